@@ -1,0 +1,21 @@
+# Results are pinned to single-precision arithmetic in a stated order: no fused
+# multiply-add, no reassociation, no fast-math anywhere.
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+set(CMAKE_CXX_FLAGS_RELEASE "-O2")
+add_compile_options(-ffp-contract=off -fno-fast-math -Wall -Wextra)
+
+if(ZINTRA_SANITIZE STREQUAL "address")
+  set(_san -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
+           -fno-omit-frame-pointer)
+  add_compile_options(${_san} -g)
+  add_link_options(${_san})
+elseif(ZINTRA_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -g)
+  add_link_options(-fsanitize=thread)
+elseif(NOT ZINTRA_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "ZINTRA_SANITIZE must be address, thread or empty")
+endif()

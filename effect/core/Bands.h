@@ -1,0 +1,120 @@
+#pragma once
+// The band-parallel rule shared by every kernel driver: cut a plane into
+// horizontal bands, one per host thread, run each band with a halo of extra
+// rows on its own thread, and keep only the rows the band owns, so the result
+// is exactly the whole-plane result.
+#include <cstdint>
+#include <exception>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
+
+#include "effect/core/CurrentHost.h"
+#include "effect/core/Plane.h"
+
+namespace Effect {
+
+struct BandPlan {
+    int count = 1;        // number of bands, at least 1, never above the row count
+    int rowsPerBand = 0;  // rows of every band but the last, which takes the rest
+};
+
+// Rows of one band: it reads [inBegin, inEnd) and delivers [outBegin, outEnd),
+// which lie at rows [outBegin - inBegin, outEnd - inBegin) of what it reads.
+struct BandRows {
+    int inBegin, inEnd, outBegin, outEnd;
+};
+
+// The band count for `rows` rows, a halo of `halo` rows and `threads`
+// threads. The count starts at the thread count (at most the row count) and
+// drops while a band would not be taller than twice its halo.
+BandPlan PlanBands(int rows, int halo, std::uint64_t threads) noexcept;
+
+// The same with the current host's thread count.
+BandPlan PlanBandsForCurrentHost(int rows, int halo);
+
+BandRows BandRowsFor(const BandPlan& plan, int rows, int halo, int band) noexcept;
+
+namespace detail {
+
+template <class Out, class Kernel, class... In>
+struct BandRun {
+    const BandPlan& plan;
+    int halo;
+    Kernel& kernel;
+    std::tuple<const Plane<In>&...> inputs;
+    Plane<Out>& dst;
+
+    static int Worker(Plugin::Host* host, const void*, std::uint64_t index, std::uint64_t, void* data)
+    {
+        HostScope scope(host);
+        auto& run = *static_cast<BandRun*>(data);
+        const int rows = run.dst.Rows();
+        const BandRows b = BandRowsFor(run.plan, rows, run.halo, int(index));
+        Plane<Out> out = std::apply(
+            [&](const auto&... in) { return run.kernel(in.RowsView(b.inBegin, b.inEnd)...); }, run.inputs);
+        if (out.Rows() != b.inEnd - b.inBegin || out.Cols() != run.dst.Cols())
+            throw std::logic_error("band kernel returned a plane of the wrong extent");
+        const int skip = b.outBegin - b.inBegin;
+        run.dst.RowsView(b.outBegin, b.outEnd).CopyFrom(out.RowsView(skip, skip + b.outEnd - b.outBegin));
+        return 0;
+    }
+};
+
+}  // namespace detail
+
+// Runs `kernel` over the input planes in bands laid out by `plan`. The kernel
+// is called with one read-only plane per input (the band's rows plus halo,
+// borrowed in place) and returns a plane of the same extent; its top and
+// bottom rows are the band's edges. With one band the kernel runs once on the
+// whole planes on the calling thread.
+template <class Out, class Kernel, class In0, class... In>
+Plane<Out> RunBandsWith(const BandPlan& plan, int halo, Kernel&& kernel, const Plane<In0>& in0,
+                        const Plane<In>&... in)
+{
+    RequireSameExtent(in0, in...);
+    if (plan.count <= 1)
+        return kernel(in0, in...);
+    Plane<Out> dst(in0.Rows(), in0.Cols());
+    detail::BandRun<Out, std::remove_reference_t<Kernel>, In0, In...> run{plan, halo, kernel, {in0, in...}, dst};
+    RequireHost().RunParallel(&decltype(run)::Worker, &run, std::uint64_t(plan.count));
+    return dst;
+}
+
+// The same with the band count chosen for the current host.
+template <class Out, class Kernel, class In0, class... In>
+Plane<Out> RunBands(int halo, Kernel&& kernel, const Plane<In0>& in0, const Plane<In>&... in)
+{
+    return RunBandsWith<Out>(PlanBandsForCurrentHost(in0.Rows(), halo), halo, std::forward<Kernel>(kernel), in0,
+                             in...);
+}
+
+// Per-row work with no halo: fn(firstRow, endRow) runs for disjoint row
+// ranges covering [0, rows), in parallel on the current host's threads.
+template <class Fn>
+void RunRowRanges(int rows, Fn&& fn)
+{
+    struct Job {
+        BandPlan plan;
+        int rows;
+        std::remove_reference_t<Fn>& fn;
+        static int Worker(Plugin::Host* host, const void*, std::uint64_t index, std::uint64_t, void* data)
+        {
+            HostScope scope(host);
+            auto& job = *static_cast<Job*>(data);
+            const BandRows b = BandRowsFor(job.plan, job.rows, 0, int(index));
+            job.fn(b.outBegin, b.outEnd);
+            return 0;
+        }
+    };
+    const BandPlan plan = PlanBandsForCurrentHost(rows, 0);
+    if (plan.count <= 1) {
+        if (rows > 0)
+            fn(0, rows);
+        return;
+    }
+    Job job{plan, rows, fn};
+    RequireHost().RunParallel(&Job::Worker, &job, std::uint64_t(plan.count));
+}
+
+}  // namespace Effect

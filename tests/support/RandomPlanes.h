@@ -1,0 +1,39 @@
+#pragma once
+// Deterministic random planes for kernel tests.
+#include <cstdint>
+#include <cstring>
+#include <random>
+
+#include "effect/core/Plane.h"
+
+namespace ZintraTest {
+
+inline Effect::BytePlane RandomBytePlane(int rows, int cols, std::uint32_t seed, int lo = 0, int hi = 255)
+{
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> dist(lo, hi);
+    Effect::BytePlane p(rows, cols);
+    for (std::size_t i = 0; i < p.Size(); ++i)
+        p.Data()[i] = static_cast<unsigned char>(dist(rng));
+    return p;
+}
+
+inline Effect::FloatPlane RandomFloatPlane(int rows, int cols, std::uint32_t seed, float lo, float hi)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(lo, hi);
+    Effect::FloatPlane p(rows, cols);
+    for (std::size_t i = 0; i < p.Size(); ++i)
+        p.Data()[i] = dist(rng);
+    return p;
+}
+
+template <class T>
+bool PlanesEqual(const Effect::Plane<T>& a, const Effect::Plane<T>& b)
+{
+    if (!a.SameExtent(b))
+        return false;
+    return a.Size() == 0 || std::memcmp(a.Data(), b.Data(), a.Size() * sizeof(T)) == 0;
+}
+
+}  // namespace ZintraTest

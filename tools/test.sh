@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: the Release
+# build in full, then the unit tests under AddressSanitizer + UndefinedBehavior
+# Sanitizer and under ThreadSanitizer.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+zintra_install_packages
+
+run_ctest() {
+  local dir="$1"; shift
+  (cd "$dir" && "$@" ctest --output-on-failure -j "$JOBS" --timeout 900)
+}
+
+echo "== Release"
+zintra_build "$ZINTRA_ROOT/build/release" -DCMAKE_BUILD_TYPE=Release
+run_ctest "$ZINTRA_ROOT/build/release"
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+zintra_build "$ZINTRA_ROOT/build/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZINTRA_SANITIZE=address -DZINTRA_BUILD_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_ctest "$ZINTRA_ROOT/build/asan"
+
+echo "== ThreadSanitizer"
+zintra_build "$ZINTRA_ROOT/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZINTRA_SANITIZE=thread -DZINTRA_BUILD_BENCH=OFF
+# TSan's shadow memory does not fit every address-space layout; run without
+# address randomisation.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest "$ZINTRA_ROOT/build/tsan" setarch "$(uname -m)" -R
+echo "All test runs passed."
