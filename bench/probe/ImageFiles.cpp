@@ -1,0 +1,139 @@
+#include "bench/probe/ImageFiles.h"
+
+#include "host/system/FreeImageHeader.h"
+
+#include <memory>
+#include <stdexcept>
+
+namespace Probe {
+namespace {
+
+struct DibDeleter {
+    void operator()(FIBITMAP* dib) const { FreeImage_Unload(dib); }
+};
+using Dib = std::unique_ptr<FIBITMAP, DibDeleter>;
+
+struct FreeImageLibrary {
+    FreeImageLibrary() { FreeImage_Initialise(FALSE); }
+    ~FreeImageLibrary() { FreeImage_DeInitialise(); }
+};
+void EnsureFreeImage()
+{
+    static FreeImageLibrary library;
+}
+
+// FreeImage stores the bottom row first.
+template <class T>
+T* RowOf(FIBITMAP* dib, int y)
+{
+    return reinterpret_cast<T*>(FreeImage_GetScanLine(dib, int(FreeImage_GetHeight(dib)) - 1 - y));
+}
+
+void Save(FIBITMAP* dib, FREE_IMAGE_FORMAT format, const std::string& path, int flags)
+{
+    if (!dib)
+        throw std::runtime_error("out of memory for the output image");
+    if (!FreeImage_Save(format, dib, path.c_str(), flags))
+        throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
+Effect::ByteImage LoadImage(const std::string& path)
+{
+    EnsureFreeImage();
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
+    if (format == FIF_UNKNOWN)
+        format = FreeImage_GetFIFFromFilename(path.c_str());
+    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
+        throw std::runtime_error("cannot read " + path + ": not an image file FreeImage can read");
+    Dib raw(FreeImage_Load(format, path.c_str(), format == FIF_JPEG ? JPEG_EXIFROTATE : 0));
+    if (!raw)
+        throw std::runtime_error("cannot read " + path);
+    const bool grey = FreeImage_GetColorType(raw.get()) == FIC_MINISBLACK && FreeImage_GetBPP(raw.get()) <= 16 &&
+                      FreeImage_GetImageType(raw.get()) == FIT_BITMAP;
+    Dib dib(grey ? FreeImage_ConvertToGreyscale(raw.get()) : FreeImage_ConvertTo24Bits(raw.get()));
+    if (!dib)
+        throw std::runtime_error("cannot convert " + path + " to 8-bit samples");
+    const int w = int(FreeImage_GetWidth(dib.get())), h = int(FreeImage_GetHeight(dib.get()));
+    Effect::ByteImage img(grey ? "L" : "RGB", w, h);
+    for (int y = 0; y < h; ++y) {
+        const BYTE* row = RowOf<BYTE>(dib.get(), y);
+        if (grey) {
+            std::copy(row, row + w, img.channel[0].Row(y));
+            continue;
+        }
+        unsigned char* r = img.channel[0].Row(y);
+        unsigned char* g = img.channel[1].Row(y);
+        unsigned char* b = img.channel[2].Row(y);
+        for (int x = 0; x < w; ++x) {
+            r[x] = row[3 * x + FI_RGBA_RED];
+            g[x] = row[3 * x + FI_RGBA_GREEN];
+            b[x] = row[3 * x + FI_RGBA_BLUE];
+        }
+    }
+    return img;
+}
+
+void SavePlane(const Effect::BytePlane& plane, const std::string& path)
+{
+    EnsureFreeImage();
+    Dib dib(FreeImage_Allocate(plane.Cols(), plane.Rows(), 8));
+    if (dib) {
+        RGBQUAD* pal = FreeImage_GetPalette(dib.get());
+        for (int i = 0; i < 256; ++i)
+            pal[i].rgbRed = pal[i].rgbGreen = pal[i].rgbBlue = BYTE(i);
+        for (int y = 0; y < plane.Rows(); ++y)
+            std::copy(plane.Row(y), plane.Row(y) + plane.Cols(), RowOf<BYTE>(dib.get(), y));
+    }
+    Save(dib.get(), FIF_PNG, path, 0);
+}
+
+void SaveImage(const Effect::ByteImage& image, const std::string& path)
+{
+    if (image.channelCount == 1)
+        return SavePlane(image.channel[0], path);
+    EnsureFreeImage();
+    Dib dib(FreeImage_Allocate(image.width, image.height, 24));
+    if (dib) {
+        for (int y = 0; y < image.height; ++y) {
+            BYTE* row = RowOf<BYTE>(dib.get(), y);
+            for (int x = 0; x < image.width; ++x) {
+                row[3 * x + FI_RGBA_RED] = image.channel[0].Row(y)[x];
+                row[3 * x + FI_RGBA_GREEN] = image.channel[1].Row(y)[x];
+                row[3 * x + FI_RGBA_BLUE] = image.channel[2].Row(y)[x];
+            }
+        }
+    }
+    Save(dib.get(), FIF_PNG, path, 0);
+}
+
+void SaveFloatPlane(const Effect::FloatPlane& plane, const std::string& path)
+{
+    EnsureFreeImage();
+    Dib dib(FreeImage_AllocateT(FIT_FLOAT, plane.Cols(), plane.Rows()));
+    if (dib)
+        for (int y = 0; y < plane.Rows(); ++y)
+            std::copy(plane.Row(y), plane.Row(y) + plane.Cols(), RowOf<float>(dib.get(), y));
+    Save(dib.get(), FIF_TIFF, path, TIFF_NONE);
+}
+
+void SaveFloatImage(const Effect::FloatImage& image, const std::string& path)
+{
+    if (image.channelCount == 1)
+        return SaveFloatPlane(image.channel[0], path);
+    if (image.channelCount != 3)
+        throw std::runtime_error("only one- and three-channel float images can be written");
+    EnsureFreeImage();
+    Dib dib(FreeImage_AllocateT(FIT_RGBF, image.width, image.height));
+    if (dib) {
+        for (int y = 0; y < image.height; ++y) {
+            FIRGBF* row = RowOf<FIRGBF>(dib.get(), y);
+            for (int x = 0; x < image.width; ++x)
+                row[x] = FIRGBF{image.channel[0].Row(y)[x], image.channel[1].Row(y)[x], image.channel[2].Row(y)[x]};
+        }
+    }
+    Save(dib.get(), FIF_TIFF, path, TIFF_NONE);
+}
+
+}  // namespace Probe

@@ -1,0 +1,7 @@
+#pragma once
+// FreeImage's header declares a global struct named Plugin (its format
+// plug-in record), which collides with the effect interface's namespace.
+// Include FreeImage only through this header: it renames that struct.
+#define Plugin FreeImagePluginRecord
+#include <FreeImage.h>
+#undef Plugin
