@@ -1,0 +1,251 @@
+#include "host/system/SettingsStore.h"
+
+#include <wx/fileconf.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+#include <wx/strconv.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+#include "host/system/FileAccess.h"
+
+namespace QV::Host::System {
+
+namespace {
+
+// The settings file holds a few kilobytes; anything far larger is not ours.
+constexpr std::uint64_t MaxSettingsFileBytes = 16u << 20;
+
+// Bytes that are not valid UTF-8 travel through the toolkit's strings as
+// private-use characters and come back out unchanged, so no stored text or
+// name is lost or cut short on the way.
+const wxMBConvUTF8& Utf8()
+{
+    static const wxMBConvUTF8 conv(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+    return conv;
+}
+
+wxString ToWx(std::string_view text)
+{
+    if (text.empty())
+        return wxString();
+    return wxString(text.data(), Utf8(), text.size());
+}
+
+std::string FromWx(const wxString& text)
+{
+    const wxScopedCharBuffer buffer = text.mb_str(Utf8());
+    return std::string(buffer.data(), buffer.length());
+}
+
+// Percent-escapes what the file format or the toolkit's path handling would
+// read as structure, and blanks at either end, which its reader trims. An
+// empty name becomes a lone "%", which no escaped non-empty name can produce.
+std::string EscapeName(std::string_view name, bool escapeLeadingDot)
+{
+    if (name.empty())
+        return "%";
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const bool atEnd = i == 0 || i + 1 == name.size();
+        const bool special = c == '%' || c == '/' || c < 0x20 || c == 0x7F || (atEnd && c == ' ') ||
+                             (escapeLeadingDot && i == 0 && c == '.');
+        if (special) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+struct Location {
+    wxString group;  // absolute, "/Software/Quorvel/Zintra"
+    wxString entry;
+};
+
+// Registry key path prefix + name: the prefix's components up to its last
+// backslash are groups, whatever follows it is part of the entry's name. A
+// group component never starts with '.', so ".." cannot climb out of it.
+Location Locate(std::string_view prefix, std::string_view name)
+{
+    const std::size_t last = prefix.rfind('\\');
+    const std::string_view groups = last == std::string_view::npos ? std::string_view() : prefix.substr(0, last);
+    const std::string_view tail = last == std::string_view::npos ? prefix : prefix.substr(last + 1);
+
+    std::string group;
+    std::size_t start = 0;
+    while (start <= groups.size() && !groups.empty()) {
+        const std::size_t end = std::min(groups.find('\\', start), groups.size());
+        const std::string_view part = groups.substr(start, end - start);
+        if (!part.empty())  // a registry path has no empty key names
+            group += "/" + EscapeName(part, true);
+        start = end + 1;
+    }
+    if (group.empty())
+        group = "/";
+
+    std::string entry(tail);
+    entry += name;
+    return Location{ToWx(group), ToWx(EscapeName(entry, false))};
+}
+
+std::filesystem::path HomeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
+        return pw->pw_dir;
+    return ".";
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> StoredSetting::Dword() const
+{
+    if (type != SettingType::Dword || data.empty())
+        return std::nullopt;
+    std::uint32_t value = 0;
+    const char* end = data.data() + data.size();
+    const auto [ptr, ec] = std::from_chars(data.data(), end, value);
+    if (ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+std::uint64_t StoredSetting::Size() const
+{
+    switch (type) {
+    case SettingType::Dword:
+        return Dword() ? 4 : 0;
+    case SettingType::String:
+        return data.size() + 1;
+    default:
+        return 0;
+    }
+}
+
+struct SettingsStore::Config {
+    std::unique_ptr<wxFileConfig> file;
+
+    void Parse(const std::string& bytes)
+    {
+        // A damaged file is read as far as it goes; its complaints are not
+        // the user's business.
+        wxLogNull quiet;
+        wxMemoryInputStream stream(bytes.data(), bytes.size());
+        file = std::make_unique<wxFileConfig>(stream, Utf8());
+        // Stored text is data, never a template: "$HOME" stays "$HOME".
+        file->SetExpandEnvVars(false);
+    }
+};
+
+SettingsStore::SettingsStore(std::filesystem::path file) : file_(std::move(file)), config_(std::make_unique<Config>())
+{
+    config_->Parse(std::string());
+}
+
+SettingsStore::~SettingsStore() = default;
+
+std::filesystem::path SettingsStore::DefaultFile()
+{
+    std::filesystem::path base;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg && std::filesystem::path(xdg).is_absolute())
+        base = xdg;
+    else
+        base = HomeFolder() / ".config";
+    return base / "Quorvel" / "Zintra" / "Zintra.conf";
+}
+
+bool SettingsStore::Load()
+{
+    std::string bytes;
+    const ReadResult result = ReadRegularFile(file_, MaxSettingsFileBytes, bytes);
+    config_->Parse(result == ReadResult::Ok ? bytes : std::string());
+    return result != ReadResult::Unreadable;
+}
+
+bool SettingsStore::Save() const
+{
+    wxMemoryOutputStream stream;
+    {
+        wxLogNull quiet;
+        if (!config_->file->Save(stream, Utf8()))
+            return false;
+    }
+    std::string bytes(static_cast<std::size_t>(stream.GetLength()), '\0');
+    if (!bytes.empty())
+        stream.CopyTo(bytes.data(), bytes.size());
+
+    if (file_.has_parent_path()) {
+        std::error_code ec;
+        std::filesystem::create_directories(file_.parent_path(), ec);
+        if (ec)
+            return false;
+    }
+    return WriteFileReplacing(file_, bytes);
+}
+
+std::optional<StoredSetting> SettingsStore::Get(std::string_view prefix, std::string_view name) const
+{
+    const Location where = Locate(prefix, name);
+    wxFileConfig& config = *config_->file;
+    config.SetPath(where.group);
+    wxString raw;
+    const bool found = config.Read(where.entry, &raw);
+    config.SetPath("/");
+    if (!found)
+        return std::nullopt;
+
+    const std::string text = FromWx(raw);
+    const std::size_t colon = text.find(':');
+    StoredSetting setting;
+    setting.data = colon == std::string::npos ? text : text.substr(colon + 1);
+    const std::string_view tag = colon == std::string::npos ? std::string_view() : std::string_view(text).substr(0, colon);
+    if (tag == "dword")
+        setting.type = SettingType::Dword;
+    else if (tag == "sz")
+        setting.type = SettingType::String;
+    else if (tag == "none")
+        setting.type = SettingType::None;
+    else
+        setting.type = SettingType::Unknown;
+    return setting;
+}
+
+void SettingsStore::Put(std::string_view prefix, std::string_view name, std::string_view taggedText)
+{
+    const Location where = Locate(prefix, name);
+    wxFileConfig& config = *config_->file;
+    config.SetPath(where.group);
+    config.Write(where.entry, ToWx(taggedText));
+    config.SetPath("/");
+}
+
+void SettingsStore::SetDword(std::string_view prefix, std::string_view name, std::uint32_t value)
+{
+    Put(prefix, name, "dword:" + std::to_string(value));
+}
+
+void SettingsStore::SetString(std::string_view prefix, std::string_view name, std::string_view text)
+{
+    std::string tagged = "sz:";
+    tagged += text;
+    Put(prefix, name, tagged);
+}
+
+void SettingsStore::SetNone(std::string_view prefix, std::string_view name)
+{
+    Put(prefix, name, "none:");
+}
+
+}  // namespace QV::Host::System
