@@ -35,6 +35,23 @@ BandPlan PlanBandsForCurrentHost(int rows, int halo);
 
 BandRows BandRowsFor(const BandPlan& plan, int rows, int halo, int band) noexcept;
 
+// What one band of a run laid out by `plan` does: runs `kernel` on the band's
+// rows plus halo of every input (borrowed in place) and copies the rows the
+// band owns into `dst`. The band workers of the filters call it with the
+// planes of their job records; RunBandsWith calls it through its own worker.
+template <class Out, class Kernel, class In0, class... In>
+void RunOneBand(const BandPlan& plan, int halo, int band, Kernel&& kernel, Plane<Out>& dst, const Plane<In0>& in0,
+                const Plane<In>&... in)
+{
+    const int rows = dst.Rows();
+    const BandRows b = BandRowsFor(plan, rows, halo, band);
+    Plane<Out> out = kernel(in0.RowsView(b.inBegin, b.inEnd), in.RowsView(b.inBegin, b.inEnd)...);
+    if (out.Rows() != b.inEnd - b.inBegin || out.Cols() != dst.Cols())
+        throw std::logic_error("band kernel returned a plane of the wrong extent");
+    const int skip = b.outBegin - b.inBegin;
+    dst.RowsView(b.outBegin, b.outEnd).CopyFrom(out.RowsView(skip, skip + b.outEnd - b.outBegin));
+}
+
 namespace detail {
 
 template <class Out, class Kernel, class... In>
@@ -49,14 +66,8 @@ struct BandRun {
     {
         HostScope scope(host);
         auto& run = *static_cast<BandRun*>(data);
-        const int rows = run.dst.Rows();
-        const BandRows b = BandRowsFor(run.plan, rows, run.halo, int(index));
-        Plane<Out> out = std::apply(
-            [&](const auto&... in) { return run.kernel(in.RowsView(b.inBegin, b.inEnd)...); }, run.inputs);
-        if (out.Rows() != b.inEnd - b.inBegin || out.Cols() != run.dst.Cols())
-            throw std::logic_error("band kernel returned a plane of the wrong extent");
-        const int skip = b.outBegin - b.inBegin;
-        run.dst.RowsView(b.outBegin, b.outEnd).CopyFrom(out.RowsView(skip, skip + b.outEnd - b.outBegin));
+        std::apply([&](const auto&... in) { RunOneBand(run.plan, run.halo, int(index), run.kernel, run.dst, in...); },
+                   run.inputs);
         return 0;
     }
 };

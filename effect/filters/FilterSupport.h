@@ -1,0 +1,40 @@
+#pragma once
+// Internal helpers of the filter kernels: argument checks, the effective
+// radius and the band-worker plumbing over effect/core/Bands.h.
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+
+#include "effect/core/Bands.h"
+#include "effect/core/CurrentHost.h"
+#include "effect/core/Plane.h"
+
+namespace Effect::FilterDetail {
+
+inline void RequireRadius(int radius)
+{
+    if (radius < 0)
+        throw std::invalid_argument("negative filter radius");
+}
+
+// A radius beyond the plane's larger extent clips to the same windows; the
+// kernels work with this one so no index arithmetic can overflow.
+inline int EffectiveRadius(int radius, int rows, int cols) { return std::min(radius, std::max(rows, cols)); }
+
+// The halo a driver hands to the band rule: the radius, but never more than
+// the rows (which already forces a single band).
+inline int Halo(int radius, int rows) { return std::max(0, std::min(radius, rows)); }
+
+// One band of a worker whose record points at packed planes: borrows the
+// whole planes and runs the shared band step of Bands.h.
+template <class Out, class Kernel, class... In>
+void WorkerBand(Plugin::Host* host, std::uint64_t band, std::uint64_t bands, int rowsPerBand, int halo, int rows,
+                int cols, Out* dst, Kernel&& kernel, const In*... in)
+{
+    HostScope scope(host);
+    const BandPlan plan{int(bands), rowsPerBand};
+    Plane<Out> out = Plane<Out>::Borrow(dst, rows, cols);
+    RunOneBand(plan, Halo(halo, rows), int(band), kernel, out, Plane<In>::Borrow(in, rows, cols)...);
+}
+
+}  // namespace Effect::FilterDetail

@@ -1,0 +1,206 @@
+#include "effect/filters/RangeMeanFilters.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "effect/core/ByteConvert.h"
+#include "effect/filters/FilterSupport.h"
+
+namespace Effect {
+
+using namespace FilterDetail;
+
+namespace {
+
+inline unsigned char MeanOf(std::int64_t sum, std::int64_t n)
+{
+    return n > 0 ? RoundToByte(float(sum) / float(n)) : 0;
+}
+
+BytePlane PlainSquare(int radius, const BytePlane& guide, const BytePlane& work, int thresh)
+{
+    RequireRadius(radius);
+    RequireSameExtent(guide, work);
+    const int rows = guide.Rows(), cols = guide.Cols();
+    const int r = EffectiveRadius(radius, rows, cols);
+    BytePlane dst(rows, cols);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            const int g = guide(y, x);
+            std::int64_t sum = 0, n = 0;
+            for (int v = std::max(0, y - r); v <= std::min(rows - 1, y + r); ++v)
+                for (int u = std::max(0, x - r); u <= std::min(cols - 1, x + r); ++u) {
+                    const int w = work(v, u);
+                    if (w - g <= thresh && g - w <= thresh) {
+                        sum += w;
+                        ++n;
+                    }
+                }
+            dst(y, x) = MeanOf(sum, n);
+        }
+    return dst;
+}
+
+BytePlane PlainLine(int radius, const BytePlane& guide, const BytePlane& work, int thresh, int horizontal)
+{
+    RequireRadius(radius);
+    RequireSameExtent(guide, work);
+    const int rows = guide.Rows(), cols = guide.Cols();
+    const int r = EffectiveRadius(radius, rows, cols);
+    BytePlane dst(rows, cols);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            const int g = guide(y, x);
+            std::int64_t sum = 0, n = 0;
+            for (int d = -r; d <= r; ++d) {
+                const int v = horizontal ? y : y + d, u = horizontal ? x + d : x;
+                if (v < 0 || v >= rows || u < 0 || u >= cols)
+                    continue;
+                const int w = work(v, u);
+                if (w - g <= thresh && g - w <= thresh) {
+                    sum += w;
+                    ++n;
+                }
+            }
+            dst(y, x) = MeanOf(sum, n);
+        }
+    return dst;
+}
+
+}  // namespace
+
+BytePlane JointRangeMeanFilter2D(int radius, const BytePlane& guide, const BytePlane& work, int thresh)
+{
+    return PlainSquare(radius, guide, work, thresh);
+}
+
+BytePlane RangeMeanFilter2D(int radius, const BytePlane& src, int thresh)
+{
+    return PlainSquare(radius, src, src, thresh);
+}
+
+BytePlane JointRangeMeanFilter1D(int radius, const BytePlane& guide, const BytePlane& work, int thresh, int horizontal)
+{
+    return PlainLine(radius, guide, work, thresh, horizontal);
+}
+
+BytePlane RangeMeanFilter1D(int radius, const BytePlane& src, int thresh, int horizontal)
+{
+    return PlainLine(radius, src, src, thresh, horizontal);
+}
+
+// ---- band workers and drivers ----
+
+int RangeMeanHalo(int radius, int rows, bool horizontalLine) { return horizontalLine ? 0 : Halo(radius, rows); }
+
+int JointRangeMeanFilter2DBandWorker(Plugin::Host* host, const void*, std::uint64_t band, std::uint64_t bands,
+                                     void* data)
+{
+    const auto& job = *static_cast<const GuidedBandJob*>(data);
+    WorkerBand(
+        host, band, bands, job.rowsPerBand, job.radius, job.rows, job.cols, job.dst,
+        [&](const BytePlane& g, const BytePlane& w) { return JointRangeMeanFilter2D(job.radius, g, w, job.thresh); },
+        job.guide, job.work);
+    return 0;
+}
+
+int JointRangeMeanFilter1DBandWorker(Plugin::Host* host, const void*, std::uint64_t band, std::uint64_t bands,
+                                     void* data)
+{
+    const auto& job = *static_cast<const GuidedAxisBandJob*>(data);
+    WorkerBand(
+        host, band, bands, job.rowsPerBand, job.horizontal ? 0 : job.radius, job.rows, job.cols, job.dst,
+        [&](const BytePlane& g, const BytePlane& w) {
+            return JointRangeMeanFilter1D(job.radius, g, w, job.thresh, job.horizontal);
+        },
+        job.guide, job.work);
+    return 0;
+}
+
+int RangeMeanFilter2DBandWorker(Plugin::Host* host, const void*, std::uint64_t band, std::uint64_t bands, void* data)
+{
+    const auto& job = *static_cast<const SelfGuidedBandJob*>(data);
+    WorkerBand(host, band, bands, job.rowsPerBand, job.radius, job.rows, job.cols, job.dst,
+               [&](const BytePlane& s) { return RangeMeanFilter2D(job.radius, s, job.thresh); }, job.src);
+    return 0;
+}
+
+int RangeMeanFilter1DBandWorker(Plugin::Host* host, const void*, std::uint64_t band, std::uint64_t bands, void* data)
+{
+    const auto& job = *static_cast<const SelfGuidedAxisBandJob*>(data);
+    WorkerBand(
+        host, band, bands, job.rowsPerBand, job.horizontal ? 0 : job.radius, job.rows, job.cols, job.dst,
+        [&](const BytePlane& s) { return RangeMeanFilter1D(job.radius, s, job.thresh, job.horizontal); }, job.src);
+    return 0;
+}
+
+BytePlane JointRangeMeanFilter2DBanded(const BandPlan& plan, int radius, const BytePlane& guide,
+                                       const BytePlane& work, int thresh)
+{
+    RequireRadius(radius);
+    return RunBandsWith<unsigned char>(
+        plan, RangeMeanHalo(radius, guide.Rows()),
+        [&](const BytePlane& g, const BytePlane& w) { return JointRangeMeanFilter2D(radius, g, w, thresh); }, guide,
+        work);
+}
+
+BytePlane RangeMeanFilter2DBanded(const BandPlan& plan, int radius, const BytePlane& src, int thresh)
+{
+    RequireRadius(radius);
+    return RunBandsWith<unsigned char>(
+        plan, RangeMeanHalo(radius, src.Rows()),
+        [&](const BytePlane& s) { return RangeMeanFilter2D(radius, s, thresh); }, src);
+}
+
+BytePlane JointRangeMeanFilter1DBanded(const BandPlan& plan, int radius, const BytePlane& guide,
+                                       const BytePlane& work, int thresh, int horizontal)
+{
+    RequireRadius(radius);
+    return RunBandsWith<unsigned char>(
+        plan, RangeMeanHalo(radius, guide.Rows(), horizontal != 0),
+        [&](const BytePlane& g, const BytePlane& w) {
+            return JointRangeMeanFilter1D(radius, g, w, thresh, horizontal);
+        },
+        guide, work);
+}
+
+BytePlane RangeMeanFilter1DBanded(const BandPlan& plan, int radius, const BytePlane& src, int thresh, int horizontal)
+{
+    RequireRadius(radius);
+    return RunBandsWith<unsigned char>(
+        plan, RangeMeanHalo(radius, src.Rows(), horizontal != 0),
+        [&](const BytePlane& s) { return RangeMeanFilter1D(radius, s, thresh, horizontal); }, src);
+}
+
+BytePlane JointRangeMeanFilter2DBanded(int radius, const BytePlane& guide, const BytePlane& work, int thresh)
+{
+    RequireRadius(radius);
+    return JointRangeMeanFilter2DBanded(PlanBandsForCurrentHost(guide.Rows(), RangeMeanHalo(radius, guide.Rows())),
+                                        radius, guide, work, thresh);
+}
+
+BytePlane RangeMeanFilter2DBanded(int radius, const BytePlane& src, int thresh)
+{
+    RequireRadius(radius);
+    return RangeMeanFilter2DBanded(PlanBandsForCurrentHost(src.Rows(), RangeMeanHalo(radius, src.Rows())), radius,
+                                   src, thresh);
+}
+
+BytePlane JointRangeMeanFilter1DBanded(int radius, const BytePlane& guide, const BytePlane& work, int thresh,
+                                       int horizontal)
+{
+    RequireRadius(radius);
+    return JointRangeMeanFilter1DBanded(
+        PlanBandsForCurrentHost(guide.Rows(), RangeMeanHalo(radius, guide.Rows(), horizontal != 0)), radius, guide,
+        work, thresh, horizontal);
+}
+
+BytePlane RangeMeanFilter1DBanded(int radius, const BytePlane& src, int thresh, int horizontal)
+{
+    RequireRadius(radius);
+    return RangeMeanFilter1DBanded(
+        PlanBandsForCurrentHost(src.Rows(), RangeMeanHalo(radius, src.Rows(), horizontal != 0)), radius, src, thresh,
+        horizontal);
+}
+
+}  // namespace Effect
