@@ -93,10 +93,15 @@ FloatPlane EvalAddScalar(const FloatPlane& a, float k)
 
 FloatPlane EvalReplaceAbove(const FloatPlane& a, float k, float c, const FloatPlane& b)
 {
-    RequireSameExtent(a, b);
     FloatPlane d = Like<float>(a);
-    d.Array() = where(a.Array() > k, c, b.Array());
+    EvalReplaceAbove(d, a, k, c, b);
     return d;
+}
+
+void EvalReplaceAbove(FloatPlane& d, const FloatPlane& a, float k, float c, const FloatPlane& b)
+{
+    RequireSameExtent(d, a, b);
+    d.Array() = where(a.Array() > k, c, b.Array());
 }
 
 FloatPlane EvalReplaceBelow(const FloatPlane& a, float k, float c, const FloatPlane& b)

@@ -33,6 +33,9 @@ FloatPlane EvalAddScalar(const FloatPlane& a, float k);
 // where(a > k, c, b) and where(a < k, c, b).
 FloatPlane EvalReplaceAbove(const FloatPlane& a, float k, float c, const FloatPlane& b);
 FloatPlane EvalReplaceBelow(const FloatPlane& a, float k, float c, const FloatPlane& b);
+// where(a > k, c, b) written into d, which may be a or b: a clamp in place
+// without a second plane.
+void EvalReplaceAbove(FloatPlane& d, const FloatPlane& a, float k, float c, const FloatPlane& b);
 // a + k, truncated to a byte (k = 0.5 rounds).
 BytePlane EvalAddScalarTrunc(const FloatPlane& a, float k);
 // (a - k1) / k2.
