@@ -1,0 +1,133 @@
+#include "effect/filters/Supersmart.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "effect/core/Bands.h"
+#include "effect/core/Colour.h"
+#include "effect/core/CurrentHost.h"
+#include "effect/filters/Medians.h"
+#include "effect/filters/Smoothers.h"
+#include "effect/filters/StagePlanes.h"
+#include "effect/filters/SupersmartWeights.h"
+
+namespace Effect {
+namespace {
+
+struct Pair {
+    float offset;
+    float divisor;
+};
+
+// The smallest deviation, and the largest one floored at 1e-6 so that it
+// can divide.
+Pair MeasurePair(const FloatPlane& deviations)
+{
+    float lo = 0.0f, hi = 0.0f;
+    if (deviations.Size()) {
+        const auto [mn, mx] = std::minmax_element(deviations.Data(), deviations.Data() + deviations.Size());
+        lo = *mn;
+        hi = *mx;
+    }
+    if (!(hi > 1e-6f))
+        hi = 1e-6f;
+    return {lo, hi};
+}
+
+BytePlane Median(const BandPlan& plan, int radius, const BytePlane& src)
+{
+    return RunBandsWith<unsigned char>(
+        plan, radius, [radius](const BytePlane& s) { return MedianFilter(radius, s); }, src);
+}
+
+ByteImage CopyPath(const ByteImage& image)
+{
+    if (image.mode == "RGB")
+        return ByteImage("RGB", image.width, image.height, image.channel[0], image.channel[1], image.channel[2]);
+    return Luma601Image(image);
+}
+
+// The one body of the four operations. Exactly one of `given` (Apply) and
+// `measured` (Measure) is set; both hold `pairFloats` values.
+ByteImage RunSupersmart(StageForm form, const float* given, float* measured, int pairFloats, float blurring,
+                        int testRadius, int blurRadius, const ByteImage& image)
+{
+    HostCheckInterrupt();
+    if (!(blurring > 0.0f))
+        return CopyPath(image);
+
+    const int rows = image.height;
+    const BandPlan testPlan = PlanBandsForCurrentHost(rows, testRadius);
+    const std::vector<BytePlane> sources = StageSources(form, image);
+    const std::size_t planes = sources.size();
+
+    std::vector<BytePlane> testMedian(planes);
+    for (std::size_t c = 0; c < planes; ++c)
+        testMedian[c] = Median(testPlan, testRadius, sources[c]);
+    HostCheckInterrupt();
+
+    // Deviations, turned into weights in place below.
+    std::vector<FloatPlane> weights(planes);
+    for (std::size_t c = 0; c < planes; ++c)
+        weights[c] = RunBandsWith<float>(
+            testPlan, testRadius,
+            [testRadius](const BytePlane& s, const BytePlane& m) { return MeanAbsDeviationMap(testRadius, s, m); },
+            sources[c], testMedian[c]);
+    HostCheckInterrupt();
+
+    for (std::size_t c = 0; c < planes; ++c) {
+        const float* g = given ? given + 2 * c : nullptr;
+        const Pair pair = g && g[1] > 0.0f ? Pair{g[0], g[1]} : MeasurePair(weights[c]);
+        if (measured) {
+            measured[2 * c] = pair.offset;
+            measured[2 * c + 1] = pair.divisor;
+        }
+        SupersmartWeights(weights[c], pair.offset, pair.divisor, blurring);
+    }
+    if (measured)
+        std::fill(measured + 2 * planes, measured + pairFloats, 0.0f);
+    HostCheckInterrupt();
+
+    std::vector<BytePlane> blurred;
+    if (testRadius == blurRadius) {
+        blurred = std::move(testMedian);
+    } else {
+        const BandPlan blurPlan = PlanBandsForCurrentHost(rows, blurRadius);
+        for (std::size_t c = 0; c < planes; ++c)
+            blurred.push_back(Median(blurPlan, blurRadius, sources[c]));
+    }
+    testMedian.clear();
+
+    // Weight 1 keeps the pixel, weight 0 takes the median.
+    for (std::size_t c = 0; c < planes; ++c)
+        EvalWeightBlend(blurred[c], sources[c], weights[c], 1.0f, 0.5f);
+    weights.clear();
+    return StageResult(form, image, sources, std::move(blurred));
+}
+
+}  // namespace
+
+ByteImage SupersmartApplyGrey(const float* pairs, float blurring, int testRadius, int blurRadius,
+                              const ByteImage& image)
+{
+    return RunSupersmart(StageForm::Luma, pairs, nullptr, 2, blurring, testRadius, blurRadius, image);
+}
+
+ByteImage SupersmartMeasureGrey(float* pairs, float blurring, int testRadius, int blurRadius, const ByteImage& image)
+{
+    return RunSupersmart(StageForm::Luma, nullptr, pairs, 2, blurring, testRadius, blurRadius, image);
+}
+
+ByteImage SupersmartApplyRGB(const float* pairs, float blurring, int testRadius, int blurRadius,
+                             const ByteImage& image)
+{
+    return RunSupersmart(StageForm::PerChannel, pairs, nullptr, 6, blurring, testRadius, blurRadius, image);
+}
+
+ByteImage SupersmartMeasureRGB(float* pairs, float blurring, int testRadius, int blurRadius, const ByteImage& image)
+{
+    return RunSupersmart(StageForm::PerChannel, nullptr, pairs, 6, blurring, testRadius, blurRadius, image);
+}
+
+}  // namespace Effect
