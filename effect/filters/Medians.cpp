@@ -1,12 +1,13 @@
 #include "effect/filters/Medians.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <array>
 #include <stdexcept>
 #include <utility>
-#include <vector>
 
+#include "effect/filters/ConstantTimeMedian.h"
 #include "effect/filters/FilterSupport.h"
+#include "effect/filters/WindowScan.h"
 
 namespace Effect {
 
@@ -58,34 +59,58 @@ unsigned char MedianSelect(unsigned char* buf, int n)
 
 namespace {
 
-template <bool Diamond>
-BytePlane PlainMedian(int radius, const BytePlane& src)
-{
-    RequireRadius(radius);
-    const int rows = src.Rows(), cols = src.Cols();
-    BytePlane dst(rows, cols);
-    const int r = EffectiveRadius(radius, rows, cols);
-    std::vector<unsigned char> win;
-    for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < cols; ++x) {
-            win.clear();
-            for (int v = std::max(0, y - r); v <= std::min(rows - 1, y + r); ++v)
-                for (int u = std::max(0, x - r); u <= std::min(cols - 1, x + r); ++u)
-                    if (!Diamond || std::abs(v - y) + std::abs(u - x) <= r)
-                        win.push_back(src(v, u));
-            const int n = int(win.size());
-            const bool corner = (y < r || y >= rows - r) && (x < r || x >= cols - r);
-            const int k = corner ? (n - 1) / 2 : n / 2;
-            std::nth_element(win.begin(), win.begin() + k, win.end());
-            dst(y, x) = win[std::size_t(k)];
-        }
-    return dst;
-}
+// The running median of a histogram: m is the current level and lt the number
+// of window values below it; a read walks m to the wanted rank from where the
+// previous pixel left it, which is a short walk on neighbouring windows.
+struct RunningMedian {
+    int rows, cols, r;
+    std::array<int, 256> count;
+    int m, lt;
+
+    void Reset()
+    {
+        count.fill(0);
+        m = 0;
+        lt = 0;
+    }
+    void Add(unsigned char v)
+    {
+        ++count[v];
+        lt += v < m;
+    }
+    void Remove(unsigned char v)
+    {
+        --count[v];
+        lt -= v < m;
+    }
+    unsigned char Read(int y, int x, int n)
+    {
+        const bool corner = (y < r || y >= rows - r) && (x < r || x >= cols - r);
+        const int rank = corner ? (n - 1) / 2 : n / 2;
+        while (lt > rank)
+            lt -= count[std::size_t(--m)];
+        while (lt + count[std::size_t(m)] <= rank)
+            lt += count[std::size_t(m++)];
+        return static_cast<unsigned char>(m);
+    }
+};
 
 }  // namespace
 
-BytePlane MedianFilter(int radius, const BytePlane& src) { return PlainMedian<false>(radius, src); }
-BytePlane DiamondMedianFilter(int radius, const BytePlane& src) { return PlainMedian<true>(radius, src); }
+BytePlane MedianFilter(int radius, const BytePlane& src)
+{
+    RequireRadius(radius);
+    return SquareMedianConstantTime(radius, src);
+}
+
+BytePlane DiamondMedianFilter(int radius, const BytePlane& src)
+{
+    RequireRadius(radius);
+    BytePlane dst(src.Rows(), src.Cols());
+    RunningMedian acc{src.Rows(), src.Cols(), ScanRadius(WindowShape::Diamond, radius, src.Rows(), src.Cols()), {}, 0, 0};
+    ScanWindows<WindowShape::Diamond>(src, radius, acc, dst);
+    return dst;
+}
 
 int MedianBandWorker(Plugin::Host* host, const void*, std::uint64_t band, std::uint64_t bands, void* data)
 {

@@ -1,0 +1,14 @@
+#pragma once
+// The square-window median in constant time per pixel (column histograms with
+// a coarse and a fine level), giving the bytes of the clipped-window rank
+// rule. Internal to the median filters.
+#include "effect/core/Plane.h"
+
+namespace Effect::FilterDetail {
+
+// Square (2r + 1) x (2r + 1) median of every pixel, window clipped to the
+// plane; corner-block pixels take rank floor((n - 1) / 2), the others
+// floor(n / 2). radius >= 0.
+BytePlane SquareMedianConstantTime(int radius, const BytePlane& src);
+
+}  // namespace Effect::FilterDetail
