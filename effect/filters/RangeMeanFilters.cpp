@@ -1,10 +1,12 @@
 #include "effect/filters/RangeMeanFilters.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "effect/core/ByteConvert.h"
 #include "effect/filters/FilterSupport.h"
+#include "effect/filters/WindowScan.h"
 
 namespace Effect {
 
@@ -17,53 +19,86 @@ inline unsigned char MeanOf(std::int64_t sum, std::int64_t n)
     return n > 0 ? RoundToByte(float(sum) / float(n)) : 0;
 }
 
-BytePlane PlainSquare(int radius, const BytePlane& guide, const BytePlane& work, int thresh)
+// Threshold range [lo, hi] of levels around g; empty (lo > hi) for t < 0.
+inline void RangeAround(int g, int thresh, int& lo, int& hi)
+{
+    if (thresh < 0) {
+        lo = 1;
+        hi = 0;
+        return;
+    }
+    const int t = std::min(thresh, 255);
+    lo = std::max(g - t, 0);
+    hi = std::min(g + t, 255);
+}
+
+// Square window: the working plane's histogram, read over the guide's range.
+struct RangeMeanAcc {
+    const BytePlane& guide;
+    int thresh;
+    std::array<int, 256> count;
+
+    void Reset() { count.fill(0); }
+    void Add(unsigned char v) { ++count[v]; }
+    void Remove(unsigned char v) { --count[v]; }
+    unsigned char Read(int y, int x, int)
+    {
+        int lo, hi;
+        RangeAround(guide(y, x), thresh, lo, hi);
+        std::int64_t sum = 0, n = 0;
+        for (int i = lo; i <= hi; ++i) {
+            sum += std::int64_t(count[std::size_t(i)]) * i;
+            n += count[std::size_t(i)];
+        }
+        return MeanOf(sum, n);
+    }
+};
+
+BytePlane Square(int radius, const BytePlane& guide, const BytePlane& work, int thresh)
 {
     RequireRadius(radius);
     RequireSameExtent(guide, work);
-    const int rows = guide.Rows(), cols = guide.Cols();
-    const int r = EffectiveRadius(radius, rows, cols);
-    BytePlane dst(rows, cols);
-    for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < cols; ++x) {
-            const int g = guide(y, x);
-            std::int64_t sum = 0, n = 0;
-            for (int v = std::max(0, y - r); v <= std::min(rows - 1, y + r); ++v)
-                for (int u = std::max(0, x - r); u <= std::min(cols - 1, x + r); ++u) {
-                    const int w = work(v, u);
-                    if (w - g <= thresh && g - w <= thresh) {
-                        sum += w;
-                        ++n;
-                    }
-                }
-            dst(y, x) = MeanOf(sum, n);
-        }
+    BytePlane dst(guide.Rows(), guide.Cols());
+    RangeMeanAcc acc{guide, thresh, {}};
+    ScanWindows<WindowShape::Square>(work, radius, acc, dst);
     return dst;
 }
 
-BytePlane PlainLine(int radius, const BytePlane& guide, const BytePlane& work, int thresh, int horizontal)
+// Line window: its taps summed directly, the loop bounds clipped to the plane.
+BytePlane Line(int radius, const BytePlane& guide, const BytePlane& work, int thresh, int horizontal)
 {
     RequireRadius(radius);
     RequireSameExtent(guide, work);
     const int rows = guide.Rows(), cols = guide.Cols();
     const int r = EffectiveRadius(radius, rows, cols);
     BytePlane dst(rows, cols);
-    for (int y = 0; y < rows; ++y)
+    for (int y = 0; y < rows; ++y) {
+        const unsigned char* g = guide.Row(y);
+        unsigned char* out = dst.Row(y);
         for (int x = 0; x < cols; ++x) {
-            const int g = guide(y, x);
+            int lo, hi;
+            RangeAround(g[x], thresh, lo, hi);
             std::int64_t sum = 0, n = 0;
-            for (int d = -r; d <= r; ++d) {
-                const int v = horizontal ? y : y + d, u = horizontal ? x + d : x;
-                if (v < 0 || v >= rows || u < 0 || u >= cols)
-                    continue;
-                const int w = work(v, u);
-                if (w - g <= thresh && g - w <= thresh) {
-                    sum += w;
-                    ++n;
+            if (horizontal) {
+                const unsigned char* w = work.Row(y);
+                for (int u = std::max(0, x - r), u1 = std::min(cols - 1, x + r); u <= u1; ++u) {
+                    const int v = w[u];
+                    const bool in = v >= lo && v <= hi;
+                    sum += in ? v : 0;
+                    n += in;
+                }
+            } else {
+                const unsigned char* w = work.Data() + x;
+                for (int v0 = std::max(0, y - r), v1 = std::min(rows - 1, y + r), k = v0; k <= v1; ++k) {
+                    const int v = w[std::size_t(k) * std::size_t(cols)];
+                    const bool in = v >= lo && v <= hi;
+                    sum += in ? v : 0;
+                    n += in;
                 }
             }
-            dst(y, x) = MeanOf(sum, n);
+            out[x] = MeanOf(sum, n);
         }
+    }
     return dst;
 }
 
@@ -71,22 +106,22 @@ BytePlane PlainLine(int radius, const BytePlane& guide, const BytePlane& work, i
 
 BytePlane JointRangeMeanFilter2D(int radius, const BytePlane& guide, const BytePlane& work, int thresh)
 {
-    return PlainSquare(radius, guide, work, thresh);
+    return Square(radius, guide, work, thresh);
 }
 
 BytePlane RangeMeanFilter2D(int radius, const BytePlane& src, int thresh)
 {
-    return PlainSquare(radius, src, src, thresh);
+    return Square(radius, src, src, thresh);
 }
 
 BytePlane JointRangeMeanFilter1D(int radius, const BytePlane& guide, const BytePlane& work, int thresh, int horizontal)
 {
-    return PlainLine(radius, guide, work, thresh, horizontal);
+    return Line(radius, guide, work, thresh, horizontal);
 }
 
 BytePlane RangeMeanFilter1D(int radius, const BytePlane& src, int thresh, int horizontal)
 {
-    return PlainLine(radius, src, src, thresh, horizontal);
+    return Line(radius, src, src, thresh, horizontal);
 }
 
 // ---- band workers and drivers ----

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 #include "effect/core/ByteConvert.h"
 #include "effect/filters/FilterSupport.h"
+#include "effect/filters/WindowScan.h"
 
 namespace Effect {
 
@@ -13,87 +17,172 @@ using namespace FilterDetail;
 
 namespace {
 
-// Runs read(y, x, window) over every pixel with the clipped window's
-// histogram (plain: counted afresh).
-template <class Read>
-BytePlane PlainHistogramKernel(int radius, const BytePlane& src, Read&& read)
-{
-    RequireRadius(radius);
-    const int rows = src.Rows(), cols = src.Cols();
-    const int r = EffectiveRadius(radius, rows, cols);
-    BytePlane dst(rows, cols);
-    std::array<int, 256> h;
-    for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < cols; ++x) {
-            h.fill(0);
-            for (int v = std::max(0, y - r); v <= std::min(rows - 1, y + r); ++v)
-                for (int u = std::max(0, x - r); u <= std::min(cols - 1, x + r); ++u)
-                    ++h[src(v, u)];
-            dst(y, x) = read(y, x, h);
-        }
-    return dst;
-}
-
-unsigned char ModeIn(const std::array<int, 256>& h, int lo, int hi, unsigned char none)
+// Most frequent level of count[lo..hi] (ties: the lowest), or -1 when none
+// is present.
+inline int ModeLevel(const std::array<int, 256>& count, int lo, int hi)
 {
     int best = 0, level = -1;
     for (int i = lo; i <= hi; ++i)
-        if (h[std::size_t(i)] > best) {
-            best = h[std::size_t(i)];
+        if (count[std::size_t(i)] > best) {
+            best = count[std::size_t(i)];
             level = i;
         }
-    return level < 0 ? none : static_cast<unsigned char>(level);
+    return level;
+}
+
+struct ModeAcc : LevelHistogram {
+    unsigned char Read(int, int, int)
+    {
+        Tighten();
+        return static_cast<unsigned char>(ModeLevel(count, lo, hi));
+    }
+};
+
+// Counts B; the range comes from A. A pixel whose range holds no counted value
+// keeps B's own value there, so no pixel is left unwritten.
+struct SelectiveModeAcc {
+    const BytePlane& a;
+    const BytePlane& b;
+    int thresh;
+    std::array<int, 256> count;
+
+    void Reset() { count.fill(0); }
+    void Add(unsigned char v) { ++count[v]; }
+    void Remove(unsigned char v) { --count[v]; }
+    unsigned char Read(int y, int x, int)
+    {
+        if (thresh < 0)
+            return b(y, x);
+        const int c = a(y, x), t = std::min(thresh, 255);
+        const int level = ModeLevel(count, std::max(c - t, 0), std::min(c + t, 255));
+        return level < 0 ? b(y, x) : static_cast<unsigned char>(level);
+    }
+};
+
+// Separable maximum (minimum): the window's extreme is the extreme over its
+// rows of each column's extreme. Padding a row with 0 (255) at both ends
+// changes no maximum (minimum), so the row pass needs no clipping.
+template <bool Max>
+BytePlane Extreme(int radius, const BytePlane& src)
+{
+    RequireRadius(radius);
+    const int rows = src.Rows(), cols = src.Cols();
+    BytePlane dst(rows, cols);
+    if (dst.Empty())
+        return dst;
+    const int r = EffectiveRadius(radius, rows, cols);
+    const unsigned char pad = Max ? 0 : 255;
+    std::vector<unsigned char> line(std::size_t(cols) + 2 * std::size_t(r), pad);
+    unsigned char* const m = line.data() + r;
+    for (int y = 0; y < rows; ++y) {
+        const int v0 = std::max(0, y - r), v1 = std::min(rows - 1, y + r);
+        std::memcpy(m, src.Row(v0), std::size_t(cols));
+        for (int v = v0 + 1; v <= v1; ++v) {
+            const unsigned char* s = src.Row(v);
+            for (int x = 0; x < cols; ++x)
+                m[x] = Max ? std::max(m[x], s[x]) : std::min(m[x], s[x]);
+        }
+        unsigned char* const out = dst.Row(y);
+        const unsigned char* const l = line.data();
+        std::memcpy(out, l, std::size_t(cols));
+        for (int d = 1; d <= 2 * r; ++d)
+            for (int x = 0; x < cols; ++x)
+                out[x] = Max ? std::max(out[x], l[x + d]) : std::min(out[x], l[x + d]);
+    }
+    return dst;
+}
+
+// Separable box mean with exact integer sums: running column sums over the
+// window's rows, then a running sum along the row; Sum is wide enough for the
+// largest window of the plane.
+template <class Sum>
+void BoxMeanRows(int r, const BytePlane& src, BytePlane& dst)
+{
+    const int rows = src.Rows(), cols = src.Cols();
+    std::vector<Sum> col(std::size_t(cols), Sum(0));
+    std::vector<Sum> row(static_cast<std::size_t>(cols), Sum(0));
+    for (int v = 0; v <= std::min(rows - 1, r); ++v) {
+        const unsigned char* s = src.Row(v);
+        for (int x = 0; x < cols; ++x)
+            col[std::size_t(x)] += s[x];
+    }
+    for (int y = 0; y < rows; ++y) {
+        if (y > 0) {
+            if (y + r < rows) {
+                const unsigned char* s = src.Row(y + r);
+                for (int x = 0; x < cols; ++x)
+                    col[std::size_t(x)] += s[x];
+            }
+            if (y - r - 1 >= 0) {
+                const unsigned char* s = src.Row(y - r - 1);
+                for (int x = 0; x < cols; ++x)
+                    col[std::size_t(x)] -= s[x];
+            }
+        }
+        const Sum nr = Sum(std::min(rows - 1, y + r) - std::max(0, y - r) + 1);
+        Sum sum = 0;
+        for (int x = 0; x <= std::min(cols - 1, r); ++x)
+            sum += col[std::size_t(x)];
+        for (int x = 0; x < cols; ++x) {
+            row[std::size_t(x)] = sum;
+            if (x + r + 1 < cols)
+                sum += col[std::size_t(x + r + 1)];
+            if (x - r >= 0)
+                sum -= col[std::size_t(x - r)];
+        }
+        unsigned char* const out = dst.Row(y);
+        // Full-width windows share one divisor; the clipped ends have their own.
+        const int i0 = std::min(r, cols), i1 = std::max(i0, cols - r);
+        for (int x = 0; x < i0; ++x)
+            out[x] = RoundToByte(float(row[std::size_t(x)]) /
+                                 float(nr * Sum(std::min(cols - 1, x + r) - std::max(0, x - r) + 1)));
+        const float full = float(nr * Sum(2 * r + 1));
+        for (int x = i0; x < i1; ++x)
+            out[x] = RoundToByte(float(row[std::size_t(x)]) / full);
+        for (int x = i1; x < cols; ++x)
+            out[x] = RoundToByte(float(row[std::size_t(x)]) /
+                                 float(nr * Sum(std::min(cols - 1, x + r) - std::max(0, x - r) + 1)));
+    }
 }
 
 }  // namespace
 
 BytePlane SelectiveModeFilter(int radius, const BytePlane& a, const BytePlane& b, int thresh)
 {
+    RequireRadius(radius);
     RequireSameExtent(a, b);
-    return PlainHistogramKernel(radius, b, [&](int y, int x, const std::array<int, 256>& h) {
-        const int c = a(y, x);
-        const int lo = thresh < 0 ? 1 : std::max(c - std::min(thresh, 255), 0);
-        const int hi = thresh < 0 ? 0 : std::min(c + std::min(thresh, 255), 255);
-        return ModeIn(h, lo, hi, b(y, x));
-    });
+    BytePlane dst(a.Rows(), a.Cols());
+    SelectiveModeAcc acc{a, b, thresh, {}};
+    ScanWindows<WindowShape::Square>(b, radius, acc, dst);
+    return dst;
 }
 
 BytePlane ModeFilter(int radius, const BytePlane& src)
 {
-    return PlainHistogramKernel(radius, src,
-                                [&](int y, int x, const std::array<int, 256>& h) { return ModeIn(h, 0, 255, src(y, x)); });
+    RequireRadius(radius);
+    BytePlane dst(src.Rows(), src.Cols());
+    ModeAcc acc;
+    ScanWindows<WindowShape::Square>(src, radius, acc, dst);
+    return dst;
 }
 
-BytePlane MaxFilter(int radius, const BytePlane& src)
-{
-    return PlainHistogramKernel(radius, src, [](int, int, const std::array<int, 256>& h) {
-        int i = 255;
-        while (h[std::size_t(i)] == 0)
-            --i;
-        return static_cast<unsigned char>(i);
-    });
-}
-
-BytePlane MinFilter(int radius, const BytePlane& src)
-{
-    return PlainHistogramKernel(radius, src, [](int, int, const std::array<int, 256>& h) {
-        int i = 0;
-        while (h[std::size_t(i)] == 0)
-            ++i;
-        return static_cast<unsigned char>(i);
-    });
-}
+BytePlane MaxFilter(int radius, const BytePlane& src) { return Extreme<true>(radius, src); }
+BytePlane MinFilter(int radius, const BytePlane& src) { return Extreme<false>(radius, src); }
 
 BytePlane BoxMeanFilter(int radius, const BytePlane& src)
 {
-    return PlainHistogramKernel(radius, src, [](int, int, const std::array<int, 256>& h) {
-        std::int64_t sum = 0, n = 0;
-        for (int i = 0; i < 256; ++i) {
-            sum += std::int64_t(h[std::size_t(i)]) * i;
-            n += h[std::size_t(i)];
-        }
-        return RoundToByte(float(sum) / float(n));
-    });
+    RequireRadius(radius);
+    const int rows = src.Rows(), cols = src.Cols();
+    BytePlane dst(rows, cols);
+    if (dst.Empty())
+        return dst;
+    const int r = EffectiveRadius(radius, rows, cols);
+    const long long window = std::min<long long>(rows, 2LL * r + 1) * std::min<long long>(cols, 2LL * r + 1);
+    if (window * 255 <= std::numeric_limits<std::int32_t>::max())
+        BoxMeanRows<std::int32_t>(r, src, dst);
+    else
+        BoxMeanRows<std::int64_t>(r, src, dst);
+    return dst;
 }
 
 FloatPlane Sharpen3x3(float s, const FloatPlane& src)

@@ -7,6 +7,7 @@
 
 #include "effect/core/ByteConvert.h"
 #include "effect/filters/FilterSupport.h"
+#include "effect/filters/WindowScan.h"
 
 namespace Effect {
 
@@ -85,6 +86,37 @@ FloatPlane BoxMean3Float(const FloatPlane& src)
     return w;
 }
 
+namespace {
+
+// One output of the 5 x 5 Gaussian; Checked tests each tap against the
+// plane's edges (only pixels within two of an edge need it).
+template <bool Checked>
+inline unsigned char GaussianPixel(const BytePlane& src, const float (&wt)[5][5], int y, int x)
+{
+    const int rows = src.Rows(), cols = src.Cols();
+    const int c = src(y, x);
+    float sum = 0.0f, total = 0.0f;
+    for (int i = -2; i <= 2; ++i) {
+        const int v = y + i;
+        if (Checked && (v < 0 || v >= rows))
+            continue;
+        const unsigned char* row = src.Row(v);
+        for (int j = -2; j <= 2; ++j) {
+            const int u = x + j;
+            if (Checked && (u < 0 || u >= cols))
+                continue;
+            const int s = row[u];
+            if (s - c > 128 || c - s > 128)
+                continue;
+            total += wt[i + 2][j + 2];
+            sum += float(s) * wt[i + 2][j + 2];
+        }
+    }
+    return RoundToByte(sum / total);
+}
+
+}  // namespace
+
 BytePlane Gaussian5x5(const BytePlane& src)
 {
     const int rows = src.Rows(), cols = src.Cols();
@@ -94,44 +126,43 @@ BytePlane Gaussian5x5(const BytePlane& src)
         for (int j = -2; j <= 2; ++j)
             wt[i + 2][j + 2] = std::exp(float(-(i * i + j * j)) / 0.7218571f) * f;
     BytePlane dst(rows, cols);
-    for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < cols; ++x) {
-            const int c = src(y, x);
-            float sum = 0.0f, total = 0.0f;
-            for (int i = -2; i <= 2; ++i)
-                for (int j = -2; j <= 2; ++j) {
-                    const int v = y + i, u = x + j;
-                    if (v < 0 || v >= rows || u < 0 || u >= cols)
-                        continue;
-                    const int s = src(v, u);
-                    if (std::abs(s - c) > 128)
-                        continue;
-                    total += wt[i + 2][j + 2];
-                    sum += float(s) * wt[i + 2][j + 2];
-                }
-            dst(y, x) = RoundToByte(sum / total);
-        }
+    for (int y = 0; y < rows; ++y) {
+        unsigned char* out = dst.Row(y);
+        const bool edgeRow = y < 2 || y >= rows - 2;
+        for (int x = 0; x < cols; ++x)
+            out[x] = (edgeRow || x < 2 || x >= cols - 2) ? GaussianPixel<true>(src, wt, y, x)
+                                                          : GaussianPixel<false>(src, wt, y, x);
+    }
     return dst;
 }
+
+namespace {
+
+// The histogram of A's window, read against B's centre value between the
+// smallest and largest level present.
+struct DeviationAcc : LevelHistogram {
+    const BytePlane& b;
+    explicit DeviationAcc(const BytePlane& centre) : b(centre) {}
+    float Read(int y, int x, int n)
+    {
+        Tighten();
+        const int c = b(y, x);
+        std::int64_t d = 0;
+        for (int v = lo; v <= hi; ++v)
+            d += std::int64_t(count[std::size_t(v)]) * (v < c ? c - v : v - c);
+        return float(d) / float(n);
+    }
+};
+
+}  // namespace
 
 FloatPlane MeanAbsDeviationMap(int radius, const BytePlane& a, const BytePlane& b)
 {
     RequireRadius(radius);
     RequireSameExtent(a, b);
-    const int rows = a.Rows(), cols = a.Cols();
-    const int r = EffectiveRadius(radius, rows, cols);
-    FloatPlane dst(rows, cols);
-    for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < cols; ++x) {
-            const int c = b(y, x);
-            std::int64_t d = 0, n = 0;
-            for (int v = std::max(0, y - r); v <= std::min(rows - 1, y + r); ++v)
-                for (int u = std::max(0, x - r); u <= std::min(cols - 1, x + r); ++u) {
-                    d += std::abs(int(a(v, u)) - c);
-                    ++n;
-                }
-            dst(y, x) = float(d) / float(n);
-        }
+    FloatPlane dst(a.Rows(), a.Cols());
+    DeviationAcc acc(b);
+    ScanWindows<WindowShape::Square>(a, radius, acc, dst);
     return dst;
 }
 
