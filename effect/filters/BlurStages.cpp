@@ -67,10 +67,12 @@ ByteImage RunBlurStage(const BlurStage& stage, StageForm form, int radius, int t
     // One band plan for every pass, the halo-free horizontal passes included.
     const BandPlan plan = PlanBandsForCurrentHost(image.height, radius);
     const std::vector<BytePlane> sources = StageSources(form, image);
-    std::vector<BytePlane> work(sources.begin(), sources.end());
+    // The first pass reads the unfiltered planes themselves: kernels never
+    // write their inputs, so no working copy is needed before it.
+    std::vector<BytePlane> work(sources.size());
     for (int pass = 0; pass < stage.passes; ++pass) {
         for (std::size_t c = 0; c < work.size(); ++c)
-            work[c] = RunPass(stage, plan, radius, threshold, pass, sources[c], work[c]);
+            work[c] = RunPass(stage, plan, radius, threshold, pass, sources[c], pass == 0 ? sources[c] : work[c]);
         HostCheckInterrupt();
     }
     return StageResult(form, image, sources, std::move(work));

@@ -21,18 +21,37 @@ struct Pair {
 };
 
 // The smallest deviation, and the largest one floored at 1e-6 so that it
-// can divide.
+// can divide. Each row's extremes are found on the host's threads, then
+// combined here.
 Pair MeasurePair(const FloatPlane& deviations)
 {
+    const int rows = deviations.Rows(), cols = deviations.Cols();
+    std::vector<float> rowMin(std::size_t(rows), 0.0f), rowMax(std::size_t(rows), 0.0f);
+    if (cols > 0)
+        RunRowRanges(rows, [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                const auto [mn, mx] = std::minmax_element(deviations.Row(y), deviations.Row(y) + cols);
+                rowMin[std::size_t(y)] = *mn;
+                rowMax[std::size_t(y)] = *mx;
+            }
+        });
     float lo = 0.0f, hi = 0.0f;
-    if (deviations.Size()) {
-        const auto [mn, mx] = std::minmax_element(deviations.Data(), deviations.Data() + deviations.Size());
-        lo = *mn;
-        hi = *mx;
+    if (rows > 0) {
+        lo = *std::min_element(rowMin.begin(), rowMin.end());
+        hi = *std::max_element(rowMax.begin(), rowMax.end());
     }
     if (!(hi > 1e-6f))
         hi = 1e-6f;
     return {lo, hi};
+}
+
+// The blend of one plane, in place in its blur median, on row ranges.
+void Blend(BytePlane& median, const BytePlane& source, const FloatPlane& weights)
+{
+    RunRowRanges(median.Rows(), [&](int begin, int end) {
+        BytePlane rows = median.RowsView(begin, end);
+        EvalWeightBlend(rows, source.RowsView(begin, end), weights.RowsView(begin, end), 1.0f, 0.5f);
+    });
 }
 
 BytePlane Median(const BandPlan& plan, int radius, const BytePlane& src)
@@ -101,7 +120,7 @@ ByteImage RunSupersmart(StageForm form, const float* given, float* measured, int
 
     // Weight 1 keeps the pixel, weight 0 takes the median.
     for (std::size_t c = 0; c < planes; ++c)
-        EvalWeightBlend(blurred[c], sources[c], weights[c], 1.0f, 0.5f);
+        Blend(blurred[c], sources[c], weights[c]);
     weights.clear();
     return StageResult(form, image, sources, std::move(blurred));
 }
