@@ -243,3 +243,38 @@ TEST_F(History, NewEditAtOrAboveTheMarkKeepsIt)
 }
 
 }  // namespace
+
+namespace {
+
+// Undo and redo tell the set about every entry they replace, by increasing
+// index, committing each before its value is taken into the inverse step.
+class HookOrderSet : public QV::Host::Param::Parameters {
+public:
+    std::vector<std::string> calls;
+    void CommitEntry(std::uint64_t index) override { calls.push_back("commit " + std::to_string(index)); }
+    void OnEntryChanged(std::uint64_t index) override { calls.push_back("changed " + std::to_string(index)); }
+};
+
+TEST(HistoryHooks, UndoAndRedoCommitAndNotifyEachEntryInOrder)
+{
+    HookOrderSet set;
+    for (const char* name : {"a", "b", "c"})
+        set.Append(IntEntry(name, 0, 0, 10));
+    set.BeginChange();
+    set.RecordChange(2);
+    set.RecordChange(0);
+    set.EndChange();
+    set.SetInt(5, 0);
+    set.SetInt(6, 2);
+    set.calls.clear();
+
+    ASSERT_TRUE(set.Undo());
+    EXPECT_EQ(set.calls, (std::vector<std::string>{"commit 0", "changed 0", "commit 2", "changed 2"}));
+    set.calls.clear();
+    ASSERT_TRUE(set.Redo());
+    EXPECT_EQ(set.calls, (std::vector<std::string>{"commit 0", "changed 0", "commit 2", "changed 2"}));
+    EXPECT_EQ(set.GetInt(0), 5);
+    EXPECT_EQ(set.GetInt(2), 6);
+}
+
+}  // namespace
