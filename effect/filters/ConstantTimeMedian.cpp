@@ -21,119 +21,118 @@ namespace Effect::FilterDetail {
 
 namespace {
 
-constexpr int kCoarse = 16;
-constexpr int kFine = 256;
+constexpr int kBins = 16;    // coarse bins, and fine bins per coarse bin
+constexpr int kTile = 256;  // output columns per tile
 
-// Column counters hold at most min(rows, 2r + 1).
-template <class Count>
+// Sixteen counters added or subtracted as one (two or four SSE registers, or
+// one or two AVX ones).
+typedef std::uint16_t Counts16x16 __attribute__((vector_size(kBins * 2)));
+typedef std::uint32_t Counts16x32 __attribute__((vector_size(kBins * 4)));
+template <class T>
+struct Counts16;
+template <>
+struct Counts16<std::uint16_t> {
+    using type = Counts16x16;
+};
+template <>
+struct Counts16<std::uint32_t> {
+    using type = Counts16x32;
+};
+
+// The bin of rank `rank` among sixteen counters, and the rank within it.
+template <class V>
+inline int FindBin(const V& h, std::uint32_t& rank)
+{
+    int bin = 0;
+    while (rank >= h[bin]) {
+        rank -= h[bin];
+        ++bin;
+    }
+    return bin;
+}
+
+// Every counter holds at most the window's pixel count, which T must hold.
+template <class T>
 void MedianTiles(int r, const BytePlane& src, BytePlane& dst)
 {
+    using V = typename Counts16<T>::type;
     const int rows = src.Rows(), cols = src.Cols();
     // Tiles of output columns keep the column histograms in cache.
-    const int tile = std::max(1024, 2 * r);
-    std::vector<Count> fine, coarse;
+    const int tile = std::max(kTile, 2 * r);
+    std::vector<V> fine, coarse;
     for (int t0 = 0; t0 < cols; t0 += tile) {
         const int t1 = std::min(cols, t0 + tile);
         const int c0 = std::max(0, t0 - r), c1 = std::min(cols, t1 + r);  // input columns [c0, c1)
         const int nc = c1 - c0;
-        fine.assign(std::size_t(nc) * kFine, 0);
-        coarse.assign(std::size_t(nc) * kCoarse, 0);
-        Count* const F = fine.data();
-        Count* const K = coarse.data();
-        auto addRow = [&](int v) {
+        fine.assign(std::size_t(nc) * kBins, V{});
+        coarse.assign(std::size_t(nc), V{});
+        // Coarse bin b of column c: F[b * nc + c], so one bin's columns lie
+        // side by side for the window sums.
+        V* const F = fine.data();
+        V* const K = coarse.data();  // column c: K[c]
+        auto updateRow = [&](int v, T delta) {
             const unsigned char* p = src.Row(v) + c0;
             for (int c = 0; c < nc; ++c) {
-                ++F[std::size_t(c) * kFine + p[c]];
-                ++K[std::size_t(c) * kCoarse + (p[c] >> 4)];
-            }
-        };
-        auto removeRow = [&](int v) {
-            const unsigned char* p = src.Row(v) + c0;
-            for (int c = 0; c < nc; ++c) {
-                --F[std::size_t(c) * kFine + p[c]];
-                --K[std::size_t(c) * kCoarse + (p[c] >> 4)];
+                const int b = p[c] >> 4, i = p[c] & 15;
+                F[std::size_t(b) * nc + c][i] += delta;
+                K[c][b] += delta;
             }
         };
         for (int v = 0; v <= std::min(rows - 1, r); ++v)
-            addRow(v);
+            updateRow(v, T(1));
 
         for (int y = 0; y < rows; ++y) {
             if (y > 0) {
                 if (y + r < rows)
-                    addRow(y + r);
+                    updateRow(y + r, T(1));
                 if (y - r - 1 >= 0)
-                    removeRow(y - r - 1);
+                    updateRow(y - r - 1, T(-1));
             }
             const int nr = std::min(rows - 1, y + r) - std::max(0, y - r) + 1;
             const bool cornerRow = y < r || y >= rows - r;
 
-            std::uint32_t kc[kCoarse] = {};
-            std::uint32_t kf[kFine];
-            // The window [s0, s1] (input columns, tile-relative) each coarse
-            // bin's fine counts stand for; s0 > s1 when not yet filled.
-            int s0[kCoarse], s1[kCoarse];
-            std::fill_n(s0, kCoarse, 1);
-            std::fill_n(s1, kCoarse, 0);
+            V kc{};
+            V kf[kBins];
+            // The window [s0, s1] (tile-relative input columns) whose counts
+            // each coarse bin's fine counters hold; s0 > s1: none yet.
+            int s0[kBins], s1[kBins];
+            std::fill_n(s0, kBins, 1);
+            std::fill_n(s1, kBins, 0);
 
             int w0 = std::max(0, t0 - r) - c0, w1 = std::min(cols - 1, t0 + r) - c0;
-            for (int c = w0; c <= w1; ++c) {
-                const Count* k = K + std::size_t(c) * kCoarse;
-                for (int b = 0; b < kCoarse; ++b)
-                    kc[b] += k[b];
-            }
+            for (int c = w0; c <= w1; ++c)
+                kc += K[c];
             unsigned char* const out = dst.Row(y);
             for (int x = t0; x < t1; ++x) {
                 if (x > t0) {
-                    if (x + r < cols) {
-                        const Count* k = K + std::size_t(x + r - c0) * kCoarse;
-                        for (int b = 0; b < kCoarse; ++b)
-                            kc[b] += k[b];
-                        ++w1;
-                    }
-                    if (x - r - 1 >= 0) {
-                        const Count* k = K + std::size_t(x - r - 1 - c0) * kCoarse;
-                        for (int b = 0; b < kCoarse; ++b)
-                            kc[b] -= k[b];
-                        ++w0;
-                    }
+                    if (x + r < cols)
+                        kc += K[++w1];
+                    if (x - r - 1 >= 0)
+                        kc -= K[w0++];
                 }
                 const std::uint32_t n = std::uint32_t(nr) * std::uint32_t(w1 - w0 + 1);
                 const bool corner = cornerRow && (x < r || x >= cols - r);
                 std::uint32_t rank = corner ? (n - 1) / 2 : n / 2;
 
-                int b = 0;
-                while (rank >= kc[b]) {
-                    rank -= kc[b];
-                    ++b;
-                }
-                std::uint32_t* const fb = kf + b * kCoarse;
+                const int b = FindBin(kc, rank);
+                const V* const column = F + std::size_t(b) * nc;
+                V fb;
                 if (s0[b] <= s1[b] && w0 <= s1[b] + 1 && (w0 - s0[b]) + (w1 - s1[b]) < w1 - w0 + 1) {
-                    for (int c = s0[b]; c < w0; ++c) {
-                        const Count* f = F + std::size_t(c) * kFine + b * kCoarse;
-                        for (int i = 0; i < kCoarse; ++i)
-                            fb[i] -= f[i];
-                    }
-                    for (int c = s1[b] + 1; c <= w1; ++c) {
-                        const Count* f = F + std::size_t(c) * kFine + b * kCoarse;
-                        for (int i = 0; i < kCoarse; ++i)
-                            fb[i] += f[i];
-                    }
+                    fb = kf[b];
+                    for (int c = s0[b]; c < w0; ++c)
+                        fb -= column[c];
+                    for (int c = s1[b] + 1; c <= w1; ++c)
+                        fb += column[c];
                 } else {
-                    std::fill_n(fb, kCoarse, 0u);
-                    for (int c = w0; c <= w1; ++c) {
-                        const Count* f = F + std::size_t(c) * kFine + b * kCoarse;
-                        for (int i = 0; i < kCoarse; ++i)
-                            fb[i] += f[i];
-                    }
+                    fb = V{};
+                    for (int c = w0; c <= w1; ++c)
+                        fb += column[c];
                 }
+                kf[b] = fb;
                 s0[b] = w0;
                 s1[b] = w1;
-                int i = 0;
-                while (rank >= fb[i]) {
-                    rank -= fb[i];
-                    ++i;
-                }
-                out[x] = static_cast<unsigned char>(b * kCoarse + i);
+                const int i = FindBin(fb, rank);
+                out[x] = static_cast<unsigned char>(b * kBins + i);
             }
         }
     }
@@ -148,7 +147,8 @@ BytePlane SquareMedianConstantTime(int radius, const BytePlane& src)
     if (dst.Empty())
         return dst;
     const int r = std::min(radius, std::max(rows, cols));
-    if (std::min<long long>(rows, 2LL * r + 1) <= std::numeric_limits<std::uint16_t>::max())
+    const long long window = std::min<long long>(rows, 2LL * r + 1) * std::min<long long>(cols, 2LL * r + 1);
+    if (window <= std::numeric_limits<std::uint16_t>::max())
         MedianTiles<std::uint16_t>(r, src, dst);
     else
         MedianTiles<std::uint32_t>(r, src, dst);
