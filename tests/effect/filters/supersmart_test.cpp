@@ -132,14 +132,23 @@ TEST(Supersmart, WeightNormalisationIsClampedToTheUnitRange)
 TEST(Supersmart, EqualsThePlainCompositionAndWritesTheMeasuredPairs)
 {
     ScopedTestHost h(1);
-    // Equal radii reuse the test median as the blur median.
-    const Settings settings[] = {{0.25f, 2, 4}, {1.5f, 3, 3}, {0.6f, 1, 0}, {4.0f, 4, 2}};
+    struct Case {
+        Settings st;
+        int rows, cols;
+    };
+    // Equal radii reuse the test median as the blur median; the last picture
+    // is smaller than both windows, which clip to it.
+    const Case cases[] = {{{0.25f, 2, 4}, 29, 34},
+                          {{1.5f, 3, 3}, 29, 34},
+                          {{0.6f, 1, 0}, 29, 34},
+                          {{4.0f, 4, 2}, 29, 34},
+                          {{0.5f, 5, 10}, 6, 9}};
     for (const Op& op : kOps)
         for (const char* mode : {"RGB", "L"})
-            for (const Settings& st : settings) {
+            for (const auto& [st, rows, cols] : cases) {
                 SCOPED_TRACE(std::string(op.name) + " " + mode + " test " + std::to_string(st.testRadius) +
                              " blur " + std::to_string(st.blurRadius));
-                const ByteImage img = PatchyImage(mode, 29, 34, 5u + unsigned(st.testRadius));
+                const ByteImage img = PatchyImage(mode, rows, cols, 5u + unsigned(st.testRadius));
                 const ByteImage before = img;
                 Pairs used = Filled(-7), measured = Filled(-7);
                 const ByteImage expected = Reference(op.perChannel, img, st, nullptr, used.data());
