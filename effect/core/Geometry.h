@@ -53,7 +53,8 @@ int WarpAffine(const ByteImage& src, ByteImage& dst, int cols, int rows, int sam
 
 // Nearest neighbour for a cols x rows destination: column j takes source
 // column j x W / cols and row i source row i x H / rows, in integers. Fills
-// the same region as WarpAffine; returns 0.
+// the same region as WarpAffine; returns 0, or -1 with nothing written when
+// the two modes differ.
 int ResizeNearest(const ByteImage& src, ByteImage& dst, int cols, int rows);
 
 // A copy of src of width x height in src's mode, read at the scaled top-left
