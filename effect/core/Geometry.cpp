@@ -118,17 +118,25 @@ void Warp(const ByteImage& src, ByteImage& dst, int cols, int rows, const Affine
 {
     const Source s(src);
     const int n = std::min(cols, dst.width), r = std::min(rows, dst.height);
-    for (int i = 0; i < r; ++i) {
-        unsigned char* out[4];
-        for (int ch = 0; ch < s.channels; ++ch)
-            out[ch] = dst.channel[ch].Row(i);
-        for (int j = 0; j < n; ++j) {
-            float x, y;
-            AffineMapCallback(x, y, j, i, m);
-            unsigned char v[4] = {0, 0, 0, 0};
-            Sample(s, x, y, v);
-            for (int ch = 0; ch < s.channels; ++ch)
-                out[ch][j] = v[ch];
+    // Square tiles keep the source rows a turned tile reads in cache. Every
+    // pixel is computed on its own, so the order changes no value.
+    constexpr int kTile = 64;
+    for (int i0 = 0; i0 < r; i0 += kTile) {
+        for (int j0 = 0; j0 < n; j0 += kTile) {
+            const int i1 = std::min(i0 + kTile, r), j1 = std::min(j0 + kTile, n);
+            for (int i = i0; i < i1; ++i) {
+                unsigned char* out[4];
+                for (int ch = 0; ch < s.channels; ++ch)
+                    out[ch] = dst.channel[ch].Row(i);
+                for (int j = j0; j < j1; ++j) {
+                    float x, y;
+                    AffineMapCallback(x, y, j, i, m);
+                    unsigned char v[4] = {0, 0, 0, 0};
+                    Sample(s, x, y, v);
+                    for (int ch = 0; ch < s.channels; ++ch)
+                        out[ch][j] = v[ch];
+                }
+            }
         }
     }
 }
