@@ -11,4 +11,9 @@ namespace Effect::FilterDetail {
 // floor(n / 2). radius >= 0.
 BytePlane SquareMedianConstantTime(int radius, const BytePlane& src);
 
+// The same with 32-bit counters throughout, which the function above uses
+// only for windows of more than 65535 pixels; given here so tests can reach it
+// on small planes.
+BytePlane SquareMedianConstantTimeWide(int radius, const BytePlane& src);
+
 }  // namespace Effect::FilterDetail

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "effect/filters/ConstantTimeMedian.h"
 #include "effect/filters/Medians.h"
 #include "effect/filters/RangeMeanFilters.h"
 #include "effect/filters/RankFilters.h"
@@ -142,6 +143,19 @@ TEST(KernelReference, FloatKernelsEqualPlainForms)
             ASSERT_TRUE(PlanesEqual(BoxMean3Float(f), Ref::BoxMean3Float(f))) << rows << " x " << cols;
             for (float s : {0.0f, 1.0f, 2.5f})
                 ASSERT_TRUE(PlanesEqual(Sharpen3x3(s, f), Ref::Sharpen3x3(s, f))) << rows << " x " << cols;
+        }
+}
+
+TEST(KernelReference, WideCountersOfTheMedian)
+{
+    // Windows of more than 65535 pixels switch the median to 32-bit counters;
+    // the same code on small planes must still give the plain bytes.
+    ScopedTestHost host;
+    for (int r : {0, 1, 4, 21})
+        for (auto [rows, cols] : Extents(r)) {
+            const BytePlane p = TestPlane(rows, cols, std::uint32_t(r * 1000 + rows * 7 + cols));
+            ASSERT_TRUE(PlanesEqual(FilterDetail::SquareMedianConstantTimeWide(r, p), Ref::MedianFilter(r, p)))
+                << "r=" << r << " plane " << rows << " x " << cols;
         }
 }
 
