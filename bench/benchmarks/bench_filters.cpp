@@ -43,7 +43,7 @@ BENCHMARK(BM_MaxFilter)->Args({10, 1})->Args({10, 8})->Unit(benchmark::kMillisec
 BENCHMARK(BM_MinFilter)->Args({10, 1})->Args({10, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BoxMeanFilter)->Args({10, 1})->Args({10, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The kernels without a speed goal, at 8 threads, for the record.
+// The kernels without a speed goal, at 1 and 8 threads, for the record.
 void BM_DiamondMedianFilter(benchmark::State& s) { RunOnGrey(s, DiamondMedianFilterBanded); }
 void BM_ModeFilter(benchmark::State& s) { RunOnGrey(s, ModeFilterBanded); }
 void BM_RangeMeanFilter2D(benchmark::State& s)
@@ -67,13 +67,13 @@ void BM_Gaussian5x5(benchmark::State& s)
 {
     RunOnGrey(s, [](int, const BytePlane& p) { return Gaussian5x5(p); });
 }
-BENCHMARK(BM_DiamondMedianFilter)->Args({5, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ModeFilter)->Args({5, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RangeMeanFilter2D)->Args({8, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RangeMeanFilter1D)->Args({8, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SelectiveModeFilter)->Args({5, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MeanAbsDeviationMap)->Args({5, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SmoothBinomial)->Args({3, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DiamondMedianFilter)->Args({5, 1})->Args({5, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ModeFilter)->Args({5, 1})->Args({5, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RangeMeanFilter2D)->Args({8, 1})->Args({8, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RangeMeanFilter1D)->Args({8, 1})->Args({8, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SelectiveModeFilter)->Args({5, 1})->Args({5, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MeanAbsDeviationMap)->Args({5, 1})->Args({5, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmoothBinomial)->Args({3, 1})->Args({3, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gaussian5x5)->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

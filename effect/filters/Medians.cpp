@@ -7,7 +7,7 @@
 
 #include "effect/filters/ConstantTimeMedian.h"
 #include "effect/filters/FilterSupport.h"
-#include "effect/filters/WindowScan.h"
+#include "effect/filters/DiamondScan.h"
 
 namespace Effect {
 
@@ -107,8 +107,8 @@ BytePlane DiamondMedianFilter(int radius, const BytePlane& src)
 {
     RequireRadius(radius);
     BytePlane dst(src.Rows(), src.Cols());
-    RunningMedian acc{src.Rows(), src.Cols(), ScanRadius(WindowShape::Diamond, radius, src.Rows(), src.Cols()), {}, 0, 0};
-    ScanWindows<WindowShape::Diamond>(src, radius, acc, dst);
+    RunningMedian acc{src.Rows(), src.Cols(), DiamondRadius(radius, src.Rows(), src.Cols()), {}, 0, 0};
+    ScanDiamonds(src, radius, acc, dst);
     return dst;
 }
 

@@ -1,12 +1,12 @@
 #include "effect/filters/RangeMeanFilters.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "effect/core/ByteConvert.h"
 #include "effect/filters/FilterSupport.h"
-#include "effect/filters/WindowScan.h"
+#include "effect/filters/ColumnScan.h"
 
 namespace Effect {
 
@@ -33,34 +33,24 @@ inline void RangeAround(int g, int thresh, int& lo, int& hi)
 }
 
 // Square window: the working plane's histogram, read over the guide's range.
-struct RangeMeanAcc {
-    const BytePlane& guide;
-    int thresh;
-    std::array<int, 256> count;
-
-    void Reset() { count.fill(0); }
-    void Add(unsigned char v) { ++count[v]; }
-    void Remove(unsigned char v) { --count[v]; }
-    unsigned char Read(int y, int x, int)
-    {
-        int lo, hi;
-        RangeAround(guide(y, x), thresh, lo, hi);
-        std::int64_t sum = 0, n = 0;
-        for (int i = lo; i <= hi; ++i) {
-            sum += std::int64_t(count[std::size_t(i)]) * i;
-            n += count[std::size_t(i)];
-        }
-        return MeanOf(sum, n);
-    }
-};
-
 BytePlane Square(int radius, const BytePlane& guide, const BytePlane& work, int thresh)
 {
     RequireRadius(radius);
     RequireSameExtent(guide, work);
     BytePlane dst(guide.Rows(), guide.Cols());
-    RangeMeanAcc acc{guide, thresh, {}};
-    ScanWindows<WindowShape::Square>(work, radius, acc, dst);
+    ScanSquareBins(work, radius, dst, [&](int y, int x, int, const auto& bins) __attribute__((always_inline)) {
+        int lo, hi;
+        RangeAround(guide(y, x), thresh, lo, hi);
+        const auto* count = bins.Count();
+        // 16-bit counters hold windows of at most 65535 pixels, whose sums fit 32 bits.
+        using Sum = std::conditional_t<sizeof(*count) == 2, std::int32_t, std::int64_t>;
+        Sum sum = 0, n = 0;
+        for (int i = lo; i <= hi; ++i) {
+            sum += Sum(count[i]) * i;
+            n += Sum(count[i]);
+        }
+        return MeanOf(sum, n);
+    });
     return dst;
 }
 

@@ -1,7 +1,6 @@
 #include "effect/filters/RankFilters.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -9,55 +8,13 @@
 
 #include "effect/core/ByteConvert.h"
 #include "effect/filters/FilterSupport.h"
-#include "effect/filters/WindowScan.h"
+#include "effect/filters/ColumnScan.h"
 
 namespace Effect {
 
 using namespace FilterDetail;
 
 namespace {
-
-// Most frequent level of count[lo..hi] (ties: the lowest), or -1 when none
-// is present.
-inline int ModeLevel(const std::array<int, 256>& count, int lo, int hi)
-{
-    int best = 0, level = -1;
-    for (int i = lo; i <= hi; ++i)
-        if (count[std::size_t(i)] > best) {
-            best = count[std::size_t(i)];
-            level = i;
-        }
-    return level;
-}
-
-struct ModeAcc : LevelHistogram {
-    unsigned char Read(int, int, int)
-    {
-        Tighten();
-        return static_cast<unsigned char>(ModeLevel(count, lo, hi));
-    }
-};
-
-// Counts B; the range comes from A. A pixel whose range holds no counted value
-// keeps B's own value there, so no pixel is left unwritten.
-struct SelectiveModeAcc {
-    const BytePlane& a;
-    const BytePlane& b;
-    int thresh;
-    std::array<int, 256> count;
-
-    void Reset() { count.fill(0); }
-    void Add(unsigned char v) { ++count[v]; }
-    void Remove(unsigned char v) { --count[v]; }
-    unsigned char Read(int y, int x, int)
-    {
-        if (thresh < 0)
-            return b(y, x);
-        const int c = a(y, x), t = std::min(thresh, 255);
-        const int level = ModeLevel(count, std::max(c - t, 0), std::min(c + t, 255));
-        return level < 0 ? b(y, x) : static_cast<unsigned char>(level);
-    }
-};
 
 // Separable maximum (minimum): the window's extreme is the extreme over its
 // rows of each column's extreme. Padding a row with 0 (255) at both ends
@@ -152,8 +109,15 @@ BytePlane SelectiveModeFilter(int radius, const BytePlane& a, const BytePlane& b
     RequireRadius(radius);
     RequireSameExtent(a, b);
     BytePlane dst(a.Rows(), a.Cols());
-    SelectiveModeAcc acc{a, b, thresh, {}};
-    ScanWindows<WindowShape::Square>(b, radius, acc, dst);
+    // Counts B; the range comes from A. A pixel whose range holds no counted
+    // value keeps B's own value there, so no pixel is left unwritten.
+    ScanSquareBins(b, radius, dst, [&](int y, int x, int, const auto& bins) __attribute__((always_inline)) {
+        if (thresh < 0)
+            return b(y, x);
+        const int c = a(y, x), t = std::min(thresh, 255);
+        const int level = bins.Mode(std::max(c - t, 0), std::min(c + t, 255));
+        return level < 0 ? b(y, x) : static_cast<unsigned char>(level);
+    });
     return dst;
 }
 
@@ -161,8 +125,9 @@ BytePlane ModeFilter(int radius, const BytePlane& src)
 {
     RequireRadius(radius);
     BytePlane dst(src.Rows(), src.Cols());
-    ModeAcc acc;
-    ScanWindows<WindowShape::Square>(src, radius, acc, dst);
+    ScanSquareBins(src, radius, dst, [](int, int, int, const auto& bins) __attribute__((always_inline)) {
+        return static_cast<unsigned char>(bins.Mode(bins.Lowest(), bins.Highest()));
+    });
     return dst;
 }
 

@@ -7,7 +7,7 @@
 
 #include "effect/core/ByteConvert.h"
 #include "effect/filters/FilterSupport.h"
-#include "effect/filters/WindowScan.h"
+#include "effect/filters/ColumnScan.h"
 
 namespace Effect {
 
@@ -136,33 +136,17 @@ BytePlane Gaussian5x5(const BytePlane& src)
     return dst;
 }
 
-namespace {
-
-// The histogram of A's window, read against B's centre value between the
-// smallest and largest level present.
-struct DeviationAcc : LevelHistogram {
-    const BytePlane& b;
-    explicit DeviationAcc(const BytePlane& centre) : b(centre) {}
-    float Read(int y, int x, int n)
-    {
-        Tighten();
-        const int c = b(y, x);
-        std::int64_t d = 0;
-        for (int v = lo; v <= hi; ++v)
-            d += std::int64_t(count[std::size_t(v)]) * (v < c ? c - v : v - c);
-        return float(d) / float(n);
-    }
-};
-
-}  // namespace
-
 FloatPlane MeanAbsDeviationMap(int radius, const BytePlane& a, const BytePlane& b)
 {
     RequireRadius(radius);
     RequireSameExtent(a, b);
     FloatPlane dst(a.Rows(), a.Cols());
-    DeviationAcc acc(b);
-    ScanWindows<WindowShape::Square>(a, radius, acc, dst);
+    // A's histogram, read against B's centre value between the lowest and
+    // highest level present.
+    ScanSquareBins(a, radius, dst, [&](int y, int x, int n, const auto& bins) __attribute__((always_inline)) {
+        const std::int64_t d = bins.AbsDeviationSum(b(y, x));
+        return float(d) / float(n);
+    });
     return dst;
 }
 
