@@ -50,8 +50,15 @@ void ApplyGamma(BytePlane& out, const BytePlane& src, double g, double divisor)
 void EvalGammaCurve(BytePlane& out, const BytePlane& x, double g, double k, double n, double c)
 {
     ByteTable table;
-    for (int v = 0; v < 256; ++v)
-        table[v] = TruncToByte(std::pow(double(v), g) * k / n + c);
+    for (int v = 0; v < 256; ++v) {
+        double y = std::pow(double(v), g) * k / n;
+        // Just below the exponent where n itself overflows, x^g x k can
+        // overflow while the quotient is finite: take it through logarithms
+        // there instead of letting the top levels saturate.
+        if (!std::isfinite(y) && v > 0 && k > 0.0 && n > 0.0 && std::isfinite(n))
+            y = std::exp(g * std::log(double(v)) + std::log(k) - std::log(n));
+        table[v] = TruncToByte(y + c);
+    }
     MapBytes(out, x, table);
 }
 

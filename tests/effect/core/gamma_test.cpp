@@ -108,3 +108,18 @@ TEST(GammaCurveBandWorker, WritesItsOwnRowsOnlyAndMayWorkInPlace)
 }
 
 }  // namespace
+
+TEST(GammaCurve, ExponentsJustBelowTheDivisorOverflowKeepTheirCurve)
+{
+    // 255^g is still finite here but 255 x x^g is not for the top levels.
+    ScopedTestHost h;
+    const BytePlane levels = AllLevels();
+    for (const double g : {127.5, 127.9, 128.0}) {
+        const BytePlane curve = GammaCurve(levels, g);
+        for (int x = 0; x < 256; ++x) {
+            const double expected = 255.0 * std::pow(x / 255.0, g) + 0.5;
+            ASSERT_NEAR(double(curve(0, x)), std::floor(expected), 1.0) << "g = " << g << ", x = " << x;
+        }
+        EXPECT_LT(curve(0, 254), 255) << "g = " << g;  // 254 would saturate without the fix
+    }
+}
