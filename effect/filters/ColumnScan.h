@@ -170,9 +170,10 @@ void RunColumnScan(const BytePlane& counted, int r, Policy& policy, Plane<Out>& 
 // the value of that rank. The counters that pass form a prefix (cumulative
 // counts never fall) and never all sixteen (the last one is a total above any
 // rank asked for), so the count is the lowest failing lane.
-template <class V, class T>
-ZINTRA_INLINE int BinOfRank(const V& cumulative, T rank)
+template <class T>
+ZINTRA_INLINE int BinOfRank(const typename Counts16<T>::type& cumulative, T rank)
 {
+    using V = typename Counts16<T>::type;  // named here: a deduced V would lose the alignment attribute
     const auto below = cumulative <= rank;  // all ones in the lanes where it holds
 #if defined(__SSE2__)
     unsigned long long mask = 0;

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <type_traits>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "effect/core/ByteConvert.h"
 #include "effect/filters/FilterSupport.h"
 #include "effect/filters/ColumnScan.h"
+#include "effect/filters/RangeMeanSquare.h"
 
 namespace Effect {
 
@@ -32,27 +37,136 @@ inline void RangeAround(int g, int thresh, int& lo, int& hi)
     hi = std::min(g + t, 255);
 }
 
+#define ZINTRA_INLINE __attribute__((always_inline)) inline
+
+// Square window on the column scan. Each column keeps the working plane's
+// 256-level histogram in 16 chunks of 16 levels. A pixel's range [lo, hi]
+// touches few chunks (at most three for thresholds up to 15), and only those
+// chunks of the window's histogram are brought up to date, from the columns
+// that entered or left since each was last used. T: 16-bit counters for
+// windows below 32768 pixels (their counts and level sums are then taken with
+// signed 16-bit multiply-adds), 32-bit ones beyond.
+template <class T>
+struct RangeMeanPolicy {
+    using V = typename Counts16<T>::type;
+    const BytePlane& guide;
+    int thresh;
+    ZeroedBlock block;
+    V* F = nullptr;  // chunk k of column c: F[k * nc + c]
+    int nc = 0;
+    V kf[16] = {};   // the window's chunks, as of columns s0[k]..s1[k]
+    int s0[16], s1[16];
+
+    RangeMeanPolicy(const BytePlane& g, int t) : guide(g), thresh(t) {}
+
+    ZINTRA_INLINE void BeginTile(int columns)
+    {
+        nc = columns;
+        F = block.Reset<V>(std::size_t(nc) * 16);
+    }
+    ZINTRA_INLINE void AddPixel(int c, unsigned char v) { ++F[std::size_t(v >> 4) * nc + c][v & 15]; }
+    ZINTRA_INLINE void RemovePixel(int c, unsigned char v) { --F[std::size_t(v >> 4) * nc + c][v & 15]; }
+    ZINTRA_INLINE void BeginRow()
+    {
+        std::fill_n(s0, 16, 1);  // s0 > s1: nothing held yet
+        std::fill_n(s1, 16, 0);
+    }
+    ZINTRA_INLINE void AddColumn(int) {}
+    ZINTRA_INLINE void RemoveColumn(int) {}
+
+    // Chunk k of the window's histogram over columns w0..w1.
+    ZINTRA_INLINE const V& Chunk(int k, int w0, int w1)
+    {
+        const V* const column = F + std::size_t(k) * nc;
+        V& h = kf[k];
+        if (s0[k] <= s1[k] && w0 <= s1[k] + 1 && (w0 - s0[k]) + (w1 - s1[k]) < w1 - w0 + 1) {
+            for (int c = s0[k]; c < w0; ++c)
+                h -= column[c];
+            for (int c = s1[k] + 1; c <= w1; ++c)
+                h += column[c];
+        } else {
+            h = V{};
+            for (int c = w0; c <= w1; ++c)
+                h += column[c];
+        }
+        s0[k] = w0;
+        s1[k] = w1;
+        return h;
+    }
+
+    ZINTRA_INLINE unsigned char Read(int y, int x, int, int w0, int w1)
+    {
+        int lo, hi;
+        RangeAround(guide(y, x), thresh, lo, hi);
+        if (lo > hi)
+            return 0;
+#if defined(__SSE2__)
+        if constexpr (sizeof(T) == 2) {
+            __m128i n = _mm_setzero_si128(), sum = _mm_setzero_si128();
+            const __m128i ones = _mm_set1_epi16(1), below = _mm_set1_epi16(short(lo - 1)),
+                          above = _mm_set1_epi16(short(hi + 1));
+            for (int k = lo >> 4; k <= (hi >> 4); ++k) {
+                const V& h = Chunk(k, w0, w1);
+                for (int half = 0; half < 2; ++half) {
+                    __m128i c;
+                    std::memcpy(&c, reinterpret_cast<const char*>(&h) + 16 * half, 16);
+                    const __m128i level = _mm_add_epi16(_mm_set1_epi16(short(16 * k + 8 * half)),
+                                                        _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+                    const __m128i in = _mm_and_si128(_mm_cmpgt_epi16(level, below), _mm_cmpgt_epi16(above, level));
+                    c = _mm_and_si128(c, in);
+                    n = _mm_add_epi32(n, _mm_madd_epi16(c, ones));
+                    sum = _mm_add_epi32(sum, _mm_madd_epi16(c, level));
+                }
+            }
+            // Horizontal sums of the four 32-bit lanes.
+            n = _mm_add_epi32(n, _mm_shuffle_epi32(n, 0x4E));
+            n = _mm_add_epi32(n, _mm_shuffle_epi32(n, 0xB1));
+            sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+            sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+            return MeanOf(_mm_cvtsi128_si32(sum), _mm_cvtsi128_si32(n));
+        }
+#endif
+        std::int64_t n = 0, sum = 0;
+        for (int k = lo >> 4; k <= (hi >> 4); ++k) {
+            const V& h = Chunk(k, w0, w1);
+            for (int i = std::max(lo, 16 * k); i <= std::min(hi, 16 * k + 15); ++i) {
+                n += h[i & 15];
+                sum += std::int64_t(h[i & 15]) * i;
+            }
+        }
+        return MeanOf(sum, n);
+    }
+};
+
+#undef ZINTRA_INLINE
+
 // Square window: the working plane's histogram, read over the guide's range.
 BytePlane Square(int radius, const BytePlane& guide, const BytePlane& work, int thresh)
 {
     RequireRadius(radius);
     RequireSameExtent(guide, work);
+    const int rows = guide.Rows(), cols = guide.Cols();
+    const int r = EffectiveRadius(radius, rows, cols);
+    const long long window = std::min<long long>(rows, 2LL * r + 1) * std::min<long long>(cols, 2LL * r + 1);
+    return RangeMeanSquare(r, guide, work, thresh, window > 32767);
+}
+
+}  // namespace
+
+BytePlane FilterDetail::RangeMeanSquare(int r, const BytePlane& guide, const BytePlane& work, int thresh, bool wide)
+{
     BytePlane dst(guide.Rows(), guide.Cols());
-    ScanSquareBins(work, radius, dst, [&](int y, int x, int, const auto& bins) __attribute__((always_inline)) {
-        int lo, hi;
-        RangeAround(guide(y, x), thresh, lo, hi);
-        const auto* count = bins.Count();
-        // 16-bit counters hold windows of at most 65535 pixels, whose sums fit 32 bits.
-        using Sum = std::conditional_t<sizeof(*count) == 2, std::int32_t, std::int64_t>;
-        Sum sum = 0, n = 0;
-        for (int i = lo; i <= hi; ++i) {
-            sum += Sum(count[i]) * i;
-            n += Sum(count[i]);
-        }
-        return MeanOf(sum, n);
-    });
+    if (wide) {
+        RangeMeanPolicy<std::uint32_t> policy(guide, thresh);
+        RunColumnScan(work, r, policy, dst);
+    } else {
+        RangeMeanPolicy<std::uint16_t> policy(guide, thresh);
+        RunColumnScan(work, r, policy, dst);
+    }
     return dst;
 }
+
+namespace {
 
 // Line window: its taps summed directly, the loop bounds clipped to the plane.
 BytePlane Line(int radius, const BytePlane& guide, const BytePlane& work, int thresh, int horizontal)

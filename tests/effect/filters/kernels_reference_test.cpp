@@ -12,6 +12,7 @@
 
 #include "effect/filters/ConstantTimeMedian.h"
 #include "effect/filters/Medians.h"
+#include "effect/filters/RangeMeanSquare.h"
 #include "effect/filters/RangeMeanFilters.h"
 #include "effect/filters/RankFilters.h"
 #include "effect/filters/Smoothers.h"
@@ -146,16 +147,22 @@ TEST(KernelReference, FloatKernelsEqualPlainForms)
         }
 }
 
-TEST(KernelReference, WideCountersOfTheMedian)
+TEST(KernelReference, WideCounters)
 {
-    // Windows of more than 65535 pixels switch the median to 32-bit counters;
-    // the same code on small planes must still give the plain bytes.
+    // Large windows switch the median and the square range-limited mean to
+    // 32-bit counters; the same code on small planes must still give the
+    // plain bytes.
     ScopedTestHost host;
     for (int r : {0, 1, 4, 21})
         for (auto [rows, cols] : Extents(r)) {
             const BytePlane p = TestPlane(rows, cols, std::uint32_t(r * 1000 + rows * 7 + cols));
+            const BytePlane g = RandomBytePlane(rows, cols, std::uint32_t(r + rows + cols));
             ASSERT_TRUE(PlanesEqual(FilterDetail::SquareMedianConstantTimeWide(r, p), Ref::MedianFilter(r, p)))
                 << "r=" << r << " plane " << rows << " x " << cols;
+            for (int t : {-1, 0, 20, 255})
+                ASSERT_TRUE(PlanesEqual(FilterDetail::RangeMeanSquare(std::min(r, std::max(rows, cols)), g, p, t, true),
+                                        Ref::JointRangeMeanFilter2D(r, g, p, t)))
+                    << "r=" << r << " t=" << t << " plane " << rows << " x " << cols;
         }
 }
 
