@@ -60,9 +60,10 @@ struct Counts16<std::uint32_t> {
     using type = Counts16x32;
 };
 
-// Zeroed heap storage for column summaries.
+// Zeroed heap storage for column summaries, kept from tile to tile.
 struct ZeroedBlock {
     void* data = nullptr;
+    std::size_t capacity = 0;
     ZeroedBlock() = default;
     ZeroedBlock(const ZeroedBlock&) = delete;
     ZeroedBlock& operator=(const ZeroedBlock&) = delete;
@@ -70,10 +71,15 @@ struct ZeroedBlock {
     template <class V>
     V* Reset(std::size_t count)
     {
-        ::operator delete(data);
-        data = nullptr;
-        data = ::operator new(count * sizeof(V));
-        std::memset(data, 0, count * sizeof(V));
+        const std::size_t bytes = count * sizeof(V);
+        if (bytes > capacity) {
+            ::operator delete(data);
+            data = nullptr;
+            capacity = 0;
+            data = ::operator new(bytes);
+            capacity = bytes;
+        }
+        std::memset(data, 0, bytes);
         return static_cast<V*>(data);
     }
 };
