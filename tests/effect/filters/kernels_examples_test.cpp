@@ -1,7 +1,12 @@
 // Worked examples of the window kernels and smoothers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <initializer_list>
+#include <random>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -39,6 +44,72 @@ TEST(KernelExamples, MedianSelectRanks)
     unsigned char d[] = {9, 3, 5, 1};
     EXPECT_EQ(MedianSelect(d, 4), 3);
     EXPECT_THROW(MedianSelect(a, 0), std::invalid_argument);
+}
+
+TEST(KernelExamples, MedianSelectEqualsSortedRank)
+{
+    // Runs of equal values are where a partition goes wrong.
+    std::mt19937 rng(11);
+    for (int n = 1; n <= 60; ++n)
+        for (int spread : {2, 5, 256}) {
+            std::vector<unsigned char> v(static_cast<std::size_t>(n));
+            for (auto& b : v)
+                b = static_cast<unsigned char>(rng() % unsigned(spread));
+            std::vector<unsigned char> sorted = v;
+            std::sort(sorted.begin(), sorted.end());
+            ASSERT_EQ(MedianSelect(v.data(), n), sorted[std::size_t((n - 1) / 2)]) << "n=" << n;
+        }
+}
+
+TEST(KernelExamples, ConstantPlanesAndRadiusZero)
+{
+    // A constant plane comes back unchanged from every kernel at any radius;
+    // radius 0 (no iteration for SmoothBinomial) gives back the plane itself.
+    ScopedTestHost host;
+    const BytePlane flat(9, 7, 77);
+    const BytePlane p = ZintraTest::RandomBytePlane(9, 7, 3);
+    const std::vector<std::pair<const char*, std::function<BytePlane(int, const BytePlane&)>>> kernels = {
+        {"MedianFilter", MedianFilter},
+        {"DiamondMedianFilter", DiamondMedianFilter},
+        {"ModeFilter", ModeFilter},
+        {"MaxFilter", MaxFilter},
+        {"MinFilter", MinFilter},
+        {"BoxMeanFilter", BoxMeanFilter},
+        {"RangeMeanFilter2D", [](int r, const BytePlane& q) { return RangeMeanFilter2D(r, q, 10); }},
+        {"RangeMeanFilter1D v", [](int r, const BytePlane& q) { return RangeMeanFilter1D(r, q, 10, 0); }},
+        {"RangeMeanFilter1D h", [](int r, const BytePlane& q) { return RangeMeanFilter1D(r, q, 10, 1); }},
+        {"JointRangeMeanFilter2D", [](int r, const BytePlane& q) { return JointRangeMeanFilter2D(r, q, q, 0); }},
+        {"SelectiveModeFilter", [](int r, const BytePlane& q) { return SelectiveModeFilter(r, q, q, 4); }},
+        {"SmoothBinomial", SmoothBinomial},
+    };
+    for (const auto& [name, k] : kernels) {
+        for (int r : {1, 3, 50})
+            EXPECT_TRUE(ZintraTest::PlanesEqual(k(r, flat), flat)) << name << " r=" << r;
+        EXPECT_TRUE(ZintraTest::PlanesEqual(k(0, p), p)) << name;
+    }
+    EXPECT_TRUE(ZintraTest::PlanesEqual(BoxMean3(flat), flat));
+    EXPECT_TRUE(ZintraTest::PlanesEqual(Gaussian5x5(flat), flat));
+    // Joint, radius 0: the working value where it lies within t of the guide, else 0.
+    const BytePlane g = ZintraTest::RandomBytePlane(9, 7, 4);
+    const BytePlane j = JointRangeMeanFilter2D(0, g, p, 30);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 7; ++x)
+            EXPECT_EQ(j(y, x), std::abs(p(y, x) - g(y, x)) <= 30 ? p(y, x) : 0);
+}
+
+TEST(KernelExamples, RangeMeanEdgesStaySharp)
+{
+    // Two flat halves 100 apart: each side averages only itself. With t >= 255
+    // the square kernels are a plain box mean.
+    ScopedTestHost host;
+    BytePlane step(8, 10);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 10; ++x)
+            step(y, x) = x < 5 ? 50 : 150;
+    EXPECT_TRUE(ZintraTest::PlanesEqual(RangeMeanFilter2D(3, step, 20), step));
+    EXPECT_TRUE(ZintraTest::PlanesEqual(RangeMeanFilter1D(3, step, 20, 1), step));
+    const BytePlane p = ZintraTest::RandomBytePlane(11, 13, 8);
+    EXPECT_TRUE(ZintraTest::PlanesEqual(RangeMeanFilter2D(2, p, 255), BoxMeanFilter(2, p)));
 }
 
 TEST(KernelExamples, Medians3x3)
