@@ -30,20 +30,21 @@ THREADS = 8
 
 
 def run_benchmarks(bench, grey_path, repetitions):
+    # Separate runs rather than back-to-back repetitions, so that a burst of
+    # other work on the machine spoils one run of a benchmark, not all of them.
     env = dict(os.environ, ZINTRA_BENCH_GREY_PGM=grey_path)
-    cmd = [bench, "--benchmark_filter=^BM_(Blur|Supersmart)", "--benchmark_format=json",
-           "--benchmark_repetitions=%d" % repetitions]
-    out = subprocess.run(cmd, env=env, check=True, stdout=subprocess.PIPE).stdout
+    cmd = [bench, "--benchmark_filter=^BM_(Blur|Supersmart)", "--benchmark_format=json"]
     best = {}
-    for b in json.loads(out)["benchmarks"]:
-        if b.get("run_type") != "iteration":
-            continue
-        name = b["run_name"] if "run_name" in b else b["name"]
-        # "BM_BlurBoxFastLuma/8/real_time" -> ("BlurBoxFastLuma", 8)
-        parts = name.split("/")
-        key = (parts[0][3:], int(parts[1]))
-        ms = b["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
-        best[key] = min(ms, best.get(key, float("inf")))
+    for _ in range(repetitions):
+        out = subprocess.run(cmd, env=env, check=True, stdout=subprocess.PIPE).stdout
+        for b in json.loads(out)["benchmarks"]:
+            if b.get("run_type", "iteration") != "iteration":
+                continue
+            # "BM_BlurBoxFastLuma/8/real_time" -> ("BlurBoxFastLuma", 8)
+            parts = b["name"].split("/")
+            key = (parts[0][3:], int(parts[1]))
+            ms = b["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+            best[key] = min(ms, best.get(key, float("inf")))
     return best
 
 

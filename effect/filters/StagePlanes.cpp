@@ -1,5 +1,6 @@
 #include "effect/filters/StagePlanes.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "effect/core/Bands.h"
@@ -34,10 +35,22 @@ BytePlane Adopt(BytePlane&& p) { return p.Owns() ? std::move(p) : BytePlane(p); 
 // The luma and the recombination are per-pixel, so they run on row ranges of
 // the picture on the host's threads and give the whole-picture bytes; on a
 // big picture they would otherwise be the larger part of a Fast stage.
+// Each thread's rows go in small chunks, so that the conversions' working
+// planes stay in cache.
+template <class Fn>
+void RunRowChunks(int rows, Fn&& fn)
+{
+    constexpr int kChunkRows = 16;
+    RunRowRanges(rows, [&](int begin, int end) {
+        for (int y = begin; y < end; y += kChunkRows)
+            fn(y, std::min(end, y + kChunkRows));
+    });
+}
+
 BytePlane Luma709InRows(const ByteImage& image)
 {
     BytePlane luma(image.height, image.width);
-    RunRowRanges(image.height, [&](int begin, int end) {
+    RunRowChunks(image.height, [&](int begin, int end) {
         luma.RowsView(begin, end).CopyFrom(Luma709Plane(ImageRows(image, begin, end)));
     });
     return luma;
@@ -46,7 +59,7 @@ BytePlane Luma709InRows(const ByteImage& image)
 ByteImage RecombineInRows(const ByteImage& image, const BytePlane& oldLuma, const BytePlane& newLuma)
 {
     ByteImage out("RGB", image.width, image.height);
-    RunRowRanges(image.height, [&](int begin, int end) {
+    RunRowChunks(image.height, [&](int begin, int end) {
         const ByteImage part = LuminosityRecombine(ImageRows(image, begin, end), BorrowRows(oldLuma, begin, end),
                                                    BorrowRows(newLuma, begin, end));
         for (int c = 0; c < 3; ++c)
