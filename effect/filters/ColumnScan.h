@@ -225,8 +225,8 @@ struct WindowBins {
     }
     ZINTRA_INLINE void BeginRow()
     {
-        for (V& f : fine)
-            f = V{};
+        for (int k = 0; k < 16; ++k)  // by index: a deduced range type would lose the alignment attribute
+            fine[k] = V{};
         coarse = V{};
     }
     ZINTRA_INLINE void AddColumn(int c)
