@@ -160,8 +160,12 @@ TEST(Supersmart, EqualsThePlainCompositionAndWritesTheMeasuredPairs)
                     EXPECT_EQ(measured[i], i < written ? used[i] : 0.0f) << "pair value " << i;
                 for (int i = op.pairFloats; i < 6; ++i)
                     EXPECT_EQ(measured[i], -7.0f) << "beyond the buffer: " << i;
+                // Applying with no pairs measures the same ones; applying the
+                // measured pairs gives the same image.
                 const Pairs none = Filled(0);
                 EXPECT_TRUE(ImagesEqual(op.apply(none.data(), st.blurring, st.testRadius, st.blurRadius, img), out));
+                EXPECT_TRUE(
+                    ImagesEqual(op.apply(measured.data(), st.blurring, st.testRadius, st.blurRadius, img), out));
             }
 }
 
