@@ -78,7 +78,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--bench", default=os.path.join(ROOT, "build/release/bench/benchmarks/zintra-bench"))
     ap.add_argument("--probe", default=os.path.join(ROOT, "build/release/bench/probe/zintra-probe"))
-    ap.add_argument("--repetitions", type=int, default=3)
+    ap.add_argument("--repetitions", type=int, default=5)
     args = ap.parse_args()
 
     with tempfile.TemporaryDirectory() as tmp:

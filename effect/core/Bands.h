@@ -100,10 +100,14 @@ Plane<Out> RunBands(int halo, Kernel&& kernel, const Plane<In0>& in0, const Plan
                              in...);
 }
 
-// Per-row work with no halo: fn(firstRow, endRow) runs for disjoint row
-// ranges covering [0, rows), in parallel on the current host's threads.
+// Row ranges over the bands of `plan`: fn(firstRow, endRow) runs once per
+// band for the rows the band owns, in parallel on the current host's threads
+// (one band: on the calling thread). For kernels that read the rows around
+// their band in place from the shared input and write only their own rows of
+// a shared output, so no band copies or recomputes a halo; the plan still
+// comes from PlanBands with the kernel's halo.
 template <class Fn>
-void RunRowRanges(int rows, Fn&& fn)
+void RunBandRowRanges(const BandPlan& plan, int rows, Fn&& fn)
 {
     struct Job {
         BandPlan plan;
@@ -118,7 +122,6 @@ void RunRowRanges(int rows, Fn&& fn)
             return 0;
         }
     };
-    const BandPlan plan = PlanBandsForCurrentHost(rows, 0);
     if (plan.count <= 1) {
         if (rows > 0)
             fn(0, rows);
@@ -126,6 +129,14 @@ void RunRowRanges(int rows, Fn&& fn)
     }
     Job job{plan, rows, fn};
     RequireHost().RunParallel(&Job::Worker, &job, std::uint64_t(plan.count));
+}
+
+// Per-row work with no halo: fn(firstRow, endRow) runs for disjoint row
+// ranges covering [0, rows), in parallel on the current host's threads.
+template <class Fn>
+void RunRowRanges(int rows, Fn&& fn)
+{
+    RunBandRowRanges(PlanBandsForCurrentHost(rows, 0), rows, std::forward<Fn>(fn));
 }
 
 }  // namespace Effect

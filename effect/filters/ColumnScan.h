@@ -95,7 +95,7 @@ inline bool NeedsWideCounters(int radius, int rows, int cols)
 constexpr int kColumnTile = 512;  // output columns per tile: the summaries stay in cache
 
 template <class Policy, class Out>
-ZINTRA_INLINE void ScanColumns(const BytePlane& counted, int r, Policy& policy, Plane<Out>& dst)
+ZINTRA_INLINE void ScanColumns(const BytePlane& counted, int r, Policy& policy, Plane<Out>& dst, int y0, int y1)
 {
     const int rows = counted.Rows(), cols = counted.Cols();
     const int tile = std::max(kColumnTile, 2 * r);
@@ -104,13 +104,13 @@ ZINTRA_INLINE void ScanColumns(const BytePlane& counted, int r, Policy& policy, 
         const int c0 = std::max(0, t0 - r), c1 = std::min(cols, t1 + r);  // input columns [c0, c1)
         const int nc = c1 - c0;
         policy.BeginTile(nc);
-        for (int v = 0; v <= std::min(rows - 1, r); ++v) {
+        for (int v = std::max(0, y0 - r); v <= std::min(rows - 1, y0 + r); ++v) {
             const unsigned char* p = counted.Row(v) + c0;
             for (int c = 0; c < nc; ++c)
                 policy.AddPixel(c, p[c]);
         }
-        for (int y = 0; y < rows; ++y) {
-            if (y > 0) {
+        for (int y = y0; y < y1; ++y) {
+            if (y > y0) {
                 if (y + r < rows) {
                     const unsigned char* p = counted.Row(y + r) + c0;
                     for (int c = 0; c < nc; ++c)
@@ -142,9 +142,9 @@ ZINTRA_INLINE void ScanColumns(const BytePlane& counted, int r, Policy& policy, 
 }
 
 template <class Policy, class Out>
-void ScanColumnsBaseline(const BytePlane& counted, int r, Policy& policy, Plane<Out>& dst)
+void ScanColumnsBaseline(const BytePlane& counted, int r, Policy& policy, Plane<Out>& dst, int y0, int y1)
 {
-    ScanColumns(counted, r, policy, dst);
+    ScanColumns(counted, r, policy, dst, y0, y1);
 }
 
 #if defined(__x86_64__)
@@ -152,24 +152,26 @@ void ScanColumnsBaseline(const BytePlane& counted, int r, Policy& policy, Plane<
 // before the sanitizers' runtimes are up.
 template <class Policy, class Out>
 __attribute__((target("avx2"))) void ScanColumnsAvx2(const BytePlane& counted, int r, Policy& policy,
-                                                     Plane<Out>& dst)
+                                                     Plane<Out>& dst, int y0, int y1)
 {
-    ScanColumns(counted, r, policy, dst);
+    ScanColumns(counted, r, policy, dst, y0, y1);
 }
 #endif
 
-// Runs the scan over the whole of `counted` with radius r (at most the
-// plane's larger extent), writing every pixel of dst (the extent of counted).
+// Runs the scan over `counted` with radius r (at most the plane's larger
+// extent), writing rows [y0, y1) of dst (the extent of counted); windows are
+// clipped to the whole plane, so separate row ranges give the bytes of one
+// run over all rows.
 template <class Policy, class Out>
-void RunColumnScan(const BytePlane& counted, int r, Policy& policy, Plane<Out>& dst)
+void RunColumnScan(const BytePlane& counted, int r, Policy& policy, Plane<Out>& dst, int y0, int y1)
 {
-    if (counted.Empty())
+    if (counted.Empty() || y0 >= y1)
         return;
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx2"))
-        return ScanColumnsAvx2(counted, r, policy, dst);
+        return ScanColumnsAvx2(counted, r, policy, dst, y0, y1);
 #endif
-    ScanColumnsBaseline(counted, r, policy, dst);
+    ScanColumnsBaseline(counted, r, policy, dst, y0, y1);
 }
 
 // The number of cumulative counters at or below `rank`: the bin that holds
@@ -309,19 +311,20 @@ struct BinsPolicy : WindowBins<T> {
     ZINTRA_INLINE auto Read(int y, int x, int n, int, int) { return read(y, x, n, static_cast<const WindowBins<T>&>(*this)); }
 };
 
-// Runs read(y, x, n, const WindowBins<T>&) at every pixel of a square window
-// of radius r over `counted`, with counters wide enough for its windows. The
-// reader is a generic callable (it is called with both counter widths).
+// Runs read(y, x, n, const WindowBins<T>&) at every pixel of rows [y0, y1)
+// for a square window of radius r over `counted`, with counters wide enough
+// for its windows. The reader is a generic callable (it is called with both
+// counter widths).
 template <class Out, class ReadFn>
-void ScanSquareBins(const BytePlane& counted, int radius, Plane<Out>& dst, ReadFn read)
+void ScanSquareBins(const BytePlane& counted, int radius, Plane<Out>& dst, int y0, int y1, ReadFn read)
 {
     const int r = std::min(radius, std::max(counted.Rows(), counted.Cols()));
     if (NeedsWideCounters(r, counted.Rows(), counted.Cols())) {
         BinsPolicy<std::uint32_t, ReadFn> policy(read);
-        RunColumnScan(counted, r, policy, dst);
+        RunColumnScan(counted, r, policy, dst, y0, y1);
     } else {
         BinsPolicy<std::uint16_t, ReadFn> policy(read);
-        RunColumnScan(counted, r, policy, dst);
+        RunColumnScan(counted, r, policy, dst, y0, y1);
     }
 }
 

@@ -101,30 +101,34 @@ struct MedianPolicy {
 #undef ZINTRA_INLINE
 
 template <class T>
-void RunMedian(int r, const BytePlane& src, BytePlane& dst)
+void RunMedian(int r, const BytePlane& src, BytePlane& dst, int y0, int y1)
 {
     MedianPolicy<T> policy(src.Rows(), src.Cols(), r);
-    RunColumnScan(src, r, policy, dst);
+    RunColumnScan(src, r, policy, dst, y0, y1);
 }
 
 }  // namespace
 
+void SquareMedianRows(int radius, const BytePlane& src, BytePlane& dst, int y0, int y1)
+{
+    const int r = std::min(radius, std::max(src.Rows(), src.Cols()));
+    if (NeedsWideCounters(r, src.Rows(), src.Cols()))
+        RunMedian<std::uint32_t>(r, src, dst, y0, y1);
+    else
+        RunMedian<std::uint16_t>(r, src, dst, y0, y1);
+}
+
 BytePlane SquareMedianConstantTime(int radius, const BytePlane& src)
 {
-    const int rows = src.Rows(), cols = src.Cols();
-    BytePlane dst(rows, cols);
-    const int r = std::min(radius, std::max(rows, cols));
-    if (NeedsWideCounters(r, rows, cols))
-        RunMedian<std::uint32_t>(r, src, dst);
-    else
-        RunMedian<std::uint16_t>(r, src, dst);
+    BytePlane dst(src.Rows(), src.Cols());
+    SquareMedianRows(radius, src, dst, 0, src.Rows());
     return dst;
 }
 
 BytePlane SquareMedianConstantTimeWide(int radius, const BytePlane& src)
 {
     BytePlane dst(src.Rows(), src.Cols());
-    RunMedian<std::uint32_t>(std::min(radius, std::max(src.Rows(), src.Cols())), src, dst);
+    RunMedian<std::uint32_t>(std::min(radius, std::max(src.Rows(), src.Cols())), src, dst, 0, src.Rows());
     return dst;
 }
 

@@ -11,6 +11,10 @@ namespace Effect::FilterDetail {
 // floor(n / 2). radius >= 0.
 BytePlane SquareMedianConstantTime(int radius, const BytePlane& src);
 
+// Rows [y0, y1) of that result into dst (src's extent), the windows clipped
+// to the whole of src: for band-parallel drivers.
+void SquareMedianRows(int radius, const BytePlane& src, BytePlane& dst, int y0, int y1);
+
 // The same with 32-bit counters throughout, which the function above uses
 // only for windows of more than 65535 pixels; given here so tests can reach it
 // on small planes.

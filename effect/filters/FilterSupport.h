@@ -25,6 +25,20 @@ inline int EffectiveRadius(int radius, int rows, int cols) { return std::min(rad
 // the rows (which already forces a single band).
 inline int Halo(int radius, int rows) { return std::max(0, std::min(radius, rows)); }
 
+// A band-parallel driver for kernels that can fill any range of rows of their
+// result, reading their windows in place from the whole input (clipped to the
+// whole plane): fill(dst, firstRow, endRow) runs for each band's own rows, so
+// no band copies its input or recomputes halo rows. The bands are those the
+// band rule gives a kernel of this radius.
+template <class Out, class Fill>
+Plane<Out> FillInBands(int radius, int rows, int cols, Fill&& fill)
+{
+    Plane<Out> dst(rows, cols);
+    RunBandRowRanges(PlanBandsForCurrentHost(rows, Halo(radius, rows)), rows,
+                     [&](int y0, int y1) { fill(dst, y0, y1); });
+    return dst;
+}
+
 // One band of a worker whose record points at packed planes: borrows the
 // whole planes and runs the shared band step of Bands.h.
 template <class Out, class Kernel, class... In>

@@ -131,8 +131,9 @@ int DiamondMedianBandWorker(Plugin::Host* host, const void*, std::uint64_t band,
 BytePlane MedianFilterBanded(int radius, const BytePlane& src)
 {
     RequireRadius(radius);
-    return RunBands<unsigned char>(
-        Halo(radius, src.Rows()), [&](const BytePlane& in) { return MedianFilter(radius, in); }, src);
+    return FillInBands<unsigned char>(radius, src.Rows(), src.Cols(), [&](BytePlane& dst, int y0, int y1) {
+        SquareMedianRows(radius, src, dst, y0, y1);
+    });
 }
 
 BytePlane DiamondMedianFilterBanded(int radius, const BytePlane& src)

@@ -140,15 +140,37 @@ struct RangeMeanPolicy {
 
 #undef ZINTRA_INLINE
 
-// Square window: the working plane's histogram, read over the guide's range.
+// Rows [y0, y1) of the square-window mean, counters chosen by window size.
+void SquareRows(int radius, const BytePlane& guide, const BytePlane& work, int thresh, BytePlane& dst, int y0, int y1)
+{
+    const int rows = guide.Rows(), cols = guide.Cols();
+    const int r = EffectiveRadius(radius, rows, cols);
+    const long long window = std::min<long long>(rows, 2LL * r + 1) * std::min<long long>(cols, 2LL * r + 1);
+    if (window > 32767) {
+        RangeMeanPolicy<std::uint32_t> policy(guide, thresh);
+        RunColumnScan(work, r, policy, dst, y0, y1);
+    } else {
+        RangeMeanPolicy<std::uint16_t> policy(guide, thresh);
+        RunColumnScan(work, r, policy, dst, y0, y1);
+    }
+}
+
 BytePlane Square(int radius, const BytePlane& guide, const BytePlane& work, int thresh)
 {
     RequireRadius(radius);
     RequireSameExtent(guide, work);
-    const int rows = guide.Rows(), cols = guide.Cols();
-    const int r = EffectiveRadius(radius, rows, cols);
-    const long long window = std::min<long long>(rows, 2LL * r + 1) * std::min<long long>(cols, 2LL * r + 1);
-    return RangeMeanSquare(r, guide, work, thresh, window > 32767);
+    BytePlane dst(guide.Rows(), guide.Cols());
+    SquareRows(radius, guide, work, thresh, dst, 0, guide.Rows());
+    return dst;
+}
+
+BytePlane SquareBanded(int radius, const BytePlane& guide, const BytePlane& work, int thresh)
+{
+    RequireRadius(radius);
+    RequireSameExtent(guide, work);
+    return FillInBands<unsigned char>(radius, guide.Rows(), guide.Cols(), [&](BytePlane& dst, int y0, int y1) {
+        SquareRows(radius, guide, work, thresh, dst, y0, y1);
+    });
 }
 
 }  // namespace
@@ -158,10 +180,10 @@ BytePlane FilterDetail::RangeMeanSquare(int r, const BytePlane& guide, const Byt
     BytePlane dst(guide.Rows(), guide.Cols());
     if (wide) {
         RangeMeanPolicy<std::uint32_t> policy(guide, thresh);
-        RunColumnScan(work, r, policy, dst);
+        RunColumnScan(work, r, policy, dst, 0, guide.Rows());
     } else {
         RangeMeanPolicy<std::uint16_t> policy(guide, thresh);
-        RunColumnScan(work, r, policy, dst);
+        RunColumnScan(work, r, policy, dst, 0, guide.Rows());
     }
     return dst;
 }
@@ -313,16 +335,12 @@ BytePlane RangeMeanFilter1DBanded(const BandPlan& plan, int radius, const BytePl
 
 BytePlane JointRangeMeanFilter2DBanded(int radius, const BytePlane& guide, const BytePlane& work, int thresh)
 {
-    RequireRadius(radius);
-    return JointRangeMeanFilter2DBanded(PlanBandsForCurrentHost(guide.Rows(), RangeMeanHalo(radius, guide.Rows())),
-                                        radius, guide, work, thresh);
+    return SquareBanded(radius, guide, work, thresh);
 }
 
 BytePlane RangeMeanFilter2DBanded(int radius, const BytePlane& src, int thresh)
 {
-    RequireRadius(radius);
-    return RangeMeanFilter2DBanded(PlanBandsForCurrentHost(src.Rows(), RangeMeanHalo(radius, src.Rows())), radius,
-                                   src, thresh);
+    return SquareBanded(radius, src, src, thresh);
 }
 
 BytePlane JointRangeMeanFilter1DBanded(int radius, const BytePlane& guide, const BytePlane& work, int thresh,

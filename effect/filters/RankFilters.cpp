@@ -16,22 +16,44 @@ using namespace FilterDetail;
 
 namespace {
 
+// Each kernel below fills rows [y0, y1) of its result, its windows clipped to
+// the whole plane: the whole-plane call fills every row, the banded driver
+// each band's own rows (FillInBands).
+
+// Counts B; the range comes from A. A pixel whose range holds no counted
+// value keeps B's own value there, so no pixel is left unwritten.
+void SelectiveModeRows(int radius, const BytePlane& a, const BytePlane& b, int thresh, BytePlane& dst, int y0, int y1)
+{
+    ScanSquareBins(b, radius, dst, y0, y1, [&](int y, int x, int, const auto& bins) __attribute__((always_inline)) {
+        if (thresh < 0)
+            return b(y, x);
+        const int c = a(y, x), t = std::min(thresh, 255);
+        const int level = bins.Mode(std::max(c - t, 0), std::min(c + t, 255));
+        return level < 0 ? b(y, x) : static_cast<unsigned char>(level);
+    });
+}
+
+void ModeRows(int radius, const BytePlane& src, BytePlane& dst, int y0, int y1)
+{
+    ScanSquareBins(src, radius, dst, y0, y1, [](int, int, int, const auto& bins) __attribute__((always_inline)) {
+        return static_cast<unsigned char>(bins.Mode(bins.Lowest(), bins.Highest()));
+    });
+}
+
 // Separable maximum (minimum): the window's extreme is the extreme over its
 // rows of each column's extreme. Padding a row with 0 (255) at both ends
 // changes no maximum (minimum), so the row pass needs no clipping.
 template <bool Max>
-BytePlane Extreme(int radius, const BytePlane& src)
+void ExtremeRows(int radius, const BytePlane& src, BytePlane& dst, int y0, int y1)
 {
-    RequireRadius(radius);
     const int rows = src.Rows(), cols = src.Cols();
-    BytePlane dst(rows, cols);
-    if (dst.Empty())
-        return dst;
+    if (src.Empty())
+        return;
     const int r = EffectiveRadius(radius, rows, cols);
     const unsigned char pad = Max ? 0 : 255;
     std::vector<unsigned char> line(std::size_t(cols) + 2 * std::size_t(r), pad);
     unsigned char* const m = line.data() + r;
-    for (int y = 0; y < rows; ++y) {
+    for (int y = y0; y < y1; ++y) {
         const int v0 = std::max(0, y - r), v1 = std::min(rows - 1, y + r);
         std::memcpy(m, src.Row(v0), std::size_t(cols));
         for (int v = v0 + 1; v <= v1; ++v) {
@@ -46,25 +68,24 @@ BytePlane Extreme(int radius, const BytePlane& src)
             for (int x = 0; x < cols; ++x)
                 out[x] = Max ? std::max(out[x], l[x + d]) : std::min(out[x], l[x + d]);
     }
-    return dst;
 }
 
 // Separable box mean with exact integer sums: running column sums over the
 // window's rows, then a running sum along the row; Sum is wide enough for the
 // largest window of the plane.
 template <class Sum>
-void BoxMeanRows(int r, const BytePlane& src, BytePlane& dst)
+void BoxMeanSums(int r, const BytePlane& src, BytePlane& dst, int y0, int y1)
 {
     const int rows = src.Rows(), cols = src.Cols();
-    std::vector<Sum> col(std::size_t(cols), Sum(0));
+    std::vector<Sum> col(static_cast<std::size_t>(cols), Sum(0));
     std::vector<Sum> row(static_cast<std::size_t>(cols), Sum(0));
-    for (int v = 0; v <= std::min(rows - 1, r); ++v) {
+    for (int v = std::max(0, y0 - r); v <= std::min(rows - 1, y0 + r); ++v) {
         const unsigned char* s = src.Row(v);
         for (int x = 0; x < cols; ++x)
             col[std::size_t(x)] += s[x];
     }
-    for (int y = 0; y < rows; ++y) {
-        if (y > 0) {
+    for (int y = y0; y < y1; ++y) {
+        if (y > y0) {
             if (y + r < rows) {
                 const unsigned char* s = src.Row(y + r);
                 for (int x = 0; x < cols; ++x)
@@ -102,6 +123,39 @@ void BoxMeanRows(int r, const BytePlane& src, BytePlane& dst)
     }
 }
 
+void BoxMeanRows(int radius, const BytePlane& src, BytePlane& dst, int y0, int y1)
+{
+    const int rows = src.Rows(), cols = src.Cols();
+    if (src.Empty())
+        return;
+    const int r = EffectiveRadius(radius, rows, cols);
+    const long long window = std::min<long long>(rows, 2LL * r + 1) * std::min<long long>(cols, 2LL * r + 1);
+    if (window * 255 <= std::numeric_limits<std::int32_t>::max())
+        BoxMeanSums<std::int32_t>(r, src, dst, y0, y1);
+    else
+        BoxMeanSums<std::int64_t>(r, src, dst, y0, y1);
+}
+
+// Whole plane, and in bands, of a kernel filling rows of one input plane.
+using RowsKernel = void (*)(int, const BytePlane&, BytePlane&, int, int);
+
+template <RowsKernel Rows>
+BytePlane Whole(int radius, const BytePlane& src)
+{
+    RequireRadius(radius);
+    BytePlane dst(src.Rows(), src.Cols());
+    Rows(radius, src, dst, 0, src.Rows());
+    return dst;
+}
+
+template <RowsKernel Rows>
+BytePlane Banded(int radius, const BytePlane& src)
+{
+    RequireRadius(radius);
+    return FillInBands<unsigned char>(radius, src.Rows(), src.Cols(),
+                                      [&](BytePlane& dst, int y0, int y1) { Rows(radius, src, dst, y0, y1); });
+}
+
 }  // namespace
 
 BytePlane SelectiveModeFilter(int radius, const BytePlane& a, const BytePlane& b, int thresh)
@@ -109,46 +163,14 @@ BytePlane SelectiveModeFilter(int radius, const BytePlane& a, const BytePlane& b
     RequireRadius(radius);
     RequireSameExtent(a, b);
     BytePlane dst(a.Rows(), a.Cols());
-    // Counts B; the range comes from A. A pixel whose range holds no counted
-    // value keeps B's own value there, so no pixel is left unwritten.
-    ScanSquareBins(b, radius, dst, [&](int y, int x, int, const auto& bins) __attribute__((always_inline)) {
-        if (thresh < 0)
-            return b(y, x);
-        const int c = a(y, x), t = std::min(thresh, 255);
-        const int level = bins.Mode(std::max(c - t, 0), std::min(c + t, 255));
-        return level < 0 ? b(y, x) : static_cast<unsigned char>(level);
-    });
+    SelectiveModeRows(radius, a, b, thresh, dst, 0, a.Rows());
     return dst;
 }
 
-BytePlane ModeFilter(int radius, const BytePlane& src)
-{
-    RequireRadius(radius);
-    BytePlane dst(src.Rows(), src.Cols());
-    ScanSquareBins(src, radius, dst, [](int, int, int, const auto& bins) __attribute__((always_inline)) {
-        return static_cast<unsigned char>(bins.Mode(bins.Lowest(), bins.Highest()));
-    });
-    return dst;
-}
-
-BytePlane MaxFilter(int radius, const BytePlane& src) { return Extreme<true>(radius, src); }
-BytePlane MinFilter(int radius, const BytePlane& src) { return Extreme<false>(radius, src); }
-
-BytePlane BoxMeanFilter(int radius, const BytePlane& src)
-{
-    RequireRadius(radius);
-    const int rows = src.Rows(), cols = src.Cols();
-    BytePlane dst(rows, cols);
-    if (dst.Empty())
-        return dst;
-    const int r = EffectiveRadius(radius, rows, cols);
-    const long long window = std::min<long long>(rows, 2LL * r + 1) * std::min<long long>(cols, 2LL * r + 1);
-    if (window * 255 <= std::numeric_limits<std::int32_t>::max())
-        BoxMeanRows<std::int32_t>(r, src, dst);
-    else
-        BoxMeanRows<std::int64_t>(r, src, dst);
-    return dst;
-}
+BytePlane ModeFilter(int radius, const BytePlane& src) { return Whole<ModeRows>(radius, src); }
+BytePlane MaxFilter(int radius, const BytePlane& src) { return Whole<ExtremeRows<true>>(radius, src); }
+BytePlane MinFilter(int radius, const BytePlane& src) { return Whole<ExtremeRows<false>>(radius, src); }
+BytePlane BoxMeanFilter(int radius, const BytePlane& src) { return Whole<BoxMeanRows>(radius, src); }
 
 FloatPlane Sharpen3x3(float s, const FloatPlane& src)
 {
@@ -193,14 +215,6 @@ int PlainWorker(Plugin::Host* host, std::uint64_t band, std::uint64_t bands, voi
     return 0;
 }
 
-template <BytePlane (*Kernel)(int, const BytePlane&)>
-BytePlane PlainDriver(int radius, const BytePlane& src)
-{
-    RequireRadius(radius);
-    return RunBands<unsigned char>(
-        Halo(radius, src.Rows()), [&](const BytePlane& in) { return Kernel(radius, in); }, src);
-}
-
 }  // namespace
 
 int SelectiveModeBandWorker(Plugin::Host* host, const void*, std::uint64_t band, std::uint64_t bands, void* data)
@@ -233,14 +247,15 @@ int BoxMeanBandWorker(Plugin::Host* h, const void*, std::uint64_t i, std::uint64
 BytePlane SelectiveModeFilterBanded(int radius, const BytePlane& a, const BytePlane& b, int thresh)
 {
     RequireRadius(radius);
-    return RunBands<unsigned char>(
-        Halo(radius, a.Rows()),
-        [&](const BytePlane& ba, const BytePlane& bb) { return SelectiveModeFilter(radius, ba, bb, thresh); }, a, b);
+    RequireSameExtent(a, b);
+    return FillInBands<unsigned char>(radius, a.Rows(), a.Cols(), [&](BytePlane& dst, int y0, int y1) {
+        SelectiveModeRows(radius, a, b, thresh, dst, y0, y1);
+    });
 }
 
-BytePlane ModeFilterBanded(int radius, const BytePlane& src) { return PlainDriver<ModeFilter>(radius, src); }
-BytePlane MaxFilterBanded(int radius, const BytePlane& src) { return PlainDriver<MaxFilter>(radius, src); }
-BytePlane MinFilterBanded(int radius, const BytePlane& src) { return PlainDriver<MinFilter>(radius, src); }
-BytePlane BoxMeanFilterBanded(int radius, const BytePlane& src) { return PlainDriver<BoxMeanFilter>(radius, src); }
+BytePlane ModeFilterBanded(int radius, const BytePlane& src) { return Banded<ModeRows>(radius, src); }
+BytePlane MaxFilterBanded(int radius, const BytePlane& src) { return Banded<ExtremeRows<true>>(radius, src); }
+BytePlane MinFilterBanded(int radius, const BytePlane& src) { return Banded<ExtremeRows<false>>(radius, src); }
+BytePlane BoxMeanFilterBanded(int radius, const BytePlane& src) { return Banded<BoxMeanRows>(radius, src); }
 
 }  // namespace Effect

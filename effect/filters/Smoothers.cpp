@@ -136,17 +136,27 @@ BytePlane Gaussian5x5(const BytePlane& src)
     return dst;
 }
 
+namespace {
+
+// Rows [y0, y1) of the map: A's histogram, read against B's centre value
+// between the lowest and highest level present; windows clipped to the whole
+// plane.
+void DeviationRows(int radius, const BytePlane& a, const BytePlane& b, FloatPlane& dst, int y0, int y1)
+{
+    ScanSquareBins(a, radius, dst, y0, y1, [&](int y, int x, int n, const auto& bins) __attribute__((always_inline)) {
+        const std::int64_t d = bins.AbsDeviationSum(b(y, x));
+        return float(d) / float(n);
+    });
+}
+
+}  // namespace
+
 FloatPlane MeanAbsDeviationMap(int radius, const BytePlane& a, const BytePlane& b)
 {
     RequireRadius(radius);
     RequireSameExtent(a, b);
     FloatPlane dst(a.Rows(), a.Cols());
-    // A's histogram, read against B's centre value between the lowest and
-    // highest level present.
-    ScanSquareBins(a, radius, dst, [&](int y, int x, int n, const auto& bins) __attribute__((always_inline)) {
-        const std::int64_t d = bins.AbsDeviationSum(b(y, x));
-        return float(d) / float(n);
-    });
+    DeviationRows(radius, a, b, dst, 0, a.Rows());
     return dst;
 }
 
@@ -178,9 +188,9 @@ BytePlane SmoothBinomialBanded(int iterations, const BytePlane& src)
 FloatPlane MeanAbsDeviationMapBanded(int radius, const BytePlane& a, const BytePlane& b)
 {
     RequireRadius(radius);
-    return RunBands<float>(
-        Halo(radius, a.Rows()), [&](const BytePlane& ba, const BytePlane& bb) { return MeanAbsDeviationMap(radius, ba, bb); },
-        a, b);
+    RequireSameExtent(a, b);
+    return FillInBands<float>(radius, a.Rows(), a.Cols(),
+                              [&](FloatPlane& dst, int y0, int y1) { DeviationRows(radius, a, b, dst, y0, y1); });
 }
 
 }  // namespace Effect
