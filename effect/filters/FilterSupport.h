@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 #include "effect/core/Bands.h"
 #include "effect/core/CurrentHost.h"
@@ -31,12 +32,18 @@ inline int Halo(int radius, int rows) { return std::max(0, std::min(radius, rows
 // no band copies its input or recomputes halo rows. The bands are those the
 // band rule gives a kernel of this radius.
 template <class Out, class Fill>
-Plane<Out> FillInBands(int radius, int rows, int cols, Fill&& fill)
+Plane<Out> FillInBandsWith(const BandPlan& plan, int rows, int cols, Fill&& fill)
 {
     Plane<Out> dst(rows, cols);
-    RunBandRowRanges(PlanBandsForCurrentHost(rows, Halo(radius, rows)), rows,
-                     [&](int y0, int y1) { fill(dst, y0, y1); });
+    RunBandRowRanges(plan, rows, [&](int y0, int y1) { fill(dst, y0, y1); });
     return dst;
+}
+
+template <class Out, class Fill>
+Plane<Out> FillInBands(int radius, int rows, int cols, Fill&& fill)
+{
+    return FillInBandsWith<Out>(PlanBandsForCurrentHost(rows, Halo(radius, rows)), rows, cols,
+                                std::forward<Fill>(fill));
 }
 
 // One band of a worker whose record points at packed planes: borrows the

@@ -164,11 +164,11 @@ BytePlane Square(int radius, const BytePlane& guide, const BytePlane& work, int 
     return dst;
 }
 
-BytePlane SquareBanded(int radius, const BytePlane& guide, const BytePlane& work, int thresh)
+BytePlane SquareBanded(const BandPlan& plan, int radius, const BytePlane& guide, const BytePlane& work, int thresh)
 {
     RequireRadius(radius);
     RequireSameExtent(guide, work);
-    return FillInBands<unsigned char>(radius, guide.Rows(), guide.Cols(), [&](BytePlane& dst, int y0, int y1) {
+    return FillInBandsWith<unsigned char>(plan, guide.Rows(), guide.Cols(), [&](BytePlane& dst, int y0, int y1) {
         SquareRows(radius, guide, work, thresh, dst, y0, y1);
     });
 }
@@ -295,22 +295,17 @@ int RangeMeanFilter1DBandWorker(Plugin::Host* host, const void*, std::uint64_t b
     return 0;
 }
 
+// The square kernels fill each band's rows in place (no halo copies); the line
+// kernels run under the copying band protocol.
 BytePlane JointRangeMeanFilter2DBanded(const BandPlan& plan, int radius, const BytePlane& guide,
                                        const BytePlane& work, int thresh)
 {
-    RequireRadius(radius);
-    return RunBandsWith<unsigned char>(
-        plan, RangeMeanHalo(radius, guide.Rows()),
-        [&](const BytePlane& g, const BytePlane& w) { return JointRangeMeanFilter2D(radius, g, w, thresh); }, guide,
-        work);
+    return SquareBanded(plan, radius, guide, work, thresh);
 }
 
 BytePlane RangeMeanFilter2DBanded(const BandPlan& plan, int radius, const BytePlane& src, int thresh)
 {
-    RequireRadius(radius);
-    return RunBandsWith<unsigned char>(
-        plan, RangeMeanHalo(radius, src.Rows()),
-        [&](const BytePlane& s) { return RangeMeanFilter2D(radius, s, thresh); }, src);
+    return SquareBanded(plan, radius, src, src, thresh);
 }
 
 BytePlane JointRangeMeanFilter1DBanded(const BandPlan& plan, int radius, const BytePlane& guide,
@@ -335,12 +330,16 @@ BytePlane RangeMeanFilter1DBanded(const BandPlan& plan, int radius, const BytePl
 
 BytePlane JointRangeMeanFilter2DBanded(int radius, const BytePlane& guide, const BytePlane& work, int thresh)
 {
-    return SquareBanded(radius, guide, work, thresh);
+    RequireRadius(radius);
+    return SquareBanded(PlanBandsForCurrentHost(guide.Rows(), RangeMeanHalo(radius, guide.Rows())), radius, guide,
+                        work, thresh);
 }
 
 BytePlane RangeMeanFilter2DBanded(int radius, const BytePlane& src, int thresh)
 {
-    return SquareBanded(radius, src, src, thresh);
+    RequireRadius(radius);
+    return SquareBanded(PlanBandsForCurrentHost(src.Rows(), RangeMeanHalo(radius, src.Rows())), radius, src, src,
+                        thresh);
 }
 
 BytePlane JointRangeMeanFilter1DBanded(int radius, const BytePlane& guide, const BytePlane& work, int thresh,
