@@ -10,13 +10,13 @@ namespace {
 
 using namespace Effect;
 
-// A 3 x 3 box sum over the band's rows: a cheap kernel with a halo of 1, so
-// the benchmark measures the band machinery and memory traffic.
-BytePlane Box3(const BytePlane& src)
+// A 3 x 3 box mean (clipped at the edges) of rows [y0, y1) of src into the
+// same rows of dst: a cheap kernel with a halo of 1, so the benchmark
+// measures the band machinery and memory traffic.
+void Box3Rows(const BytePlane& src, BytePlane& dst, int y0, int y1)
 {
     const int rows = src.Rows(), cols = src.Cols();
-    BytePlane dst(rows, cols);
-    for (int y = 0; y < rows; ++y) {
+    for (int y = y0; y < y1; ++y) {
         const unsigned char* up = src.Row(y > 0 ? y - 1 : y);
         const unsigned char* mid = src.Row(y);
         const unsigned char* down = src.Row(y + 1 < rows ? y + 1 : y);
@@ -27,10 +27,34 @@ BytePlane Box3(const BytePlane& src)
             out[x] = static_cast<unsigned char>(s / 9);
         }
     }
+}
+
+BytePlane Box3(const BytePlane& src)
+{
+    BytePlane dst(src.Rows(), src.Cols());
+    Box3Rows(src, dst, 0, src.Rows());
     return dst;
 }
 
+// The band kernel reading its halo in place and writing its own rows of the
+// shared destination (the form the window kernels use).
 void BM_BandKernel3x3(benchmark::State& state)
+{
+    const BytePlane& grey = Bench::Grey24();
+    Bench::BenchHost host(std::uint64_t(state.range(0)));
+    for (auto _ : state) {
+        BytePlane out(grey.Rows(), grey.Cols());
+        RunBandRowRanges(PlanBandsForCurrentHost(grey.Rows(), 1), grey.Rows(),
+                         [&](int y0, int y1) { Box3Rows(grey, out, y0, y1); });
+        benchmark::DoNotOptimize(out.Data());
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(grey.Size()));
+}
+BENCHMARK(BM_BandKernel3x3)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same kernel through the copying protocol: each band filters its rows
+// plus halo into a plane of its own and hands back the rows it owns.
+void BM_BandKernel3x3Copying(benchmark::State& state)
 {
     const BytePlane& grey = Bench::Grey24();
     Bench::BenchHost host(std::uint64_t(state.range(0)));
@@ -40,7 +64,7 @@ void BM_BandKernel3x3(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t(grey.Size()));
 }
-BENCHMARK(BM_BandKernel3x3)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BandKernel3x3Copying)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A per-pixel operation spread over row ranges: BT.709 luma of each row.
 void BM_PerPixelLuma(benchmark::State& state)
