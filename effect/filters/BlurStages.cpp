@@ -34,29 +34,15 @@ BytePlane RunPass(const BlurStage& stage, const BandPlan& plan, int radius, int 
                   const BytePlane& guide, const BytePlane& work)
 {
     const int horizontal = pass % 2;
-    const bool line = stage.kernel == MeanKernel::Joint1D || stage.kernel == MeanKernel::Self1D;
-    // A horizontal line window stays within its row, so its bands need no halo.
-    const int halo = line && horizontal ? 0 : radius;
     switch (stage.kernel) {
     case MeanKernel::Joint2D:
-        return RunBandsWith<unsigned char>(
-            plan, halo,
-            [&](const BytePlane& g, const BytePlane& w) { return JointRangeMeanFilter2D(radius, g, w, threshold); },
-            guide, work);
+        return JointRangeMeanFilter2DBanded(plan, radius, guide, work, threshold);
     case MeanKernel::Joint1D:
-        return RunBandsWith<unsigned char>(
-            plan, halo,
-            [&](const BytePlane& g, const BytePlane& w) {
-                return JointRangeMeanFilter1D(radius, g, w, threshold, horizontal);
-            },
-            guide, work);
+        return JointRangeMeanFilter1DBanded(plan, radius, guide, work, threshold, horizontal);
     case MeanKernel::Self2D:
-        return RunBandsWith<unsigned char>(
-            plan, halo, [&](const BytePlane& w) { return RangeMeanFilter2D(radius, w, threshold); }, work);
+        return RangeMeanFilter2DBanded(plan, radius, work, threshold);
     case MeanKernel::Self1D:
-        return RunBandsWith<unsigned char>(
-            plan, halo, [&](const BytePlane& w) { return RangeMeanFilter1D(radius, w, threshold, horizontal); },
-            work);
+        return RangeMeanFilter1DBanded(plan, radius, work, threshold, horizontal);
     }
     return work;
 }
@@ -65,7 +51,7 @@ ByteImage RunBlurStage(const BlurStage& stage, StageForm form, int radius, int t
 {
     HostCheckInterrupt();
     // One band plan for every pass, the halo-free horizontal passes included.
-    const BandPlan plan = PlanBandsForCurrentHost(image.height, radius);
+    const BandPlan plan = PlanBandsForCurrentHost(image.height, RangeMeanHalo(radius, image.height));
     const std::vector<BytePlane> sources = StageSources(form, image);
     // The first pass reads the unfiltered planes themselves: kernels never
     // write their inputs, so no working copy is needed before it.

@@ -54,12 +54,6 @@ void Blend(BytePlane& median, const BytePlane& source, const FloatPlane& weights
     });
 }
 
-BytePlane Median(const BandPlan& plan, int radius, const BytePlane& src)
-{
-    return RunBandsWith<unsigned char>(
-        plan, radius, [radius](const BytePlane& s) { return MedianFilter(radius, s); }, src);
-}
-
 ByteImage CopyPath(const ByteImage& image)
 {
     if (image.mode == "RGB")
@@ -76,23 +70,20 @@ ByteImage RunSupersmart(StageForm form, const float* given, float* measured, int
     if (!(blurring > 0.0f))
         return CopyPath(image);
 
-    const int rows = image.height;
-    const BandPlan testPlan = PlanBandsForCurrentHost(rows, testRadius);
+    // The medians and the deviation map run in bands by the band rule for
+    // their radius; the weights and the blend by rows on every thread.
     const std::vector<BytePlane> sources = StageSources(form, image);
     const std::size_t planes = sources.size();
 
     std::vector<BytePlane> testMedian(planes);
     for (std::size_t c = 0; c < planes; ++c)
-        testMedian[c] = Median(testPlan, testRadius, sources[c]);
+        testMedian[c] = MedianFilterBanded(testRadius, sources[c]);
     HostCheckInterrupt();
 
     // Deviations, turned into weights in place below.
     std::vector<FloatPlane> weights(planes);
     for (std::size_t c = 0; c < planes; ++c)
-        weights[c] = RunBandsWith<float>(
-            testPlan, testRadius,
-            [testRadius](const BytePlane& s, const BytePlane& m) { return MeanAbsDeviationMap(testRadius, s, m); },
-            sources[c], testMedian[c]);
+        weights[c] = MeanAbsDeviationMapBanded(testRadius, sources[c], testMedian[c]);
     HostCheckInterrupt();
 
     for (std::size_t c = 0; c < planes; ++c) {
@@ -112,9 +103,8 @@ ByteImage RunSupersmart(StageForm form, const float* given, float* measured, int
     if (testRadius == blurRadius) {
         blurred = std::move(testMedian);
     } else {
-        const BandPlan blurPlan = PlanBandsForCurrentHost(rows, blurRadius);
         for (std::size_t c = 0; c < planes; ++c)
-            blurred.push_back(Median(blurPlan, blurRadius, sources[c]));
+            blurred.push_back(MedianFilterBanded(blurRadius, sources[c]));
     }
     testMedian.clear();
 
