@@ -34,9 +34,19 @@ BytePlane LumaPlane(const ByteImage& image, const float (&w)[3])
     if (image.mode == "L")
         return image.channel[0];
     RequireColour(image);
-    const FloatPlane y = EvalWeightedSum3(ToFloatPlane(image.channel[0]), ToFloatPlane(image.channel[1]),
-                                          ToFloatPlane(image.channel[2]), w[0], w[1], w[2]);
-    return EvalAddScalarTrunc(y, 0.5f);
+    // (wR x R + wG x G) + wB x B in single precision, rounded to a byte: the
+    // weighted sum and the byte conversion fused into one pass, with no float
+    // planes in between.
+    BytePlane luma(image.height, image.width);
+    for (int y = 0; y < image.height; ++y) {
+        const unsigned char* r = image.channel[0].Row(y);
+        const unsigned char* g = image.channel[1].Row(y);
+        const unsigned char* b = image.channel[2].Row(y);
+        unsigned char* out = luma.Row(y);
+        for (int x = 0; x < image.width; ++x)
+            out[x] = RoundToByte((w[0] * float(r[x]) + w[1] * float(g[x])) + w[2] * float(b[x]));
+    }
+    return luma;
 }
 
 }  // namespace

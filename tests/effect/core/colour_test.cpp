@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "effect/core/Colour.h"
+#include "effect/core/Evaluators.h"
 #include "tests/support/RandomPlanes.h"
 #include "tests/support/TestHost.h"
 
@@ -127,6 +128,19 @@ TEST(Colour, LumaOfGreyIsTheGrey)
         EXPECT_EQ(l709(0, v), v);
     }
     EXPECT_EQ(Luma601Image(grey).mode, "L");
+}
+
+TEST(Colour, LumaEqualsTheStagedWeightedSum)
+{
+    // The weighted sum of the three float planes, then the byte conversion.
+    ScopedTestHost h;
+    const ByteImage img("RGB", 61, 47, ZintraTest::RandomBytePlane(47, 61, 11), ZintraTest::RandomBytePlane(47, 61, 12),
+                        ZintraTest::RandomBytePlane(47, 61, 13));
+    for (const auto& [fn, w] : {std::pair{&Luma601Plane, kLuma601}, std::pair{&Luma709Plane, kLuma709}}) {
+        const FloatPlane y = EvalWeightedSum3(ToFloatPlane(img.channel[0]), ToFloatPlane(img.channel[1]),
+                                              ToFloatPlane(img.channel[2]), w[0], w[1], w[2]);
+        EXPECT_TRUE(ZintraTest::PlanesEqual(fn(img), EvalAddScalarTrunc(y, 0.5f)));
+    }
 }
 
 TEST(Colour, LumaOfAGreyImageIsAnIndependentCopy)
