@@ -5,5 +5,5 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 zintra_install_packages
 zintra_build "$ZINTRA_ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DZINTRA_BUILD_TESTS=OFF
 out="$ZINTRA_ROOT/build/release/sample-result.png"
-"$ZINTRA_ROOT/build/release/bench/probe/zintra-probe" Luma601Plane "$ZINTRA_ROOT/data/sample.jpg" "$out"
+"$ZINTRA_ROOT/build/release/bench/probe/zintra-probe" SupersmartApplyRGB "$ZINTRA_ROOT/data/sample.jpg" "$out"
 echo "Result: $out"
