@@ -23,6 +23,10 @@
 //                                           output of pixel (y, x), whose window
 //                                           holds n pixels in columns w0..w1
 //                                           (tile-relative, as c above)
+// and may supply
+//   void FinishRow(Out* out, int count);    called after a row's count outputs
+//                                           (out: the first), to rewrite them
+//                                           together
 // The methods are meant to be inlined; RunColumnScan compiles the scan once
 // for AVX2 and once for the baseline and picks one at run time (the work is
 // integer counting, or the same single-precision operations, so both give the
@@ -137,6 +141,8 @@ ZINTRA_INLINE void ScanColumns(const BytePlane& counted, int r, Policy& policy, 
                 }
                 out[x] = policy.Read(y, x, nr * (w1 - w0 + 1), w0, w1);
             }
+            if constexpr (requires { policy.FinishRow(out, 0); })
+                policy.FinishRow(out + t0, t1 - t0);
         }
     }
 }
