@@ -38,6 +38,7 @@
 #include <type_traits>
 
 #include "effect/core/Plane.h"
+#include "effect/filters/CpuFeatures.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -174,7 +175,7 @@ void RunColumnScan(const BytePlane& counted, int r, Policy& policy, Plane<Out>& 
     if (counted.Empty() || y0 >= y1)
         return;
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2"))
+    if (UseAvx2())
         return ScanColumnsAvx2(counted, r, policy, dst, y0, y1);
 #endif
     ScanColumnsBaseline(counted, r, policy, dst, y0, y1);

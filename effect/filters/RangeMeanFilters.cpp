@@ -280,7 +280,7 @@ void RunRangeMeanScan(const BytePlane& work, int r, const BytePlane& guide, int 
     if (work.Empty() || y0 >= y1)
         return;
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) {
+    if (UseAvx2()) {
         RangeMeanPolicy<T, true> policy(guide, thresh);
         return ScanColumnsAvx2(work, r, policy, dst, y0, y1);
     }

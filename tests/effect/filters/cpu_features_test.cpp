@@ -1,0 +1,16 @@
+// The switch that keeps the filter scans on their baseline forms.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "effect/filters/CpuFeatures.h"
+
+TEST(CpuFeatures, EnvironmentSwitchTurnsTheVectorFormsOff)
+{
+    const char* off = std::getenv("ZINTRA_DISABLE_AVX2");
+    if (off && std::strcmp(off, "1") == 0)
+        EXPECT_FALSE(Effect::FilterDetail::UseAvx2());
+    else
+        GTEST_SKIP() << "runs in the baseline pass only";
+}
