@@ -1,0 +1,84 @@
+// Probe operations of the outline kernels: mask compositing, median outline
+// detection, outline strength and darkening, tone and threshold masks.
+// Operations on images take grey=1 to work on the input's BT.601 luma as an
+// "L" image instead of its colours. Masks and second images come from files
+// of the input's size.
+#include <string>
+
+#include "bench/probe/Probe.h"
+#include "effect/core/Colour.h"
+#include "effect/filters/Smoothers.h"
+#include "effect/outlines/MaskCompositing.h"
+#include "effect/outlines/OutlineImages.h"
+
+namespace {
+
+using namespace Effect;
+using Probe::Args;
+using Probe::ParamType;
+using Probe::Result;
+
+const Probe::ParamSpec kGrey{"grey", ParamType::Int, "0", "1 works on the input's luma as an \"L\" image"};
+const Probe::ParamSpec kMask{"mask", ParamType::PlaneFile, "", "overlay mask: 255 no line, 0 full line (file)"};
+const Probe::ParamSpec kRed{"red", ParamType::Double, "0", "line colour, red 0..255"};
+const Probe::ParamSpec kGreen{"green", ParamType::Double, "0", "line colour, green 0..255"};
+const Probe::ParamSpec kBlue{"blue", ParamType::Double, "0", "line colour, blue 0..255"};
+
+ByteImage Input(const ByteImage& rgb, const Args& a) { return a.Int("grey") ? Luma601Image(rgb) : rgb; }
+
+ByteImage MaskOf(const ByteImage& like, const Args& a)
+{
+    return AdoptPlanes(like.width, like.height, BytePlane(a.PlaneFile("mask")));
+}
+
+const Probe::Registrar registrar({
+    Probe::PlaneOp("OutlineColorClass",
+                   {{"red", ParamType::Double, "", "0..1"},
+                    {"green", ParamType::Double, "", "0..1"},
+                    {"blue", ParamType::Double, "", "0..1"}},
+                   "prints 0 coloured, 1 grey or 2 black (the input image is not used)",
+                   [](const BytePlane&, const Args& a) {
+                       return Result(Probe::Text{
+                           std::to_string(OutlineColorClass(a.Float("red"), a.Float("green"), a.Float("blue")))});
+                   }),
+    Probe::ImageOp("ApplyMaskDarken",
+                   {kGrey, {"mask", ParamType::ImageFile, "", "mask or second picture (file, used in colour)"},
+                    {"maskgrey", ParamType::Int, "1", "1 reads the mask file as an \"L\" mask"},
+                    {"amount", ParamType::Double, "1", "1 or more draws fully, below 1 mixes back"}},
+                   "per-channel minimum of the image and the mask, mixed back below amount 1",
+                   [](const ByteImage& rgb, const Args& a) {
+                       const ByteImage& m = a.ImageFile("mask");
+                       return Result(ApplyMaskDarken(Input(rgb, a), a.Int("maskgrey") ? Luma601Image(m) : m,
+                                                     a.Float("amount")));
+                   }),
+    Probe::ImageOp("ApplyMaskAntialiased",
+                   {kGrey, kMask, {"amount", ParamType::Double, "0.5", "antialias 0..1"}},
+                   "black lines multiplied by the once-smoothed mask, mixed with the hard darken by amount",
+                   [](const ByteImage& rgb, const Args& a) {
+                       const ByteImage image = Input(rgb, a);
+                       const ByteImage mask = MaskOf(image, a);
+                       const ByteImage hard = ApplyMaskDarken(image, mask, 1.0f);
+                       return Result(
+                           ApplyMaskAntialiased(image, SmoothBinomial(1, mask.channel[0]), hard, a.Float("amount")));
+                   }),
+    Probe::ImageOp("CompositeOutlineColor",
+                   {kGrey, kMask, kRed, kGreen, kBlue,
+                    {"class", ParamType::Int, "-1", "colour class; -1 computes it from the colour"}},
+                   "lines in the colour: v x f + (1 - f) x k with f = mask / 255",
+                   [](const ByteImage& rgb, const Args& a) {
+                       const ByteImage image = Input(rgb, a);
+                       const float r = a.Float("red"), g = a.Float("green"), b = a.Float("blue");
+                       const int cls = a.Int("class") >= 0 ? a.Int("class")
+                                                           : OutlineColorClass(r / 255.0f, g / 255.0f, b / 255.0f);
+                       return Result(CompositeOutlineColor(image, MaskOf(image, a), cls, r, g, b));
+                   }),
+    Probe::ImageOp("CompositeColorByMask", {kGrey, kMask, kRed, kGreen, kBlue},
+                   "the colour mapped through the mask plane as weights (grey images take red only)",
+                   [](const ByteImage& rgb, const Args& a) {
+                       const ByteImage image = Input(rgb, a);
+                       return Result(CompositeColorByMask(image, MaskOf(image, a), a.Float("red"), a.Float("green"),
+                                                          a.Float("blue")));
+                   }),
+});
+
+}  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+// Small helpers the outline kernels share for moving between images and
+// planes without copying pixels twice.
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "effect/core/EffectImage.h"
+
+namespace Effect {
+
+inline bool IsRGBImage(const ByteImage& image) { return image.mode == "RGB"; }
+
+// The planes a per-channel kernel works on: R, G, B of an "RGB" image, the
+// first plane of any other.
+inline int WorkingChannels(const ByteImage& image) { return IsRGBImage(image) ? 3 : 1; }
+
+// An "L" image (one plane) or an "RGB" image (three planes) of width x height
+// that takes the planes over instead of copying them.
+inline ByteImage AdoptPlanes(int width, int height, BytePlane&& p0)
+{
+    ByteImage out;
+    out.Init("L", width, height, 1, 8);
+    out.channel[0] = std::move(p0);
+    return out;
+}
+
+inline ByteImage AdoptPlanes(int width, int height, BytePlane&& r, BytePlane&& g, BytePlane&& b)
+{
+    ByteImage out;
+    out.Init("RGB", width, height, 3, 8);
+    out.channel[0] = std::move(r);
+    out.channel[1] = std::move(g);
+    out.channel[2] = std::move(b);
+    return out;
+}
+
+}  // namespace Effect
