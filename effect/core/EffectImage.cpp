@@ -18,7 +18,7 @@ void EffectImage<T>::SetModeFields(const std::string& m, int w, int h)
     mode = m;
     width = w;
     height = h;
-    pixelCount = w * h;
+    pixelCount = std::int64_t(w) * h;
     channelCount = channels;
     bits = PixelLimits<T>::bits;
     min = PixelLimits<T>::min;
@@ -67,7 +67,7 @@ void EffectImage<T>::Init(const std::string& m, int w, int h, int channels, int 
     mode = m;
     width = w;
     height = h;
-    pixelCount = w * h;
+    pixelCount = std::int64_t(w) * h;
     channelCount = channels;
     bits = b == 0 ? 8 : b;
     min = PixelLimits<T>::min;

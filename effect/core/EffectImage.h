@@ -4,6 +4,7 @@
 // Every constructor that is given planes copies them: an image never shares
 // storage with the planes it was built from.
 #include <array>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -33,7 +34,7 @@ public:
     std::array<Plane<T>, 4> channel;  // slots 0 .. channelCount - 1 are used
     int width = 0;
     int height = 0;
-    int pixelCount = 0;
+    std::int64_t pixelCount = 0;  // width x height: above the int range from 2^31 pixels
     int channelCount = 0;
     int bits = PixelLimits<T>::bits;
     std::string mode;

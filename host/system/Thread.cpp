@@ -51,6 +51,15 @@ std::uint64_t GetProcessorCount() noexcept
     return n > 0 ? n : 1;
 }
 
+void Thread::SetThreadCount(std::uint64_t count) noexcept
+{
+    // A run starts one thread per band; a count far beyond the processors
+    // (say 100000 on a picture that tall) would spend seconds starting
+    // threads that only queue for the same cores.
+    const std::uint64_t most = MaxThreadsPerProcessor * GetProcessorCount();
+    threadCount_.store(count < most ? count : most, std::memory_order_relaxed);
+}
+
 std::uint64_t Thread::GetThreadCount() noexcept
 {
     std::uint64_t n = threadCount_.load(std::memory_order_relaxed);

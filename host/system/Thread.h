@@ -14,10 +14,15 @@ public:
     // (slice index, slice count, data).
     using Callback = int (*)(std::uint64_t index, std::uint64_t count, void* data);
 
+    // A configured count above this many threads per processor is cut down
+    // to it: more threads than that only add start-up cost.
+    static constexpr std::uint64_t MaxThreadsPerProcessor = 8;
+
     // The configured count; when none is set, the processor count, stored.
     std::uint64_t GetThreadCount() noexcept;
-    // 0 means: ask the system again at the next query.
-    void SetThreadCount(std::uint64_t count) noexcept { threadCount_.store(count, std::memory_order_relaxed); }
+    // At most MaxThreadsPerProcessor x GetProcessorCount(). 0 means: ask the
+    // system again at the next query.
+    void SetThreadCount(std::uint64_t count) noexcept;
 
     // Calls callback(i, n, data) for every i in [0, n), n = count or, when
     // count is 0, the thread count. n <= 1: one direct call, its result

@@ -37,6 +37,16 @@ TEST(EffectImage, FieldsOfByteAndFloatImages)
     EXPECT_EQ(f.mid, 1.70141173e+38f);
 }
 
+TEST(EffectImage, PixelCountBeyondTheIntRange)
+{
+    // The fields alone: no planes are made, so nothing is allocated.
+    ByteImage img;
+    img.Init("L", 65536, 32768, 1, 8);
+    EXPECT_EQ(img.pixelCount, std::int64_t(1) << 31);
+    img.Init("RGB", 2147483647, 3, 3, 8);
+    EXPECT_EQ(img.pixelCount, std::int64_t(2147483647) * 3);
+}
+
 TEST(EffectImage, BadModesAndSizesAreRejected)
 {
     ScopedTestHost h;

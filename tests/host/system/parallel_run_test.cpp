@@ -123,6 +123,12 @@ TEST(ThreadCount, ProcessorCountAndReset)
     EXPECT_EQ(t.GetThreadCount(), 5u);
     t.SetThreadCount(0);
     EXPECT_EQ(t.GetThreadCount(), cpus);
+    // Eight threads stay possible on any machine (the thread-count checks
+    // use them); a count far beyond the processors is cut down.
+    t.SetThreadCount(8);
+    EXPECT_EQ(t.GetThreadCount(), 8u);
+    t.SetThreadCount(100000);
+    EXPECT_EQ(t.GetThreadCount(), Thread::MaxThreadsPerProcessor * cpus);
 }
 
 TEST(WorkerThread, RunsJoinsAndSwallowsFailures)
