@@ -9,6 +9,7 @@
 #include "effect/core/Colour.h"
 #include "effect/filters/Smoothers.h"
 #include "effect/outlines/MaskCompositing.h"
+#include "effect/outlines/MedianOutlines.h"
 #include "effect/outlines/OutlineImages.h"
 
 namespace {
@@ -31,7 +32,15 @@ ByteImage MaskOf(const ByteImage& like, const Args& a)
     return AdoptPlanes(like.width, like.height, BytePlane(a.PlaneFile("mask")));
 }
 
+const Probe::ParamSpec kThickness{"radius", ParamType::Int, "2", "outline thickness in pixels"};
+const Probe::ParamSpec kQuality{"quality", ParamType::Int, "0", "0 Fast, 1 High (adds the pass turned by 45 degrees)"};
+
 const Probe::Registrar registrar({
+    Probe::ImageOp("DetectMedianOutlines", {kGrey, kThickness, kQuality},
+                   "grey outline image: 255 no outline, darker along dark lines and the dark side of edges",
+                   [](const ByteImage& rgb, const Args& a) {
+                       return Result(DetectMedianOutlines(a.Int("radius"), Input(rgb, a), a.Int("quality")));
+                   }),
     Probe::PlaneOp("OutlineColorClass",
                    {{"red", ParamType::Double, "", "0..1"},
                     {"green", ParamType::Double, "", "0..1"},

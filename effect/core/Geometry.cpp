@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "effect/core/Bands.h"
 #include "effect/core/ByteConvert.h"
 
 namespace Effect {
@@ -113,15 +114,17 @@ int SampleInto(const ByteImage& src, ByteImage& dst, int col, int row, float x, 
     return 1;
 }
 
+// Rows [rowBegin, rowEnd) of the warp, each pixel mapped from its own row
+// and column, so any split into row ranges gives the same bytes.
 template <Sampler Sample>
-void Warp(const ByteImage& src, ByteImage& dst, int cols, int rows, const AffineMatrix& m)
+void Warp(const ByteImage& src, ByteImage& dst, int cols, int rowBegin, int rowEnd, const AffineMatrix& m)
 {
     const Source s(src);
-    const int n = std::min(cols, dst.width), r = std::min(rows, dst.height);
+    const int n = std::min(cols, dst.width), r = std::min(rowEnd, dst.height);
     // Square tiles keep the source rows a turned tile reads in cache. Every
     // pixel is computed on its own, so the order changes no value.
     constexpr int kTile = 64;
-    for (int i0 = 0; i0 < r; i0 += kTile) {
+    for (int i0 = rowBegin; i0 < r; i0 += kTile) {
         for (int j0 = 0; j0 < n; j0 += kTile) {
             const int i1 = std::min(i0 + kTile, r), j1 = std::min(j0 + kTile, n);
             for (int i = i0; i < i1; ++i) {
@@ -158,9 +161,9 @@ int WarpAffine(const ByteImage& src, ByteImage& dst, int cols, int rows, int sam
     if (src.mode != dst.mode)
         return -1;
     if (sampler == kSampleBicubic)
-        Warp<Bicubic>(src, dst, cols, rows, m);
+        Warp<Bicubic>(src, dst, cols, 0, rows, m);
     else
-        Warp<Bilinear>(src, dst, cols, rows, m);
+        Warp<Bilinear>(src, dst, cols, 0, rows, m);
     return 0;
 }
 
@@ -211,10 +214,10 @@ std::unique_ptr<ByteImage> Resize(const ByteImage& src, int width, int height, i
     return out;
 }
 
-std::unique_ptr<ByteImage> Rotate(const ByteImage& src, float degrees)
+namespace {
+
+AffineMatrix RotationMatrix(int w, int h, float degrees)
 {
-    const int w = src.width, h = src.height;
-    auto out = std::make_unique<ByteImage>(src.mode, w, h);
     const float t = degrees * -3.1415927f / 180.0f;
     const float s = std::sin(t), c = std::cos(t);
     const float cx = float(w / 2), cy = float(h / 2), wf = float(w), hf = float(h);
@@ -225,8 +228,26 @@ std::unique_ptr<ByteImage> Rotate(const ByteImage& src, float degrees)
     m.m3 = (wf * s * 0.5f - hf * c * 0.5f) + cy;
     m.m4 = -s;
     m.m5 = c;
-    if (WarpAffine(src, *out, w, h, kSampleBilinear, m) != 0)
+    return m;
+}
+
+}  // namespace
+
+std::unique_ptr<ByteImage> Rotate(const ByteImage& src, float degrees)
+{
+    const int w = src.width, h = src.height;
+    auto out = std::make_unique<ByteImage>(src.mode, w, h);
+    if (WarpAffine(src, *out, w, h, kSampleBilinear, RotationMatrix(w, h, degrees)) != 0)
         return nullptr;
+    return out;
+}
+
+std::unique_ptr<ByteImage> RotateBanded(const ByteImage& src, float degrees)
+{
+    const int w = src.width, h = src.height;
+    auto out = std::make_unique<ByteImage>(src.mode, w, h);
+    const AffineMatrix m = RotationMatrix(w, h, degrees);
+    RunRowRanges(h, [&](int begin, int end) { Warp<Bilinear>(src, *out, w, begin, end, m); });
     return out;
 }
 

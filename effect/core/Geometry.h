@@ -68,5 +68,8 @@ std::unique_ptr<ByteImage> Resize(const ByteImage& src, int width, int height, i
 // destination is measured from its exact centre, the source from its integer
 // centre (width / 2, height / 2). Null on a mode mismatch.
 std::unique_ptr<ByteImage> Rotate(const ByteImage& src, float degrees);
+// Rotate in row bands on the current host's threads: the same bytes (every
+// pixel is mapped on its own), never null.
+std::unique_ptr<ByteImage> RotateBanded(const ByteImage& src, float degrees);
 
 }  // namespace Effect

@@ -354,6 +354,25 @@ TEST(Rotate, AnAngleThatIsNotANumberGivesBlack)
     EXPECT_TRUE(ImagesEqual(*out, ByteImage::Filled("RGB", 6, 5, {0, 0, 0})));
 }
 
+TEST(Rotate, InBandsGivesTheOneThreadBytes)
+{
+    ScopedTestHost outer;
+    const int sizes[][2] = {{1, 1}, {7, 2}, {3, 40}, {65, 131}, {200, 9}};
+    for (const auto& size : sizes) {
+        const ByteImage src = RandomImage(size[0] % 2 ? "RGB" : "L", size[0], size[1], 140);
+        for (float degrees : {45.0f, -45.0f, 13.5f}) {
+            const auto expected = Rotate(src, degrees);
+            for (int threads : {1, 2, 3, 8, 300}) {
+                ScopedTestHost h(threads);
+                const auto out = RotateBanded(src, degrees);
+                ASSERT_TRUE(out);
+                EXPECT_TRUE(ImagesEqual(*out, *expected)) << size[0] << " x " << size[1] << ", " << degrees
+                                                          << " degrees, " << threads << " threads";
+            }
+        }
+    }
+}
+
 TEST(Samplers, PointsOutsideOrNotFiniteWriteNothing)
 {
     ScopedTestHost h;
