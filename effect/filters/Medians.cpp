@@ -128,12 +128,18 @@ int DiamondMedianBandWorker(Plugin::Host* host, const void*, std::uint64_t band,
     return 0;
 }
 
+BytePlane MedianFilterInBands(const BandPlan& plan, int radius, const BytePlane& src)
+{
+    RequireRadius(radius);
+    return FillInBandsWith<unsigned char>(plan, src.Rows(), src.Cols(), [&](BytePlane& dst, int y0, int y1) {
+        SquareMedianRows(radius, src, dst, y0, y1);
+    });
+}
+
 BytePlane MedianFilterBanded(int radius, const BytePlane& src)
 {
     RequireRadius(radius);
-    return FillInBands<unsigned char>(radius, src.Rows(), src.Cols(), [&](BytePlane& dst, int y0, int y1) {
-        SquareMedianRows(radius, src, dst, y0, y1);
-    });
+    return MedianFilterInBands(PlanBandsForCurrentHost(src.Rows(), Halo(radius, src.Rows())), radius, src);
 }
 
 BytePlane DiamondMedianFilterBanded(int radius, const BytePlane& src)

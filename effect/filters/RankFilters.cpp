@@ -149,11 +149,18 @@ BytePlane Whole(int radius, const BytePlane& src)
 }
 
 template <RowsKernel Rows>
+BytePlane Banded(const BandPlan& plan, int radius, const BytePlane& src)
+{
+    RequireRadius(radius);
+    return FillInBandsWith<unsigned char>(plan, src.Rows(), src.Cols(),
+                                          [&](BytePlane& dst, int y0, int y1) { Rows(radius, src, dst, y0, y1); });
+}
+
+template <RowsKernel Rows>
 BytePlane Banded(int radius, const BytePlane& src)
 {
     RequireRadius(radius);
-    return FillInBands<unsigned char>(radius, src.Rows(), src.Cols(),
-                                      [&](BytePlane& dst, int y0, int y1) { Rows(radius, src, dst, y0, y1); });
+    return Banded<Rows>(PlanBandsForCurrentHost(src.Rows(), Halo(radius, src.Rows())), radius, src);
 }
 
 }  // namespace
@@ -244,18 +251,42 @@ int BoxMeanBandWorker(Plugin::Host* h, const void*, std::uint64_t i, std::uint64
     return PlainWorker<BoxMeanFilter>(h, i, n, d);
 }
 
-BytePlane SelectiveModeFilterBanded(int radius, const BytePlane& a, const BytePlane& b, int thresh)
+BytePlane SelectiveModeFilterInBands(const BandPlan& plan, int radius, const BytePlane& a, const BytePlane& b,
+                                     int thresh)
 {
     RequireRadius(radius);
     RequireSameExtent(a, b);
-    return FillInBands<unsigned char>(radius, a.Rows(), a.Cols(), [&](BytePlane& dst, int y0, int y1) {
+    return FillInBandsWith<unsigned char>(plan, a.Rows(), a.Cols(), [&](BytePlane& dst, int y0, int y1) {
         SelectiveModeRows(radius, a, b, thresh, dst, y0, y1);
     });
+}
+
+BytePlane SelectiveModeFilterBanded(int radius, const BytePlane& a, const BytePlane& b, int thresh)
+{
+    RequireRadius(radius);
+    return SelectiveModeFilterInBands(PlanBandsForCurrentHost(a.Rows(), Halo(radius, a.Rows())), radius, a, b,
+                                      thresh);
 }
 
 BytePlane ModeFilterBanded(int radius, const BytePlane& src) { return Banded<ModeRows>(radius, src); }
 BytePlane MaxFilterBanded(int radius, const BytePlane& src) { return Banded<ExtremeRows<true>>(radius, src); }
 BytePlane MinFilterBanded(int radius, const BytePlane& src) { return Banded<ExtremeRows<false>>(radius, src); }
 BytePlane BoxMeanFilterBanded(int radius, const BytePlane& src) { return Banded<BoxMeanRows>(radius, src); }
+BytePlane ModeFilterInBands(const BandPlan& plan, int radius, const BytePlane& src)
+{
+    return Banded<ModeRows>(plan, radius, src);
+}
+BytePlane MaxFilterInBands(const BandPlan& plan, int radius, const BytePlane& src)
+{
+    return Banded<ExtremeRows<true>>(plan, radius, src);
+}
+BytePlane MinFilterInBands(const BandPlan& plan, int radius, const BytePlane& src)
+{
+    return Banded<ExtremeRows<false>>(plan, radius, src);
+}
+BytePlane BoxMeanFilterInBands(const BandPlan& plan, int radius, const BytePlane& src)
+{
+    return Banded<BoxMeanRows>(plan, radius, src);
+}
 
 }  // namespace Effect

@@ -48,4 +48,16 @@ BytePlane MaxFilterBanded(int radius, const BytePlane& src);
 BytePlane MinFilterBanded(int radius, const BytePlane& src);
 BytePlane BoxMeanFilterBanded(int radius, const BytePlane& src);
 
+// The same with a band plan the caller keeps over several passes (a
+// multi-pass style asks for the thread count once and lays out its bands for
+// its widest window). Each band fills its own rows in place, reading its
+// windows from the whole plane, so any plan for the plane's rows gives the
+// same bytes.
+BytePlane SelectiveModeFilterInBands(const BandPlan& plan, int radius, const BytePlane& a, const BytePlane& b,
+                                     int thresh);
+BytePlane ModeFilterInBands(const BandPlan& plan, int radius, const BytePlane& src);
+BytePlane MaxFilterInBands(const BandPlan& plan, int radius, const BytePlane& src);
+BytePlane MinFilterInBands(const BandPlan& plan, int radius, const BytePlane& src);
+BytePlane BoxMeanFilterInBands(const BandPlan& plan, int radius, const BytePlane& src);
+
 }  // namespace Effect

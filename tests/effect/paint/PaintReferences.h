@@ -48,3 +48,67 @@ inline BytePlane SelectiveMedianLine(int r, const BytePlane& guide, const BytePl
 }
 
 }  // namespace PaintRef
+
+#include <cmath>
+#include <string>
+
+#include "effect/core/Colour.h"
+#include "effect/core/EffectImage.h"
+#include "tests/effect/filters/ReferenceFilters.h"
+
+namespace PaintRef {
+
+using Effect::ByteImage;
+using Effect::FloatPlane;
+
+// The grey plane a painting kind works on: the BT.709 luma of "RGB", channel
+// 0 of anything else.
+inline BytePlane GreyOf(const ByteImage& image)
+{
+    return image.mode == "RGB" ? Effect::Luma709Plane(image) : image.channel[0];
+}
+
+// The kind's result from its unfiltered grey plane and its painted one.
+inline ByteImage ResultOf(const ByteImage& image, const BytePlane& grey, const BytePlane& painted)
+{
+    if (image.mode == "RGB")
+        return Effect::LuminosityRecombine(image, grey, painted);
+    return ByteImage("L", image.width, image.height, painted);
+}
+
+// The strength rule step by step, with a float plane for the extrapolation.
+inline BytePlane Strength(const BytePlane& f, const BytePlane& l, float x)
+{
+    BytePlane out = f;
+    if (x < 1.0f) {
+        const float w = 1.0f - x;
+        for (std::size_t i = 0; i < out.Size(); ++i)
+            out.Data()[i] =
+                static_cast<unsigned char>(std::trunc(float(l.Data()[i]) * w + float(f.Data()[i]) * x + 0.5f));
+    } else if (x > 1.0f) {
+        FloatPlane g(f.Rows(), f.Cols());
+        for (std::size_t i = 0; i < g.Size(); ++i)
+            g.Data()[i] = (float(f.Data()[i]) - float(l.Data()[i])) * x + float(l.Data()[i]);
+        for (std::size_t i = 0; i < g.Size(); ++i)
+            g.Data()[i] = std::max(0.0f, std::min(255.0f, g.Data()[i]));
+        for (std::size_t i = 0; i < g.Size(); ++i)
+            out.Data()[i] = static_cast<unsigned char>(std::trunc(g.Data()[i] + 0.5f));
+    }
+    return out;
+}
+
+inline BytePlane CrackChain(int flatness, int simplicity, int crackSize, const BytePlane& base)
+{
+    BytePlane w = base;
+    for (int k = 0; k < crackSize; ++k)
+        w = Ref::SelectiveModeFilter(flatness + k, base, w, simplicity + k);
+    return w;
+}
+
+inline ByteImage PaintCrackle(int flatness, int simplicity, int crackSize, float strength, const ByteImage& image)
+{
+    const BytePlane grey = GreyOf(image);
+    return ResultOf(image, grey, Strength(CrackChain(flatness, simplicity, crackSize, grey), grey, strength));
+}
+
+}  // namespace PaintRef
