@@ -11,6 +11,7 @@
 #include "effect/outlines/MaskCompositing.h"
 #include "effect/outlines/MedianOutlines.h"
 #include "effect/outlines/OutlineImages.h"
+#include "effect/outlines/OutlineStrength.h"
 
 namespace {
 
@@ -35,7 +36,37 @@ ByteImage MaskOf(const ByteImage& like, const Args& a)
 const Probe::ParamSpec kThickness{"radius", ParamType::Int, "2", "outline thickness in pixels"};
 const Probe::ParamSpec kQuality{"quality", ParamType::Int, "0", "0 Fast, 1 High (adds the pass turned by 45 degrees)"};
 
+const Probe::ParamSpec kStrength{"strength", ParamType::Double, "0.6", "overlay strength 0..1"};
+
+// The two outline images of a soft edge (radius and radius + 1) and the
+// exponents the overlays derive from their strength.
+struct SoftEdgeInputs {
+    ByteImage a, b;
+    float p1, p2;
+};
+
+SoftEdgeInputs SoftEdges(const ByteImage& source, const Args& a)
+{
+    const float s = a.Float("strength");
+    return {DetectMedianOutlines(a.Int("radius"), source, a.Int("quality")),
+            DetectMedianOutlines(a.Int("radius") + 1, source, a.Int("quality")), 12.0f - ((1.0f - s) * 20.0f) / 3.0f,
+            11.0f - (1.0f - s) * 10.0f};
+}
+
 const Probe::Registrar registrar({
+    Probe::ImageOp("OutlineStrengthParallel", {kGrey, kThickness, kQuality, kStrength},
+                   "soft edge mask from the outlines at radius and radius + 1 (the outlines are not timed apart)",
+                   [](const ByteImage& rgb, const Args& a) {
+                       const SoftEdgeInputs in = SoftEdges(Input(rgb, a), a);
+                       return Result(OutlineStrengthParallel(in.p1, in.p2, in.a, in.b));
+                   }),
+    Probe::ImageOp("OutlineDarkenParallel", {kGrey, kThickness, kQuality, kStrength},
+                   "the image darkened by the soft edge of its outlines at radius and radius + 1",
+                   [](const ByteImage& rgb, const Args& a) {
+                       const ByteImage image = Input(rgb, a);
+                       const SoftEdgeInputs in = SoftEdges(image, a);
+                       return Result(OutlineDarkenParallel(in.p1, in.p2, image, in.a, in.b));
+                   }),
     Probe::ImageOp("DetectMedianOutlines", {kGrey, kThickness, kQuality},
                    "grey outline image: 255 no outline, darker along dark lines and the dark side of edges",
                    [](const ByteImage& rgb, const Args& a) {

@@ -3,6 +3,7 @@
 // planes without copying pixels twice.
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "effect/core/EffectImage.h"
@@ -16,19 +17,22 @@ inline bool IsRGBImage(const ByteImage& image) { return image.mode == "RGB"; }
 inline int WorkingChannels(const ByteImage& image) { return IsRGBImage(image) ? 3 : 1; }
 
 // An "L" image (one plane) or an "RGB" image (three planes) of width x height
-// that takes the planes over instead of copying them.
-inline ByteImage AdoptPlanes(int width, int height, BytePlane&& p0)
+// that takes the planes over instead of copying them; for float planes the
+// three-plane form is an "HSV" image.
+template <class T>
+EffectImage<T> AdoptPlanes(int width, int height, Plane<T>&& p0)
 {
-    ByteImage out;
-    out.Init("L", width, height, 1, 8);
+    EffectImage<T> out;
+    out.Init("L", width, height, 1, PixelLimits<T>::bits);
     out.channel[0] = std::move(p0);
     return out;
 }
 
-inline ByteImage AdoptPlanes(int width, int height, BytePlane&& r, BytePlane&& g, BytePlane&& b)
+template <class T>
+EffectImage<T> AdoptPlanes(int width, int height, Plane<T>&& r, Plane<T>&& g, Plane<T>&& b)
 {
-    ByteImage out;
-    out.Init("RGB", width, height, 3, 8);
+    EffectImage<T> out;
+    out.Init(std::is_same_v<T, float> ? "HSV" : "RGB", width, height, 3, PixelLimits<T>::bits);
     out.channel[0] = std::move(r);
     out.channel[1] = std::move(g);
     out.channel[2] = std::move(b);
