@@ -112,3 +112,81 @@ inline ByteImage PaintCrackle(int flatness, int simplicity, int crackSize, float
 }
 
 }  // namespace PaintRef
+
+namespace PaintRef {
+
+inline ByteImage FlatShaded(bool square, int flatness, int simplicity, float strength, const ByteImage& image)
+{
+    const BytePlane grey = GreyOf(image);
+    BytePlane w = grey;
+    for (int i = 0; i < 8; ++i)
+        w = square ? SelectiveMedianSquare(flatness + i, grey, w, simplicity + i)
+                   : SelectiveMedianLine(flatness + i, grey, w, simplicity + i, i % 2);
+    return ResultOf(image, grey, Strength(w, grey, strength));
+}
+
+inline ByteImage PaintDroplet(int brush, float strength, const ByteImage& image)
+{
+    const BytePlane grey = GreyOf(image);
+    BytePlane w = grey;
+    for (int i = 0; i < 4; ++i)
+        w = Ref::ModeFilter(brush, w);
+    w = Ref::MedianFilter(brush, w);
+    if (image.mode != "RGB")
+        w = Ref::MedianFilter(brush, w);
+    w = Strength(w, grey, strength);
+    const BytePlane box = Ref::BoxMeanFilter(1, w);
+    for (std::size_t i = 0; i < w.Size(); ++i)
+        w.Data()[i] = static_cast<unsigned char>(std::trunc(0.5f * w.Data()[i] + 0.5f * box.Data()[i] + 0.5f));
+    return ResultOf(image, grey, w);
+}
+
+// Four stages of rank filter + box mean; dilateFirst: max, min, min, max.
+inline BytePlane AirbrushOrder(bool dilateFirst, int c, BytePlane p)
+{
+    for (int stage = 0; stage < 4; ++stage) {
+        const bool max = (stage == 0 || stage == 3) == dilateFirst;
+        p = Ref::BoxMeanFilter(c, max ? Ref::MaxFilter(c, p) : Ref::MinFilter(c, p));
+    }
+    return p;
+}
+
+inline ByteImage PaintAirbrush(int c, float d, float e, const ByteImage& image)
+{
+    const int rows = image.height, cols = image.width;
+    const bool rgb = image.mode == "RGB";
+    Effect::FloatImage ycc;
+    FloatPlane b(rows, cols);
+    BytePlane p(rows, cols);
+    if (rgb) {
+        ycc = Effect::RGBToYCbCr709(image);
+        b = ycc.channel[0];
+        for (std::size_t i = 0; i < p.Size(); ++i)
+            p.Data()[i] = static_cast<unsigned char>(std::trunc(b.Data()[i]));
+    } else {
+        p = image.channel[0];
+        for (std::size_t i = 0; i < p.Size(); ++i)
+            b.Data()[i] = float(p.Data()[i]);
+    }
+    const BytePlane dil = AirbrushOrder(true, c, p), ero = AirbrushOrder(false, c, p);
+    FloatPlane m(rows, cols);
+    for (std::size_t i = 0; i < m.Size(); ++i) {
+        float v = float(d == 1.0f ? ero.Data()[i] : dil.Data()[i]);
+        if (d > 0.0f && d < 1.0f)
+            v = (float(ero.Data()[i]) - v) * d + v;
+        else if (d < 0.0f || d > 1.0f)
+            v = std::max(0.0f, std::min(255.0f, (float(ero.Data()[i]) - v) * d + v));
+        if (e != 1.0f)
+            v = std::max(0.0f, std::min(255.0f, (v - b.Data()[i]) * e + b.Data()[i]));
+        m.Data()[i] = v;
+    }
+    if (rgb)
+        return Effect::YCbCr709ToRGB(Effect::FloatImage("L", cols, rows, m), Effect::FloatImage("L", cols, rows, ycc.channel[1]),
+                                     Effect::FloatImage("L", cols, rows, ycc.channel[2]));
+    BytePlane out(rows, cols);
+    for (std::size_t i = 0; i < out.Size(); ++i)
+        out.Data()[i] = static_cast<unsigned char>(std::trunc(m.Data()[i] + 0.5f));
+    return ByteImage("L", cols, rows, out);
+}
+
+}  // namespace PaintRef

@@ -2,12 +2,16 @@
 // modes, small and awkward sizes, thread counts and cancellation.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "effect/paint/Airbrush.h"
 #include "effect/paint/Crackle.h"
+#include "effect/paint/Droplet.h"
+#include "effect/paint/FlatShaded.h"
 #include "tests/effect/filters/StageTestImages.h"
 #include "tests/effect/paint/PaintReferences.h"
 #include "tests/support/RandomPlanes.h"
@@ -55,6 +59,41 @@ const std::vector<KindCase>& Kinds()
                          return MaskImage(im, PaintRef::CrackChain(2, 5, 3, Luma709Plane(im)));
                      },
                      4});
+        struct Flat {
+            int f, s;
+            float x;
+        };
+        // Flatness 100: radii up to 107, far beyond these small planes.
+        for (const Flat& k : {Flat{1, 4, 1.0f}, Flat{0, 0, 2.5f}, Flat{2, 10, 0.6f}, Flat{100, 3, 1.2f}})
+            for (bool square : {true, false})
+                c.push_back({std::string(square ? "FlatShadedHigh" : "FlatShadedFast") + " f" + std::to_string(k.f) +
+                                 " s" + std::to_string(k.s) + " x" + std::to_string(k.x),
+                             [k, square](const ByteImage& im) {
+                                 return square ? FlatShadedHigh(k.f, k.s, k.x, im) : FlatShadedFast(k.f, k.s, k.x, im);
+                             },
+                             [k, square](const ByteImage& im) { return PaintRef::FlatShaded(square, k.f, k.s, k.x, im); },
+                             9});
+        struct Drop {
+            int b;
+            float x;
+        };
+        for (const Drop& k : {Drop{1, 0.85f}, Drop{2, 3.0f}, Drop{3, 1.0f}, Drop{1, 0.0f}})
+            c.push_back({"PaintDroplet b" + std::to_string(k.b) + " x" + std::to_string(k.x),
+                         [k](const ByteImage& im) { return PaintDroplet(k.b, k.x, im); },
+                         [k](const ByteImage& im) { return PaintRef::PaintDroplet(k.b, k.x, im); }, 6});
+        struct Air {
+            int c;
+            float d, e;
+        };
+        // Light mix 40 % (d = 0) and 60 % (d = 1) run one order; 50 %, 0 %
+        // and 100 % both, the last two clamped; strength 0 is e = -0.
+        for (const Air& k : {Air{2, 0.0f, -1.5f}, Air{1, 1.0f, -1.5f}, Air{2, 0.5f, -1.5f}, Air{1, -2.0f, -3.0f},
+                             Air{3, 3.0f, 1.0f}, Air{2, 0.0f, -0.0f}})
+            c.push_back({"PaintAirbrush c" + std::to_string(k.c) + " d" + std::to_string(k.d) + " e" +
+                             std::to_string(k.e),
+                         [k](const ByteImage& im) { return PaintAirbrush(k.c, k.d, k.e, im); },
+                         [k](const ByteImage& im) { return PaintRef::PaintAirbrush(k.c, k.d, k.e, im); },
+                         (k.d == 0.0f || k.d == 1.0f) ? 5 : 9});
         return c;
     }();
     return cases;
@@ -182,4 +221,91 @@ TEST(PaintKinds, CrackleEdgeCases)
     // The mask of an "L" image filters a copy of its plane.
     const ByteImage grey = PatchyImage("L", 20, 18, 9);
     EXPECT_TRUE(ZintraTest::PlanesEqual(CrackLineMask(2, 4, 2, grey), PaintCrackle(2, 4, 2, 1.0f, grey).channel[0]));
+}
+
+TEST(PaintKinds, FlatShadedLaysOutItsBandsForTheWidestPass)
+{
+    ScopedTestHost outer(1);
+    // 12 threads, 100 rows, flatness 0: the widest pass has radius 7, so 12
+    // bands of 8 rows are too short; the count drops to 6 bands of 16.
+    const ByteImage img = PatchyImage("L", 100, 10, 5);
+    for (bool square : {true, false}) {
+        RecordingHost host(12);
+        HostScope scope(&host);
+        square ? FlatShadedHigh(0, 5, 1.0f, img) : FlatShadedFast(0, 5, 1.0f, img);
+        ASSERT_EQ(host.Counts().size(), 8u);
+        for (std::uint64_t n : host.Counts())
+            EXPECT_EQ(n, 6u);
+    }
+}
+
+TEST(PaintKinds, FlatShadedEdgeCases)
+{
+    ScopedTestHost h(1);
+    const ByteImage rgb = PatchyImage("RGB", 24, 21, 6);
+    const ByteImage grey = PatchyImage("L", 24, 21, 7);
+    const ByteImage flat = ByteImage::Filled("RGB", 17, 13, {30, 160, 90});
+    for (auto* kind : {FlatShadedHigh, FlatShadedFast}) {
+        // Strength 0 gives the input back; a uniform picture stays uniform.
+        EXPECT_TRUE(ImagesEqual(kind(3, 6, 0.0f, rgb), rgb));
+        EXPECT_TRUE(ImagesEqual(kind(3, 6, 0.0f, grey), grey));
+        EXPECT_TRUE(ImagesEqual(kind(4, 10, 1.7f, flat), flat));
+        // A dot further than the last threshold (s + 7) from its surround
+        // keeps its value, and so does the surround.
+        ByteImage dot = ByteImage::Filled("L", 15, 15, {100});
+        dot.channel[0](7, 7) = 113;  // 13 > 5 + 7
+        EXPECT_TRUE(ImagesEqual(kind(2, 5, 1.0f, dot), dot));
+        dot.channel[0](7, 7) = 112;  // within the last threshold: swallowed
+        EXPECT_EQ(int(kind(2, 5, 1.0f, dot).channel[0](7, 7)), 100);
+    }
+}
+
+TEST(PaintKinds, FlatShadedFastVerticalPassesKeepAPictureThatVariesAlongRowsOnly)
+{
+    ScopedTestHost h(1);
+    ByteImage img("L", 30, 12);
+    const BytePlane row = ZintraTest::RandomBytePlane(1, 30, 21u);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 30; ++x)
+            img.channel[0](y, x) = row(0, x);
+    // Only the odd (horizontal) passes change anything.
+    const BytePlane& guide = img.channel[0];
+    BytePlane w = guide;
+    for (int i = 1; i < 8; i += 2)
+        w = PaintRef::SelectiveMedianLine(2 + i, guide, w, 9 + i, 1);
+    EXPECT_TRUE(ZintraTest::PlanesEqual(FlatShadedFast(2, 9, 1.0f, img).channel[0], w));
+}
+
+TEST(PaintKinds, DropletEdgeCases)
+{
+    ScopedTestHost h(1);
+    const ByteImage flat = ByteImage::Filled("RGB", 14, 16, {200, 20, 120});
+    EXPECT_TRUE(ImagesEqual(PaintDroplet(2, 2.0f, flat), flat));
+    // Strength 0: the unfiltered grey, then softened by its 3 x 3 mean.
+    const ByteImage grey = PatchyImage("L", 20, 19, 3);
+    const BytePlane box = Ref::BoxMeanFilter(1, grey.channel[0]);
+    const ByteImage soft = PaintDroplet(2, 0.0f, grey);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 19; ++x)
+            ASSERT_EQ(int(soft.channel[0](y, x)),
+                      int(std::trunc(0.5f * grey.channel[0](y, x) + 0.5f * box(y, x) + 0.5f)));
+    // A grey input gets a second median that the same levels as "RGB" do not.
+    const ByteImage asRgb("RGB", 19, 20, grey.channel[0], grey.channel[0], grey.channel[0]);
+    const ByteImage fromRgb = PaintDroplet(2, 1.0f, asRgb), fromGrey = PaintDroplet(2, 1.0f, grey);
+    EXPECT_FALSE(ZintraTest::PlanesEqual(fromRgb.channel[0], fromGrey.channel[0]));
+}
+
+TEST(PaintKinds, AirbrushEdgeCases)
+{
+    ScopedTestHost h(1);
+    const ByteImage grey = PatchyImage("L", 18, 22, 4);
+    const ByteImage flatGrey = ByteImage::Filled("L", 18, 22, {77});
+    // An "L" picture: uniform stays, strength 0 (e = -0) gives it back.
+    EXPECT_TRUE(ImagesEqual(PaintAirbrush(3, 0.5f, -1.5f, flatGrey), flatGrey));
+    EXPECT_TRUE(ImagesEqual(PaintAirbrush(3, 0.5f, -0.0f, grey), grey));
+    // "RGB" at strength 0 is the Y'CbCr round trip, which lifts a neutral grey
+    // of 100 by one level (Y carries the +0.5 of its rounding back).
+    const ByteImage grey100 = ByteImage::Filled("RGB", 9, 9, {100, 100, 100});
+    const ByteImage lifted = PaintAirbrush(2, 0.0f, -0.0f, grey100);
+    EXPECT_TRUE(ImagesEqual(lifted, ByteImage::Filled("RGB", 9, 9, {101, 101, 101})));
 }
