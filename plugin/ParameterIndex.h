@@ -2,7 +2,7 @@
 // Indices of the effect's parameters. The order is the parameters' identity
 // inside the effect: the reader, the product host's controls and its enable
 // rules all address entries by these numbers. A blur group is seven
-// consecutive entries from its first index (BlurGroupOffset).
+// consecutive entries from its first index (the Group offsets below).
 #include <cstdint>
 
 namespace Plugin::ParamIndex {
@@ -134,16 +134,14 @@ enum : std::uint64_t {
 };
 
 // Offsets within a blur group.
-enum BlurGroupOffset : std::uint64_t {
-    GroupType = 0,
-    GroupRadius = 1,
-    GroupThresh = 2,
-    GroupQuality = 3,
-    GroupBlurring = 4,
-    GroupTestRadius = 5,
-    GroupBlurRadius = 6,
-    GroupSize = 7,
-};
+inline constexpr std::uint64_t GroupType = 0;
+inline constexpr std::uint64_t GroupRadius = 1;
+inline constexpr std::uint64_t GroupThresh = 2;
+inline constexpr std::uint64_t GroupQuality = 3;
+inline constexpr std::uint64_t GroupBlurring = 4;
+inline constexpr std::uint64_t GroupTestRadius = 5;
+inline constexpr std::uint64_t GroupBlurRadius = 6;
+inline constexpr std::uint64_t GroupSize = 7;
 
 // The values of the "Roto" choice.
 enum RotoChoice : std::int32_t {
