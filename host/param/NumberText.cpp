@@ -38,6 +38,13 @@ std::optional<LeadingNumber<T>> ParseLeading(std::string_view text)
 std::string FormatGeneral(double v) { return Format(v, std::chars_format::general); }
 std::string FormatFixed(double v) { return Format(v, std::chars_format::fixed); }
 
+std::string FormatShortest(double v)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, result.ptr);
+}
+
 std::optional<LeadingNumber<double>> ParseLeadingDouble(std::string_view text) { return ParseLeading<double>(text); }
 std::optional<LeadingNumber<float>> ParseLeadingFloat(std::string_view text) { return ParseLeading<float>(text); }
 

@@ -13,6 +13,8 @@ namespace QV::Host::Param {
 std::string FormatGeneral(double v);
 // printf's "%f": six decimals.
 std::string FormatFixed(double v);
+// The shortest text that reads back as exactly v ("1e+300").
+std::string FormatShortest(double v);
 
 template <class T>
 struct LeadingNumber {

@@ -1,6 +1,7 @@
 #include "host/param/OutsideValues.h"
 
 #include <cmath>
+#include <limits>
 
 namespace QV::Host::Param {
 
@@ -55,11 +56,20 @@ bool StoreOutsidePoint(ParameterEntry& entry, const double* coordinates, int cou
     for (int i = 0; i < count; ++i)
         if (!std::isfinite(coordinates[i]))
             return false;
+    // The settings store keeps points as single-precision numbers: a point
+    // beyond their range could be saved but never read back.
+    constexpr double most = std::numeric_limits<float>::max();
+    const auto held = [](double c) { return c < -most ? -most : (c > most ? most : c); };
     if (count > 0)
-        entry.value.x.SetDouble(coordinates[0]);
+        entry.value.x.SetDouble(held(coordinates[0]));
     if (count > 1)
-        entry.value.y = coordinates[1];
+        entry.value.y = held(coordinates[1]);
     return true;
+}
+
+bool IsStorablePointCoordinate(double c)
+{
+    return std::isfinite(c) && std::fabs(c) <= std::numeric_limits<float>::max();
 }
 
 }  // namespace QV::Host::Param

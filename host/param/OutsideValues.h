@@ -20,8 +20,12 @@ bool StoreOutsideDouble(ParameterEntry& entry, double v);
 // False, leaving the entry as it was, when any of them is not finite.
 bool StoreOutsideColor(ParameterEntry& entry, const double* components, int count);
 
-// Point: the first `count` (at most 2) coordinates, unclamped. False, leaving
-// the entry as it was, when any of them is not finite.
+// Point: the first `count` (at most 2) coordinates, each held to the finite
+// single-precision range (the range the settings store can hold). False,
+// leaving the entry as it was, when any of them is not finite.
 bool StoreOutsidePoint(ParameterEntry& entry, const double* coordinates, int count);
+
+// Whether a point coordinate lies in that range, so that a save can hold it.
+bool IsStorablePointCoordinate(double c);
 
 }  // namespace QV::Host::Param

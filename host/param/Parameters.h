@@ -71,9 +71,13 @@ public:
     // The stored last-used values (RegistryStorage.cpp): one settings key per
     // entry name under `prefix` (such as "Software\Quorvel\Zintra\"), in the
     // settings file given or, without one, SettingsStore::DefaultFile().
-    // Saving keeps the file's other keys and replaces the file in one rename;
-    // it returns false, leaving the old file as it was, when the file cannot
-    // be read or written. Loading records no undo and calls no hook; it
+    // Saving keeps the file's other keys and replaces the file in one rename,
+    // locked against other programs saving the same file; it returns false,
+    // leaving the old file as it was and giving the reason in SaveError(),
+    // when the file cannot be read or written or an entry holds a value the
+    // file cannot hold (a text with a NUL, a number that is not finite, a
+    // point beyond the single-precision range, a key the file marks as
+    // unchangeable). Loading records no undo and calls no hook; it
     // skips values of the wrong type or size and values that are not usable
     // numbers, clamps numbers to the hard range, and returns false only when
     // the file exists but cannot be read (the set is then unchanged).
@@ -86,13 +90,20 @@ public:
     virtual void ResetToDefaults();
 
     // Preset files (PresetFile.cpp). Saving writes the whole text to a
-    // temporary file renamed over `path`; false, with any old file untouched,
-    // when that fails. Loading returns false, leaving the set unchanged, when
+    // temporary file renamed over `path`; false, with any old file untouched
+    // and the reason in SaveError(), when that fails or when an entry holds
+    // what a preset line cannot carry (a line break or NUL in a text or name,
+    // a line value over 255 characters, a number that is not finite, a point
+    // beyond the single-precision range). Loading returns false, leaving the set unchanged, when
     // the file cannot be opened and read; otherwise it resets the set to its
     // defaults and applies every well-formed line, skipping the others.
     virtual bool SaveToFile(const std::filesystem::path& path, const std::string& pluginName,
                             const std::string& version);
     virtual bool LoadFromFile(const std::filesystem::path& path);
+
+    // Why the last save of a preset or of the settings failed, naming the
+    // entry at fault, for the caller to show; empty after a save that worked.
+    const std::string& SaveError() const { return saveError_; }
 
     // Called before an entry's value is read for recording; here nothing.
     virtual void CommitEntry(std::uint64_t index);
@@ -145,6 +156,7 @@ private:
     std::vector<ChangeSet> redoList_;  // oldest first
     std::uint64_t revertMark_ = 0;
     std::int32_t groupDepth_ = 0;
+    std::string saveError_;
 };
 
 // Keeps a change group open for a scope and closes it however the scope is

@@ -1,6 +1,8 @@
 // Preset files: a line "Plugin Name: ...", a line "Version Number: ...", then
 // "name: value" per entry, every line ended by CR LF. Entries are matched by
 // name only, so a preset keeps working as the set grows.
+#include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -102,6 +104,47 @@ bool ReadNumbers(std::string_view value, double* numbers, int most, int& count)
     return true;
 }
 
+// Why an entry's line cannot be written so that it reads back as it is, or
+// nothing. The format has no escape for a line break or a NUL (readers of
+// it end the text there), and a reader takes at most 255 characters of a
+// name or value.
+std::optional<std::string> LineProblem(const ParameterEntry& e, const std::string& value)
+{
+    const auto breaksLine = [](std::string_view text) -> const char* {
+        if (text.find_first_of("\r\n") != std::string_view::npos)
+            return "a line break";
+        if (text.find('\0') != std::string_view::npos)
+            return "a NUL character";
+        return nullptr;
+    };
+    const std::string what = "\"" + e.name + "\" cannot be saved in a preset: ";
+    if (const char* c = breaksLine(e.name))
+        return what + "its name holds " + c + ".";
+    if (e.name.find(':') != std::string::npos)
+        return what + "its name holds a colon.";
+    if (!e.name.empty() && IsBlank(e.name.back()))
+        return what + "its name ends with a blank.";
+    if (e.name.size() > MaxFieldLength)
+        return what + "its name is longer than " + std::to_string(MaxFieldLength) + " characters.";
+    if (e.kind == ParamKind::String || e.kind == ParamKind::StringB) {
+        if (const char* c = breaksLine(e.value.text))
+            return what + "its text holds " + c + ".";
+    }
+    const ValueRecord& v = e.value;
+    if ((e.kind == ParamKind::Double || e.kind == ParamKind::Color || e.kind == ParamKind::Point) &&
+        !std::isfinite(v.x.AsDouble()))
+        return what + "its value is not a finite number.";
+    if ((e.kind == ParamKind::Color && (!std::isfinite(v.y) || !std::isfinite(v.z))) ||
+        (e.kind == ParamKind::Point && !std::isfinite(v.y)))
+        return what + "its value is not a finite number.";
+    if (e.kind == ParamKind::Point && (!IsStorablePointCoordinate(v.x.AsDouble()) || !IsStorablePointCoordinate(v.y)))
+        return what + "the point lies beyond the range a preset holds.";
+    if (value.size() > MaxFieldLength)
+        return what + "its value takes " + std::to_string(value.size()) + " characters, and a preset line holds at most " +
+               std::to_string(MaxFieldLength) + ".";
+    return std::nullopt;
+}
+
 void ApplyValue(ParameterEntry& e, std::string_view value)
 {
     switch (e.kind) {
@@ -150,18 +193,32 @@ void ApplyValue(ParameterEntry& e, std::string_view value)
 bool Parameters::SaveToFile(const std::filesystem::path& path, const std::string& pluginName,
                             const std::string& version)
 {
+    saveError_.clear();
+    if ((pluginName + version).find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+        saveError_ = "The plug-in name or version cannot be saved in a preset: it holds a line break or NUL.";
+        return false;
+    }
     std::string text;
     text += "Plugin Name: " + pluginName + "\r\n";
     text += "Version Number: " + version + "\r\n";
     for (const ParameterEntry& e : entries_) {
         if (LeftOut(e))
             continue;
+        const std::string value = ValueText(e);
+        if (auto problem = LineProblem(e, value)) {
+            saveError_ = std::move(*problem);
+            return false;
+        }
         text += e.name;
         text += ": ";
-        text += ValueText(e);
+        text += value;
         text += "\r\n";
     }
-    return System::WriteFileReplacing(path, text);
+    if (!System::WriteFileReplacing(path, text)) {
+        saveError_ = "The preset could not be written to \"" + path.string() + "\".";
+        return false;
+    }
+    return true;
 }
 
 bool Parameters::LoadFromFile(const std::filesystem::path& path)

@@ -2,6 +2,8 @@
 // them: one key per entry name under the caller's prefix, the value typed as
 // a DWORD (integers, choices, booleans) or a string (numbers as "%f" text,
 // colours and points as numbers separated by blanks, texts as they are).
+#include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,38 +26,72 @@ bool NumberTextSizeFits(const StoredSetting& s)
     return s.type == SettingType::String && s.Size() >= 1 && s.Size() <= 255;
 }
 
-void WriteEntry(SettingsStore& store, const std::string& prefix, const ParameterEntry& e)
+// "%f" of a number, or where that would pass the store's 254 characters
+// (above about 1e247), the shortest form that reads back as the number.
+std::string NumberText(double v)
+{
+    std::string text = FormatFixed(v);
+    return text.size() + 1 <= 255 ? text : FormatShortest(v);
+}
+
+// Why an entry's value cannot be stored so that it reads back, or nothing.
+std::optional<std::string> StoreProblem(const ParameterEntry& e)
+{
+    const std::string what = "\"" + e.name + "\" cannot be saved in the settings: ";
+    const ValueRecord& v = e.value;
+    switch (e.kind) {
+    case ParamKind::Double: {
+        const double scaled = e.HasFlag(ParamFlag::RegistryScaled) ? v.x.AsDouble() * e.displayScale : v.x.AsDouble();
+        if (!std::isfinite(scaled))
+            return what + "its value is not a finite number.";
+        break;
+    }
+    case ParamKind::Color:
+        if (!std::isfinite(v.x.AsDouble()) || !std::isfinite(v.y) || !std::isfinite(v.z))
+            return what + "its value is not a finite number.";
+        break;
+    case ParamKind::Point:
+        if (!IsStorablePointCoordinate(v.x.AsDouble()) || !IsStorablePointCoordinate(v.y))
+            return what + "the point lies beyond the range the settings hold.";
+        break;
+    case ParamKind::String:
+    case ParamKind::StringB:
+        if (v.text.find('\0') != std::string::npos)
+            return what + "its text holds a NUL character.";
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+// False when the store refuses the write.
+bool WriteEntry(SettingsStore& store, const std::string& prefix, const ParameterEntry& e)
 {
     const ValueRecord& v = e.value;
     switch (e.kind) {
     case ParamKind::Int:
     case ParamKind::IntB:
     case ParamKind::Choice:
-        store.SetDword(prefix, e.name, static_cast<std::uint32_t>(v.x.AsInt()));
-        break;
+        return store.SetDword(prefix, e.name, static_cast<std::uint32_t>(v.x.AsInt()));
     case ParamKind::Bool:
-        store.SetDword(prefix, e.name, v.x.AsBool() ? 1u : 0u);
-        break;
+        return store.SetDword(prefix, e.name, v.x.AsBool() ? 1u : 0u);
     case ParamKind::Double: {
         const double scaled = e.HasFlag(ParamFlag::RegistryScaled) ? v.x.AsDouble() * e.displayScale : v.x.AsDouble();
-        store.SetString(prefix, e.name, FormatFixed(scaled));
-        break;
+        return store.SetString(prefix, e.name, NumberText(scaled));
     }
     case ParamKind::String:
     case ParamKind::StringB:
-        store.SetString(prefix, e.name, v.text);
-        break;
+        return store.SetString(prefix, e.name, v.text);
     case ParamKind::Color:
-        store.SetString(prefix, e.name, FormatFixed(v.x.AsDouble()) + " " + FormatFixed(v.y) + " " + FormatFixed(v.z));
-        break;
+        return store.SetString(prefix, e.name, FormatFixed(v.x.AsDouble()) + " " + FormatFixed(v.y) + " " + FormatFixed(v.z));
     case ParamKind::Point:
-        store.SetString(prefix, e.name, FormatFixed(v.x.AsDouble()) + " " + FormatFixed(v.y));
-        break;
+        return store.SetString(prefix, e.name, FormatFixed(v.x.AsDouble()) + " " + FormatFixed(v.y));
     case ParamKind::NoValueA:
     case ParamKind::NoValueB:
-        store.SetNone(prefix, e.name);
-        break;
+        return store.SetNone(prefix, e.name);
     }
+    return true;
 }
 
 // "%f %f ..." as scanf reads it: each number after optional white space, as
@@ -134,16 +170,37 @@ bool Parameters::SaveToRegistry(const std::string& prefix)
 
 bool Parameters::SaveToRegistry(const std::string& prefix, const std::filesystem::path& settingsFile)
 {
-    // The file holds other keys too (other sets, other prefixes): read it
-    // first, and never replace a file that could not be read.
+    saveError_.clear();
+    // Every value is checked before the file is touched: a save either keeps
+    // all of them or none.
+    for (const ParameterEntry& e : entries_) {
+        if (auto problem = StoreProblem(e)) {
+            saveError_ = std::move(*problem);
+            return false;
+        }
+    }
+    // The file holds other keys too (other sets, other prefixes, other
+    // programs saving at the same time): read it under the lock, and never
+    // replace a file that could not be read.
     SettingsStore store(settingsFile);
-    if (!store.Load())
-        return false;
-    // In index order, so that of two entries sharing a name the later one's
-    // value is the one stored.
-    for (const ParameterEntry& e : entries_)
-        WriteEntry(store, prefix, e);
-    return store.Save();
+    bool loaded = false;
+    const bool saved = store.Update([&](SettingsStore& s) {
+        loaded = true;
+        // In index order, so that of two entries sharing a name the later
+        // one's value is the one stored.
+        for (const ParameterEntry& e : entries_) {
+            if (!WriteEntry(s, prefix, e)) {
+                saveError_ = "\"" + e.name + "\" cannot be saved in the settings: the settings file \"" +
+                             settingsFile.string() + "\" marks its key as one that may not be changed.";
+                return false;
+            }
+        }
+        return true;
+    });
+    if (!saved && saveError_.empty())
+        saveError_ = "The settings file \"" + settingsFile.string() + "\" could not be " +
+                     (loaded ? "written." : "read.");
+    return saved;
 }
 
 bool Parameters::LoadFromRegistry(const std::string& prefix)

@@ -1,13 +1,16 @@
 #include "host/system/FileAccess.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace QV::Host::System {
 
@@ -58,8 +61,13 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
+// The longest file name the file systems in use take, in bytes.
+constexpr std::size_t MaxNameBytes = 255;
+
 // A name no other writer in this folder is using: pid, a per-process counter
-// and the clock keep concurrent saves (threads or processes) apart.
+// and the clock keep concurrent saves (threads or processes) apart. The
+// target's name is cut (at a character boundary) so that the whole stays
+// within the name limit even when the target's own name is near it.
 std::string TemporaryName(const std::string& target)
 {
     static std::atomic<std::uint64_t> counter{0};
@@ -68,7 +76,10 @@ std::string TemporaryName(const std::string& target)
     char suffix[96];
     std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%llu-%llx", static_cast<long>(::getpid()),
                   static_cast<unsigned long long>(counter.fetch_add(1)), ticks);
-    return "." + target + suffix;
+    std::size_t keep = std::min(target.size(), MaxNameBytes - 1 - std::strlen(suffix));
+    while (keep > 0 && keep < target.size() && (static_cast<unsigned char>(target[keep]) & 0xC0) == 0x80)
+        --keep;  // not inside a UTF-8 sequence
+    return "." + target.substr(0, keep) + suffix;
 }
 
 }  // namespace
@@ -109,8 +120,52 @@ ReadResult ReadRegularFile(const std::filesystem::path& path, std::uint64_t maxB
     return ReadResult::Ok;
 }
 
-bool WriteFileReplacing(const std::filesystem::path& path, std::string_view bytes)
+std::optional<std::filesystem::path> ResolveSymbolicLinks(std::filesystem::path path)
 {
+    // The kernel's own limit on links followed in one lookup.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return path;
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+        if (ec)
+            return std::nullopt;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return std::nullopt;  // a loop of links
+}
+
+FolderLock::FolderLock(const std::filesystem::path& folder)
+    : fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+    if (fd_ < 0)
+        return;
+    int result;
+    do
+        result = ::flock(fd_, LOCK_EX);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+FolderLock::~FolderLock()
+{
+    if (fd_ >= 0)
+        ::close(fd_);  // closing releases the lock
+}
+
+bool WriteFileReplacing(const std::filesystem::path& link, std::string_view bytes)
+{
+    // Through a symbolic link the save replaces the link's target and the
+    // link stays: renaming over the link itself would put a plain file in
+    // its place and leave the target as it was.
+    const std::optional<std::filesystem::path> resolved = ResolveSymbolicLinks(link);
+    if (!resolved)
+        return false;
+    const std::filesystem::path& path = *resolved;
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     const std::string fileName = path.filename().string();
     if (fileName.empty())

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "host/system/FileAccess.h"
+#include "host/system/SettingsText.h"
 
 namespace QV::Host::System {
 
@@ -43,8 +44,9 @@ std::string FromWx(const wxString& text)
 }
 
 // Percent-escapes what the file format or the toolkit's path handling would
-// read as structure, and blanks at either end, which its reader trims. An
-// empty name becomes a lone "%", which no escaped non-empty name can produce.
+// read as structure: blanks at either end, which its reader trims, and a
+// leading '!', which marks a key it may not change. An empty name becomes a
+// lone "%", which no escaped non-empty name can produce.
 std::string EscapeName(std::string_view name, bool escapeLeadingDot)
 {
     if (name.empty())
@@ -55,7 +57,7 @@ std::string EscapeName(std::string_view name, bool escapeLeadingDot)
         const auto c = static_cast<unsigned char>(name[i]);
         const bool atEnd = i == 0 || i + 1 == name.size();
         const bool special = c == '%' || c == '/' || c < 0x20 || c == 0x7F || (atEnd && c == ' ') ||
-                             (escapeLeadingDot && i == 0 && c == '.');
+                             (i == 0 && c == '!') || (escapeLeadingDot && i == 0 && c == '.');
         if (special) {
             char hex[4];
             std::snprintf(hex, sizeof hex, "%%%02X", c);
@@ -141,7 +143,8 @@ struct SettingsStore::Config {
         // A damaged file is read as far as it goes; its complaints are not
         // the user's business.
         wxLogNull quiet;
-        wxMemoryInputStream stream(bytes.data(), bytes.size());
+        const std::string tidy = TidySettingsText(bytes);
+        wxMemoryInputStream stream(tidy.data(), tidy.size());
         file = std::make_unique<wxFileConfig>(stream, Utf8());
         // Stored text is data, never a template: "$HOME" stays "$HOME".
         file->SetExpandEnvVars(false);
@@ -186,13 +189,28 @@ bool SettingsStore::Save() const
     if (!bytes.empty())
         stream.CopyTo(bytes.data(), bytes.size());
 
-    if (file_.has_parent_path()) {
+    const auto target = ResolveSymbolicLinks(file_);
+    if (!target)
+        return false;
+    if (target->has_parent_path()) {
         std::error_code ec;
-        std::filesystem::create_directories(file_.parent_path(), ec);
+        std::filesystem::create_directories(target->parent_path(), ec);
         if (ec)
             return false;
     }
-    return WriteFileReplacing(file_, bytes);
+    return WriteFileReplacing(*target, bytes);
+}
+
+bool SettingsStore::Update(const std::function<bool(SettingsStore&)>& change)
+{
+    const auto target = ResolveSymbolicLinks(file_);
+    if (!target)
+        return false;
+    const std::filesystem::path folder = target->has_parent_path() ? target->parent_path() : ".";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);  // the lock needs the folder
+    const FolderLock lock(folder);
+    return Load() && change(*this) && Save();
 }
 
 std::optional<StoredSetting> SettingsStore::Get(std::string_view prefix, std::string_view name) const
@@ -222,30 +240,39 @@ std::optional<StoredSetting> SettingsStore::Get(std::string_view prefix, std::st
     return setting;
 }
 
-void SettingsStore::Put(std::string_view prefix, std::string_view name, std::string_view taggedText)
+bool SettingsStore::Put(std::string_view prefix, std::string_view name, std::string_view taggedText)
 {
+    // The file is text: a NUL would end the line it is on when read back.
+    if (taggedText.find('\0') != std::string_view::npos)
+        return false;
     const Location where = Locate(prefix, name);
     wxFileConfig& config = *config_->file;
+    wxLogNull quiet;  // a refused write is reported by the result
     config.SetPath(where.group);
-    config.Write(where.entry, ToWx(taggedText));
+    // A key the file marks as one the toolkit may not change ignores the
+    // write, and Write still reports success: read the value back.
+    const wxString value = ToWx(taggedText);
+    wxString stored;
+    const bool written = config.Write(where.entry, value) && config.Read(where.entry, &stored) && stored == value;
     config.SetPath("/");
+    return written;
 }
 
-void SettingsStore::SetDword(std::string_view prefix, std::string_view name, std::uint32_t value)
+bool SettingsStore::SetDword(std::string_view prefix, std::string_view name, std::uint32_t value)
 {
-    Put(prefix, name, "dword:" + std::to_string(value));
+    return Put(prefix, name, "dword:" + std::to_string(value));
 }
 
-void SettingsStore::SetString(std::string_view prefix, std::string_view name, std::string_view text)
+bool SettingsStore::SetString(std::string_view prefix, std::string_view name, std::string_view text)
 {
     std::string tagged = "sz:";
     tagged += text;
-    Put(prefix, name, tagged);
+    return Put(prefix, name, tagged);
 }
 
-void SettingsStore::SetNone(std::string_view prefix, std::string_view name)
+bool SettingsStore::SetNone(std::string_view prefix, std::string_view name)
 {
-    Put(prefix, name, "none:");
+    return Put(prefix, name, "none:");
 }
 
 }  // namespace QV::Host::System

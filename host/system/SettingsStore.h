@@ -7,11 +7,16 @@
 // registry type as a tag in front of the stored text ("dword:12",
 // "sz:0.350000", "none:"), so a reader can check type and size exactly as it
 // would against the registry. Characters that the file format would take as
-// structure ('/', '%' and control characters) are percent-escaped in names.
+// structure ('/', '%', control characters, a leading '!') are percent-escaped
+// in names. Names compare without regard to case, as registry keys do.
 //
-// Nothing is written until Save; Save replaces the file in one rename.
+// Nothing is written until Save; Save replaces the file in one rename (the
+// file a symbolic link leads to, when the settings file is one). Update runs
+// a whole read, change and save under a lock, so that programs saving at
+// the same time keep each other's keys.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,16 +63,24 @@ public:
     // which case the old file is as it was.
     bool Save() const;
 
+    // Load, change, Save, with the file's folder locked against other
+    // Updates (of this process or another) for the whole time. False, with
+    // the file as it was, when the load fails, `change` returns false or the
+    // save fails.
+    bool Update(const std::function<bool(SettingsStore&)>& change);
+
     // The value stored under prefix + name, if there is one.
     std::optional<StoredSetting> Get(std::string_view prefix, std::string_view name) const;
 
-    void SetDword(std::string_view prefix, std::string_view name, std::uint32_t value);
-    void SetString(std::string_view prefix, std::string_view name, std::string_view text);
+    // Each is false, changing nothing, when the value cannot be stored: a
+    // text holding a NUL, or a key that the file marks as unchangeable.
+    [[nodiscard]] bool SetDword(std::string_view prefix, std::string_view name, std::uint32_t value);
+    [[nodiscard]] bool SetString(std::string_view prefix, std::string_view name, std::string_view text);
     // The key exists but holds no value.
-    void SetNone(std::string_view prefix, std::string_view name);
+    [[nodiscard]] bool SetNone(std::string_view prefix, std::string_view name);
 
 private:
-    void Put(std::string_view prefix, std::string_view name, std::string_view taggedText);
+    bool Put(std::string_view prefix, std::string_view name, std::string_view taggedText);
 
     struct Config;
     std::filesystem::path file_;

@@ -49,9 +49,9 @@ TEST(SettingsStore, AwkwardNamesAndTextsRoundTrip)
         SettingsStore store(file);
         ASSERT_TRUE(store.Load());
         for (std::size_t i = 0; i < AwkwardNames.size(); ++i)
-            store.SetString(Prefix, AwkwardNames[i], AwkwardTexts[i % AwkwardTexts.size()]);
+            ASSERT_TRUE(store.SetString(Prefix, AwkwardNames[i], AwkwardTexts[i % AwkwardTexts.size()]));
         for (std::size_t i = 0; i < AwkwardTexts.size(); ++i)
-            store.SetString(Prefix, "text " + std::to_string(i), AwkwardTexts[i]);
+            ASSERT_TRUE(store.SetString(Prefix, "text " + std::to_string(i), AwkwardTexts[i]));
         ASSERT_TRUE(store.Save());
     }
     SettingsStore store(file);
@@ -86,11 +86,11 @@ TEST(SettingsStore, TypesAndSizes)
     const auto file = folder / "Zintra.conf";
     {
         SettingsStore store(file);
-        store.SetDword(Prefix, "zero", 0);
-        store.SetDword(Prefix, "max", 0xFFFFFFFFu);
-        store.SetString(Prefix, "empty", "");
-        store.SetString(Prefix, "abc", "abc");
-        store.SetNone(Prefix, "none");
+        ASSERT_TRUE(store.SetDword(Prefix, "zero", 0));
+        ASSERT_TRUE(store.SetDword(Prefix, "max", 0xFFFFFFFFu));
+        ASSERT_TRUE(store.SetString(Prefix, "empty", ""));
+        ASSERT_TRUE(store.SetString(Prefix, "abc", "abc"));
+        ASSERT_TRUE(store.SetNone(Prefix, "none"));
         ASSERT_TRUE(store.Save());
     }
     struct Case {
@@ -161,14 +161,14 @@ TEST(SettingsStore, SaveKeepsKeysItDidNotChange)
     const auto file = folder / "Zintra.conf";
     {
         SettingsStore store(file);
-        store.SetDword(Prefix, "Install Lightroom", 0);
-        store.SetString("Software\\Other\\", "kept", "yes");
+        ASSERT_TRUE(store.SetDword(Prefix, "Install Lightroom", 0));
+        ASSERT_TRUE(store.SetString("Software\\Other\\", "kept", "yes"));
         ASSERT_TRUE(store.Save());
     }
     {
         SettingsStore store(file);
         ASSERT_TRUE(store.Load());
-        store.SetDword(Prefix, "Flatness", 7);
+        ASSERT_TRUE(store.SetDword(Prefix, "Flatness", 7));
         ASSERT_TRUE(store.Save());
     }
     EXPECT_EQ(Reloaded(file, Prefix, "Install Lightroom")->Dword(), 0u);
@@ -183,7 +183,7 @@ TEST(SettingsStore, MissingFileIsEmptyAndSaveCreatesFolders)
     SettingsStore store(file);
     EXPECT_TRUE(store.Load());
     EXPECT_FALSE(store.Get(Prefix, "Flatness"));
-    store.SetDword(Prefix, "Flatness", 3);
+    ASSERT_TRUE(store.SetDword(Prefix, "Flatness", 3));
     ASSERT_TRUE(store.Save());
     EXPECT_EQ(Reloaded(file, Prefix, "Flatness")->Dword(), 3u);
     EXPECT_EQ(FolderContents(file.parent_path()), std::vector<std::string>{"Zintra.conf"});
@@ -197,7 +197,7 @@ TEST(SettingsStore, UnreadableFileIsReportedAndNotReplaced)
     SettingsStore store(file);
     EXPECT_FALSE(store.Load());
     EXPECT_FALSE(store.Get(Prefix, "Flatness"));
-    store.SetDword(Prefix, "Flatness", 3);
+    ASSERT_TRUE(store.SetDword(Prefix, "Flatness", 3));
     EXPECT_FALSE(store.Save());
     EXPECT_TRUE(std::filesystem::is_directory(file));
 }
@@ -208,15 +208,15 @@ TEST(SettingsStore, FailedWriteLeavesOldFile)
     const auto file = folder / "Zintra.conf";
     {
         SettingsStore store(file);
-        store.SetDword(Prefix, "Flatness", 10);
+        ASSERT_TRUE(store.SetDword(Prefix, "Flatness", 10));
         ASSERT_TRUE(store.Save());
     }
     const std::string before = ReadBytes(file);
     {
         SettingsStore store(file);
         ASSERT_TRUE(store.Load());
-        store.SetDword(Prefix, "Flatness", 99);
-        store.SetString(Prefix, "Padding", std::string(8192, 'p'));
+        ASSERT_TRUE(store.SetDword(Prefix, "Flatness", 99));
+        ASSERT_TRUE(store.SetString(Prefix, "Padding", std::string(8192, 'p')));
         ZintraTest::FileSizeLimit limit(before.size());
         EXPECT_FALSE(store.Save());
     }
