@@ -12,6 +12,7 @@
 #include "effect/outlines/MedianOutlines.h"
 #include "effect/outlines/OutlineImages.h"
 #include "effect/outlines/OutlineStrength.h"
+#include "effect/outlines/ToneMasks.h"
 
 namespace {
 
@@ -53,7 +54,29 @@ SoftEdgeInputs SoftEdges(const ByteImage& source, const Args& a)
             11.0f - (1.0f - s) * 10.0f};
 }
 
+const Probe::ParamSpec kLineThreshold{"threshold", ParamType::Double, "135.99998", "line threshold 0..254"};
+const Probe::ParamSpec kLevel{"level", ParamType::Double, "", "the prepare pass's level"};
+
 const Probe::Registrar registrar({
+    Probe::ImageOp("ToneCurveForLines", {kGrey, kLineThreshold, kLevel},
+                   "tone image: the gamma curve that carries the level onto the threshold (luma of the curved channels)",
+                   [](const ByteImage& rgb, const Args& a) {
+                       return Result(ToneCurveForLines(a.Float("threshold"), {a.Float("level"), 0.0f}, Input(rgb, a)));
+                   }),
+    Probe::ImageOp("ThresholdAfterMedian",
+                   {kLineThreshold, {"k", ParamType::Double, "15.848933", "power curve exponent 1..100"}},
+                   "two-valued mask of the input's luma read as an outline image",
+                   [](const ByteImage& rgb, const Args& a) {
+                       return Result(ThresholdAfterMedian(a.Float("k"), a.Float("threshold"), Luma601Image(rgb)));
+                   }),
+    Probe::ImageOp("ThresholdByLevels",
+                   {kGrey, kLevel, {"spread", ParamType::Double, "20", "the prepare pass's spread (0 reads as 15)"},
+                    {"c", ParamType::Double, "-1", "placement of the cut in spreads, -6..4"}},
+                   "two-valued mask: 255 above floor(spread x c + level) + 0.5, held in 1.5..253.5",
+                   [](const ByteImage& rgb, const Args& a) {
+                       return Result(
+                           ThresholdByLevels(a.Float("level"), a.Float("spread"), a.Float("c"), Input(rgb, a)));
+                   }),
     Probe::ImageOp("OutlineStrengthParallel", {kGrey, kThickness, kQuality, kStrength},
                    "soft edge mask from the outlines at radius and radius + 1 (the outlines are not timed apart)",
                    [](const ByteImage& rgb, const Args& a) {
