@@ -7,7 +7,9 @@
 // that every move of the window, the step down included, is one pixel: it
 // adds the positions that enter the window, removes those that leave and
 // reads the result at each pixel. Planes of any size work alike: near an edge
-// the entering or leaving positions are simply fewer. (The square windows
+// the entering or leaving positions are simply fewer. A scan can cover any
+// range of rows, its windows still clipped to the whole plane, so bands of a
+// shared plane fill their own rows in place. (The square windows
 // have a scan of their own over column summaries, in ColumnScan.h.)
 //
 // The kernel supplies an accumulator:
@@ -29,11 +31,14 @@ inline int DiamondRadius(int radius, int rows, int cols)
     return int(std::min<long long>(radius, (long long)rows + cols));
 }
 
+// Rows [y0, y1) of dst (counted's extent); the whole plane by default.
 template <class Acc, class Out>
-void ScanDiamonds(const BytePlane& counted, int radius, Acc& acc, Plane<Out>& dst)
+void ScanDiamonds(const BytePlane& counted, int radius, Acc& acc, Plane<Out>& dst, int y0 = 0, int y1 = -1)
 {
     const int rows = counted.Rows(), cols = counted.Cols();
-    if (rows == 0 || cols == 0)
+    if (y1 < 0)
+        y1 = rows;
+    if (rows == 0 || cols == 0 || y0 >= y1)
         return;
     const int r = DiamondRadius(radius, rows, cols);
     const unsigned char* const base = counted.Data();
@@ -41,10 +46,11 @@ void ScanDiamonds(const BytePlane& counted, int radius, Acc& acc, Plane<Out>& ds
     // Half extent of the diamond across the offset d along the other axis.
     auto half = [r](int d) { return r - (d < 0 ? -d : d); };
 
+    // The window of (y0, 0).
     int n = 0;
     acc.Reset();
-    for (int v = 0; v <= std::min(rows - 1, r); ++v)
-        for (int u = 0; u <= std::min(cols - 1, half(v)); ++u, ++n)
+    for (int v = std::max(0, y0 - r); v <= std::min(rows - 1, y0 + r); ++v)
+        for (int u = 0; u <= std::min(cols - 1, half(v - y0)); ++u, ++n)
             acc.Add(base[v * stride + u]);
 
     // Moves the centre from (y, x) to (y, x + dir): per row, one position
@@ -79,16 +85,16 @@ void ScanDiamonds(const BytePlane& counted, int radius, Acc& acc, Plane<Out>& ds
         }
     };
 
-    for (int y = 0; y < rows; ++y) {
+    for (int y = y0; y < y1; ++y) {
         Out* const o = dst.Row(y);
-        if (y % 2 == 0) {
+        if ((y - y0) % 2 == 0) {
             for (int x = 0;; ++x) {
                 o[x] = acc.Read(y, x, n);
                 if (x == cols - 1)
                     break;
                 stepAcross(y, x, +1);
             }
-            if (y + 1 < rows)
+            if (y + 1 < y1)
                 stepDown(y, cols - 1);
         } else {
             for (int x = cols - 1;; --x) {
@@ -97,7 +103,7 @@ void ScanDiamonds(const BytePlane& counted, int radius, Acc& acc, Plane<Out>& ds
                     break;
                 stepAcross(y, x, -1);
             }
-            if (y + 1 < rows)
+            if (y + 1 < y1)
                 stepDown(y, 0);
         }
     }

@@ -95,6 +95,14 @@ struct RunningMedian {
     }
 };
 
+// Rows [y0, y1) of the diamond median into dst, windows clipped to the whole
+// plane.
+void DiamondMedianRows(int radius, const BytePlane& src, BytePlane& dst, int y0, int y1)
+{
+    RunningMedian acc{src.Rows(), src.Cols(), DiamondRadius(radius, src.Rows(), src.Cols()), {}, 0, 0};
+    ScanDiamonds(src, radius, acc, dst, y0, y1);
+}
+
 }  // namespace
 
 BytePlane MedianFilter(int radius, const BytePlane& src)
@@ -107,8 +115,7 @@ BytePlane DiamondMedianFilter(int radius, const BytePlane& src)
 {
     RequireRadius(radius);
     BytePlane dst(src.Rows(), src.Cols());
-    RunningMedian acc{src.Rows(), src.Cols(), DiamondRadius(radius, src.Rows(), src.Cols()), {}, 0, 0};
-    ScanDiamonds(src, radius, acc, dst);
+    DiamondMedianRows(radius, src, dst, 0, src.Rows());
     return dst;
 }
 
@@ -142,11 +149,18 @@ BytePlane MedianFilterBanded(int radius, const BytePlane& src)
     return MedianFilterInBands(PlanBandsForCurrentHost(src.Rows(), Halo(radius, src.Rows())), radius, src);
 }
 
+BytePlane DiamondMedianFilterInBands(const BandPlan& plan, int radius, const BytePlane& src)
+{
+    RequireRadius(radius);
+    return FillInBandsWith<unsigned char>(plan, src.Rows(), src.Cols(), [&](BytePlane& dst, int y0, int y1) {
+        DiamondMedianRows(radius, src, dst, y0, y1);
+    });
+}
+
 BytePlane DiamondMedianFilterBanded(int radius, const BytePlane& src)
 {
     RequireRadius(radius);
-    return RunBands<unsigned char>(
-        Halo(radius, src.Rows()), [&](const BytePlane& in) { return DiamondMedianFilter(radius, in); }, src);
+    return DiamondMedianFilterInBands(PlanBandsForCurrentHost(src.Rows(), Halo(radius, src.Rows())), radius, src);
 }
 
 }  // namespace Effect

@@ -36,8 +36,9 @@ int DiamondMedianBandWorker(Plugin::Host* host, const void* ignored, std::uint64
 BytePlane MedianFilterBanded(int radius, const BytePlane& src);
 BytePlane DiamondMedianFilterBanded(int radius, const BytePlane& src);
 
-// The square median with a band plan the caller keeps over several passes;
+// The square and diamond medians with a band plan the caller keeps over several passes;
 // each band fills its own rows in place, so any plan gives the same bytes.
 BytePlane MedianFilterInBands(const BandPlan& plan, int radius, const BytePlane& src);
+BytePlane DiamondMedianFilterInBands(const BandPlan& plan, int radius, const BytePlane& src);
 
 }  // namespace Effect

@@ -187,10 +187,15 @@ BytePlane SmoothBinomialBanded(int iterations, const BytePlane& src)
 
 FloatPlane MeanAbsDeviationMapBanded(int radius, const BytePlane& a, const BytePlane& b)
 {
+    return MeanAbsDeviationMapInBands(PlanBandsForCurrentHost(a.Rows(), Halo(radius, a.Rows())), radius, a, b);
+}
+
+FloatPlane MeanAbsDeviationMapInBands(const BandPlan& plan, int radius, const BytePlane& a, const BytePlane& b)
+{
     RequireRadius(radius);
     RequireSameExtent(a, b);
-    return FillInBands<float>(radius, a.Rows(), a.Cols(),
-                              [&](FloatPlane& dst, int y0, int y1) { DeviationRows(radius, a, b, dst, y0, y1); });
+    return FillInBandsWith<float>(plan, a.Rows(), a.Cols(),
+                                  [&](FloatPlane& dst, int y0, int y1) { DeviationRows(radius, a, b, dst, y0, y1); });
 }
 
 }  // namespace Effect

@@ -42,5 +42,7 @@ int DeviationMapBandWorker(Plugin::Host* host, const void* ignored, std::uint64_
 // Band-parallel drivers (current host's threads).
 BytePlane SmoothBinomialBanded(int iterations, const BytePlane& src);
 FloatPlane MeanAbsDeviationMapBanded(int radius, const BytePlane& a, const BytePlane& b);
+// The same with a band plan the caller keeps over several passes.
+FloatPlane MeanAbsDeviationMapInBands(const BandPlan& plan, int radius, const BytePlane& a, const BytePlane& b);
 
 }  // namespace Effect

@@ -1,0 +1,80 @@
+#include "effect/paint/Bristle.h"
+
+#include <vector>
+
+#include "effect/core/Bands.h"
+#include "effect/core/ByteConvert.h"
+#include "effect/core/Colour.h"
+#include "effect/core/CurrentHost.h"
+#include "effect/core/Evaluators.h"
+#include "effect/filters/RankFilters.h"
+#include "effect/paint/DeviationBrushChain.h"
+
+namespace Effect {
+namespace {
+
+constexpr int kDepartureLimit = 96;
+
+// The byte handed to the chain for a pixel of Y y whose sharpened value is i.
+inline unsigned char Limit(float y, float i)
+{
+    if (i > 255.0f)
+        i = 255.0f;
+    if (i < 0.0f)
+        i = 0.0f;
+    if (i > float(kDepartureLimit) + y)
+        i = y;
+    if (y - float(kDepartureLimit) > i)
+        i = y;
+    return RoundToByte(i);
+}
+
+ByteImage PaintBristle(float s, int n, float b, const ByteImage& image, BrushQuality quality)
+{
+    HostCheckInterrupt();
+    const int rows = image.height, cols = image.width;
+    const BandPlan plan = BrushBandPlan(rows, n);
+    const bool colour = image.mode == "RGB";
+    std::vector<FloatImage> ycc;
+    FloatPlane grey;
+    if (colour)
+        ycc = RGBToYCbCr709(image).SplitChannels();
+    else
+        grey = ToFloatPlane(image.channel[0]);
+    const FloatPlane& y = colour ? ycc[0].channel[0] : grey;
+
+    // The sharpening in bands: each band's rows see their eight neighbours
+    // through a halo of one row, so the bands give the whole plane's values.
+    const FloatPlane sharpened = RunBandsWith<float>(
+        PlanBands(rows, 1, std::uint64_t(plan.count)), 1,
+        [s](const FloatPlane& band) { return Sharpen3x3(s, band); }, y);
+    BytePlane limited(rows, cols);
+    RunBandRowRanges(PlanBands(rows, 0, std::uint64_t(plan.count)), rows, [&](int y0, int y1) {
+        for (int r = y0; r < y1; ++r) {
+            const float* yr = y.Row(r);
+            const float* ir = sharpened.Row(r);
+            unsigned char* out = limited.Row(r);
+            for (int c = 0; c < cols; ++c)
+                out[c] = Limit(yr[c], ir[c]);
+        }
+    });
+
+    const BytePlane painted = DeviationBrushChain(limited, n, b, quality, plan);
+    if (colour)
+        return YCbCr709ToRGB(FloatImage("L", cols, rows, ToFloatPlane(painted)), ycc[1], ycc[2]);
+    return ByteImage("L", cols, rows, painted);
+}
+
+}  // namespace
+
+ByteImage PaintBristleHigh(float s, int n, float b, const ByteImage& image)
+{
+    return PaintBristle(s, n, b, image, BrushQuality::High);
+}
+
+ByteImage PaintBristleFast(float s, int n, float b, const ByteImage& image)
+{
+    return PaintBristle(s, n, b, image, BrushQuality::Fast);
+}
+
+}  // namespace Effect

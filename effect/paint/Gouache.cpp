@@ -1,0 +1,70 @@
+#include "effect/paint/Gouache.h"
+
+#include "effect/core/ByteConvert.h"
+#include "effect/core/Colour.h"
+#include "effect/core/CurrentHost.h"
+#include "effect/filters/Medians.h"
+#include "effect/paint/DeviationBrushChain.h"
+
+namespace Effect {
+namespace {
+
+constexpr float kDepartureLimit = 96.0f;
+
+// The sharpened value of a pixel of grey level l whose pre-blur median is m.
+inline unsigned char Presharpen(unsigned char l, unsigned char m, float x)
+{
+    const float lf = float(l), mf = float(m);
+    float j = (lf * x + mf) - mf * x;
+    if (j > 255.0f)
+        j = 255.0f;
+    if (j < 0.0f)
+        j = 0.0f;
+    if (j > lf + kDepartureLimit)
+        j = mf;
+    if (lf - kDepartureLimit > j)
+        j = mf;
+    return RoundToByte(j);
+}
+
+ByteImage PaintGouache(int pre, float x, int n, float b, const ByteImage& image, BrushQuality quality)
+{
+    HostCheckInterrupt();
+    const int rows = image.height;
+    const BandPlan plan = BrushBandPlan(rows, n);
+    const bool colour = image.mode == "RGB";
+    const BytePlane luma = colour ? Luma709Plane(image) : BytePlane();
+    const BytePlane& grey = colour ? luma : image.channel[0];
+
+    // The pre-blur takes fewer bands when its own radius needs taller ones.
+    BytePlane sharpened = MedianFilterInBands(PlanBands(rows, pre, std::uint64_t(plan.count)), pre, grey);
+    if (colour)
+        HostCheckInterrupt();
+    RunBandRowRanges(PlanBands(rows, 0, std::uint64_t(plan.count)), rows, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const unsigned char* l = grey.Row(y);
+            unsigned char* m = sharpened.Row(y);  // the median, overwritten pixel by pixel
+            for (int c = 0; c < grey.Cols(); ++c)
+                m[c] = Presharpen(l[c], m[c], x);
+        }
+    });
+
+    const BytePlane painted = DeviationBrushChain(sharpened, n, b, quality, plan);
+    if (colour)
+        return LuminosityRecombine(image, luma, painted);
+    return ByteImage("L", image.width, image.height, painted);
+}
+
+}  // namespace
+
+ByteImage PaintGouacheHigh(int pre, float x, int n, float b, const ByteImage& image)
+{
+    return PaintGouache(pre, x, n, b, image, BrushQuality::High);
+}
+
+ByteImage PaintGouacheFast(int pre, float x, int n, float b, const ByteImage& image)
+{
+    return PaintGouache(pre, x, n, b, image, BrushQuality::Fast);
+}
+
+}  // namespace Effect
