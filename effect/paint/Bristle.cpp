@@ -29,20 +29,13 @@ inline unsigned char Limit(float y, float i)
     return RoundToByte(i);
 }
 
-ByteImage PaintBristle(float s, int n, float b, const ByteImage& image, BrushQuality quality)
-{
-    HostCheckInterrupt();
-    const int rows = image.height, cols = image.width;
-    const BandPlan plan = BrushBandPlan(rows, n);
-    const bool colour = image.mode == "RGB";
-    std::vector<FloatImage> ycc;
-    FloatPlane grey;
-    if (colour)
-        ycc = RGBToYCbCr709(image).SplitChannels();
-    else
-        grey = ToFloatPlane(image.channel[0]);
-    const FloatPlane& y = colour ? ycc[0].channel[0] : grey;
+}  // namespace
 
+namespace PaintDetail {
+
+BytePlane BristlePresharpened(float s, const FloatPlane& y, const BandPlan& plan)
+{
+    const int rows = y.Rows(), cols = y.Cols();
     // The sharpening in bands: each band's rows see their eight neighbours
     // through a halo of one row, so the bands give the whole plane's values.
     const FloatPlane sharpened = RunBandsWith<float>(
@@ -58,8 +51,28 @@ ByteImage PaintBristle(float s, int n, float b, const ByteImage& image, BrushQua
                 out[c] = Limit(yr[c], ir[c]);
         }
     });
+    return limited;
+}
 
-    const BytePlane painted = DeviationBrushChain(limited, n, b, quality, plan);
+}  // namespace PaintDetail
+
+namespace {
+
+ByteImage PaintBristle(float s, int n, float b, const ByteImage& image, BrushQuality quality)
+{
+    HostCheckInterrupt();
+    const int rows = image.height, cols = image.width;
+    const BandPlan plan = BrushBandPlan(rows, n);
+    const bool colour = image.mode == "RGB";
+    std::vector<FloatImage> ycc;
+    FloatPlane grey;
+    if (colour)
+        ycc = RGBToYCbCr709(image).SplitChannels();
+    else
+        grey = ToFloatPlane(image.channel[0]);
+    const FloatPlane& y = colour ? ycc[0].channel[0] : grey;
+
+    const BytePlane painted = DeviationBrushChain(PaintDetail::BristlePresharpened(s, y, plan), n, b, quality, plan);
     if (colour)
         return YCbCr709ToRGB(FloatImage("L", cols, rows, ToFloatPlane(painted)), ycc[1], ycc[2]);
     return ByteImage("L", cols, rows, painted);

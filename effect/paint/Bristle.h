@@ -9,11 +9,21 @@
 //
 // The image is only read. Checks for cancellation at the start and twice in
 // the chain.
+#include "effect/core/Bands.h"
 #include "effect/core/EffectImage.h"
 
 namespace Effect {
 
 ByteImage PaintBristleHigh(float s, int n, float b, const ByteImage& image);
 ByteImage PaintBristleFast(float s, int n, float b, const ByteImage& image);
+
+namespace PaintDetail {
+
+// The plane Bristle hands to the chain: Sharpen3x3 (s, Y) clamped to
+// 0..255, Y where that leaves Y by more than 96, rounded. Runs over plan's
+// band count.
+BytePlane BristlePresharpened(float s, const FloatPlane& y, const BandPlan& plan);
+
+}  // namespace PaintDetail
 
 }  // namespace Effect

@@ -12,7 +12,7 @@ namespace {
 constexpr float kDepartureLimit = 96.0f;
 
 // The sharpened value of a pixel of grey level l whose pre-blur median is m.
-inline unsigned char Presharpen(unsigned char l, unsigned char m, float x)
+inline unsigned char PresharpenPixel(unsigned char l, unsigned char m, float x)
 {
     const float lf = float(l), mf = float(m);
     float j = (lf * x + mf) - mf * x;
@@ -27,27 +27,37 @@ inline unsigned char Presharpen(unsigned char l, unsigned char m, float x)
     return RoundToByte(j);
 }
 
-ByteImage PaintGouache(int pre, float x, int n, float b, const ByteImage& image, BrushQuality quality)
+BytePlane PreBlur(int pre, const BytePlane& grey, const BandPlan& plan)
 {
-    HostCheckInterrupt();
-    const int rows = image.height;
-    const BandPlan plan = BrushBandPlan(rows, n);
-    const bool colour = image.mode == "RGB";
-    const BytePlane luma = colour ? Luma709Plane(image) : BytePlane();
-    const BytePlane& grey = colour ? luma : image.channel[0];
-
     // The pre-blur takes fewer bands when its own radius needs taller ones.
-    BytePlane sharpened = MedianFilterInBands(PlanBands(rows, pre, std::uint64_t(plan.count)), pre, grey);
-    if (colour)
-        HostCheckInterrupt();
+    return MedianFilterInBands(PlanBands(grey.Rows(), pre, std::uint64_t(plan.count)), pre, grey);
+}
+
+void Presharpen(float x, const BytePlane& grey, BytePlane& sharpened, const BandPlan& plan)
+{
+    const int rows = grey.Rows();
     RunBandRowRanges(PlanBands(rows, 0, std::uint64_t(plan.count)), rows, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const unsigned char* l = grey.Row(y);
             unsigned char* m = sharpened.Row(y);  // the median, overwritten pixel by pixel
             for (int c = 0; c < grey.Cols(); ++c)
-                m[c] = Presharpen(l[c], m[c], x);
+                m[c] = PresharpenPixel(l[c], m[c], x);
         }
     });
+}
+
+ByteImage PaintGouache(int pre, float x, int n, float b, const ByteImage& image, BrushQuality quality)
+{
+    HostCheckInterrupt();
+    const BandPlan plan = BrushBandPlan(image.height, n);
+    const bool colour = image.mode == "RGB";
+    const BytePlane luma = colour ? Luma709Plane(image) : BytePlane();
+    const BytePlane& grey = colour ? luma : image.channel[0];
+
+    BytePlane sharpened = PreBlur(pre, grey, plan);
+    if (colour)
+        HostCheckInterrupt();
+    Presharpen(x, grey, sharpened, plan);
 
     const BytePlane painted = DeviationBrushChain(sharpened, n, b, quality, plan);
     if (colour)
@@ -66,5 +76,16 @@ ByteImage PaintGouacheFast(int pre, float x, int n, float b, const ByteImage& im
 {
     return PaintGouache(pre, x, n, b, image, BrushQuality::Fast);
 }
+
+namespace PaintDetail {
+
+BytePlane GouachePresharpened(int pre, float x, const BytePlane& grey, const BandPlan& plan)
+{
+    BytePlane sharpened = PreBlur(pre, grey, plan);
+    Presharpen(x, grey, sharpened, plan);
+    return sharpened;
+}
+
+}  // namespace PaintDetail
 
 }  // namespace Effect

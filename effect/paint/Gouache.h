@@ -10,11 +10,22 @@
 //
 // The image is only read. Checks for cancellation at the start, after the
 // pre-blur of an "RGB" image and twice in the chain.
+#include "effect/core/Bands.h"
 #include "effect/core/EffectImage.h"
 
 namespace Effect {
 
 ByteImage PaintGouacheHigh(int pre, float x, int n, float b, const ByteImage& image);
 ByteImage PaintGouacheFast(int pre, float x, int n, float b, const ByteImage& image);
+
+namespace PaintDetail {
+
+// The plane Gouache hands to the chain: (L x + M) - M x, M the median of
+// radius pre, clamped to 0..255, M where that leaves L by more than 96,
+// rounded. The median's bands come from plan's count, fewer when its own
+// radius needs taller bands.
+BytePlane GouachePresharpened(int pre, float x, const BytePlane& grey, const BandPlan& plan);
+
+}  // namespace PaintDetail
 
 }  // namespace Effect
