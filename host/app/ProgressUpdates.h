@@ -1,0 +1,13 @@
+#pragma once
+// What the application host needs of a batch's progress dialog: a way to ask
+// it, from any thread, to read the host's counters again. The dialog queues
+// the request to the GUI thread; it never touches a window from the caller.
+namespace QV::Host::App {
+
+class ProgressUpdates {
+public:
+    virtual ~ProgressUpdates() = default;
+    virtual void PostUpdate() = 0;
+};
+
+}  // namespace QV::Host::App

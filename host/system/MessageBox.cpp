@@ -1,0 +1,47 @@
+#include "host/system/MessageBox.h"
+
+#include <wx/msgdlg.h>
+
+namespace QV::Host::System {
+
+long MessageBoxStyle(unsigned flags)
+{
+    long style = 0;
+    if (flags & MessageOk)
+        style |= wxOK | ((flags & MessageCancel) ? wxCANCEL : 0);
+    else if (flags & MessageYesNo)
+        style |= wxYES_NO | ((flags & MessageCancel) ? wxCANCEL : 0) |
+                 ((flags & MessageDefaultSecond) ? wxNO_DEFAULT : wxYES_DEFAULT);
+    else
+        style |= wxOK;
+
+    if (flags & MessageWarning)
+        style |= wxICON_WARNING;
+    else if (flags & MessageError)
+        style |= wxICON_ERROR;
+    else if (flags & MessageInformation)
+        style |= wxICON_INFORMATION;
+    else if (flags & MessageQuestion)
+        style |= wxICON_QUESTION;
+    else
+        style |= wxICON_NONE;
+    return style;
+}
+
+int MessageBoxAnswer(int dialogResult)
+{
+    if (dialogResult == wxID_CANCEL)
+        return 2;
+    if (dialogResult == wxID_NO)
+        return 3;
+    return 1;
+}
+
+int ShowMessageBox(wxWindow* parent, const std::string& text, const std::string& title, unsigned flags)
+{
+    wxMessageDialog dialog(parent, wxString::FromUTF8(text), wxString::FromUTF8(title),
+                           MessageBoxStyle(flags) | wxCENTRE);
+    return MessageBoxAnswer(dialog.ShowModal());
+}
+
+}  // namespace QV::Host::System
