@@ -107,31 +107,39 @@ TEST_F(SettingsReader, SizesFollowTheScale)
     }
 }
 
-TEST_F(SettingsReader, BlurRadiiAreLimitedByThePicture)
+TEST_F(SettingsReader, BlurRadiiAreScaledThenLimitedByThePicture)
 {
     struct Case {
         int type, radius, blurringPercent, testRadius, blurRadius;
+        float scale;
         int width, height;
         bool active;
         int radiusRead, testRead, blurRead;
     };
     const Case cases[] = {
-        {1, 10, 25, 5, 10, 9, 40, true, 4, 5, 10},    // lim = 4
-        {1, 10, 25, 5, 10, 40, 9, true, 4, 5, 10},
-        {1, 10, 25, 5, 10, 1, 40, false, 0, 5, 10},   // lim = 0
-        {1, 10, 25, 5, 10, 2, 40, false, 0, 5, 10},
-        {1, 10, 25, 5, 10, 0, 0, true, 10, 5, 10},    // no picture: no limit
-        {0, 0, 25, 5, 10, 100, 100, false, 0, 5, 10}, // radius 0
-        {2, 10, 25, 5, 10, 9, 40, true, 10, 4, 4},    // Supersmart limits its own radii
-        {2, 10, 0, 5, 10, 100, 100, false, 10, 5, 10}, // Supersmart without blurring
-        {2, 10, 25, 0, 10, 0, 0, true, 10, 1, 10},    // test radius at least 1
-        {3, 10, 25, 5, 10, 100, 100, false, 10, 5, 10},
+        {1, 10, 25, 5, 10, 1.0f, 9, 40, true, 4, 5, 10},     // lim = 4
+        {1, 10, 25, 5, 10, 1.0f, 40, 9, true, 4, 5, 10},
+        {1, 10, 25, 5, 10, 1.0f, 1, 40, false, 0, 5, 10},    // lim = 0
+        {1, 10, 25, 5, 10, 1.0f, 2, 40, false, 0, 5, 10},
+        {1, 10, 25, 5, 10, 1.0f, 0, 0, true, 10, 5, 10},     // no picture: no limit
+        {1, 10, 25, 5, 10, 0.5f, 0, 0, true, 5, 3, 5},
+        {1, 10, 25, 5, 10, 0.5f, 9, 40, true, 4, 3, 5},
+        {1, 10, 25, 5, 10, 0.1f, 0, 0, true, 1, 1, 1},
+        {1, 4, 25, 5, 10, 0.1f, 0, 0, false, 0, 1, 1},      // 0.9 truncates to 0: inactive
+        {0, 0, 25, 5, 10, 1.0f, 100, 100, false, 0, 5, 10},  // radius 0
+        {2, 10, 25, 5, 10, 1.0f, 9, 40, true, 10, 4, 4},     // Supersmart limits its own radii
+        {2, 10, 25, 5, 10, 0.5f, 9, 40, true, 5, 3, 4},
+        {2, 10, 25, 5, 10, 0.1f, 9, 40, true, 1, 1, 1},
+        {2, 10, 0, 5, 10, 1.0f, 100, 100, false, 10, 5, 10}, // Supersmart without blurring
+        {2, 10, 25, 0, 10, 1.0f, 0, 0, true, 10, 1, 10},     // test radius at least 1
+        {3, 10, 25, 5, 10, 1.0f, 100, 100, false, 10, 5, 10},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("type " + std::to_string(c.type) + " radius " + std::to_string(c.radius) + " on " +
-                     std::to_string(c.width) + " x " + std::to_string(c.height));
+        SCOPED_TRACE("type " + std::to_string(c.type) + " radius " + std::to_string(c.radius) + " at scale " +
+                     std::to_string(c.scale) + " on " + std::to_string(c.width) + " x " +
+                     std::to_string(c.height));
         p.Group(P::Blur, c.type, c.radius, 1, c.blurringPercent, c.testRadius, c.blurRadius);
-        Read(1.0f, c.width, c.height);
+        Read(c.scale, c.width, c.height);
         EXPECT_EQ(z.roto.mainBlur != nullptr, c.active);
         const BlurGroupSettings& g = z.roto.mainBlurRecord;
         EXPECT_EQ(g.radius, c.radiusRead);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "EffectParameters.h"
 #include "plugin/ParameterIndex.h"
@@ -12,7 +13,7 @@ namespace {
 
 using namespace Plugin;
 namespace P = Plugin::ParamIndex;
-using Setup = std::function<void(ZintraTest::EffectParameters&)>;
+using Adjust = std::function<void(ZintraTest::EffectParameters&)>;
 
 // No blur, no painting kind, no overlay: every term starts from nothing.
 void Bare(ZintraTest::EffectParameters& p)
@@ -24,7 +25,7 @@ void Bare(ZintraTest::EffectParameters& p)
 
 struct Case {
     const char* what;
-    Setup setup;
+    Adjust setup;
     bool greySource;
     int margin;
     int minimumSize;
@@ -150,6 +151,46 @@ TEST(TileMargins, WorkedExamples)
         index = 5;
         EXPECT_EQ(plugin.GetMinimumInputSize(index, 1.0f), c.minimumSize);
         EXPECT_EQ(index, P::EffectParameterCount);
+    }
+}
+
+TEST(TileMargins, FollowTheRenderScale)
+{
+    struct Case {
+        const char* what;
+        Adjust setup;
+        float scale;
+        int margin, minimumSize;
+    };
+    const auto boxBlur = [](ZintraTest::EffectParameters& p) { p.Group(P::Blur, 1, 5, 1); };
+    const auto flatShaded = [](ZintraTest::EffectParameters& p) {
+        p.Int(P::Roto, P::RotoFlatShaded);
+        p.Int(P::Flatness, 10);
+    };
+    const auto gouache = [](ZintraTest::EffectParameters& p) {
+        p.Int(P::Roto, P::RotoGouache);
+        p.Int(P::GouacheQuality, 0);
+    };
+    const Case cases[] = {
+        {"Box High radius 5", boxBlur, 1.0f, 18, 15},
+        {"Box High radius 5", boxBlur, 0.5f, 12, 15},
+        {"Box High radius 5", boxBlur, 0.1f, 6, 15},
+        {"Flat Shaded flatness 10", flatShaded, 0.5f, 24, 15},
+        {"Flat Shaded flatness 10", flatShaded, 0.1f, 24, 15},
+        {"Gouache preblur 8 brush 3 Fast", gouache, 0.5f, 3 * 2 + 4 + 2, 56},
+        {"Gouache preblur 8 brush 3 Fast", gouache, 0.1f, 3 + 1 + 2, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(c.scale));
+        ZintraTest::EffectParameters p;
+        Bare(p);
+        c.setup(p);
+        ZintraPlugin plugin(&p.set);
+        ZintraSettings z;
+        std::uint64_t index = 0;
+        plugin.ReadSettings(z, index, c.scale, 0, 0);
+        EXPECT_EQ(GetStyleMargin(z), c.margin);
+        EXPECT_EQ(plugin.GetMinimumInputSize(index, c.scale), c.minimumSize);
     }
 }
 
