@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "effect/filters/ColumnScan.h"
+#include "effect/filters/CpuFeatures.h"
 #include "effect/filters/FilterSupport.h"
 
 namespace Effect {
@@ -33,22 +35,52 @@ inline Range RangeAround(int c, int threshold)
     return {std::max(c - t, 0), std::min(c + t, 255)};
 }
 
-// The lower median of the levels lo..hi of a histogram, or lo when they hold
-// nothing: the smallest level whose cumulative count from lo reaches
-// (n + 1) / 2.
-template <class T>
-inline unsigned char SelectedMedian(const T* count, Range range)
+#define ZINTRA_INLINE __attribute__((always_inline)) inline
+
+// Running sums of the 16 lanes, in place (each step adds the lanes S below,
+// zeros shifted in). By reference: a vector return would change the ABI.
+template <class V>
+ZINTRA_INLINE void PrefixSums(V& v)
 {
+    const V z{};
+    v += __builtin_shufflevector(z, v, 0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30);
+    v += __builtin_shufflevector(z, v, 0, 0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29);
+    v += __builtin_shufflevector(z, v, 0, 0, 0, 0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27);
+    v += __builtin_shufflevector(z, v, 0, 0, 0, 0, 0, 0, 0, 0, 16, 17, 18, 19, 20, 21, 22, 23);
+}
+
+// The lower median of the levels lo..hi of a 256-level histogram held as 16
+// chunks of 16 counters, or lo when they hold nothing: the smallest level
+// whose cumulative count from lo reaches (n + 1) / 2. Only the chunks the
+// range touches are read, each whole, masked to the range and summed by
+// lanes; the chunk where the count is reached gives the level by one
+// comparison of its running sums.
+template <class T>
+ZINTRA_INLINE unsigned char SelectedMedian(const typename Counts16<T>::type* fine, Range range)
+{
+    using V = typename Counts16<T>::type;
+    const V lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const int k0 = range.lo >> 4, k1 = range.hi >> 4;
+    V cum[16];
     int n = 0;
-    for (int v = range.lo; v <= range.hi; ++v)
-        n += count[v];
+    for (int k = k0; k <= k1; ++k) {
+        V v = fine[k];
+        if (k == k0)
+            v &= (V)(lane >= T(range.lo & 15));
+        if (k == k1)
+            v &= (V)(lane <= T(range.hi & 15));
+        PrefixSums(v);
+        cum[k] = v;
+        n += int(cum[k][15]);
+    }
     if (n == 0)
         return static_cast<unsigned char>(range.lo);
     const int need = (n + 1) / 2;
-    int v = range.lo, seen = count[v];
-    while (seen < need)
-        seen += count[++v];
-    return static_cast<unsigned char>(v);
+    int seen = 0;
+    int k = k0;
+    while (seen + int(cum[k][15]) < need)
+        seen += int(cum[k++][15]);
+    return static_cast<unsigned char>(16 * k + BinOfRank<T>(cum[k], T(need - seen - 1)));
 }
 
 // Rows [y0, y1) of the square-window kernel, windows clipped to the whole
@@ -57,102 +89,94 @@ void SquareRows(int radius, const BytePlane& guide, const BytePlane& work, int t
                 int y1)
 {
     ScanSquareBins(work, radius, dst, y0, y1, [&](int y, int x, int, const auto& bins) __attribute__((always_inline)) {
-        return SelectedMedian(bins.Count(), RangeAround(guide(y, x), threshold));
+        using T = std::remove_cvref_t<decltype(*bins.Count())>;
+        return SelectedMedian<T>(bins.fine, RangeAround(guide(y, x), threshold));
     });
 }
 
-// A line window kept as a sorted run of its values: the candidates of a range
-// are then one contiguous stretch of it, found by two binary searches.
-struct SortedWindow {
-    unsigned char* v;
-    int n = 0;
-
-    void Insert(unsigned char x)
-    {
-        unsigned char* at = std::upper_bound(v, v + n, x);
-        std::memmove(at + 1, at, std::size_t(v + n - at));
-        *at = x;
-        ++n;
-    }
-    void Remove(unsigned char x)
-    {
-        unsigned char* at = std::lower_bound(v, v + n, x);
-        std::memmove(at, at + 1, std::size_t(v + n - at - 1));
-        --n;
-    }
-    unsigned char Read(Range range) const
-    {
-        const unsigned char* const end = v + n;
-        const unsigned char* b = std::lower_bound(static_cast<const unsigned char*>(v), end,
-                                                  static_cast<unsigned char>(range.lo));
-        const unsigned char* e = std::upper_bound(b, end, static_cast<unsigned char>(range.hi));
-        if (b == e)
-            return static_cast<unsigned char>(range.lo);
-        return b[(e - b - 1) / 2];
-    }
-};
-
-// Horizontal lines: each row of [y0, y1) slides its own window.
-void RowLines(int r, const BytePlane& guide, const BytePlane& work, int threshold, BytePlane& dst, int y0, int y1)
+// Line windows: many lines (columns of a tile, or rows of a block) step
+// together, each with its own 256-level histogram. Every line is read once
+// before any is updated again, so each counter's update has settled before
+// the chunk holding it is read whole. Positions [p0, p1) of lines of length
+// len are filled; windows are clipped to the line.
+template <class T, class Work, class Guide, class Put>
+ZINTRA_INLINE void StepLines(int lines, int len, int r, int p0, int p1, int threshold, Work work, Guide guide,
+                             Put put)
 {
-    const int cols = work.Cols();
-    std::vector<unsigned char> store(std::size_t(std::min(cols, 2 * r + 1)));
-    for (int y = y0; y < y1; ++y) {
-        const unsigned char* w = work.Row(y);
-        const unsigned char* g = guide.Row(y);
-        unsigned char* out = dst.Row(y);
-        SortedWindow win{store.data()};
-        for (int x = 0; x <= std::min(cols - 1, r); ++x)
-            win.Insert(w[x]);
-        for (int x = 0; x < cols; ++x) {
-            out[x] = win.Read(RangeAround(g[x], threshold));
-            // Leaving value first: the window never holds more than 2r + 1.
-            if (x - r >= 0)
-                win.Remove(w[x - r]);
-            if (x + r + 1 < cols)
-                win.Insert(w[x + r + 1]);
-        }
+    using V = typename Counts16<T>::type;
+    ZeroedBlock block;
+    V* const hist = block.Reset<V>(std::size_t(lines) * 16);
+    T* const counts = reinterpret_cast<T*>(hist);  // line i's counters: counts[256 * i + level]
+    for (int q = std::max(0, p0 - r); q <= std::min(len - 1, p0 + r); ++q)
+        for (int i = 0; i < lines; ++i)
+            ++counts[256 * std::size_t(i) + work(i, q)];
+    for (int p = p0; p < p1; ++p) {
+        for (int i = 0; i < lines; ++i)
+            put(i, p, SelectedMedian<T>(hist + 16 * std::size_t(i), RangeAround(guide(i, p), threshold)));
+        if (p + 1 == p1)
+            break;
+        if (p - r >= 0)
+            for (int i = 0; i < lines; ++i)
+                --counts[256 * std::size_t(i) + work(i, p - r)];
+        if (p + r + 1 < len)
+            for (int i = 0; i < lines; ++i)
+                ++counts[256 * std::size_t(i) + work(i, p + r + 1)];
     }
 }
 
-// Vertical lines: a tile of columns moves down the rows together, each
-// column with its own window, so every step reads whole rows.
-void ColumnLines(int r, const BytePlane& guide, const BytePlane& work, int threshold, BytePlane& dst, int y0,
-                 int y1)
+// Lines of rows [y0, y1): blocks of rows stepped along the columns, or tiles
+// of columns stepped down the rows.
+template <class T>
+ZINTRA_INLINE void LineRowsBody(int r, const BytePlane& guide, const BytePlane& work, int threshold, int horizontal,
+                                BytePlane& dst, int y0, int y1)
 {
     const int rows = work.Rows(), cols = work.Cols();
-    constexpr int kTile = 256;
-    const int cap = std::min(rows, 2 * r + 1);
-    std::vector<unsigned char> store(std::size_t(cap) * kTile);
-    std::vector<SortedWindow> win(kTile, SortedWindow{nullptr});
-    for (int x0 = 0; x0 < cols; x0 += kTile) {
-        const int nx = std::min(kTile, cols - x0);
-        for (int i = 0; i < nx; ++i)
-            win[std::size_t(i)] = SortedWindow{store.data() + std::size_t(i) * cap};
-        for (int v = std::max(0, y0 - r); v <= std::min(rows - 1, y0 + r); ++v) {
-            const unsigned char* w = work.Row(v) + x0;
-            for (int i = 0; i < nx; ++i)
-                win[std::size_t(i)].Insert(w[i]);
-        }
-        for (int y = y0; y < y1; ++y) {
-            const unsigned char* g = guide.Row(y) + x0;
-            unsigned char* out = dst.Row(y) + x0;
-            for (int i = 0; i < nx; ++i)
-                out[i] = win[std::size_t(i)].Read(RangeAround(g[i], threshold));
-            if (y + 1 < y1) {
-                if (y - r >= 0) {
-                    const unsigned char* w = work.Row(y - r) + x0;
-                    for (int i = 0; i < nx; ++i)
-                        win[std::size_t(i)].Remove(w[i]);
-                }
-                if (y + r + 1 < rows) {
-                    const unsigned char* w = work.Row(y + r + 1) + x0;
-                    for (int i = 0; i < nx; ++i)
-                        win[std::size_t(i)].Insert(w[i]);
-                }
-            }
-        }
+    if (horizontal) {
+        constexpr int kBlock = 16;  // rows stepped together
+        for (int b0 = y0; b0 < y1; b0 += kBlock)
+            StepLines<T>(
+                std::min(kBlock, y1 - b0), cols, r, 0, cols, threshold,
+                [&](int i, int q) __attribute__((always_inline)) { return work.Row(b0 + i)[q]; },
+                [&](int i, int p) __attribute__((always_inline)) { return guide.Row(b0 + i)[p]; },
+                [&](int i, int p, unsigned char v) __attribute__((always_inline)) { dst.Row(b0 + i)[p] = v; });
+    } else {
+        constexpr int kTile = 64;  // columns stepped together: their histograms stay in cache
+        for (int x0 = 0; x0 < cols; x0 += kTile)
+            StepLines<T>(
+                std::min(kTile, cols - x0), rows, r, y0, y1, threshold,
+                [&](int i, int q) __attribute__((always_inline)) { return work.Row(q)[x0 + i]; },
+                [&](int i, int p) __attribute__((always_inline)) { return guide.Row(p)[x0 + i]; },
+                [&](int i, int p, unsigned char v) __attribute__((always_inline)) { dst.Row(p)[x0 + i] = v; });
     }
+}
+
+// Built for the baseline and for AVX2 (whole 16-counter chunks per
+// instruction), picked at run time as the column scan does.
+template <class T>
+void LineRowsBaseline(int r, const BytePlane& guide, const BytePlane& work, int threshold, int horizontal,
+                      BytePlane& dst, int y0, int y1)
+{
+    LineRowsBody<T>(r, guide, work, threshold, horizontal, dst, y0, y1);
+}
+
+#if defined(__x86_64__)
+template <class T>
+__attribute__((target("avx2"))) void LineRowsAvx2(int r, const BytePlane& guide, const BytePlane& work,
+                                                  int threshold, int horizontal, BytePlane& dst, int y0, int y1)
+{
+    LineRowsBody<T>(r, guide, work, threshold, horizontal, dst, y0, y1);
+}
+#endif
+
+template <class T>
+void LineRowsWith(int r, const BytePlane& guide, const BytePlane& work, int threshold, int horizontal,
+                  BytePlane& dst, int y0, int y1)
+{
+#if defined(__x86_64__)
+    if (UseAvx2())
+        return LineRowsAvx2<T>(r, guide, work, threshold, horizontal, dst, y0, y1);
+#endif
+    LineRowsBaseline<T>(r, guide, work, threshold, horizontal, dst, y0, y1);
 }
 
 void LineRows(int radius, const BytePlane& guide, const BytePlane& work, int threshold, int horizontal,
@@ -161,10 +185,11 @@ void LineRows(int radius, const BytePlane& guide, const BytePlane& work, int thr
     if (work.Empty() || y0 >= y1)
         return;
     const int r = EffectiveRadius(radius, work.Rows(), work.Cols());
-    if (horizontal)
-        RowLines(r, guide, work, threshold, dst, y0, y1);
+    const int longest = std::min(2 * r + 1, horizontal ? work.Cols() : work.Rows());
+    if (longest > 65535)
+        LineRowsWith<std::uint32_t>(r, guide, work, threshold, horizontal, dst, y0, y1);
     else
-        ColumnLines(r, guide, work, threshold, dst, y0, y1);
+        LineRowsWith<std::uint16_t>(r, guide, work, threshold, horizontal, dst, y0, y1);
 }
 
 }  // namespace
@@ -227,3 +252,5 @@ BytePlane SelectiveMedianQuickselectBanded(const BandPlan& plan, int radius, con
 }
 
 }  // namespace Effect
+
+#undef ZINTRA_INLINE

@@ -156,3 +156,24 @@ TEST(SelectiveMedians, BandWorkersAndBandedDriversGiveTheOneThreadBytes)
             EXPECT_EQ(h.host.Outstanding(), 0u);
         }
 }
+
+TEST(SelectiveMedians, WindowsBeyondSixteenBitCountsKeepTheRule)
+{
+    ScopedTestHost h(1);
+    // Windows of more than 65535 pixels (radius 130 on 270 x 280) and lines
+    // of more than 65535 samples need wider counters; checked at sampled
+    // pixels, the plain form being slow at this size.
+    const BytePlane guide = RandomBytePlane(270, 280, 31u);
+    const BytePlane work = NearGuide(guide, 32u);
+    const BytePlane square = SelectiveMedianHistogram(130, guide, work, 40);
+    for (int y = 0; y < 270; y += 23)
+        for (int x = 0; x < 280; x += 29)
+            ASSERT_EQ(int(square(y, x)), int(PaintRef::SelectiveMedianAt(guide, work, y, x, 130, 130, 40)))
+                << "at " << y << ", " << x;
+    const BytePlane rowGuide = RandomBytePlane(2, 70000, 33u);
+    const BytePlane rowWork = NearGuide(rowGuide, 34u);
+    const BytePlane line = SelectiveMedianQuickselect(40000, rowGuide, rowWork, 20, 1);
+    for (int x = 0; x < 70000; x += 6997)
+        ASSERT_EQ(int(line(1, x)), int(PaintRef::SelectiveMedianAt(rowGuide, rowWork, 1, x, 0, 40000, 20)))
+            << "at " << x;
+}
