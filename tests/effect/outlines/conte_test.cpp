@@ -65,7 +65,7 @@ TEST(ConteMerge, ColourRuleReadsLumas)
 
 TEST(ConteMerge, AnyBandCountGivesTheOneBandResult)
 {
-    ScopedTestHost outer;
+    ScopedTestHost h;
     for (const char* mode : {"RGB", "L"})
         for (int rows : {1, 5, 61}) {
             const int cols = 23;
@@ -79,12 +79,10 @@ TEST(ConteMerge, AnyBandCountGivesTheOneBandResult)
             };
             const ByteImage dark = image(1), light = image(11), base = image(21);
             ByteImage one(dark);
-            {
-                ScopedTestHost h(1);
-                MergeConteStrokes(one, light, base);
-            }
+            h.host.SetThreadCount(1);
+            MergeConteStrokes(one, light, base);
             for (int threads : {2, 3, 8, 64}) {
-                ScopedTestHost h(threads);
+                h.host.SetThreadCount(threads);
                 ByteImage many(dark);
                 MergeConteStrokes(many, light, base);
                 for (int c = 0; c < one.channelCount; ++c)

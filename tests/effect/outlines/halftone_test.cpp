@@ -200,17 +200,14 @@ TEST(Halftone, MatchesTheLiteralScreen)
 
 TEST(Halftone, BandsGiveTheOneBandResult)
 {
-    ScopedTestHost outer;
+    ScopedTestHost h;
     const BytePlane p = ZintraTest::RandomBytePlane(37, 29, 11);
     for (int q : {0, 1})
         for (float angle : {0.0f, 22.5f}) {
-            BytePlane one;
-            {
-                ScopedTestHost h(1);
-                one = HalftoneScreen(p, angle, 6, q, 13, 17);
-            }
+            h.host.SetThreadCount(1);
+            const BytePlane one = HalftoneScreen(p, angle, 6, q, 13, 17);
             for (int threads : {1, 2, 3, 8, 64}) {
-                ScopedTestHost h(threads);
+                h.host.SetThreadCount(threads);
                 EXPECT_TRUE(PlanesEqual(HalftoneScreenBanded(p, angle, 6, q, 13, 17), one))
                     << "threads " << threads << " quality " << q << " angle " << angle;
             }

@@ -124,7 +124,7 @@ TEST(Scratchboard, ColourIsJudgedByItsBrightestChannel)
 
 TEST(Scratchboard, IsTheThresholdedCleanedSmoothingAtAnyThreadCount)
 {
-    ScopedTestHost outer;
+    ScopedTestHost h;
     const BytePlane r = OverlayTest::PictureLike(67, 45, 1), g = OverlayTest::PictureLike(67, 45, 2),
                     b = ZintraTest::RandomBytePlane(67, 45, 3);
     const ByteImage img("RGB", 45, 67, r, g, b);
@@ -134,7 +134,7 @@ TEST(Scratchboard, IsTheThresholdedCleanedSmoothingAtAnyThreadCount)
             const BytePlane smooth = style == 0 ? MedianFilter(focus, grey) : SmoothBinomial(focus, grey);
             const BytePlane want = ScratchboardCleanThin(ScratchboardThreshold(grey, smooth, 140, 0.01f));
             for (int threads : {1, 2, 3, 8, 100}) {
-                ScopedTestHost h(threads);
+                h.host.SetThreadCount(threads);
                 EXPECT_TRUE(PlanesEqual(RenderScratchboard(140, style, 0.01f, focus, img).channel[0], want))
                     << "style " << style << " focus " << focus << " threads " << threads;
             }

@@ -185,18 +185,16 @@ TEST(Stipple, DotSizeTwoStampsEveryInkPixel)
 
 TEST(Stipple, EveryThreadCountGivesTheOneBandMask)
 {
-    ScopedTestHost outer;
+    ScopedTestHost h;
     const BytePlane r = OverlayTest::PictureLike(97, 83, 3), g = OverlayTest::PictureLike(97, 83, 4),
                     b = OverlayTest::PictureLike(97, 83, 6);
     const ByteImage R = Grey(r), G = Grey(g), B = Grey(b);
     for (int dotSize : {1, 3}) {
-        BytePlane one;
-        {
-            ScopedTestHost h(1);
-            one = RenderStipple(110, 25, 1.5f, -0.5f, dotSize, 0x77777777u, 21, 9, 400, R, G, B).channel[0];
-        }
+        h.host.SetThreadCount(1);
+        const BytePlane one =
+            RenderStipple(110, 25, 1.5f, -0.5f, dotSize, 0x77777777u, 21, 9, 400, R, G, B).channel[0];
         for (int threads : {2, 3, 8, 200}) {
-            ScopedTestHost h(threads);
+            h.host.SetThreadCount(threads);
             const ByteImage m = RenderStipple(110, 25, 1.5f, -0.5f, dotSize, 0x77777777u, 21, 9, 400, R, G, B);
             EXPECT_TRUE(PlanesEqual(m.channel[0], one)) << "threads " << threads << " dot size " << dotSize;
         }

@@ -1,0 +1,262 @@
+#include "effect/outlines/MarkerEdges.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+#include "effect/core/Bands.h"
+#include "effect/core/CurrentHost.h"
+
+namespace Effect {
+namespace {
+
+// Neighbours in ring order N, NE, E, SE, S, SW, W, NW.
+constexpr int kDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+constexpr int kDx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+
+// Bit k of a neighbour mask: ring neighbour k is 255.
+constexpr int Bit(int k) { return 1 << (k & 7); }
+
+// The directional rule of direction d on a neighbour mask: the triple of d
+// all 255, the triple of the opposite direction all 0.
+constexpr bool DirectionFires(int d, int mask)
+{
+    const int on = Bit(d - 1) | Bit(d) | Bit(d + 1);
+    const int off = Bit(d + 3) | Bit(d + 4) | Bit(d + 5);
+    return (mask & on) == on && (mask & off) == 0;
+}
+
+// The pocket fill: for some ring-adjacent pair, the six other neighbours are
+// all 255.
+constexpr bool PocketFires(int mask)
+{
+    for (int k = 0; k < 8; ++k)
+        if ((mask | Bit(k) | Bit(k + 1)) == 0xFF)
+            return true;
+    return false;
+}
+
+// Bit d of kFires[mask]: direction d fires; bit 8: the pocket fill fires.
+constexpr std::array<unsigned short, 256> MakeFires()
+{
+    std::array<unsigned short, 256> t{};
+    for (int m = 0; m < 256; ++m) {
+        for (int d = 0; d < 8; ++d)
+            if (DirectionFires(d, m))
+                t[m] |= (1 << d);
+        if (PocketFires(m))
+            t[m] |= (1 << 8);
+    }
+    return t;
+}
+constexpr std::array<unsigned short, 256> kFires = MakeFires();
+constexpr int kPocket = 8;
+
+// Linear offsets of the ring neighbours in a plane of `cols` columns.
+struct Ring {
+    std::ptrdiff_t at[8];
+    explicit Ring(int cols)
+    {
+        for (int k = 0; k < 8; ++k)
+            at[k] = std::ptrdiff_t(kDy[k]) * cols + kDx[k];
+    }
+    int Mask(const unsigned char* p) const noexcept
+    {
+        int m = 0;
+        for (int k = 0; k < 8; ++k)
+            m |= (p[at[k]] ? 1 : 0) << k;
+        return m;
+    }
+};
+
+// Sets every listed sample to 255: the commit of one sub-pass, touching only
+// what it changed.
+void Commit(BytePlane& r, const std::vector<std::size_t>& changed)
+{
+    unsigned char* d = r.Data();
+    for (std::size_t p : changed)
+        d[p] = 255;
+}
+
+// Step 1: 255 where every in-plane neighbour differs by less than minDiff.
+BytePlane FlatTest(const BytePlane& in, int minDiff)
+{
+    const int rows = in.Rows(), cols = in.Cols();
+    BytePlane r(rows, cols);
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < cols; ++x) {
+            const int v = in(y, x);
+            bool flat = true;
+            for (int k = 0; k < 8 && flat; ++k) {
+                const int ny = y + kDy[k], nx = x + kDx[k];
+                if (ny >= 0 && ny < rows && nx >= 0 && nx < cols)
+                    flat = std::abs(int(in(ny, nx)) - v) < minDiff;
+            }
+            r(y, x) = flat ? 255 : 0;
+        }
+    }
+    return r;
+}
+
+// Steps 2 and 3 over the candidate list (interior pixels at 0 in r): every
+// sub-pass decides from r alone, then commits; a changed pixel leaves.
+class CandidateList {
+public:
+    explicit CandidateList(const BytePlane& r)
+    {
+        for (int y = 1; y < r.Rows() - 1; ++y)
+            for (int x = 1; x < r.Cols() - 1; ++x)
+                if (r(y, x) == 0)
+                    list_.push_back(std::size_t(y) * r.Cols() + x);
+    }
+
+    // One sub-pass: pixels for which fires(p) holds turn 255. Returns the count.
+    template <class Fires>
+    std::size_t SubPass(BytePlane& r, Fires&& fires)
+    {
+        changed_.clear();
+        kept_.clear();
+        const unsigned char* d = r.Data();
+        for (std::size_t p : list_)
+            (fires(d + p) ? changed_ : kept_).push_back(p);
+        Commit(r, changed_);
+        list_.swap(kept_);
+        return changed_.size();
+    }
+
+private:
+    std::vector<std::size_t> list_, kept_, changed_;
+};
+
+void Thin(BytePlane& r, CandidateList& list)
+{
+    const Ring ring(r.Cols());
+    std::size_t changed;
+    do {
+        changed = 0;
+        for (int d = 0; d < 8; ++d)
+            changed += list.SubPass(r, [&](const unsigned char* p) { return (kFires[ring.Mask(p)] >> d) & 1; });
+    } while (changed != 0);
+}
+
+void Prune(BytePlane& r, CandidateList& list)
+{
+    const std::ptrdiff_t w = r.Cols();
+    while (list.SubPass(r, [w](const unsigned char* p) {
+        return (p[-w] == 0) + (p[-1] == 0) + (p[1] == 0) + (p[w] == 0) < 2;
+    }) != 0) {
+    }
+}
+
+// Step 4, then the inversion (lines 255, background 0). Needs 2 x 2 or more.
+void CleanBorderAndInvert(BytePlane& r)
+{
+    const int rows = r.Rows(), cols = r.Cols();
+    std::vector<std::size_t> changed;
+    auto set = [&](int y, int x) { changed.push_back(std::size_t(y) * cols + x); };
+    // An edge pixel whose three inner neighbours are background and which has
+    // background on at least one side along the edge.
+    for (int x = 1; x <= cols - 2; ++x) {
+        for (const auto& [edge, inner] : {std::pair{0, 1}, std::pair{rows - 1, rows - 2}})
+            if (r(edge, x) == 0 && r(inner, x - 1) == 255 && r(inner, x) == 255 && r(inner, x + 1) == 255 &&
+                (r(edge, x - 1) == 255 || r(edge, x + 1) == 255))
+                set(edge, x);
+    }
+    for (int y = 1; y <= rows - 2; ++y) {
+        for (const auto& [edge, inner] : {std::pair{0, 1}, std::pair{cols - 1, cols - 2}})
+            if (r(y, edge) == 0 && r(y - 1, inner) == 255 && r(y, inner) == 255 && r(y + 1, inner) == 255 &&
+                (r(y - 1, edge) == 255 || r(y + 1, edge) == 255))
+                set(y, edge);
+    }
+    for (const auto& [y, x, dy, dx] : {std::array{0, 0, 1, 1}, std::array{0, cols - 1, 1, -1},
+                                      std::array{rows - 1, 0, -1, 1}, std::array{rows - 1, cols - 1, -1, -1}})
+        if (r(y, x) == 0 && r(y + dy, x) == 255 && r(y, x + dx) == 255 && r(y + dy, x + dx) == 255)
+            set(y, x);
+    Commit(r, changed);
+    for (std::size_t i = 0; i < r.Size(); ++i)
+        r.Data()[i] = 255 - r.Data()[i];
+}
+
+// Step 5 on a plane whose first and last rows and columns stay fixed:
+// `iterations` rounds of the eight directional sub-passes and the pocket
+// fill, every sub-pass deciding from the committed state.
+void Widen(BytePlane& r, int iterations)
+{
+    const int rows = r.Rows(), cols = r.Cols();
+    if (rows < 3 || cols < 3)
+        return;
+    const Ring ring(cols);
+    std::vector<std::size_t> changed;
+    unsigned char* data = r.Data();
+    for (int it = 0; it < iterations; ++it) {
+        for (int d = 0; d < 8; ++d) {
+            // The last direction and the pocket fill read the same state and
+            // are committed together.
+            const int fires = d < 7 ? (1 << d) : ((1 << 7) | (1 << kPocket));
+            changed.clear();
+            for (int y = 1; y < rows - 1; ++y) {
+                const std::size_t row = std::size_t(y) * cols;
+                for (int x = 1; x < cols - 1; ++x) {
+                    const unsigned char* p = data + row + x;
+                    if (*p == 0 && (kFires[ring.Mask(p)] & fires))
+                        changed.push_back(row + x);
+                }
+            }
+            Commit(r, changed);
+        }
+    }
+}
+
+}  // namespace
+
+int MarkerBandWorker(Plugin::Host* host, const void*, std::uint64_t band, std::uint64_t bands, void* data)
+{
+    HostScope scope(host);
+    const auto& job = *static_cast<const MarkerBandJob*>(data);
+    const BandRows b = BandRowsFor(BandPlan{int(bands), job.rowsPerBand}, job.rows,
+                                   MarkerWidenReach(job.thickness), int(band));
+    // A private copy: the shared state stays as every band found it.
+    const BytePlane shared =
+        BytePlane::Borrow(job.src + std::size_t(b.inBegin) * job.cols, b.inEnd - b.inBegin, job.cols);
+    BytePlane part(shared);
+    Widen(part, job.thickness - 1);
+    const int skip = b.outBegin - b.inBegin;
+    std::copy_n(part.Row(skip), std::size_t(b.outEnd - b.outBegin) * job.cols,
+                job.dst + std::size_t(b.outBegin) * job.cols);
+    return 0;
+}
+
+BytePlane MarkerEdges(int thickness, int minDifference, const BytePlane& plane)
+{
+    if (thickness < 1)
+        throw std::invalid_argument("marker thickness below 1");
+    BytePlane r = FlatTest(plane, minDifference);
+    const int rows = r.Rows(), cols = r.Cols();
+    if (rows < 2 || cols < 2)
+        return r;
+    {
+        CandidateList list(r);
+        Thin(r, list);
+        Prune(r, list);
+    }
+    CleanBorderAndInvert(r);
+    HostCheckInterrupt();
+
+    if (thickness > 1) {
+        const BandPlan plan = PlanBandsForCurrentHost(rows, MarkerWidenReach(thickness));
+        if (plan.count <= 1) {
+            Widen(r, thickness - 1);
+        } else {
+            const BytePlane state(r);
+            MarkerBandJob job{rows, cols, thickness, state.Data(), r.Data(), plan.rowsPerBand};
+            RequireHost().RunParallel(&MarkerBandWorker, &job, std::uint64_t(plan.count));
+        }
+    }
+    for (std::size_t i = 0; i < r.Size(); ++i)
+        r.Data()[i] = 255 - r.Data()[i];
+    return r;
+}
+
+}  // namespace Effect
