@@ -100,55 +100,119 @@ BytePlane FlatTest(const BytePlane& in, int minDiff)
     return r;
 }
 
-// Steps 2 and 3 over the candidate list (interior pixels at 0 in r): every
-// sub-pass decides from r alone, then commits; a changed pixel leaves.
-class CandidateList {
+// Steps 2 and 3 over the candidate list: the interior pixels at 0 in r.
+// Every sub-pass decides from r alone and then commits what it changed; a
+// changed pixel leaves the list for good. A listed pixel whose neighbours
+// have not changed since the same rule last judged it would be judged the
+// same again, so after the first round only the neighbours of recent changes
+// are judged: the same changes as judging the whole list every time, without
+// walking it again for the few pixels that still move.
+class CandidateSweep {
 public:
-    explicit CandidateList(const BytePlane& r)
+    explicit CandidateSweep(BytePlane& r) : r_(r), cols_(r.Cols()), flags_(r.Rows(), r.Cols(), 0)
     {
         for (int y = 1; y < r.Rows() - 1; ++y)
             for (int x = 1; x < r.Cols() - 1; ++x)
-                if (r(y, x) == 0)
-                    list_.push_back(std::size_t(y) * r.Cols() + x);
+                if (r(y, x) == 0) {
+                    const std::size_t p = std::size_t(y) * cols_ + x;
+                    list_.push_back(p);
+                    flags_.Data()[p] = kListed;
+                }
     }
 
-    // One sub-pass: pixels for which fires(p) holds turn 255. Returns the count.
-    template <class Fires>
-    std::size_t SubPass(BytePlane& r, Fires&& fires)
+    // Thinning: rounds of the eight directional sub-passes until a round
+    // changes nothing.
+    void Thin()
     {
-        changed_.clear();
-        kept_.clear();
-        const unsigned char* d = r.Data();
-        for (std::size_t p : list_)
-            (fires(d + p) ? changed_ : kept_).push_back(p);
-        Commit(r, changed_);
-        list_.swap(kept_);
-        return changed_.size();
+        const Ring ring(cols_);
+        std::array<std::vector<std::size_t>, 8> recent;  // changes of the last eight sub-passes
+        std::size_t inRound = 0;
+        for (int t = 0;; ++t) {
+            const int d = t % 8;
+            if (t < 8)
+                TakeWholeList();
+            else
+                Gather(recent, ring.at, 8);
+            Judge(recent[d], [&](const unsigned char* p) { return (kFires[ring.Mask(p)] >> d) & 1; });
+            inRound += recent[d].size();
+            if (d == 7) {
+                if (inRound == 0)
+                    return;
+                inRound = 0;
+            }
+        }
+    }
+
+    // Pruning: a pixel with fewer than two of its edge neighbours on a line
+    // goes, until nothing goes.
+    void Prune()
+    {
+        const std::ptrdiff_t w = cols_;
+        const std::ptrdiff_t edges[4] = {-w, -1, 1, w};
+        std::array<std::vector<std::size_t>, 1> last;
+        TakeWholeList();
+        for (;;) {
+            Judge(last[0], [w](const unsigned char* p) {
+                return (p[-w] == 0) + (p[-1] == 0) + (p[1] == 0) + (p[w] == 0) < 2;
+            });
+            if (last[0].empty())
+                return;
+            Gather(last, edges, 4);
+        }
     }
 
 private:
-    std::vector<std::size_t> list_, kept_, changed_;
-};
+    static constexpr unsigned char kListed = 1, kQueued = 2;
 
-void Thin(BytePlane& r, CandidateList& list)
-{
-    const Ring ring(r.Cols());
-    std::size_t changed;
-    do {
-        changed = 0;
-        for (int d = 0; d < 8; ++d)
-            changed += list.SubPass(r, [&](const unsigned char* p) { return (kFires[ring.Mask(p)] >> d) & 1; });
-    } while (changed != 0);
-}
+    // Still listed: interior, and not changed by any sub-pass.
+    bool Listed(std::size_t p) const noexcept { return (flags_.Data()[p] & kListed) && r_.Data()[p] == 0; }
 
-void Prune(BytePlane& r, CandidateList& list)
-{
-    const std::ptrdiff_t w = r.Cols();
-    while (list.SubPass(r, [w](const unsigned char* p) {
-        return (p[-w] == 0) + (p[-1] == 0) + (p[1] == 0) + (p[w] == 0) < 2;
-    }) != 0) {
+    void TakeWholeList()
+    {
+        candidates_.clear();
+        for (std::size_t p : list_)
+            if (Listed(p))
+                candidates_.push_back(p);
     }
-}
+
+    // The listed neighbours (at the given offsets) of every pixel in the
+    // change lists, each once.
+    template <std::size_t N>
+    void Gather(const std::array<std::vector<std::size_t>, N>& changes, const std::ptrdiff_t* offsets, int count)
+    {
+        candidates_.clear();
+        unsigned char* flags = flags_.Data();
+        for (const auto& list : changes)
+            for (std::size_t q : list)
+                for (int k = 0; k < count; ++k) {
+                    const std::size_t n = std::size_t(std::ptrdiff_t(q) + offsets[k]);
+                    if (Listed(n) && !(flags[n] & kQueued)) {
+                        flags[n] |= kQueued;
+                        candidates_.push_back(n);
+                    }
+                }
+        for (std::size_t n : candidates_)
+            flags[n] &= ~kQueued;
+    }
+
+    // One sub-pass over the candidates: those for which fires(p) holds turn
+    // 255, listed in `changed`.
+    template <class Fires>
+    void Judge(std::vector<std::size_t>& changed, Fires&& fires)
+    {
+        changed.clear();
+        const unsigned char* d = r_.Data();
+        for (std::size_t p : candidates_)
+            if (fires(d + p))
+                changed.push_back(p);
+        Commit(r_, changed);
+    }
+
+    BytePlane& r_;
+    std::size_t cols_;
+    BytePlane flags_;
+    std::vector<std::size_t> list_, candidates_;
+};
 
 // Step 4, then the inversion (lines 255, background 0). Needs 2 x 2 or more.
 void CleanBorderAndInvert(BytePlane& r)
@@ -237,9 +301,9 @@ BytePlane MarkerEdges(int thickness, int minDifference, const BytePlane& plane)
     if (rows < 2 || cols < 2)
         return r;
     {
-        CandidateList list(r);
-        Thin(r, list);
-        Prune(r, list);
+        CandidateSweep sweep(r);
+        sweep.Thin();
+        sweep.Prune();
     }
     CleanBorderAndInvert(r);
     HostCheckInterrupt();
