@@ -65,7 +65,10 @@ void SetTileOrigin(ZintraSettings& z, int tileLeft, int tileTop, int fullWidth)
     z.roto.stippleRecord.fullWidth = fullWidth != 0 ? fullWidth : z.roto.planes.cols;
 }
 
-std::size_t Count(std::int32_t n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
+// An entry count from a paint count (paint - 1 for the thresholds), 0 when
+// not positive; computed in 64 bits so no stored value overflows.
+std::size_t Count(std::int64_t n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
+std::size_t Thresholds(std::int32_t paint) { return Count(std::int64_t{paint} - 1); }
 
 // The prepared Poster Paint tables, aimed at the record's own vectors, once
 // they are known to hold what these settings will read.
@@ -74,9 +77,10 @@ Effect::PosterPaintLevelTables FittingTables(const PrepassData& prepass, const P
     const Effect::PosterPaintLevelTables t = prepass.TablesOverOwnVectors();
     const bool fits = pp.paint1 >= 1 && pp.paint2 >= 1 && t.preparedPaint1 == pp.paint1 &&
                       t.preparedPaint2 == pp.paint2 && t.preparedBlend == pp.blend &&
-                      t.preparedContrast == pp.contrast && prepass.paint1Thresholds.size() == Count(pp.paint1 - 1) &&
+                      t.preparedContrast == pp.contrast &&
+                      prepass.paint1Thresholds.size() == Thresholds(pp.paint1) &&
                       prepass.paint1Levels.size() == Count(pp.paint1) &&
-                      prepass.paint2Thresholds.size() == Count(pp.paint2 - 1) &&
+                      prepass.paint2Thresholds.size() == Thresholds(pp.paint2) &&
                       prepass.paint2Levels.size() == Count(pp.paint2);
     if (!fits)
         throw PrepassMismatch("The Poster Paint tables were not prepared for these settings; the picture has to be "
@@ -161,9 +165,9 @@ void ZintraPlugin::PrepareStyle(PrepassData& prepass, const PlanarImage& planes,
                 l1 = prepass.paint1Levels;
                 t2 = prepass.paint2Thresholds;
                 l2 = prepass.paint2Levels;
-                t1.resize(Count(pp.paint1 - 1));
+                t1.resize(Thresholds(pp.paint1));
                 l1.resize(Count(pp.paint1));
-                t2.resize(Count(pp.paint2 - 1));
+                t2.resize(Thresholds(pp.paint2));
                 l2.resize(Count(pp.paint2));
                 work.tables.paint1Thresholds = t1.data();
                 work.tables.paint1Levels = l1.data();

@@ -124,7 +124,8 @@ StyleTable StubStyles()
 
 class StyleDispatch : public ::testing::Test {
 protected:
-    StyleDispatch() : plugin(&p.set, &host), styles(StubStyles()), grey(40 * 30, 128), red(grey), green(grey), blue(grey)
+    StyleDispatch()
+        : plugin(&p.set, &host), styles(StubStyles()), grey(40 * 30, 128), red(grey), green(grey), blue(grey)
     {
         log = StubLog{};
         plugin.UseStyles(styles);
