@@ -160,11 +160,7 @@ TEST(MedianOutlines, MatchesTheReferenceForEveryThreadCount)
             for (int radius : {1, 3}) {
                 SCOPED_TRACE(std::to_string(h) + " x " + std::to_string(w) + " quality " + std::to_string(quality) +
                              " radius " + std::to_string(radius));
-                BytePlane expected;
-                {
-                    ScopedTestHost env(1);
-                    expected = ReferenceOutlines(radius, image, quality);
-                }
+                const BytePlane expected = ReferenceOutlines(radius, image, quality);  // one thread
                 for (int threads : {1, 2, 3, 7, 32}) {
                     ScopedTestHost env(threads);
                     const ByteImage out = DetectMedianOutlines(radius, image, quality);
