@@ -25,24 +25,54 @@ namespace {
 // (0, 1 or 2) instead of its dodge, so near-black areas stay black.
 constexpr int kNearBlack = 3;
 
-// The chain on one grey plane: median, maximum of the median, the plane
-// dodged by that maximum, the near-black select, and the soft light of the
-// result with itself (a contrast curve fixing 0, 127, 128 and 255).
+// The per-pixel steps after the filters depend only on the pixel's grey y
+// and its surroundings' maximum x: the dodge of y by x, the near-black
+// select, and the soft light of the result with itself (a contrast curve
+// fixing 0, 127, 128 and 255). The blends are run once over every (y, x)
+// pair (row y, column x of the table) and the planes are looked up in it.
+BytePlane DodgeContrastTable()
+{
+    BytePlane y(256, 256), x(256, 256);
+    for (int i = 0; i < 256; ++i)
+        for (int j = 0; j < 256; ++j) {
+            y(i, j) = static_cast<unsigned char>(i);
+            x(i, j) = static_cast<unsigned char>(j);
+        }
+    BytePlane d = BlendDodge(y, x);
+    EvalSelectBelowScalar(d, x, x, d, kNearBlack);
+    return BlendSoftLight(d, d);
+}
+
+// The chain on one grey plane: median, maximum of the median, then the
+// per-pixel steps.
 BytePlane OutlineChain(int radius, const BytePlane& y)
 {
     BytePlane x = MedianFilterBanded(radius, y);
     HostCheckInterrupt();
     x = MaxFilterBanded(radius, x);
     HostCheckInterrupt();
+    const BytePlane table = DodgeContrastTable();
     BytePlane d(y.Rows(), y.Cols());
-    // Per pixel from here: each band runs the blends on its own rows.
+    const std::size_t cols = std::size_t(y.Cols());
     RunRowRanges(y.Rows(), [&](int begin, int end) {
-        const BytePlane yb = y.RowsView(begin, end), xb = x.RowsView(begin, end);
-        BytePlane db = BlendDodge(yb, xb);
-        EvalSelectBelowScalar(db, xb, xb, db, kNearBlack);
-        d.RowsView(begin, end).CopyFrom(BlendSoftLight(db, db));
+        const unsigned char* py = y.Row(begin);
+        const unsigned char* px = x.Row(begin);
+        unsigned char* out = d.Row(begin);
+        const unsigned char* t = table.Data();
+        for (std::size_t i = 0, n = std::size_t(end - begin) * cols; i < n; ++i)
+            out[i] = t[std::size_t(py[i]) << 8 | px[i]];
     });
     return d;
+}
+
+// The BT.601 luma (a copy of an "L" plane), in row bands.
+BytePlane BandedLuma(const ByteImage& image)
+{
+    BytePlane y(image.height, image.width);
+    RunRowRanges(image.height, [&](int begin, int end) {
+        y.RowsView(begin, end).CopyFrom(Luma601Plane(BorrowImageRows(image, begin, end)));
+    });
+    return y;
 }
 
 // The padded square of the turned pass: the picture at (r0, c0) in a zero
@@ -63,18 +93,25 @@ PaddedSquare PlanSquare(int rows, int cols)
 BytePlane PadIntoSquare(const BytePlane& y, const PaddedSquare& sq)
 {
     const int h = y.Rows(), w = y.Cols();
-    BytePlane p(sq.side, sq.side, 0);
-    auto placeRow = [&](int squareRow, int imageRow) {
-        unsigned char* out = p.Row(squareRow) + sq.c0;
-        const unsigned char* in = y.Row(imageRow);
-        std::memcpy(out, in, std::size_t(w));
-        out[-1] = in[0];
-        out[w] = in[w - 1];
-    };
-    placeRow(sq.r0 - 1, 0);
-    for (int i = 0; i < h; ++i)
-        placeRow(sq.r0 + i, i);
-    placeRow(sq.r0 + h, h - 1);
+    BytePlane p(sq.side, sq.side);
+    // Square row k holds picture row k - r0, clamped into the picture on the
+    // frame rows, and nothing outside them.
+    RunRowRanges(sq.side, [&](int begin, int end) {
+        for (int k = begin; k < end; ++k) {
+            unsigned char* out = p.Row(k);
+            const int i = k - sq.r0;
+            if (i < -1 || i > h) {
+                std::memset(out, 0, std::size_t(sq.side));
+                continue;
+            }
+            const unsigned char* in = y.Row(std::clamp(i, 0, h - 1));
+            std::memset(out, 0, std::size_t(sq.c0 - 1));
+            out[sq.c0 - 1] = in[0];
+            std::memcpy(out + sq.c0, in, std::size_t(w));
+            out[sq.c0 + w] = in[w - 1];
+            std::memset(out + sq.c0 + w + 1, 0, std::size_t(sq.side - (sq.c0 + w + 1)));
+        }
+    });
     return p;
 }
 
@@ -114,7 +151,7 @@ void AddTurnedPass(int radius, BytePlane&& y, BytePlane& d)
 
 ByteImage DetectMedianOutlines(int radius, const ByteImage& image, int quality)
 {
-    BytePlane y = Luma601Plane(image);
+    BytePlane y = BandedLuma(image);
     HostCheckInterrupt();
     BytePlane d = OutlineChain(radius, y);
     if (quality == kOutlineHigh && !d.Empty())

@@ -39,4 +39,15 @@ EffectImage<T> AdoptPlanes(int width, int height, Plane<T>&& r, Plane<T>&& g, Pl
     return out;
 }
 
+// Rows [begin, end) of an image, its planes borrowed in place for reading.
+inline ByteImage BorrowImageRows(const ByteImage& image, int begin, int end)
+{
+    ByteImage part;
+    part.Init(image.mode, image.width, end - begin, image.channelCount, image.bits);
+    for (int c = 0; c < image.channelCount; ++c)
+        part.channel[c] =
+            BytePlane::Borrow(const_cast<unsigned char*>(image.channel[c].Row(begin)), end - begin, image.width);
+    return part;
+}
+
 }  // namespace Effect
