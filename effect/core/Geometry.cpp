@@ -144,6 +144,209 @@ void Warp(const ByteImage& src, ByteImage& dst, int cols, int rowBegin, int rowE
     }
 }
 
+// ---- Resize: the warp of an axis-aligned scale, computed separably ----
+//
+// With m = (0, W / W', 0, 0, 0, H / H') the source point of destination pixel
+// (i, j) is (j x m1, i x m5) exactly (the other terms of the map add zeros),
+// so each column's floor and fraction, and each row's, are found once. The
+// samplers' first stage runs along a source row and depends only on that row
+// and the destination column: it is computed once per source row into a row
+// of floats, and every destination row that reads the source row reuses it.
+// Its integer part (the cubic's coefficients, or the line's slope and start,
+// from the clamped taps around a floor) depends only on the row and the
+// floor, and is made once per floor before the columns read it. The second
+// stage combines the rows with the row's fraction. Every single-precision
+// operation is the samplers' own, in their order, so the bytes are the warp's.
+
+// One axis of Locate: the floor of the shifted coordinate (-1 left of the
+// first centre), the taps floor - 1 .. floor + 2 clamped to the source, and
+// the fraction.
+struct AxisTaps {
+    int floor;
+    int tap[4];
+    float f;
+};
+
+// The destinations of an axis of `size` source pixels read at k x step for
+// k < count. The points grow with k, so those inside form a prefix; returns
+// its length.
+int LocateAxis(int size, int count, float step, AxisTaps* taps) noexcept
+{
+    for (int k = 0; k < count; ++k) {
+        const float x = float(k) * step;
+        if (!(x >= 0.0f && x < float(size)))
+            return k;
+        const float xs = x - 0.5f;
+        const int ix = xs < 0.0f ? -1 : TruncToInt(xs, 0, size - 1);
+        taps[k].floor = ix;
+        for (int t = 0; t < 4; ++t)
+            taps[k].tap[t] = Clamp(ix - 1 + t, size - 1);
+        taps[k].f = xs - float(ix);
+    }
+    return count;
+}
+
+// The integer part of the first stage for every floor of a source row of w
+// pixels: at slot floor + 1 (0 .. w), UseCubic: the cubic's a, b, c and p1;
+// otherwise the line's slope p[c1] - p[c0] and start p[c0].
+template <bool UseCubic>
+void RowCoefficients(const unsigned char* in, int w, float* co)
+{
+    constexpr int k = UseCubic ? 4 : 2;
+    auto set = [co](int slot, int p0, int p1, int p2, int p3) {
+        float* c = co + std::size_t(slot) * k;
+        if constexpr (UseCubic) {
+            c[0] = float(p1 - p0 - p2 + p3);
+            c[1] = float(2 * (p0 - p1) + p2 - p3);
+            c[2] = float(p2 - p0);
+            c[3] = float(p1);
+        } else {
+            c[0] = float(p2 - p1);
+            c[1] = float(p1);
+        }
+    };
+    auto clamped = [&](int slot) {
+        const int ix = slot - 1;
+        auto at = [&](int x) { return int(in[Clamp(x, w - 1)]); };
+        set(slot, at(ix - 1), at(ix), at(ix + 1), at(ix + 2));
+    };
+    // Slots whose taps all lie inside the row read it directly.
+    const int lo = UseCubic ? 2 : 1, hi = UseCubic ? w - 2 : w - 1;
+    int slot = 0;
+    for (; slot <= w && slot < lo; ++slot)
+        clamped(slot);
+    for (; slot <= hi; ++slot) {
+        const unsigned char* p = in + (slot - 1);
+        set(slot, UseCubic ? p[-1] : 0, p[0], p[1], UseCubic ? p[2] : 0);
+    }
+    for (; slot <= w; ++slot)
+        clamped(slot);
+}
+
+// Up to four horizontally sampled source rows, found by their index: the
+// destination rows of a band read source rows in increasing order, each
+// within a run of (at most) four consecutive ones, so slot index % 4 never
+// holds a row still wanted when it is replaced.
+class SampledRows {
+public:
+    explicit SampledRows(int cols) : rows_(4, cols) {}
+    void Clear() { tag_[0] = tag_[1] = tag_[2] = tag_[3] = -1; }
+    template <class Fill>
+    const float* Get(int row, Fill&& fill)
+    {
+        const int slot = row & 3;
+        if (tag_[slot] != row) {
+            fill(row, rows_.Row(slot));
+            tag_[slot] = row;
+        }
+        return rows_.Row(slot);
+    }
+
+private:
+    FloatPlane rows_;
+    int tag_[4] = {-1, -1, -1, -1};
+};
+
+// Per destination column inside the source: its taps, and its coefficient
+// slot (floor + 1) and fraction, one array each. `shared`: the columns
+// outnumber the source pixels, so a floor's coefficients serve several
+// columns and are made once per floor.
+struct ColumnTaps {
+    const AxisTaps* taps;
+    IntPlane slot;
+    FloatPlane f;
+    int inside;
+    bool shared;
+};
+
+template <bool UseCubic>
+void ResizeRows(const ByteImage& src, ByteImage& dst, const ColumnTaps& columns, const AxisTaps* rowTaps,
+                int rowsInside, int rowBegin, int rowEnd)
+{
+    constexpr int k = UseCubic ? 4 : 2;
+    const int cols = dst.width, inside = columns.inside;
+    SampledRows cache(inside);
+    FloatPlane coefficients(1, columns.shared ? (src.width + 1) * k : 0);
+    const int* slots = columns.slot.Data();
+    const float* fractions = columns.f.Data();
+    for (int ch = 0; ch < src.channelCount; ++ch) {
+        const BytePlane& in = src.channel[ch];
+        cache.Clear();
+        auto fill = [&](int row, float* out) {
+            const unsigned char* p = in.Row(row);
+            if (!columns.shared) {
+                // Fewer columns than source pixels: each column's own taps.
+                for (int j = 0; j < inside; ++j) {
+                    const int* tap = columns.taps[j].tap;
+                    const float t = fractions[j];
+                    if constexpr (UseCubic)
+                        out[j] = Cubic(int(p[tap[0]]), int(p[tap[1]]), int(p[tap[2]]), int(p[tap[3]]), t);
+                    else
+                        out[j] = float(p[tap[2]] - p[tap[1]]) * t + float(p[tap[1]]);
+                }
+                return;
+            }
+            float* co = coefficients.Data();
+            RowCoefficients<UseCubic>(p, src.width, co);
+            for (int j = 0; j < inside; ++j) {
+                const float* c = co + std::size_t(slots[j]) * k;
+                const float t = fractions[j];
+                if constexpr (UseCubic)
+                    out[j] = ((c[0] * t + c[1]) * t + c[2]) * t + c[3];
+                else
+                    out[j] = c[0] * t + c[1];
+            }
+        };
+        for (int i = rowBegin; i < rowEnd; ++i) {
+            unsigned char* out = dst.channel[ch].Row(i);
+            if (i >= rowsInside) {
+                std::fill_n(out, cols, 0);
+                continue;
+            }
+            const AxisTaps& r = rowTaps[i];
+            const float t = r.f;
+            if constexpr (UseCubic) {
+                const float* r0 = cache.Get(r.tap[0], fill);
+                const float* r1 = cache.Get(r.tap[1], fill);
+                const float* r2 = cache.Get(r.tap[2], fill);
+                const float* r3 = cache.Get(r.tap[3], fill);
+                for (int j = 0; j < inside; ++j)
+                    out[j] = TruncToByte(Cubic(r0[j], r1[j], r2[j], r3[j], t));
+            } else {
+                const float* top = cache.Get(r.tap[1], fill);
+                const float* bottom = cache.Get(r.tap[2], fill);
+                for (int j = 0; j < inside; ++j)
+                    out[j] = TruncToByte(top[j] + (bottom[j] - top[j]) * t);
+            }
+            std::fill(out + inside, out + cols, 0);
+        }
+    }
+}
+
+// The warp of Resize for a sampler other than nearest, in row bands on the
+// current host's threads.
+void ResizeSeparable(const ByteImage& src, ByteImage& dst, bool cubic, const AffineMatrix& m)
+{
+    const int cols = dst.width, rows = dst.height;
+    Plane<AxisTaps> colTaps(1, cols), rowTaps(1, rows);
+    ColumnTaps columns{colTaps.Data(), IntPlane(1, cols), FloatPlane(1, cols), 0, false};
+    columns.inside = LocateAxis(src.width, cols, m.m1, colTaps.Data());
+    columns.shared = columns.inside > src.width;
+    for (int j = 0; j < columns.inside; ++j) {
+        columns.slot(0, j) = colTaps(0, j).floor + 1;
+        columns.f(0, j) = colTaps(0, j).f;
+    }
+    // No column inside (an empty source): every row is black and no source
+    // row is read.
+    const int rowsInside = columns.inside == 0 ? 0 : LocateAxis(src.height, rows, m.m5, rowTaps.Data());
+    RunRowRanges(rows, [&](int begin, int end) {
+        if (cubic)
+            ResizeRows<true>(src, dst, columns, rowTaps.Data(), rowsInside, begin, end);
+        else
+            ResizeRows<false>(src, dst, columns, rowTaps.Data(), rowsInside, begin, end);
+    });
+}
+
 }  // namespace
 
 int SampleBilinear(const ByteImage& src, ByteImage& dst, int col, int row, float x, float y)
@@ -207,10 +410,14 @@ std::unique_ptr<ByteImage> Resize(const ByteImage& src, int width, int height, i
     AffineMatrix m;
     m.m1 = float(src.width) / float(width);
     m.m5 = float(src.height) / float(height);
-    const int status = sampler == kSampleNearest ? ResizeNearest(src, *out, width, height)
-                                                 : WarpAffine(src, *out, width, height, sampler, m);
-    if (status != 0)
-        return nullptr;
+    if (sampler == kSampleNearest) {
+        if (ResizeNearest(src, *out, width, height) != 0)
+            return nullptr;
+        return out;
+    }
+    // The result has the source's mode, so the warp cannot refuse it; it
+    // runs separably, giving the bytes of WarpAffine with m.
+    ResizeSeparable(src, *out, sampler == kSampleBicubic, m);
     return out;
 }
 
