@@ -1,43 +1,31 @@
 #include "effect/paint/FlatDetailedApply.h"
 
-#include "effect/core/Colour.h"
+#include "effect/core/Bands.h"
 #include "effect/filters/Smoothers.h"
 #include "effect/paint/FlatDetailedPalette.h"
+#include "effect/paint/ValueRecombine.h"
 
 namespace Effect {
 
 namespace {
 
-// Recombines the input's hue and saturation with a new value plane (0..255
-// floats) and gives the result in the input's kind: "RGB", or the luma "L".
-template <class FillValue>
-ByteImage Repaint(const ByteImage& image, FillValue&& fillValue)
-{
-    const bool rgbInput = image.mode == "RGB";
-    ByteImage converted;
-    if (!rgbInput)
-        converted = EnsureRGBImage(image);
-    const ByteImage& rgb = rgbInput ? image : converted;
-    std::vector<FloatImage> hsv = RGBToHSV(rgb).SplitChannels();
-    FloatImage value("L", rgb.width, rgb.height, fillValue(rgb));
-    hsv[2] = FloatImage();  // the old value is not used
-    ByteImage colour = HSVToRGB(hsv[0], hsv[1], value);
-    if (rgbInput)
-        return colour;
-    return Luma601Image(colour);
-}
-
 // The palette entries (8 bytes) of every pixel's octant at level t.
-BytePlane MapOctants(const ByteImage& rgb, float t, const std::uint8_t* entries)
+// An image of another mode than "RGB" is read as grey (R = G = B = its first
+// channel).
+BytePlane MapOctants(const ByteImage& image, float t, const std::uint8_t* entries)
 {
     const OctantLookup lookup(t);
-    BytePlane mapped(rgb.height, rgb.width);
-    const unsigned char* r = rgb.channel[0].Data();
-    const unsigned char* g = rgb.channel[1].Data();
-    const unsigned char* b = rgb.channel[2].Data();
+    const bool rgb = image.mode == "RGB";
+    BytePlane mapped(image.height, image.width);
+    const unsigned char* r = image.channel[0].Data();
+    const unsigned char* g = image.channel[rgb ? 1 : 0].Data();
+    const unsigned char* b = image.channel[rgb ? 2 : 0].Data();
     unsigned char* out = mapped.Data();
-    for (std::size_t i = 0; i < mapped.Size(); ++i)
-        out[i] = entries[lookup.Octant(r[i], g[i], b[i])];
+    RunRowRanges(image.height, [&](int y0, int y1) {
+        const std::size_t end = std::size_t(y1) * std::size_t(image.width);
+        for (std::size_t i = std::size_t(y0) * std::size_t(image.width); i < end; ++i)
+            out[i] = entries[lookup.Octant(r[i], g[i], b[i])];
+    });
     return mapped;
 }
 
@@ -54,22 +42,24 @@ FloatPlane ToFloat(const BytePlane& p)
 ByteImage FlatDetailedApply(float level, const FlatDetailedPalette& palette, const ByteImage& image)
 {
     const float t = OctantLevel(level);
-    return Repaint(image, [&](const ByteImage& rgb) { return ToFloat(BoxMean3(MapOctants(rgb, t, palette.data()))); });
+    // The 3-tap mean reaches one row: bands with a halo of one give the
+    // whole-plane bytes.
+    const BytePlane smooth = RunBands<unsigned char>(
+        1, [](const BytePlane& band) { return BoxMean3(band); }, MapOctants(image, t, palette.data()));
+    return RecombineHSVValue(image, ToFloat(smooth), image.mode != "RGB");
 }
 
 ByteImage FlatDetailedApplyTemporal(float level, const FlatDetailedPalette& palette, const ByteImage& image)
 {
     const float t = OctantLevel(level);
-    return Repaint(image, [&](const ByteImage& rgb) {
-        const BytePlane main = MapOctants(rgb, t, palette.data());
-        const BytePlane upper = MapOctants(rgb, t + 2.0f, palette.data() + 8);
-        const BytePlane lower = MapOctants(rgb, t - 2.0f, palette.data() + 16);
-        FloatPlane value(main.Rows(), main.Cols());
-        for (std::size_t i = 0; i < value.Size(); ++i)
-            value.Data()[i] = 0.5f * float(main.Data()[i]) + 0.25f * float(upper.Data()[i]) +
-                              0.25f * float(lower.Data()[i]);
-        return value;
-    });
+    const BytePlane main = MapOctants(image, t, palette.data());
+    const BytePlane upper = MapOctants(image, t + 2.0f, palette.data() + 8);
+    const BytePlane lower = MapOctants(image, t - 2.0f, palette.data() + 16);
+    FloatPlane value(main.Rows(), main.Cols());
+    for (std::size_t i = 0; i < value.Size(); ++i)
+        value.Data()[i] =
+            0.5f * float(main.Data()[i]) + 0.25f * float(upper.Data()[i]) + 0.25f * float(lower.Data()[i]);
+    return RecombineHSVValue(image, value, image.mode != "RGB");
 }
 
 }  // namespace Effect

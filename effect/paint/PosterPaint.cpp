@@ -1,5 +1,6 @@
 #include "effect/paint/PosterPaint.h"
 
+#include "effect/core/Bands.h"
 #include "effect/core/ByteConvert.h"
 #include "effect/core/Colour.h"
 #include "effect/core/CurrentHost.h"
@@ -7,6 +8,7 @@
 #include "effect/filters/Smoothers.h"
 #include "effect/paint/PosterPaintLevels.h"
 #include "effect/paint/PosterSmooth.h"
+#include "effect/paint/ValueRecombine.h"
 
 namespace Effect {
 
@@ -33,21 +35,22 @@ ByteImage PaintPosterPaint(int paint1, int paint2, float blend, float foreground
 
     const BytePlane smooth = PosterSmoothBanded(radius, value);
     BytePlane mixed(value.Rows(), value.Cols());
-    for (std::size_t i = 0; i < value.Size(); ++i) {
-        const unsigned char w = RoundToByte(weight.Data()[i]);
-        const int v = value.Data()[i];
-        const float s = float(smooth.Data()[i]);
-        mixed.Data()[i] = RoundToByte((1.0f - float(w) / 255.0f) * s + float(v * w) / 255.0f);
-    }
+    RunRowRanges(value.Rows(), [&](int y0, int y1) {
+        const std::size_t end = std::size_t(y1) * std::size_t(value.Cols());
+        for (std::size_t i = std::size_t(y0) * std::size_t(value.Cols()); i < end; ++i) {
+            const unsigned char w = RoundToByte(weight.Data()[i]);
+            const int v = value.Data()[i];
+            const float s = float(smooth.Data()[i]);
+            mixed.Data()[i] = RoundToByte((1.0f - float(w) / 255.0f) * s + float(v * w) / 255.0f);
+        }
+    });
 
     if (!rgb)
         return ByteImage("L", image.width, image.height, mixed);
     FloatPlane newValue(mixed.Rows(), mixed.Cols());
     for (std::size_t i = 0; i < mixed.Size(); ++i)
         newValue.Data()[i] = float(mixed.Data()[i]);
-    std::vector<FloatImage> hsv = RGBToHSV(image).SplitChannels();
-    hsv[2] = FloatImage("L", image.width, image.height, newValue);
-    return HSVToRGB(hsv[0], hsv[1], hsv[2]);
+    return RecombineHSVValue(image, newValue, false);
 }
 
 }  // namespace Effect

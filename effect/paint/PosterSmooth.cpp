@@ -1,6 +1,9 @@
 #include "effect/paint/PosterSmooth.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -94,12 +97,53 @@ int PosterSmoothBandWorker(Plugin::Host* host, const void*, std::uint64_t band, 
 
 namespace {
 
+// The deviation map of a byte plane takes few distinct values (window sums
+// over window sizes), so the weight is kept per value in a small
+// direct-mapped table keyed by the float's bits: the same floats as the
+// formula, without its powf and tanhf for most pixels.
+class WeightMemo {
+public:
+    explicit WeightMemo(const PosterWeightJob& job) : job_(job)
+    {
+        // Every slot starts as a valid entry for one (NaN) bit pattern.
+        const float w = Compute(std::bit_cast<float>(kStart));
+        for (auto& s : slots_)
+            s = {kStart, w};
+    }
+
+    float operator()(float d)
+    {
+        const auto bits = std::bit_cast<std::uint32_t>(d);
+        Slot& s = slots_[(bits * 0x9E3779B1u) >> (32 - kBits)];
+        if (s.bits != bits)
+            s = {bits, Compute(d)};
+        return s.weight;
+    }
+
+private:
+    static constexpr int kBits = 13;
+    static constexpr std::uint32_t kStart = 0xFFFFFFFFu;
+    struct Slot {
+        std::uint32_t bits;
+        float weight;
+    };
+
+    float Compute(float d) const
+    {
+        return PosterWeight(d, job_.deviationMinimum, job_.deviationMaximum, job_.exponent);
+    }
+
+    const PosterWeightJob& job_;
+    std::array<Slot, std::size_t(1) << kBits> slots_;
+};
+
 void WeighRows(const PosterWeightJob& job, int y0, int y1)
 {
     const std::size_t begin = std::size_t(y0) * std::size_t(job.cols);
     const std::size_t end = std::size_t(y1) * std::size_t(job.cols);
+    auto memo = std::make_unique<WeightMemo>(job);
     for (std::size_t i = begin; i < end; ++i)
-        job.destination[i] = PosterWeight(job.deviation[i], job.deviationMinimum, job.deviationMaximum, job.exponent);
+        job.destination[i] = (*memo)(job.deviation[i]);
 }
 
 }  // namespace

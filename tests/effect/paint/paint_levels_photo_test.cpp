@@ -86,6 +86,10 @@ TEST(PaintPhotos, FlatDetailedPrepareThenPaint)
             };
             const ByteImage whole = paint(img);
             EXPECT_EQ(whole.mode, img.mode) << what;
+            {
+                ScopedTestHost h(5);
+                ExpectSameImage(paint(img), whole, what + " at 5 threads");
+            }
             ExpectTileAgrees(img, whole, paint, temporal ? 0 : 1, what);
             if (temporal)
                 continue;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
+#include <limits>
 #include <cmath>
 #include <vector>
 
@@ -168,6 +171,29 @@ TEST(PosterWeight, InPlaceBandsGiveTheOneThreadFloats)
         FloatPlane w(base);
         PosterWeightInPlace(w, 1.5f, 35.0f, 0.6f);
         EXPECT_TRUE(PlanesEqual(w, one)) << threads << " threads";
+    }
+}
+
+TEST(PosterWeight, RepeatedAndOddValuesGiveTheFormulasFloats)
+{
+    ScopedTestHost keep;
+    // Deviation maps repeat few values; the weight of each must be the
+    // formula's, whatever was weighed before it (NaN patterns included).
+    const float values[] = {0.0f, -0.0f, 1.0f / 9.0f, 2.0f / 9.0f, 7.5f, 40.0f, 1e30f,
+                            std::bit_cast<float>(0xFFFFFFFFu), std::bit_cast<float>(0x7FC00000u),
+                            std::numeric_limits<float>::infinity()};
+    FloatPlane d(37, 41);
+    for (std::size_t i = 0; i < d.Size(); ++i)
+        d.Data()[i] = values[(i * 7 + i / 13) % std::size(values)];
+    for (std::uint64_t threads : {1u, 4u}) {
+        ScopedTestHost h(threads);
+        FloatPlane w(d);
+        PosterWeightInPlace(w, 0.1f, 30.0f, 0.3f);
+        for (std::size_t i = 0; i < d.Size(); ++i) {
+            const float expected = PosterWeight(d.Data()[i], 0.1f, 30.0f, 0.3f);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(w.Data()[i]), std::bit_cast<std::uint32_t>(expected))
+                << "value " << d.Data()[i] << " threads " << threads;
+        }
     }
 }
 
