@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "effect/core/ByteConvert.h"
 #include "effect/filters/FilterSupport.h"
@@ -141,8 +142,45 @@ namespace {
 // Rows [y0, y1) of the map: A's histogram, read against B's centre value
 // between the lowest and highest level present; windows clipped to the whole
 // plane.
+// The radius-1 map straight from its clipped 3 x 3 windows: a few
+// differences per pixel instead of a histogram scan, the same sums and floats.
+void DeviationRows3x3(const BytePlane& a, const BytePlane& b, FloatPlane& dst, int y0, int y1)
+{
+    const int rows = a.Rows(), cols = a.Cols();
+    std::vector<int> sums(std::size_t(cols), 0);
+    for (int y = y0; y < y1; ++y) {
+        const int ya = std::max(y - 1, 0), yb = std::min(y + 1, rows - 1);
+        const int windowRows = yb - ya + 1;
+        const unsigned char* c = b.Row(y);
+        float* out = dst.Row(y);
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int v = ya; v <= yb; ++v) {
+            const unsigned char* p = a.Row(v);
+            for (int x = 1; x + 1 < cols; ++x)
+                sums[std::size_t(x)] += std::abs(int(p[x - 1]) - int(c[x])) + std::abs(int(p[x]) - int(c[x])) +
+                                        std::abs(int(p[x + 1]) - int(c[x]));
+        }
+        const float inner = float(windowRows * 3);
+        for (int x = 1; x + 1 < cols; ++x)
+            out[x] = float(sums[std::size_t(x)]) / inner;
+        // The first and last columns, whose windows are clipped sideways.
+        for (int x : {0, cols - 1}) {
+            const int xa = std::max(x - 1, 0), xb = std::min(x + 1, cols - 1);
+            int sum = 0;
+            for (int v = ya; v <= yb; ++v)
+                for (int u = xa; u <= xb; ++u)
+                    sum += std::abs(int(a(v, u)) - int(c[x]));
+            out[x] = float(sum) / float(windowRows * (xb - xa + 1));
+        }
+    }
+}
+
 void DeviationRows(int radius, const BytePlane& a, const BytePlane& b, FloatPlane& dst, int y0, int y1)
 {
+    if (radius == 1 && a.Rows() > 0 && a.Cols() > 0) {
+        DeviationRows3x3(a, b, dst, y0, y1);
+        return;
+    }
     ScanSquareBins(a, radius, dst, y0, y1, [&](int y, int x, int n, const auto& bins) __attribute__((always_inline)) {
         const std::int64_t d = bins.AbsDeviationSum(b(y, x));
         return float(d) / float(n);
