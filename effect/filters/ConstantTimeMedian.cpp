@@ -13,6 +13,7 @@
 #include "effect/filters/ConstantTimeMedian.h"
 
 #include <algorithm>
+#include <vector>
 #include <cstdint>
 
 #include "effect/filters/ColumnScan.h"
@@ -107,10 +108,69 @@ void RunMedian(int r, const BytePlane& src, BytePlane& dst, int y0, int y1)
     RunColumnScan(src, r, policy, dst, y0, y1);
 }
 
+// A clipped window's value of the rank rule (corner pixels the lower middle,
+// the others the upper).
+unsigned char ClippedMedian3x3(const BytePlane& src, int y, int x)
+{
+    const int rows = src.Rows(), cols = src.Cols();
+    unsigned char v[9];
+    int n = 0;
+    for (int yy = std::max(y - 1, 0); yy <= std::min(y + 1, rows - 1); ++yy)
+        for (int xx = std::max(x - 1, 0); xx <= std::min(x + 1, cols - 1); ++xx)
+            v[n++] = src(yy, xx);
+    const bool corner = (y < 1 || y >= rows - 1) && (x < 1 || x >= cols - 1);
+    const int rank = corner ? (n - 1) / 2 : n / 2;
+    std::nth_element(v, v + rank, v + n);
+    return v[rank];
+}
+
+// Radius 1: a full window's median is the middle of (the largest column
+// minimum, the middle column middle, the smallest column maximum) of its
+// three sorted columns, so each column is sorted once for the three windows
+// that hold it. Only pixels on the plane's edge take the clipped rule.
+void Median3x3Rows(const BytePlane& src, BytePlane& dst, int y0, int y1)
+{
+    const int rows = src.Rows(), cols = src.Cols();
+    const std::size_t n = static_cast<std::size_t>(cols);
+    std::vector<unsigned char> lo(n), mid(n), hi(n);
+    for (int y = y0; y < y1; ++y) {
+        unsigned char* out = dst.Row(y);
+        if (y < 1 || y >= rows - 1 || cols < 3) {
+            for (int x = 0; x < cols; ++x)
+                out[x] = ClippedMedian3x3(src, y, x);
+            continue;
+        }
+        const unsigned char* a = src.Row(y - 1);
+        const unsigned char* b = src.Row(y);
+        const unsigned char* c = src.Row(y + 1);
+        for (int x = 0; x < cols; ++x) {
+            const unsigned char l = std::min(a[x], b[x]), h = std::max(a[x], b[x]);
+            lo[std::size_t(x)] = std::min(l, c[x]);
+            hi[std::size_t(x)] = std::max(h, c[x]);
+            mid[std::size_t(x)] = std::max(l, std::min(h, c[x]));
+        }
+        for (int x = 1; x + 1 < cols; ++x) {
+            const std::size_t i = std::size_t(x);
+            const unsigned char p = std::max(std::max(lo[i - 1], lo[i]), lo[i + 1]);
+            const unsigned char r = std::min(std::min(hi[i - 1], hi[i]), hi[i + 1]);
+            const unsigned char ml = std::min(mid[i - 1], mid[i]), mh = std::max(mid[i - 1], mid[i]);
+            const unsigned char q = std::max(ml, std::min(mh, mid[i + 1]));
+            const unsigned char pl = std::min(p, q), ph = std::max(p, q);
+            out[x] = std::max(pl, std::min(ph, r));
+        }
+        out[0] = ClippedMedian3x3(src, y, 0);
+        out[cols - 1] = ClippedMedian3x3(src, y, cols - 1);
+    }
+}
+
 }  // namespace
 
 void SquareMedianRows(int radius, const BytePlane& src, BytePlane& dst, int y0, int y1)
 {
+    if (radius == 1) {
+        Median3x3Rows(src, dst, y0, y1);
+        return;
+    }
     const int r = std::min(radius, std::max(src.Rows(), src.Cols()));
     if (NeedsWideCounters(r, src.Rows(), src.Cols()))
         RunMedian<std::uint32_t>(r, src, dst, y0, y1);
