@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the Release
 # build in full, then the unit tests under AddressSanitizer + UndefinedBehavior
-# Sanitizer and under ThreadSanitizer.
+# Sanitizer and under ThreadSanitizer, then each fuzz target for a short while.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 zintra_install_packages
 
@@ -24,4 +24,6 @@ zintra_build "$ZINTRA_ROOT/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZINTR
 # TSan's shadow memory does not fit every address-space layout; run without
 # address randomisation.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest "$ZINTRA_ROOT/build/tsan" setarch "$(uname -m)" -R
+echo "== Fuzz targets (preset reader, settings store)"
+bash "$ZINTRA_ROOT/tools/fuzz.sh" -max_total_time=30
 echo "All test runs passed."

@@ -119,10 +119,23 @@ std::string TidySettingsText(std::string_view bytes)
                 current = where->second;
                 continue;
             }
-        } else if (!body.empty() && body.front() == '=') {
-            continue;  // an empty key
         }
-        groups[current].lines.emplace_back(line);
+        std::string kept(line);
+        if (!body.empty() && body.front() == '!') {
+            // A key marked unchangeable: this program never writes one, and
+            // the toolkit would ignore the program's writes to it (and loses
+            // track of repeated ones). The mark goes; a key that would then
+            // read as a header or comment is escaped.
+            std::string_view rest = body;
+            while (!rest.empty() && (rest.front() == '!' || IsLeadingBlank(rest.front())))
+                rest.remove_prefix(1);
+            kept = rest.empty() || std::string_view("[#;").find(rest.front()) == std::string_view::npos
+                       ? std::string(rest)
+                       : "\\" + std::string(rest);
+        }
+        if (!SkipLeadingBlanks(kept).empty() && SkipLeadingBlanks(kept).front() == '=')
+            continue;  // an empty key
+        groups[current].lines.push_back(std::move(kept));
     }
 
     std::string out;

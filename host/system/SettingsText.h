@@ -10,7 +10,11 @@
 // - a group whose header occurs more than once (group names compare without
 //   regard to case) is written once, holding the lines of every occurrence
 //   in the order they came;
-// - a line whose key is empty is dropped: it can never be read or written.
+// - a line whose key is empty is dropped: it can never be read or written;
+// - a key marked unchangeable (a leading '!') loses the mark: this program
+//   never writes one, the toolkit ignores writes to it, and it loses track
+//   of such a key written twice, so that a save can move the second line
+//   into a group added after it.
 // Line ends become "\n". Text without such damage comes out unchanged, apart
 // from its line ends.
 #include <string>

@@ -228,20 +228,20 @@ TEST(SaveFidelity, LongPresetNamesSave)
 
 namespace {
 
-// A key the settings file marks as unchangeable: the write is ignored by the
-// toolkit, so the save reports it instead of success.
-TEST(SaveFidelity, IgnoredSettingsWriteFailsTheSave)
+// A key the settings file marks as unchangeable ("!name") no longer
+// swallows the write: the save stores the value and it reads back.
+TEST(SaveFidelity, KeysMarkedUnchangeableInTheFileTakeTheSave)
 {
     TempFolder folder;
     const auto file = folder / "Zintra.conf";
-    const std::string old = "[Software/Quorvel/Zintra]\n![group]=\n";
-    WriteBytes(file, old);
+    WriteBytes(file, "[Software/Quorvel/Zintra]\n![group]=\n");
     Parameters set;
     set.Append(IntEntry("Radius", 5, 0, 100));
     set.Append(TextEntry(ParamKind::String, "[group]", "x"));
-    EXPECT_FALSE(set.SaveToRegistry(Prefix, file));
-    EXPECT_NE(set.SaveError().find("\"[group]\""), std::string::npos) << set.SaveError();
-    EXPECT_EQ(ReadBytes(file), old);
+    ASSERT_TRUE(set.SaveToRegistry(Prefix, file)) << set.SaveError();
+    set.SetString("", 1);
+    ASSERT_TRUE(set.LoadFromRegistry(Prefix, file));
+    EXPECT_EQ(set.GetString(1), "x");
 
     // Our own names starting with '!' are stored and read back.
     Parameters bang;

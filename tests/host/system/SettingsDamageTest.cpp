@@ -86,13 +86,14 @@ TEST(SettingsDamage, DamagedFilesLoadQuietlyAndKeepOtherGroups)
 
 TEST(SettingsDamage, UndamagedTextIsHandedOnAsItIs)
 {
-    const std::string text = "top=1\n# comment\n[A]\na=1\n\n[A/B]\n; other comment\nb = 2 \n[C] # note\n!c=3\n";
+    const std::string text = "top=1\n# comment\n[A]\na=1\n\n[A/B]\n; other comment\nb = 2 \n[C] # note\nc=3\n";
     EXPECT_EQ(TidySettingsText(text), text);
 }
 
-// A leading '!' marks a key the toolkit may not change: our names are
-// escaped so they never start with one, and a key the file marks so makes
-// the write fail instead of being dropped.
+// A leading '!' marks a key the toolkit may not change. Our names are
+// escaped so they never start with one, and a mark found in the file is
+// dropped on reading: this program never writes one, and a marked key
+// would make writes to it vanish.
 TEST(SettingsDamage, LeadingExclamationMarks)
 {
     TempFolder folder;
@@ -107,11 +108,32 @@ TEST(SettingsDamage, LeadingExclamationMarks)
     EXPECT_EQ(Stored(file, Prefix, "![group]"), "two");
     EXPECT_EQ(ReadBytes(file).find("\n!"), std::string::npos) << ReadBytes(file);
 
-    WriteBytes(file, "[Software/Quorvel/Zintra]\n![group]=\n");
-    SettingsStore store(file);
-    ASSERT_TRUE(store.Load());
-    EXPECT_FALSE(store.SetString(Prefix, "[group]", "x"));
-    EXPECT_TRUE(store.SetString(Prefix, "[other]", "x"));
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* name;  // the key the marked line holds
+    };
+    const Case cases[] = {
+        {"a marked key that looks like a header", "[Software/Quorvel/Zintra]\n![group]=\n", "[group]"},
+        {"a marked key", "[Software/Quorvel/Zintra]\n!Radius=dword:3\n", "Radius"},
+        {"a marked key written twice", "[Software/Quorvel/Zintra]\n!Radius=1\n!Radius=2\n[Other]\nkept=1\n", "Radius"},
+        {"marked twice", "[Software/Quorvel/Zintra]\n!!Radius=1\n", "Radius"},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(file, c.text);
+        AssertionCounter assertions;
+        for (const char* value : {"x", "y"}) {
+            SettingsStore store(file);
+            ASSERT_TRUE(store.Load()) << c.what;
+            EXPECT_TRUE(store.SetString(Prefix, c.name, value)) << c.what;
+            ASSERT_TRUE(store.Save()) << c.what;
+            EXPECT_EQ(Stored(file, Prefix, c.name), value) << c.what << "\n" << ReadBytes(file);
+        }
+        EXPECT_EQ(assertions.Count(), 0) << c.what;
+        if (c.text.find("[Other]") != std::string::npos) {
+            EXPECT_EQ(Stored(file, "Other\\", "kept"), "1") << c.what;
+        }
+    }
 }
 
 TEST(SettingsDamage, SavesThroughALinkWriteItsTarget)
