@@ -83,15 +83,93 @@ ZINTRA_INLINE unsigned char SelectedMedian(const typename Counts16<T>::type* fin
     return static_cast<unsigned char>(16 * k + BinOfRank<T>(cum[k], T(need - seen - 1)));
 }
 
+// The square window on the shared column scan. Every input column keeps the
+// working plane's 256-level histogram of its pixels in the window's rows, in
+// 16 chunks of 16 levels. The window's chunks are kept lazily: a pixel's
+// range touches only a few chunks, and only those are brought up to date,
+// from the columns that entered or left since each was last read (or summed
+// afresh when that is cheaper). The window only moves right along a row, and
+// every chunk starts empty at a row's start.
+template <class T>
+struct SelectiveMedianPolicy {
+    using V = typename Counts16<T>::type;
+    const BytePlane& guide;
+    int threshold;
+    ZeroedBlock block;
+    V* F = nullptr;       // chunk k of column c: F[k * nc + c]
+    T* counts = nullptr;  // F as plain counters
+    int nc = 0;
+    V kf[16] = {};        // the window's chunks, as of columns s0[k]..s1[k]
+    int s0[16], s1[16];
+
+    SelectiveMedianPolicy(const BytePlane& g, int t) : guide(g), threshold(t) {}
+
+    ZINTRA_INLINE void BeginTile(int columns)
+    {
+        nc = columns;
+        F = block.Reset<V>(std::size_t(nc) * 16);
+        counts = reinterpret_cast<T*>(F);
+    }
+    ZINTRA_INLINE T& Counter(int c, unsigned char v)
+    {
+        return counts[(std::size_t(v >> 4) * nc + std::size_t(c)) * 16 + (v & 15)];
+    }
+    ZINTRA_INLINE void AddPixel(int c, unsigned char v) { ++Counter(c, v); }
+    ZINTRA_INLINE void RemovePixel(int c, unsigned char v) { --Counter(c, v); }
+    ZINTRA_INLINE void BeginRow()
+    {
+        for (int k = 0; k < 16; ++k) {
+            s0[k] = 0;
+            s1[k] = -1;
+            kf[k] = V{};
+        }
+    }
+    ZINTRA_INLINE void AddColumn(int) {}
+    ZINTRA_INLINE void RemoveColumn(int) {}
+
+    // Chunk k of the window of columns w0..w1.
+    ZINTRA_INLINE void Catch(int k, int w0, int w1)
+    {
+        const V* const column = F + std::size_t(k) * nc;
+        V f = kf[k];
+        int a = s0[k], b = s1[k];
+        if ((w0 - a) + (w1 - b) > w1 - w0 + 1 || b < w0) {
+            f = V{};
+            for (int c = w0; c <= w1; ++c)
+                f += column[c];
+        } else {
+            while (b < w1)
+                f += column[++b];
+            while (a < w0)
+                f -= column[a++];
+        }
+        kf[k] = f;
+        s0[k] = w0;
+        s1[k] = w1;
+    }
+
+    ZINTRA_INLINE unsigned char Read(int y, int x, int, int w0, int w1)
+    {
+        const Range range = RangeAround(guide(y, x), threshold);
+        for (int k = range.lo >> 4; k <= range.hi >> 4; ++k)
+            Catch(k, w0, w1);
+        return SelectedMedian<T>(kf, range);
+    }
+};
+
 // Rows [y0, y1) of the square-window kernel, windows clipped to the whole
-// plane, on the shared column scan over the working plane.
+// plane, with counters wide enough for its windows.
 void SquareRows(int radius, const BytePlane& guide, const BytePlane& work, int threshold, BytePlane& dst, int y0,
                 int y1)
 {
-    ScanSquareBins(work, radius, dst, y0, y1, [&](int y, int x, int, const auto& bins) __attribute__((always_inline)) {
-        using T = std::remove_cvref_t<decltype(*bins.Count())>;
-        return SelectedMedian<T>(bins.fine, RangeAround(guide(y, x), threshold));
-    });
+    const int r = EffectiveRadius(radius, work.Rows(), work.Cols());
+    if (NeedsWideCounters(r, work.Rows(), work.Cols())) {
+        SelectiveMedianPolicy<std::uint32_t> policy(guide, threshold);
+        RunColumnScan(work, r, policy, dst, y0, y1);
+    } else {
+        SelectiveMedianPolicy<std::uint16_t> policy(guide, threshold);
+        RunColumnScan(work, r, policy, dst, y0, y1);
+    }
 }
 
 // Line windows: many lines (columns of a tile, or rows of a block) step
