@@ -9,6 +9,7 @@
 #include "effect/core/Evaluators.h"
 #include "effect/filters/RankFilters.h"
 #include "effect/paint/DeviationBrushChain.h"
+#include "effect/paint/ImageRows.h"
 
 namespace Effect {
 namespace {
@@ -60,22 +61,40 @@ namespace {
 
 ByteImage PaintBristle(float s, int n, float b, const ByteImage& image, BrushQuality quality)
 {
+    using namespace PaintDetail;
     HostCheckInterrupt();
     const int rows = image.height, cols = image.width;
     const BandPlan plan = BrushBandPlan(rows, n);
+    const BandPlan rowRanges = PlanBands(rows, 0, std::uint64_t(plan.count));
     const bool colour = image.mode == "RGB";
-    std::vector<FloatImage> ycc;
-    FloatPlane grey;
-    if (colour)
-        ycc = RGBToYCbCr709(image).SplitChannels();
-    else
-        grey = ToFloatPlane(image.channel[0]);
-    const FloatPlane& y = colour ? ycc[0].channel[0] : grey;
+    // Y, Cb and Cr as "L" float images; the conversion runs over row bands.
+    FloatImage y("L", cols, rows), cb, cr;
+    if (colour) {
+        cb = FloatImage("L", cols, rows);
+        cr = FloatImage("L", cols, rows);
+        RunBandRowRanges(rowRanges, rows, [&](int y0, int y1) {
+            const FloatImage ycc = RGBToYCbCr709(ImageRows(image, y0, y1));
+            int k = 0;
+            for (FloatImage* part : {&y, &cb, &cr}) {
+                part->channel[0].RowsView(y0, y1).CopyFrom(ycc.channel[std::size_t(k)]);
+                ++k;
+            }
+        });
+    } else {
+        y.channel[0] = ToFloatPlane(image.channel[0]);
+    }
 
-    const BytePlane painted = DeviationBrushChain(PaintDetail::BristlePresharpened(s, y, plan), n, b, quality, plan);
-    if (colour)
-        return YCbCr709ToRGB(FloatImage("L", cols, rows, ToFloatPlane(painted)), ycc[1], ycc[2]);
-    return ByteImage("L", cols, rows, painted);
+    const BytePlane painted =
+        DeviationBrushChain(BristlePresharpened(s, y.channel[0], plan), n, b, quality, plan);
+    if (!colour)
+        return ByteImage("L", cols, rows, painted);
+    ByteImage out("RGB", cols, rows);
+    RunBandRowRanges(rowRanges, rows, [&](int y0, int y1) {
+        const FloatPlane lumaRows = ToFloatPlane(painted.RowsView(y0, y1));
+        const FloatImage luma = PlaneImage(lumaRows, "L");
+        CopyRowsInto(YCbCr709ToRGB(luma, ImageRows(cb, y0, y1), ImageRows(cr, y0, y1)), out, y0);
+    });
+    return out;
 }
 
 }  // namespace

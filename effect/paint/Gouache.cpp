@@ -5,6 +5,7 @@
 #include "effect/core/CurrentHost.h"
 #include "effect/filters/Medians.h"
 #include "effect/paint/DeviationBrushChain.h"
+#include "effect/paint/ImageRows.h"
 
 namespace Effect {
 namespace {
@@ -48,10 +49,20 @@ void Presharpen(float x, const BytePlane& grey, BytePlane& sharpened, const Band
 
 ByteImage PaintGouache(int pre, float x, int n, float b, const ByteImage& image, BrushQuality quality)
 {
+    using namespace PaintDetail;
     HostCheckInterrupt();
-    const BandPlan plan = BrushBandPlan(image.height, n);
+    const int rows = image.height;
+    const BandPlan plan = BrushBandPlan(rows, n);
+    const BandPlan rowRanges = PlanBands(rows, 0, std::uint64_t(plan.count));
     const bool colour = image.mode == "RGB";
-    const BytePlane luma = colour ? Luma709Plane(image) : BytePlane();
+    // The luma and, at the end, the recombination run over row bands.
+    BytePlane luma;
+    if (colour) {
+        luma = BytePlane(rows, image.width);
+        RunBandRowRanges(rowRanges, rows, [&](int y0, int y1) {
+            luma.RowsView(y0, y1).CopyFrom(Luma709Plane(ImageRows(image, y0, y1)));
+        });
+    }
     const BytePlane& grey = colour ? luma : image.channel[0];
 
     BytePlane sharpened = PreBlur(pre, grey, plan);
@@ -60,9 +71,14 @@ ByteImage PaintGouache(int pre, float x, int n, float b, const ByteImage& image,
     Presharpen(x, grey, sharpened, plan);
 
     const BytePlane painted = DeviationBrushChain(sharpened, n, b, quality, plan);
-    if (colour)
-        return LuminosityRecombine(image, luma, painted);
-    return ByteImage("L", image.width, image.height, painted);
+    if (!colour)
+        return ByteImage("L", image.width, image.height, painted);
+    ByteImage out("RGB", image.width, rows);
+    RunBandRowRanges(rowRanges, rows, [&](int y0, int y1) {
+        CopyRowsInto(LuminosityRecombine(ImageRows(image, y0, y1), luma.RowsView(y0, y1), painted.RowsView(y0, y1)),
+                     out, y0);
+    });
+    return out;
 }
 
 }  // namespace
