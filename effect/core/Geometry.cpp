@@ -7,6 +7,10 @@
 
 #include "effect/core/Bands.h"
 #include "effect/core/ByteConvert.h"
+#include "effect/core/CpuFeatures.h"
+
+#define ZINTRA_INLINE __attribute__((always_inline)) inline
+#define ZINTRA_INLINE_LAMBDA __attribute__((always_inline))
 
 namespace Effect {
 namespace {
@@ -190,10 +194,10 @@ int LocateAxis(int size, int count, float step, AxisTaps* taps) noexcept
 // pixels: at slot floor + 1 (0 .. w), UseCubic: the cubic's a, b, c and p1;
 // otherwise the line's slope p[c1] - p[c0] and start p[c0].
 template <bool UseCubic>
-void RowCoefficients(const unsigned char* in, int w, float* co)
+ZINTRA_INLINE void RowCoefficients(const unsigned char* in, int w, float* co)
 {
     constexpr int k = UseCubic ? 4 : 2;
-    auto set = [co](int slot, int p0, int p1, int p2, int p3) {
+    auto set = [co](int slot, int p0, int p1, int p2, int p3) ZINTRA_INLINE_LAMBDA {
         float* c = co + std::size_t(slot) * k;
         if constexpr (UseCubic) {
             c[0] = float(p1 - p0 - p2 + p3);
@@ -205,9 +209,9 @@ void RowCoefficients(const unsigned char* in, int w, float* co)
             c[1] = float(p1);
         }
     };
-    auto clamped = [&](int slot) {
+    auto clamped = [&](int slot) ZINTRA_INLINE_LAMBDA {
         const int ix = slot - 1;
-        auto at = [&](int x) { return int(in[Clamp(x, w - 1)]); };
+        auto at = [&](int x) ZINTRA_INLINE_LAMBDA { return int(in[Clamp(x, w - 1)]); };
         set(slot, at(ix - 1), at(ix), at(ix + 1), at(ix + 2));
     };
     // Slots whose taps all lie inside the row read it directly.
@@ -232,7 +236,7 @@ public:
     explicit SampledRows(int cols) : rows_(4, cols) {}
     void Clear() { tag_[0] = tag_[1] = tag_[2] = tag_[3] = -1; }
     template <class Fill>
-    const float* Get(int row, Fill&& fill)
+    ZINTRA_INLINE const float* Get(int row, Fill&& fill)
     {
         const int slot = row & 3;
         if (tag_[slot] != row) {
@@ -260,8 +264,8 @@ struct ColumnTaps {
 };
 
 template <bool UseCubic>
-void ResizeRows(const ByteImage& src, ByteImage& dst, const ColumnTaps& columns, const AxisTaps* rowTaps,
-                int rowsInside, int rowBegin, int rowEnd)
+ZINTRA_INLINE void ResizeRowsBody(const ByteImage& src, ByteImage& dst, const ColumnTaps& columns,
+                                  const AxisTaps* rowTaps, int rowsInside, int rowBegin, int rowEnd)
 {
     constexpr int k = UseCubic ? 4 : 2;
     const int cols = dst.width, inside = columns.inside;
@@ -272,7 +276,7 @@ void ResizeRows(const ByteImage& src, ByteImage& dst, const ColumnTaps& columns,
     for (int ch = 0; ch < src.channelCount; ++ch) {
         const BytePlane& in = src.channel[ch];
         cache.Clear();
-        auto fill = [&](int row, float* out) {
+        auto fill = [&](int row, float* out) ZINTRA_INLINE_LAMBDA {
             const unsigned char* p = in.Row(row);
             if (!columns.shared) {
                 // Fewer columns than source pixels: each column's own taps.
@@ -321,6 +325,36 @@ void ResizeRows(const ByteImage& src, ByteImage& dst, const ColumnTaps& columns,
             std::fill(out + inside, out + cols, 0);
         }
     }
+}
+
+// The body compiled once for AVX2 and once for the baseline, picked at run
+// time: the same single-precision operations either way, so the same bytes.
+template <bool UseCubic>
+void ResizeRowsBaseline(const ByteImage& src, ByteImage& dst, const ColumnTaps& columns, const AxisTaps* rowTaps,
+                        int rowsInside, int rowBegin, int rowEnd)
+{
+    ResizeRowsBody<UseCubic>(src, dst, columns, rowTaps, rowsInside, rowBegin, rowEnd);
+}
+
+#if defined(__x86_64__)
+template <bool UseCubic>
+__attribute__((target("avx2"))) void ResizeRowsAvx2(const ByteImage& src, ByteImage& dst, const ColumnTaps& columns,
+                                                    const AxisTaps* rowTaps, int rowsInside, int rowBegin,
+                                                    int rowEnd)
+{
+    ResizeRowsBody<UseCubic>(src, dst, columns, rowTaps, rowsInside, rowBegin, rowEnd);
+}
+#endif
+
+template <bool UseCubic>
+void ResizeRows(const ByteImage& src, ByteImage& dst, const ColumnTaps& columns, const AxisTaps* rowTaps,
+                int rowsInside, int rowBegin, int rowEnd)
+{
+#if defined(__x86_64__)
+    if (UseAvx2())
+        return ResizeRowsAvx2<UseCubic>(src, dst, columns, rowTaps, rowsInside, rowBegin, rowEnd);
+#endif
+    ResizeRowsBaseline<UseCubic>(src, dst, columns, rowTaps, rowsInside, rowBegin, rowEnd);
 }
 
 // The warp of Resize for a sampler other than nearest, in row bands on the
@@ -459,3 +493,6 @@ std::unique_ptr<ByteImage> RotateBanded(const ByteImage& src, float degrees)
 }
 
 }  // namespace Effect
+
+#undef ZINTRA_INLINE
+#undef ZINTRA_INLINE_LAMBDA

@@ -1,12 +1,9 @@
 #pragma once
-// Which vector forms of the filter scans may run.
+// The filter scans' choice of vector forms: the effect core's.
+#include "effect/core/CpuFeatures.h"
 
 namespace Effect::FilterDetail {
 
-// True when the processor has AVX2 and the environment does not set
-// ZINTRA_DISABLE_AVX2. The switch lets the tests run the baseline forms on
-// any machine, and lets a user rule out the vector path. Both forms give the
-// same bytes.
-bool UseAvx2() noexcept;
+using Effect::UseAvx2;
 
 }  // namespace Effect::FilterDetail

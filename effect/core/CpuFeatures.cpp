@@ -1,8 +1,8 @@
-#include "effect/filters/CpuFeatures.h"
+#include "effect/core/CpuFeatures.h"
 
 #include <cstdlib>
 
-namespace Effect::FilterDetail {
+namespace Effect {
 
 bool UseAvx2() noexcept
 {
@@ -19,4 +19,4 @@ bool UseAvx2() noexcept
     return use;
 }
 
-}  // namespace Effect::FilterDetail
+}  // namespace Effect

@@ -1,0 +1,12 @@
+#pragma once
+// Which vector forms of the effect kernels may run.
+
+namespace Effect {
+
+// True when the processor has AVX2 and the environment does not set
+// ZINTRA_DISABLE_AVX2. The switch lets the tests run the baseline forms on
+// any machine, and lets a user rule out the vector path. Both forms give the
+// same bytes.
+bool UseAvx2() noexcept;
+
+}  // namespace Effect
