@@ -71,19 +71,6 @@ inline bool Bilinear(const Source& s, float x, float y, unsigned char* out) noex
     return true;
 }
 
-// Cubic convolution with a = -1 through four samples, at t in [0, 1) past p1.
-inline float Cubic(int p0, int p1, int p2, int p3, float t) noexcept
-{
-    const int a = p1 - p0 - p2 + p3, b = 2 * (p0 - p1) + p2 - p3, c = p2 - p0;
-    return ((float(a) * t + float(b)) * t + float(c)) * t + float(p1);
-}
-
-inline float Cubic(float r0, float r1, float r2, float r3, float t) noexcept
-{
-    const float a = r1 - r0 - r2 + r3, b = 2.0f * (r0 - r1) + r2 - r3, c = r2 - r0;
-    return ((a * t + b) * t + c) * t + r1;
-}
-
 inline bool Bicubic(const Source& s, float x, float y, unsigned char* out) noexcept
 {
     CentreCell p;
@@ -98,9 +85,9 @@ inline bool Bicubic(const Source& s, float x, float y, unsigned char* out) noexc
         float r[4];
         for (int k = 0; k < 4; ++k) {
             const unsigned char* row = s.channel[ch] + rs[k];
-            r[k] = Cubic(row[cs[0]], row[cs[1]], row[cs[2]], row[cs[3]], p.fx);
+            r[k] = CubicThrough(row[cs[0]], row[cs[1]], row[cs[2]], row[cs[3]], p.fx);
         }
-        out[ch] = TruncToByte(Cubic(r[0], r[1], r[2], r[3], p.fy));
+        out[ch] = TruncToByte(CubicThrough(r[0], r[1], r[2], r[3], p.fy));
     }
     return true;
 }
@@ -284,7 +271,7 @@ ZINTRA_INLINE void ResizeRowsBody(const ByteImage& src, ByteImage& dst, const Co
                     const int* tap = columns.taps[j].tap;
                     const float t = fractions[j];
                     if constexpr (UseCubic)
-                        out[j] = Cubic(int(p[tap[0]]), int(p[tap[1]]), int(p[tap[2]]), int(p[tap[3]]), t);
+                        out[j] = CubicThrough(int(p[tap[0]]), int(p[tap[1]]), int(p[tap[2]]), int(p[tap[3]]), t);
                     else
                         out[j] = float(p[tap[2]] - p[tap[1]]) * t + float(p[tap[1]]);
                 }
@@ -315,7 +302,7 @@ ZINTRA_INLINE void ResizeRowsBody(const ByteImage& src, ByteImage& dst, const Co
                 const float* r2 = cache.Get(r.tap[2], fill);
                 const float* r3 = cache.Get(r.tap[3], fill);
                 for (int j = 0; j < inside; ++j)
-                    out[j] = TruncToByte(Cubic(r0[j], r1[j], r2[j], r3[j], t));
+                    out[j] = TruncToByte(CubicThrough(r0[j], r1[j], r2[j], r3[j], t));
             } else {
                 const float* top = cache.Get(r.tap[1], fill);
                 const float* bottom = cache.Get(r.tap[2], fill);

@@ -31,6 +31,23 @@ inline void AffineMapCallback(float& x, float& y, int col, int row, const Affine
     y = (fc * m.m4 + m.m3) + fr * m.m5;
 }
 
+// Cubic convolution with a = -1 through four samples, at t in [0, 1) past
+// p1, in the bicubic sampler's own order of single-precision operations: a
+// resampling written for one fixed scale calls these to give the sampler's
+// bytes. The first form takes the samples of a row, the second the row
+// values it gave.
+inline float CubicThrough(int p0, int p1, int p2, int p3, float t) noexcept
+{
+    const int a = p1 - p0 - p2 + p3, b = 2 * (p0 - p1) + p2 - p3, c = p2 - p0;
+    return ((float(a) * t + float(b)) * t + float(c)) * t + float(p1);
+}
+
+inline float CubicThrough(float r0, float r1, float r2, float r3, float t) noexcept
+{
+    const float a = r1 - r0 - r2 + r3, b = 2.0f * (r0 - r1) + r2 - r3, c = r2 - r0;
+    return ((a * t + b) * t + c) * t + r1;
+}
+
 // Sampler codes: nearest is known to Resize only; any code but 0 and 101
 // samples bilinearly.
 inline constexpr int kSampleNearest = 0;

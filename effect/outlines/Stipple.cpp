@@ -26,38 +26,135 @@ inline std::uint32_t Mix(std::uint32_t a) noexcept
     return a ^ Rotl(a, 14);
 }
 
-BytePlane Threshold(const BytePlane& plane, float t)
+// One plane of the dithering: its source, its noise seed and its result.
+struct DotPlane {
+    const BytePlane* src;
+    std::uint32_t seed;
+    BytePlane* out;
+};
+
+inline int ClampIndex(int i, int hi) noexcept { return i < 0 ? 0 : (i > hi ? hi : i); }
+
+// Rows [y0, y1) of the whole planes' dithering: each source sample lightened
+// by the offset, the plane doubled by the bicubic sampler, the noise applied
+// on the doubled grid, the result halved by the bicubic sampler and, when a
+// threshold is given, cut into ink (0) and paper (255). The doubling and
+// halving are the sampler's own arithmetic at the fixed scales 2 and 1/2 (a
+// doubled column or row falls on a source sample or half-way between two,
+// and a halved one half-way between two doubled ones), done separably row
+// by row so that rows shared by neighbouring results are interpolated once.
+// Each call reads the source rows its results reach, so any split of the
+// rows gives the bytes of one call over all of them.
+void DotRows(const DotPlane* planes, int count, float offset, const float* threshold, int tileTop, int tileLeft,
+             int fullWidth, int y0, int y1)
 {
-    BytePlane out(plane.Rows(), plane.Cols());
-    for (std::size_t i = 0; i < plane.Size(); ++i)
-        out.Data()[i] = float(plane.Data()[i]) > t ? 255 : 0;
-    return out;
+    if (y0 >= y1)
+        return;
+    const int rows = planes[0].src->Rows(), cols = planes[0].src->Cols();
+    const int wide = 2 * cols, tall = 2 * rows;
+    constexpr int kChunk = 32;  // result rows per step: the working rows stay in cache
+    const int chunk = std::min(kChunk, y1 - y0);
+    // Doubled rows of a step of `chunk` results, and the source rows they read.
+    const int maxDoubled = 2 * chunk + 4, maxSource = chunk + 6;
+    BytePlane lifted(1, cols);
+    FloatPlane across(maxSource, wide);  // source rows interpolated along the doubled columns
+    BytePlane doubled(maxDoubled, wide);  // the doubled rows (no noise yet)
+    BytePlane dotted(1, wide);
+    FloatPlane halved(maxDoubled, cols);  // noisy doubled rows interpolated along the halved columns
+    for (int c0 = y0; c0 < y1; c0 += chunk) {
+        const int c1 = std::min(y1, c0 + chunk);
+        // Result row y reads doubled rows 2y - 2 .. 2y + 1; doubled row r reads
+        // source rows f - 1 .. f + 2 with f = (r - 1) / 2 rounded down.
+        const int d0 = std::max(0, 2 * c0 - 2), d1 = std::min(tall, 2 * c1 + 2);
+        const auto firstTap = [](int r) { return (r >= 1 ? (r - 1) / 2 : -1) - 1; };
+        const int s0 = std::max(0, firstTap(d0)), s1 = std::min(rows, firstTap(d1 - 1) + 4);
+        const BytePlane* lastSource = nullptr;
+        for (int p = 0; p < count; ++p) {
+            const DotPlane& plane = planes[p];
+            if (plane.src != lastSource) {  // the same source plane is doubled once
+                lastSource = plane.src;
+                for (int sy = s0; sy < s1; ++sy) {
+                    const unsigned char* in = plane.src->Row(sy);
+                    unsigned char* v = lifted.Row(0);
+                    for (int x = 0; x < cols; ++x) {
+                        float o = float(in[x]) + offset;
+                        if (o > 255.0f)
+                            o = 255.0f;
+                        if (o < 0.0f)
+                            o = 0.0f;
+                        v[x] = RoundToByte(o);
+                    }
+                    float* h = across.Row(sy - s0);
+                    for (int k = 0; k < cols; ++k) {
+                        // Doubled column 2k lies half-way between columns k - 1
+                        // and k, column 2k + 1 on column k.
+                        h[2 * k] = CubicThrough(v[ClampIndex(k - 2, cols - 1)], v[ClampIndex(k - 1, cols - 1)],
+                                                v[k], v[ClampIndex(k + 1, cols - 1)], 0.5f);
+                        h[2 * k + 1] = float(v[k]);
+                    }
+                }
+                for (int r = d0; r < d1; ++r) {
+                    unsigned char* out = doubled.Row(r - d0);
+                    const int f = r >= 1 ? (r - 1) / 2 : -1;
+                    if (r % 2 == 1) {  // on source row f
+                        const float* h = across.Row(f - s0);
+                        for (int c = 0; c < wide; ++c)
+                            out[c] = TruncToByte(h[c]);
+                        continue;
+                    }
+                    const float* h0 = across.Row(ClampIndex(f - 1, rows - 1) - s0);
+                    const float* h1 = across.Row(ClampIndex(f, rows - 1) - s0);
+                    const float* h2 = across.Row(ClampIndex(f + 1, rows - 1) - s0);
+                    const float* h3 = across.Row(ClampIndex(f + 2, rows - 1) - s0);
+                    for (int c = 0; c < wide; ++c)
+                        out[c] = TruncToByte(CubicThrough(h0[c], h1[c], h2[c], h3[c], 0.5f));
+                }
+            }
+            for (int r = d0; r < d1; ++r) {
+                const unsigned char* in = doubled.Row(r - d0);
+                unsigned char* n = dotted.Row(0);
+                const std::uint32_t first = StippleIndex(r, 0, plane.seed, tileTop, tileLeft, fullWidth);
+                for (int c = 0; c < wide; ++c) {
+                    const unsigned char v = in[c];
+                    n[c] = (StippleHash(first + std::uint32_t(c)) & 0xFFu) > v ? 0 : v;
+                }
+                // Halved column x lies half-way between doubled columns 2x - 1 and 2x.
+                float* g = halved.Row(r - d0);
+                for (int x = 0; x < cols; ++x)
+                    g[x] = CubicThrough(n[ClampIndex(2 * x - 2, wide - 1)], n[ClampIndex(2 * x - 1, wide - 1)],
+                                        n[2 * x], n[2 * x + 1], 0.5f);
+            }
+            for (int y = c0; y < c1; ++y) {
+                const float* g0 = halved.Row(ClampIndex(2 * y - 2, tall - 1) - d0);
+                const float* g1 = halved.Row(ClampIndex(2 * y - 1, tall - 1) - d0);
+                const float* g2 = halved.Row(2 * y - d0);
+                const float* g3 = halved.Row(2 * y + 1 - d0);
+                unsigned char* out = plane.out->Row(y);
+                for (int x = 0; x < cols; ++x) {
+                    const unsigned char v = TruncToByte(CubicThrough(g0[x], g1[x], g2[x], g3[x], 0.5f));
+                    out[x] = threshold ? (float(v) > *threshold ? 255 : 0) : v;
+                }
+            }
+        }
+    }
 }
 
-// One plane's dithering: offset, dots on the doubled grid, cut at t.
-BytePlane DitherPlane(const BytePlane& plane, float offset, float t, std::uint32_t seed, int tileTop, int tileLeft,
-                      int fullWidth)
-{
-    return Threshold(PlaceStippleDots(OffsetStipplePlane(plane, offset), seed, tileTop, tileLeft, fullWidth), t);
-}
-
-// The dithering of rows [inBegin, inEnd) of the job's planes, as a picture of
-// their own at their image row; its rows [outBegin, outEnd) go to the
-// destinations.
-void DitherBand(const StippleBandJob& job, const BandRows& b)
+// The dithering stage's rows [y0, y1) of the job's three planes.
+void DitherRows(const StippleBandJob& job, int y0, int y1)
 {
     const StippleSeeds seeds = DeriveStippleSeeds(job.seed);
-    const unsigned char* src[3] = {job.red, job.green, job.blue};
-    unsigned char* dst[3] = {job.redOut, job.greenOut, job.blueOut};
-    const std::uint32_t seed[3] = {seeds.red, seeds.green, seeds.blue};
-    const std::size_t cols = std::size_t(job.cols);
-    for (int p = 0; p < 3; ++p) {
-        const BytePlane in = BytePlane::Borrow(src[p] + std::size_t(b.inBegin) * cols, b.inEnd - b.inBegin, job.cols);
-        const BytePlane out = DitherPlane(in, job.offset, job.threshold, seed[p], job.tileTop + b.inBegin,
-                                          job.tileLeft, job.fullWidth);
-        const int skip = b.outBegin - b.inBegin;
-        std::copy_n(out.Row(skip), std::size_t(b.outEnd - b.outBegin) * cols, dst[p] + std::size_t(b.outBegin) * cols);
-    }
+    const BytePlane src[3] = {BytePlane::Borrow(job.red, job.rows, job.cols),
+                              BytePlane::Borrow(job.green, job.rows, job.cols),
+                              BytePlane::Borrow(job.blue, job.rows, job.cols)};
+    BytePlane out[3] = {BytePlane::Borrow(job.redOut, job.rows, job.cols),
+                        BytePlane::Borrow(job.greenOut, job.rows, job.cols),
+                        BytePlane::Borrow(job.blueOut, job.rows, job.cols)};
+    // A grey picture passes one plane three times: it is doubled once.
+    const BytePlane* green = job.green == job.red ? &src[0] : &src[1];
+    const BytePlane* blue = job.blue == job.red ? &src[0] : job.blue == job.green ? green : &src[2];
+    const DotPlane planes[3] = {{&src[0], seeds.red, &out[0]}, {green, seeds.green, &out[1]},
+                                {blue, seeds.blue, &out[2]}};
+    DotRows(planes, 3, job.offset, &job.threshold, job.tileTop, job.tileLeft, job.fullWidth, y0, y1);
 }
 
 // The disc stamp of radius a: a disc of radius 3a + 1 on a grid three times
@@ -134,21 +231,12 @@ BytePlane OffsetStipplePlane(const BytePlane& plane, float offset)
 
 BytePlane PlaceStippleDots(const BytePlane& plane, std::uint32_t seed, int tileTop, int tileLeft, int fullWidth)
 {
-    const int rows = plane.Rows(), cols = plane.Cols();
-    const ByteImage e("L", cols, rows, plane);
-    std::unique_ptr<ByteImage> e2 = Resize(e, 2 * cols, 2 * rows, kSampleBicubic);
-    BytePlane& doubled = e2->channel[0];
-    for (int r = 0; r < 2 * rows; ++r) {
-        unsigned char* row = doubled.Row(r);
-        const std::uint32_t first = StippleIndex(r, 0, seed, tileTop, tileLeft, fullWidth);
-        for (int c = 0; c < 2 * cols; ++c) {
-            const std::uint32_t n = StippleHash(first + std::uint32_t(c)) & 0xFFu;
-            if (n > row[c])
-                row[c] = 0;
-        }
-    }
-    std::unique_ptr<ByteImage> back = Resize(*e2, cols, rows, kSampleBicubic);
-    return std::move(back->channel[0]);
+    BytePlane out(plane.Rows(), plane.Cols());
+    if (plane.Empty())
+        return out;
+    const DotPlane one{&plane, seed, &out};
+    DotRows(&one, 1, 0.0f, nullptr, tileTop, tileLeft, fullWidth, 0, plane.Rows());
+    return out;
 }
 
 BytePlane RoundStippleDots(int a, const BytePlane& plane)
@@ -197,8 +285,10 @@ ByteImage RenderStipple(float level, float spread, float densityFactor, float th
                        tileTop, tileLeft,  fullWidth, dotted.channel[0].Data(),
                        dotted.channel[1].Data(), dotted.channel[2].Data(), 0};
     const BandPlan plan = PlanBandsForCurrentHost(rows, kStippleResampleReach);
-    if (plan.count <= 1) {
-        DitherBand(job, BandRows{0, rows, 0, rows});
+    if (rows == 0 || cols == 0) {
+        // nothing to dither
+    } else if (plan.count <= 1) {
+        DitherRows(job, 0, rows);
     } else {
         job.rowsPerBand = plan.rowsPerBand;
         RequireHost().RunParallel(&StippleBandWorker, &job, std::uint64_t(plan.count));
@@ -219,8 +309,8 @@ int StippleBandWorker(Plugin::Host* host, const void*, std::uint64_t band, std::
 {
     HostScope scope(host);
     const auto& job = *static_cast<const StippleBandJob*>(data);
-    const BandPlan plan{int(bands), job.rowsPerBand};
-    DitherBand(job, BandRowsFor(plan, job.rows, kStippleResampleReach, int(band)));
+    const BandRows b = BandRowsFor(BandPlan{int(bands), job.rowsPerBand}, job.rows, 0, int(band));
+    DitherRows(job, b.outBegin, b.outEnd);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "OverlayTestSupport.h"
+#include "effect/core/Geometry.h"
 #include "effect/outlines/Stipple.h"
 #include "effect/outlines/StippleTables.h"
 #include "tests/support/RandomPlanes.h"
@@ -104,6 +105,40 @@ TEST(Stipple, PaperStaysAndZerosStayInk)
     const auto ink = std::count(grey.Data(), grey.Data() + grey.Size(), 0);
     EXPECT_GT(ink, 0);
     EXPECT_LT(ink, std::ptrdiff_t(grey.Size()));
+}
+
+// The dots as stated: the bicubic resampler up, the noise, the resampler down.
+BytePlane LiteralDots(const BytePlane& plane, std::uint32_t seed, int top, int left, int fullWidth)
+{
+    const ByteImage e("L", plane.Cols(), plane.Rows(), plane);
+    auto e2 = Resize(e, 2 * plane.Cols(), 2 * plane.Rows(), kSampleBicubic);
+    for (int r = 0; r < 2 * plane.Rows(); ++r)
+        for (int c = 0; c < 2 * plane.Cols(); ++c) {
+            const std::uint32_t index = (std::uint32_t(r) + 2u * std::uint32_t(top)) * std::uint32_t(fullWidth) +
+                                        seed + 2u * std::uint32_t(left) + std::uint32_t(c);
+            if ((StippleHash(index) & 0xFFu) > e2->channel[0](r, c))
+                e2->channel[0](r, c) = 0;
+        }
+    return Resize(*e2, plane.Cols(), plane.Rows(), kSampleBicubic)->channel[0];
+}
+
+TEST(Stipple, DotsAreTheResamplersBytes)
+{
+    ScopedTestHost h;
+    struct Case {
+        int rows, cols, top, left, fullWidth;
+    };
+    for (const Case c : {Case{1, 1, 0, 0, 1}, Case{1, 7, 3, 2, 50}, Case{6, 1, 0, 9, 20}, Case{2, 3, 0, 0, 3},
+                         Case{17, 29, 5, 11, 400}, Case{70, 45, 0, 0, 45}, Case{100, 9, 1000, 7, 60000}}) {
+        for (std::uint32_t seed : {0u, 0x77777777u}) {
+            // Sharp steps make the cubic overshoot, which the clamps must meet.
+            const BytePlane p = seed == 0 ? ZintraTest::RandomBytePlane(c.rows, c.cols, 5)
+                                          : OverlayTest::PictureLike(c.rows, c.cols, 4);
+            EXPECT_TRUE(PlanesEqual(PlaceStippleDots(p, seed, c.top, c.left, c.fullWidth),
+                                    LiteralDots(p, seed, c.top, c.left, c.fullWidth)))
+                << c.rows << "x" << c.cols << " seed " << seed;
+        }
+    }
 }
 
 TEST(Stipple, DiscStampsOfRadiusOneAndTwo)
