@@ -109,15 +109,18 @@ BytePlane FlatTest(const BytePlane& in, int minDiff)
 // walking it again for the few pixels that still move.
 class CandidateSweep {
 public:
-    explicit CandidateSweep(BytePlane& r) : r_(r), cols_(r.Cols()), flags_(r.Rows(), r.Cols(), 0)
+    // `keepList`: the first round walks a list of the interior zeros (few
+    // when they are marks) instead of the whole interior (when nearly every
+    // pixel is background).
+    CandidateSweep(BytePlane& r, bool keepList) : r_(r), cols_(r.Cols()), flags_(r.Rows(), r.Cols(), 0)
     {
         for (int y = 1; y < r.Rows() - 1; ++y)
-            for (int x = 1; x < r.Cols() - 1; ++x)
-                if (r(y, x) == 0) {
-                    const std::size_t p = std::size_t(y) * cols_ + x;
+            for (int x = 1; x < r.Cols() - 1; ++x) {
+                const std::size_t p = std::size_t(y) * cols_ + x;
+                flags_.Data()[p] = kListed;
+                if (keepList && r(y, x) == 0)
                     list_.push_back(p);
-                    flags_.Data()[p] = kListed;
-                }
+            }
     }
 
     // Thinning: rounds of the eight directional sub-passes until a round
@@ -161,6 +164,33 @@ public:
         }
     }
 
+    // Widening: `iterations` rounds of the eight directional sub-passes over
+    // every interior pixel at 0, the last direction judged together with the
+    // pocket fill (both read the state the seventh left). The first round
+    // scans the interior; a pixel's quickest refusal comes first, as nearly
+    // all of them are background far from any line.
+    void Widen(int iterations)
+    {
+        const Ring ring(cols_);
+        std::array<std::vector<std::size_t>, 8> recent;
+        for (int t = 0; t < 8 * iterations; ++t) {
+            const int slot = t % 8;
+            const int fires = slot < 7 ? (1 << slot) : ((1 << 7) | (1 << kPocket));
+            // A direction needs its middle neighbour on a line; the pocket
+            // fill needs N or S on one (it leaves out two adjacent neighbours).
+            const std::ptrdiff_t probe = ring.at[slot], other = slot < 7 ? ring.at[slot] : ring.at[4];
+            const auto rule = [&](const unsigned char* p) {
+                return (p[probe] | p[other]) != 0 && (kFires[ring.Mask(p)] & fires) != 0;
+            };
+            if (t < 8)
+                ScanInterior(recent[slot], rule);
+            else {
+                Gather(recent, ring.at, 8);
+                Judge(recent[slot], rule);
+            }
+        }
+    }
+
 private:
     static constexpr unsigned char kListed = 1, kQueued = 2;
 
@@ -193,6 +223,22 @@ private:
                 }
         for (std::size_t n : candidates_)
             flags[n] &= ~kQueued;
+    }
+
+    // One sub-pass over every interior pixel at 0.
+    template <class Fires>
+    void ScanInterior(std::vector<std::size_t>& changed, Fires&& fires)
+    {
+        changed.clear();
+        const unsigned char* d = r_.Data();
+        const int rows = r_.Rows();
+        for (int y = 1; y < rows - 1; ++y) {
+            const std::size_t row = std::size_t(y) * cols_;
+            for (std::size_t x = 1; x + 1 < cols_; ++x)
+                if (d[row + x] == 0 && fires(d + row + x))
+                    changed.push_back(row + x);
+        }
+        Commit(r_, changed);
     }
 
     // One sub-pass over the candidates: those for which fires(p) holds turn
@@ -243,34 +289,12 @@ void CleanBorderAndInvert(BytePlane& r)
         r.Data()[i] = 255 - r.Data()[i];
 }
 
-// Step 5 on a plane whose first and last rows and columns stay fixed:
-// `iterations` rounds of the eight directional sub-passes and the pocket
-// fill, every sub-pass deciding from the committed state.
+// Step 5 on a plane whose first and last rows and columns stay fixed.
 void Widen(BytePlane& r, int iterations)
 {
-    const int rows = r.Rows(), cols = r.Cols();
-    if (rows < 3 || cols < 3)
+    if (r.Rows() < 3 || r.Cols() < 3 || iterations < 1)
         return;
-    const Ring ring(cols);
-    std::vector<std::size_t> changed;
-    unsigned char* data = r.Data();
-    for (int it = 0; it < iterations; ++it) {
-        for (int d = 0; d < 8; ++d) {
-            // The last direction and the pocket fill read the same state and
-            // are committed together.
-            const int fires = d < 7 ? (1 << d) : ((1 << 7) | (1 << kPocket));
-            changed.clear();
-            for (int y = 1; y < rows - 1; ++y) {
-                const std::size_t row = std::size_t(y) * cols;
-                for (int x = 1; x < cols - 1; ++x) {
-                    const unsigned char* p = data + row + x;
-                    if (*p == 0 && (kFires[ring.Mask(p)] & fires))
-                        changed.push_back(row + x);
-                }
-            }
-            Commit(r, changed);
-        }
-    }
+    CandidateSweep(r, false).Widen(iterations);
 }
 
 }  // namespace
@@ -301,7 +325,7 @@ BytePlane MarkerEdges(int thickness, int minDifference, const BytePlane& plane)
     if (rows < 2 || cols < 2)
         return r;
     {
-        CandidateSweep sweep(r);
+        CandidateSweep sweep(r, true);
         sweep.Thin();
         sweep.Prune();
     }
