@@ -11,41 +11,9 @@ namespace {
 
 bool IsRGB(const ByteImage& image) { return image.mode == "RGB"; }
 
-// Rows [begin, end) of a plane, borrowed for reading only: no stage writes its
-// unfiltered planes.
-BytePlane BorrowRows(const BytePlane& p, int begin, int end)
-{
-    return BytePlane::Borrow(const_cast<unsigned char*>(p.Row(begin)), end - begin, p.Cols());
-}
-
-// Rows [begin, end) of an image, its planes borrowed in place.
-ByteImage ImageRows(const ByteImage& image, int begin, int end)
-{
-    ByteImage part;
-    part.Init(image.mode, image.width, end - begin, image.channelCount, image.bits);
-    for (int c = 0; c < image.channelCount; ++c)
-        part.channel[c] = BorrowRows(image.channel[c], begin, end);
-    return part;
-}
-
 // Takes over an owned plane; a borrowed one is copied so the image never
 // points into someone else's storage.
 BytePlane Adopt(BytePlane&& p) { return p.Owns() ? std::move(p) : BytePlane(p); }
-
-// The luma and the recombination are per-pixel, so they run on row ranges of
-// the picture on the host's threads and give the whole-picture bytes; on a
-// big picture they would otherwise be the larger part of a Fast stage.
-// Each thread's rows go in small chunks, so that the conversions' working
-// planes stay in cache.
-template <class Fn>
-void RunRowChunks(int rows, Fn&& fn)
-{
-    constexpr int kChunkRows = 16;
-    RunRowRanges(rows, [&](int begin, int end) {
-        for (int y = begin; y < end; y += kChunkRows)
-            fn(y, std::min(end, y + kChunkRows));
-    });
-}
 
 BytePlane Luma709InRows(const ByteImage& image)
 {

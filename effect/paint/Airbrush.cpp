@@ -9,6 +9,7 @@
 #include "effect/core/Colour.h"
 #include "effect/core/CurrentHost.h"
 #include "effect/filters/RankFilters.h"
+#include "effect/filters/StagePlanes.h"
 #include "effect/paint/StrengthBlend.h"
 
 namespace Effect {
@@ -32,14 +33,6 @@ BytePlane RunOrder(const StageOrder& order, const BandPlan& plan, int radius, co
     return p;
 }
 
-FloatPlane ToFloat(const BytePlane& p)
-{
-    FloatPlane f(p.Rows(), p.Cols());
-    for (std::size_t i = 0; i < p.Size(); ++i)
-        f.Data()[i] = float(p.Data()[i]);
-    return f;
-}
-
 }  // namespace
 
 ByteImage PaintAirbrush(int brushSize, float lightMix, float strengthFactor, const ByteImage& image)
@@ -48,52 +41,79 @@ ByteImage PaintAirbrush(int brushSize, float lightMix, float strengthFactor, con
     const int rows = image.height, cols = image.width;
     const BandPlan plan = PlanBandsForCurrentHost(rows, std::clamp(brushSize, 0, rows));
     const bool rgb = image.mode == "RGB";
-    FloatImage ycc;
+
+    // The luma: Y of the Y'CbCr split (255 y + 0.5) filtered as its truncated
+    // bytes, or channel 0 itself. The per-pixel conversions here and at the
+    // end run in small chunks of rows on all threads.
+    FloatPlane y, cb, cr;
     BytePlane source;
     if (rgb) {
-        ycc = RGBToYCbCr709(image);
+        y = FloatPlane(rows, cols);
+        cb = FloatPlane(rows, cols);
+        cr = FloatPlane(rows, cols);
         source = BytePlane(rows, cols);
-        for (std::size_t i = 0; i < source.Size(); ++i)
-            source.Data()[i] = TruncToByte(ycc.channel[0].Data()[i]);
+        RunRowChunks(rows, [&](int begin, int end) {
+            const FloatImage ycc = RGBToYCbCr709(ImageRows(image, begin, end));
+            y.RowsView(begin, end).CopyFrom(ycc.channel[0]);
+            cb.RowsView(begin, end).CopyFrom(ycc.channel[1]);
+            cr.RowsView(begin, end).CopyFrom(ycc.channel[2]);
+            const float* py = ycc.channel[0].Data();
+            unsigned char* ps = source.Row(begin);
+            for (std::size_t i = 0; i < ycc.channel[0].Size(); ++i)
+                ps[i] = TruncToByte(py[i]);
+        });
     } else {
-        source = BytePlane::Borrow(image.channel[0].Data(), rows, cols);
+        source = BorrowRows(image.channel[0], 0, rows);
     }
 
+    // The morphology: one order when the light mix picks one, else both.
     const float d = lightMix;
-    FloatPlane mix;
-    if (d == 0.0f || d == 1.0f) {
-        mix = ToFloat(RunOrder(d == 0.0f ? kDilateFirst : kErodeFirst, plan, brushSize, source));
-    } else {
-        mix = ToFloat(RunOrder(kDilateFirst, plan, brushSize, source));
-        const BytePlane eroded = RunOrder(kErodeFirst, plan, brushSize, source);
+    const bool both = !(d == 0.0f || d == 1.0f);
+    const BytePlane first = RunOrder(d == 1.0f ? kErodeFirst : kDilateFirst, plan, brushSize, source);
+    const BytePlane eroded = both ? RunOrder(kErodeFirst, plan, brushSize, source) : BytePlane();
+
+    ByteImage out(rgb ? "RGB" : "L", cols, rows);
+    RunRowChunks(rows, [&](int begin, int end) {
+        // The light mix, then the strength against the unfiltered luma.
+        FloatPlane mix(end - begin, cols);
         float* const m = mix.Data();
-        const unsigned char* const q = eroded.Data();
-        if (d > 0.0f && d < 1.0f) {
-            for (std::size_t i = 0; i < mix.Size(); ++i)
-                m[i] = (float(q[i]) - m[i]) * d + m[i];
-        } else if (d < 0.0f || d > 1.0f) {
-            for (std::size_t i = 0; i < mix.Size(); ++i)
-                m[i] = StrengthExtrapolate(float(q[i]), m[i], d);
+        const unsigned char* const p = first.Row(begin);
+        for (std::size_t i = 0; i < mix.Size(); ++i)
+            m[i] = float(p[i]);
+        if (both) {
+            const unsigned char* const q = eroded.Row(begin);
+            if (d > 0.0f && d < 1.0f) {
+                for (std::size_t i = 0; i < mix.Size(); ++i)
+                    m[i] = (float(q[i]) - m[i]) * d + m[i];
+            } else if (d < 0.0f || d > 1.0f) {
+                for (std::size_t i = 0; i < mix.Size(); ++i)
+                    m[i] = StrengthExtrapolate(float(q[i]), m[i], d);
+            }
         }
-    }
-
-    if (strengthFactor != 1.0f) {
-        if (rgb)
-            StrengthExtrapolatePlane(mix, ycc.channel[0], strengthFactor);
-        else
-            StrengthExtrapolatePlane(mix, source, strengthFactor);
-    }
-
-    if (rgb) {
-        const FloatImage luma("L", cols, rows, mix);
-        const FloatImage cb("L", cols, rows, ycc.channel[1]);
-        const FloatImage cr("L", cols, rows, ycc.channel[2]);
-        return YCbCr709ToRGB(luma, cb, cr);
-    }
-    BytePlane out(rows, cols);
-    for (std::size_t i = 0; i < out.Size(); ++i)
-        out.Data()[i] = RoundToByte(mix.Data()[i]);
-    return ByteImage("L", cols, rows, out);
+        if (strengthFactor != 1.0f) {
+            if (rgb)
+                StrengthExtrapolatePlane(mix, BorrowRows(y, begin, end), strengthFactor);
+            else
+                StrengthExtrapolatePlane(mix, BorrowRows(source, begin, end), strengthFactor);
+        }
+        if (rgb) {
+            // The new luma with the picture's own Cb and Cr.
+            FloatImage luma, partCb, partCr;
+            for (FloatImage* part : {&luma, &partCb, &partCr})
+                part->Init("L", cols, end - begin, 1, 32);
+            luma.channel[0] = std::move(mix);
+            partCb.channel[0] = BorrowRows(cb, begin, end);
+            partCr.channel[0] = BorrowRows(cr, begin, end);
+            const ByteImage part = YCbCr709ToRGB(luma, partCb, partCr);
+            for (int c = 0; c < 3; ++c)
+                out.channel[c].RowsView(begin, end).CopyFrom(part.channel[c]);
+        } else {
+            unsigned char* const o = out.channel[0].Row(begin);
+            for (std::size_t i = 0; i < mix.Size(); ++i)
+                o[i] = RoundToByte(m[i]);
+        }
+    });
+    return out;
 }
 
 }  // namespace Effect
