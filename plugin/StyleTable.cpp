@@ -3,13 +3,16 @@
 // StyleNotAvailable naming the style.
 #include "plugin/StyleTable.h"
 
+#include "plugin/RotoRender.h"
+
 namespace Plugin {
 
 const StyleTable& BuiltStyles()
 {
     static const StyleTable table = [] {
         StyleTable t;
-        // Style 0, Roto:            t.prepareRoto = &PrepareRotoStyle;  t.renderRoto = &RenderRotoStyle;
+        t.prepareRoto = &PrepareRotoStyle;
+        t.renderRoto = &RenderRotoStyle;
         // Style 1, Outlines Only:   t.outlinesOnly = {&PrepareOutlinesOnlyStyle, &RenderOutlinesOnlyStyle};
         // Style 2, Blacklight Edges: t.blacklightEdges = {&PrepareBlacklightEdgesStyle, &RenderBlacklightEdgesStyle};
         // Style 3, Goth:            t.goth = {&PrepareGothStyle, &RenderGothStyle};

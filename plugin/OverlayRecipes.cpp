@@ -1,0 +1,177 @@
+// The overlay mask recipes shared by the styles that draw outlines.
+#include "plugin/OverlayRecipes.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "effect/core/Blend.h"
+#include "effect/core/Evaluators.h"
+#include "effect/filters/Smoothers.h"
+#include "effect/outlines/MarkerEdges.h"
+#include "effect/outlines/MedianOutlines.h"
+#include "effect/outlines/OutlineImages.h"
+#include "effect/outlines/OutlineStrength.h"
+#include "effect/outlines/Scratchboard.h"
+#include "effect/outlines/Stipple.h"
+#include "effect/outlines/ToneMasks.h"
+#include "effect/paint/Crackle.h"
+#include "plugin/BlurGroups.h"
+
+namespace Plugin {
+
+using Effect::ByteImage;
+using Effect::BytePlane;
+
+void ComputeComicThresholdAndScale(float& threshold, float& scale, float sensitivity, float strength)
+{
+    const float a = 1.0f - sensitivity;
+    if (a == 0.5f)
+        threshold = 170.0f;
+    else if (a < 0.5f)
+        threshold = a * 340.0f;
+    else if (a > 0.5f)
+        threshold = (a - 0.5f) * 170.0f + 170.0f;
+    if (threshold == 255.0f)
+        threshold = 254.0f;
+    scale = std::pow(10.0f, strength * 2.0f);
+}
+
+ByteImage LineToneImage(float threshold, LevelPair levels, const BlurGroupSettings* toneBlur, const float* ranges,
+                        const ByteImage& input)
+{
+    ByteImage tone = Effect::ToneCurveForLines(threshold, {levels.level, levels.spread}, input);
+    if (!toneBlur)
+        return tone;
+    return ApplyBlurGroup(*toneBlur, false, ranges, tone);
+}
+
+StrokeExponents SoftStrokeExponents(float strength)
+{
+    return {12.0f - (1.0f - strength) * 20.0f / 3.0f, 11.0f - (1.0f - strength) * 10.0f};
+}
+
+OutlinePair DetectOutlinePair(int thickness, const ByteImage& source, int quality)
+{
+    return {Effect::DetectMedianOutlines(thickness, source, quality),
+            Effect::DetectMedianOutlines(thickness + 1, source, quality)};
+}
+
+namespace {
+
+// Lines of a tone image cut to two values.
+ByteImage ThresholdedLines(float threshold, float scale, int thickness, const ByteImage& tone, int quality)
+{
+    return Effect::ThresholdAfterMedian(scale, threshold, Effect::DetectMedianOutlines(thickness, tone, quality));
+}
+
+ByteImage StrokeMask(float strength, int thickness, const ByteImage& source, int quality)
+{
+    const StrokeExponents p = SoftStrokeExponents(strength);
+    const OutlinePair lines = DetectOutlinePair(thickness, source, quality);
+    return Effect::OutlineStrengthParallel(p.p1, p.p2, lines.a, lines.b);
+}
+
+ByteImage GreyImage(BytePlane&& plane)
+{
+    const int w = plane.Cols(), h = plane.Rows();
+    return Effect::AdoptPlanes(w, h, std::move(plane));
+}
+
+}  // namespace
+
+ByteImage ComicMask(const ComicOutlineSettings& comic, const ByteImage& tone)
+{
+    float threshold = 0.0f, scale = 0.0f;
+    ComputeComicThresholdAndScale(threshold, scale, comic.sensitivity, comic.strength);
+    return ThresholdedLines(threshold, scale, comic.thickness, tone, comic.quality);
+}
+
+BytePlane MarkerCrackPlane(const MarkerSettings& marker, const ByteImage& source)
+{
+    const int flatness = marker.flatness == 0 && marker.crackSize == 1 ? 1 : marker.flatness;
+    return Effect::CrackLineMask(flatness, marker.simplicity, marker.crackSize, source);
+}
+
+ByteImage MarkerMask(const MarkerSettings& marker, const BytePlane& edgesOf)
+{
+    BytePlane p = Effect::MarkerEdges(marker.thickness, marker.minimumDifference, edgesOf);
+    const BytePlane b = Effect::BoxMean3(p);
+    for (std::size_t i = 0; i < p.Size(); ++i)
+        p.Data()[i] = std::min(p.Data()[i], b.Data()[i]);
+    return GreyImage(Effect::BlendMultiply(p, p));
+}
+
+ByteImage ConteDarkMask(const ConteSettings& conte, const ByteImage& source)
+{
+    return StrokeMask(conte.darkStrength, conte.darkThickness, source, conte.quality);
+}
+
+ByteImage ConteLightMask(const ConteSettings& conte, const ByteImage& source)
+{
+    return StrokeMask(conte.lightStrength, conte.lightThickness, InvertImage(source), conte.quality);
+}
+
+ByteImage ShadowMask(const ShadowSettings& shadow, LevelPair levels, const ByteImage& source)
+{
+    return Effect::ThresholdByLevels(levels.level, levels.spread, shadow.threshold * 10.0f - 6.0f, source);
+}
+
+ByteImage WoodcutMask(const WoodcutSettings& woodcut, LevelPair levels, ByteImage tone, const ByteImage& source)
+{
+    float threshold = 0.0f, scale = 0.0f;
+    ComputeComicThresholdAndScale(threshold, scale, woodcut.sensitivity, woodcut.strength);
+    ByteImage bright = Effect::ThresholdByLevels(levels.level, levels.spread, woodcut.threshold * 10.0f - 6.0f, source);
+    const ByteImage dark = ThresholdedLines(threshold, scale, woodcut.thickness, tone, woodcut.quality);
+    BytePlane& first = tone.channel[0];
+    for (std::size_t i = 0; i < first.Size(); ++i)
+        first.Data()[i] = static_cast<unsigned char>(255 - first.Data()[i]);
+    const ByteImage light = ThresholdedLines(threshold, scale, woodcut.thickness, tone, woodcut.quality);
+    // Dark lines on white where the cut is bright, white lines on black
+    // (the inverted second mask) where it is dark.
+    BytePlane& m = bright.channel[0];
+    const unsigned char* d = dark.channel[0].Data();
+    const unsigned char* l = light.channel[0].Data();
+    for (std::size_t i = 0; i < m.Size(); ++i)
+        m.Data()[i] = m.Data()[i] > 0 ? d[i] : static_cast<unsigned char>(255 - l[i]);
+    return bright;
+}
+
+ByteImage ScratchboardMask(const ScratchboardSettings& s, float deviation, const ByteImage& source)
+{
+    const float slope = (std::pow(10.0f, (5.0f - s.detail) / 5.0f) - 1.0f) * 10.0f / 9.0f / 200.0f * deviation;
+    return Effect::RenderScratchboard(s.threshold * 255.0f, s.style, slope, s.focus, source);
+}
+
+ByteImage StippleMask(const StippleSettings& s, LevelPair levels, const ByteImage& source)
+{
+    const float factor = (1.0f - s.density) * 7.5f;
+    const float cut = s.thresh * 10.0f - 5.5f;
+    if (source.mode == "RGB") {
+        const std::vector<ByteImage> c = source.SplitChannels();
+        return Effect::RenderStipple(levels.level, levels.spread, factor, cut, s.dotSize, s.seed, s.tileTop,
+                                     s.tileLeft, s.fullWidth, c[0], c[1], c[2]);
+    }
+    return Effect::RenderStipple(levels.level, levels.spread, factor, cut, s.dotSize, s.seed, s.tileTop, s.tileLeft,
+                                 s.fullWidth, source, source, source);
+}
+
+ByteImage AntialiasMask(const ByteImage& mask, float antialias)
+{
+    if (!(antialias > 0.0f))
+        return mask;
+    const BytePlane smoothed = Effect::SmoothBinomialBanded(1, mask.channel[0]);
+    return GreyImage(Effect::EvalWeightedSum2Round(mask.channel[0], smoothed, 1.0f - antialias, antialias, 0.5f));
+}
+
+ByteImage InvertImage(const ByteImage& image)
+{
+    ByteImage out = image;
+    for (int c = 0; c < out.channelCount; ++c) {
+        BytePlane& p = out.channel[c];
+        for (std::size_t i = 0; i < p.Size(); ++i)
+            p.Data()[i] = static_cast<unsigned char>(255 - p.Data()[i]);
+    }
+    return out;
+}
+
+}  // namespace Plugin
