@@ -11,7 +11,6 @@
 #include "effect/core/Blend.h"
 #include "effect/core/BlendKernels.h"
 #include "effect/core/ByteConvert.h"
-#include "effect/core/Colour.h"
 #include "effect/core/CurrentHost.h"
 #include "effect/core/Geometry.h"
 #include "effect/filters/Medians.h"
@@ -63,16 +62,6 @@ BytePlane OutlineChain(int radius, const BytePlane& y)
             out[i] = t[std::size_t(py[i]) << 8 | px[i]];
     });
     return d;
-}
-
-// The BT.601 luma (a copy of an "L" plane), in row bands.
-BytePlane BandedLuma(const ByteImage& image)
-{
-    BytePlane y(image.height, image.width);
-    RunRowRanges(image.height, [&](int begin, int end) {
-        y.RowsView(begin, end).CopyFrom(Luma601Plane(BorrowImageRows(image, begin, end)));
-    });
-    return y;
 }
 
 // The padded square of the turned pass: the picture at (r0, c0) in a zero
@@ -151,7 +140,7 @@ void AddTurnedPass(int radius, BytePlane&& y, BytePlane& d)
 
 ByteImage DetectMedianOutlines(int radius, const ByteImage& image, int quality)
 {
-    BytePlane y = BandedLuma(image);
+    BytePlane y = BandedLuma601Plane(image);
     HostCheckInterrupt();
     BytePlane d = OutlineChain(radius, y);
     if (quality == kOutlineHigh && !d.Empty())

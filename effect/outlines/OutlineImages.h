@@ -50,4 +50,9 @@ inline ByteImage BorrowImageRows(const ByteImage& image, int begin, int end)
     return part;
 }
 
+// The BT.601 luma of an image as Luma601Plane gives it (a copy of an "L"
+// plane), computed in row bands on the current host's threads.
+BytePlane BandedLuma601Plane(const ByteImage& image);
+ByteImage BandedLuma601Image(const ByteImage& image);
+
 }  // namespace Effect

@@ -79,17 +79,24 @@ BytePlane Brightness(const ByteImage& image)
 
 // The darkened brightness back into the image: "L" as it is; "RGB" as the
 // HSV value (the rounded bytes) under the pixel's own hue and saturation.
+// The conversions are per pixel, so they run in row bands.
 ByteImage WithBrightness(const ByteImage& image, BytePlane&& value)
 {
+    const int w = image.width, h = image.height;
     if (!IsRGBImage(image))
-        return AdoptPlanes(image.width, image.height, std::move(value));
-    FloatImage hsv = RGBToHSV(image);
-    const FloatImage h = AdoptPlanes(image.width, image.height, std::move(hsv.channel[0]));
-    const FloatImage s = AdoptPlanes(image.width, image.height, std::move(hsv.channel[1]));
-    hsv = FloatImage();
-    const FloatImage v = AdoptPlanes(image.width, image.height, ToFloatPlane(value));
-    value = BytePlane();
-    return HSVToRGB(h, s, v);
+        return AdoptPlanes(w, h, std::move(value));
+    ByteImage out = AdoptPlanes(w, h, BytePlane(h, w), BytePlane(h, w), BytePlane(h, w));
+    RunRowRanges(h, [&](int begin, int end) {
+        const int rows = end - begin;
+        FloatImage hsv = RGBToHSV(BorrowImageRows(image, begin, end));
+        const FloatImage hue = AdoptPlanes(w, rows, std::move(hsv.channel[0]));
+        const FloatImage saturation = AdoptPlanes(w, rows, std::move(hsv.channel[1]));
+        const FloatImage v = AdoptPlanes(w, rows, ToFloatPlane(value.RowsView(begin, end)));
+        const ByteImage rgb = HSVToRGB(hue, saturation, v);
+        for (int c = 0; c < 3; ++c)
+            out.channel[c].RowsView(begin, end).CopyFrom(rgb.channel[c]);
+    });
+    return out;
 }
 
 template <class Job, class Kernel, class... In>

@@ -67,7 +67,7 @@ ByteImage ToneCurveForLines(float threshold, ToneLevels levels, const ByteImage&
         return AdoptPlanes(image.width, image.height, Bend(image.channel[0], e));
     const ByteImage curved = AdoptPlanes(image.width, image.height, Bend(image.channel[0], e),
                                          Bend(image.channel[1], e), Bend(image.channel[2], e));
-    return Luma601Image(curved);
+    return BandedLuma601Image(curved);
 }
 
 ByteImage ThresholdAfterMedian(float k, float threshold, const ByteImage& outline)
