@@ -309,3 +309,38 @@ TEST(PaintKinds, AirbrushEdgeCases)
     const ByteImage lifted = PaintAirbrush(2, 0.0f, -0.0f, grey100);
     EXPECT_TRUE(ImagesEqual(lifted, ByteImage::Filled("RGB", 9, 9, {101, 101, 101})));
 }
+
+TEST(PaintKinds, DropletAndAirbrushLayOutTheirBandsForTheBrush)
+{
+    ScopedTestHost outer(1);
+    // 20 rows, 8 threads, brush 2: bands of 2, 2, 3 and 4 rows are not taller
+    // than 4, so every filter runs in 4 bands of 5; the per-pixel steps after
+    // the filters (Droplet's softening mix, Airbrush's mix and strength) have
+    // no halo and take every thread.
+    const ByteImage grey = PatchyImage("L", 20, 13, 6);
+    // n filter runs in `bands` bands, then one run on every thread.
+    auto runs = [](std::size_t n, std::uint64_t bands) {
+        std::vector<std::uint64_t> v(n, bands);
+        v.push_back(8);
+        return v;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::vector<std::uint64_t> expected;
+    };
+    const Case cases[] = {
+        // Four modes, the median, the grey input's second median, the 3 x 3 mean.
+        {"Droplet", [&] { PaintDroplet(2, 0.85f, grey); }, runs(7, 4)},
+        // Light mix 40 %: one order, four stages of two filters; 50 %: both.
+        {"Airbrush one order", [&] { PaintAirbrush(2, 0.0f, -1.5f, grey); }, runs(8, 4)},
+        {"Airbrush both orders", [&] { PaintAirbrush(2, 0.5f, -1.5f, grey); }, runs(16, 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingHost host(8);
+        HostScope scope(&host);
+        c.run();
+        EXPECT_EQ(host.Counts(), c.expected);
+    }
+}
