@@ -74,11 +74,12 @@ OctantLookup::OctantLookup(float t) noexcept
 
 namespace {
 
-void ClassifyRows(const FlatDetailedClassifyJob& job, OctantCounts* counts, int y0, int y1)
+template <int Levels>
+void ClassifyRowsAt(const FlatDetailedClassifyJob& job, OctantCounts* counts, int y0, int y1)
 {
     std::array<OctantLookup, 3> lookups{OctantLookup(job.levels[0]),
-                                        OctantLookup(job.levelCount > 1 ? job.levels[1] : 0.0f),
-                                        OctantLookup(job.levelCount > 2 ? job.levels[2] : 0.0f)};
+                                        OctantLookup(Levels > 1 ? job.levels[1] : 0.0f),
+                                        OctantLookup(Levels > 2 ? job.levels[2] : 0.0f)};
     const std::size_t cols = std::size_t(job.cols);
     for (int y = y0; y < y1; ++y) {
         const std::size_t row = std::size_t(y) * cols;
@@ -87,9 +88,19 @@ void ClassifyRows(const FlatDetailedClassifyJob& job, OctantCounts* counts, int 
         const unsigned char* b = job.blue + row;
         for (std::size_t x = 0; x < cols; ++x) {
             const unsigned char value = std::max({r[x], g[x], b[x]});
-            for (int i = 0; i < job.levelCount; ++i)
+            for (int i = 0; i < Levels; ++i)
                 ++counts[i][std::size_t(lookups[std::size_t(i)].Octant(r[x], g[x], b[x]))][value];
         }
+    }
+}
+
+void ClassifyRows(const FlatDetailedClassifyJob& job, OctantCounts* counts, int y0, int y1)
+{
+    switch (job.levelCount) {
+    case 1: return ClassifyRowsAt<1>(job, counts, y0, y1);
+    case 2: return ClassifyRowsAt<2>(job, counts, y0, y1);
+    case 3: return ClassifyRowsAt<3>(job, counts, y0, y1);
+    default: throw std::invalid_argument("a palette pass classifies at 1 to 3 levels");
     }
 }
 

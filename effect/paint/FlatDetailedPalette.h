@@ -61,7 +61,7 @@ struct FlatDetailedClassifyJob {
     int rows;
     int cols;
     OctantCounts* counts;  // bands x levelCount tables, zeroed by the caller
-    int levelCount;        // 1 or 3
+    int levelCount;        // 1 to 3
     const float* levels;   // comparison levels
     const unsigned char* red;
     const unsigned char* green;
