@@ -71,10 +71,14 @@ BytePlane DarkenPlane(float p1, float p2, const BytePlane& grey, const BytePlane
     return CombineEdges(BlendMultiplyFloat(g, a2), BlendMultiplyFloat(g, b1));
 }
 
-// The grey plane an image is darkened through.
+// The grey plane an image is darkened through: the channel maximum of an
+// "RGB" image, else its first plane, borrowed for reading.
 BytePlane Brightness(const ByteImage& image)
 {
-    return IsRGBImage(image) ? ChannelMaxPlane(image) : BytePlane(image.channel[0]);
+    if (IsRGBImage(image))
+        return ChannelMaxPlane(image);
+    const BytePlane& p = image.channel[0];
+    return BytePlane::Borrow(const_cast<unsigned char*>(p.Data()), p.Rows(), p.Cols());
 }
 
 // The darkened brightness back into the image: "L" as it is; "RGB" as the
