@@ -100,24 +100,25 @@ BytePlane FlatTest(const BytePlane& in, int minDiff)
     return r;
 }
 
-// Steps 2 and 3 over the candidate list: the interior pixels at 0 in r.
-// Every sub-pass decides from r alone and then commits what it changed; a
-// changed pixel leaves the list for good. A listed pixel whose neighbours
-// have not changed since the same rule last judged it would be judged the
-// same again, so after the first round only the neighbours of recent changes
-// are judged: the same changes as judging the whole list every time, without
-// walking it again for the few pixels that still move.
+// Steps 2, 3 and 5: sub-passes over the interior pixels at 0 in r. Every
+// sub-pass decides from r alone and then commits what it changed; a changed
+// pixel (now 255) is never judged again. A pixel whose neighbours have not
+// changed since the same rule last judged it would be judged the same again,
+// so after the first round only pixels next to a recent change are judged:
+// the same changes as judging every pixel every time, without walking the
+// whole plane or list again for the few pixels that still move.
 class CandidateSweep {
 public:
     // `keepList`: the first round walks a list of the interior zeros (few
     // when they are marks) instead of the whole interior (when nearly every
     // pixel is background).
-    CandidateSweep(BytePlane& r, bool keepList) : r_(r), cols_(r.Cols()), flags_(r.Rows(), r.Cols(), 0)
+    CandidateSweep(BytePlane& r, bool keepList)
+        : r_(r), cols_(r.Cols()), ring_(r.Cols()), flags_(r.Rows(), r.Cols(), 0), stamp_(r.Rows(), r.Cols(), 0)
     {
         for (int y = 1; y < r.Rows() - 1; ++y)
             for (int x = 1; x < r.Cols() - 1; ++x) {
                 const std::size_t p = std::size_t(y) * cols_ + x;
-                flags_.Data()[p] = kListed;
+                flags_.Data()[p] = kInterior;
                 if (keepList && r(y, x) == 0)
                     list_.push_back(p);
             }
@@ -127,18 +128,89 @@ public:
     // changes nothing.
     void Thin()
     {
-        const Ring ring(cols_);
-        std::array<std::vector<std::size_t>, 8> recent;  // changes of the last eight sub-passes
+        Rounds(-1, [this](int slot) {
+            return [this, slot](const unsigned char* p) { return (kFires[ring_.Mask(p)] >> slot) & 1; };
+        });
+    }
+
+    // Pruning: a pixel with fewer than two of its edge neighbours on a line
+    // goes, until nothing goes. Its rule reads only those four, so after the
+    // first pass only the edge neighbours of the last changes are judged.
+    void Prune()
+    {
+        const std::ptrdiff_t w = std::ptrdiff_t(cols_);
+        const std::ptrdiff_t edges[4] = {-w, -1, 1, w};
+        const auto rule = [w](const unsigned char* p) {
+            return (p[-w] == 0) + (p[-1] == 0) + (p[1] == 0) + (p[w] == 0) < 2;
+        };
+        candidates_.clear();
+        for (std::size_t p : list_)
+            if (Listed(p))
+                candidates_.push_back(p);
+        for (;;) {
+            Judge(rule);
+            if (changed_.empty())
+                return;
+            // The listed edge neighbours of the changes, each once.
+            candidates_.clear();
+            unsigned char* flags = flags_.Data();
+            for (std::size_t q : changed_)
+                for (std::ptrdiff_t o : edges) {
+                    const std::size_t n = std::size_t(std::ptrdiff_t(q) + o);
+                    if (Listed(n) && !(flags[n] & kActive)) {
+                        flags[n] |= kActive;
+                        candidates_.push_back(n);
+                    }
+                }
+            for (std::size_t n : candidates_)
+                flags[n] &= ~kActive;
+        }
+    }
+
+    // Widening: `iterations` rounds of the eight directional sub-passes, the
+    // last direction judged together with the pocket fill (both read the
+    // state the seventh left). A direction needs its middle neighbour on a
+    // line and the pocket fill N or S (it leaves out two adjacent
+    // neighbours): the quickest refusal comes first, as nearly every pixel
+    // is background far from any line.
+    void Widen(int iterations)
+    {
+        Rounds(iterations, [this](int slot) {
+            const int fires = slot < 7 ? (1 << slot) : ((1 << 7) | (1 << kPocket));
+            const std::ptrdiff_t probe = ring_.at[slot], other = slot < 7 ? ring_.at[slot] : ring_.at[4];
+            return [this, fires, probe, other](const unsigned char* p) {
+                return (p[probe] | p[other]) != 0 && (kFires[ring_.Mask(p)] & fires) != 0;
+            };
+        });
+    }
+
+private:
+    static constexpr unsigned char kInterior = 1, kActive = 2;
+    static constexpr int kSlots = 8;
+
+    // Still judged: interior, and not changed by any sub-pass.
+    bool Listed(std::size_t p) const noexcept { return (flags_.Data()[p] & kInterior) && r_.Data()[p] == 0; }
+
+    // Sub-pass t takes slot t % 8; ruleOf(slot) gives its rule. Stops after
+    // `rounds` rounds, or after a round that changed nothing (every later
+    // round would change nothing either); rounds < 0: only then.
+    template <class RuleOf>
+    void Rounds(int rounds, RuleOf&& ruleOf)
+    {
+        active_.clear();
         std::size_t inRound = 0;
-        for (int t = 0;; ++t) {
-            const int d = t % 8;
-            if (t < 8)
-                TakeWholeList();
+        for (int t = 0; rounds < 0 || t < kSlots * rounds; ++t) {
+            const int slot = t % kSlots;
+            const auto rule = ruleOf(slot);
+            if (t >= kSlots)
+                JudgeActive(t, rule);
+            else if (list_.empty())
+                ScanInterior(rule);
             else
-                Gather(recent, ring.at, 8);
-            Judge(recent[d], [&](const unsigned char* p) { return (kFires[ring.Mask(p)] >> d) & 1; });
-            inRound += recent[d].size();
-            if (d == 7) {
+                JudgeList(rule);
+            Activate(t);
+            inRound += changed_.size();
+            if (slot == kSlots - 1) {
                 if (inRound == 0)
                     return;
                 inRound = 0;
@@ -146,118 +218,94 @@ public:
         }
     }
 
-    // Pruning: a pixel with fewer than two of its edge neighbours on a line
-    // goes, until nothing goes.
-    void Prune()
+    // The listed ring neighbours of this sub-pass's changes become active,
+    // stamped with the sub-pass (modulo 256: a pixel leaves the active list
+    // within eight sub-passes of its last stamp, long before it wraps).
+    void Activate(int t)
     {
-        const std::ptrdiff_t w = cols_;
-        const std::ptrdiff_t edges[4] = {-w, -1, 1, w};
-        std::array<std::vector<std::size_t>, 1> last;
-        TakeWholeList();
-        for (;;) {
-            Judge(last[0], [w](const unsigned char* p) {
-                return (p[-w] == 0) + (p[-1] == 0) + (p[1] == 0) + (p[w] == 0) < 2;
-            });
-            if (last[0].empty())
-                return;
-            Gather(last, edges, 4);
-        }
-    }
-
-    // Widening: `iterations` rounds of the eight directional sub-passes over
-    // every interior pixel at 0, the last direction judged together with the
-    // pocket fill (both read the state the seventh left). The first round
-    // scans the interior; a pixel's quickest refusal comes first, as nearly
-    // all of them are background far from any line.
-    void Widen(int iterations)
-    {
-        const Ring ring(cols_);
-        std::array<std::vector<std::size_t>, 8> recent;
-        for (int t = 0; t < 8 * iterations; ++t) {
-            const int slot = t % 8;
-            const int fires = slot < 7 ? (1 << slot) : ((1 << 7) | (1 << kPocket));
-            // A direction needs its middle neighbour on a line; the pocket
-            // fill needs N or S on one (it leaves out two adjacent neighbours).
-            const std::ptrdiff_t probe = ring.at[slot], other = slot < 7 ? ring.at[slot] : ring.at[4];
-            const auto rule = [&](const unsigned char* p) {
-                return (p[probe] | p[other]) != 0 && (kFires[ring.Mask(p)] & fires) != 0;
-            };
-            if (t < 8)
-                ScanInterior(recent[slot], rule);
-            else {
-                Gather(recent, ring.at, 8);
-                Judge(recent[slot], rule);
-            }
-        }
-    }
-
-private:
-    static constexpr unsigned char kListed = 1, kQueued = 2;
-
-    // Still listed: interior, and not changed by any sub-pass.
-    bool Listed(std::size_t p) const noexcept { return (flags_.Data()[p] & kListed) && r_.Data()[p] == 0; }
-
-    void TakeWholeList()
-    {
-        candidates_.clear();
-        for (std::size_t p : list_)
-            if (Listed(p))
-                candidates_.push_back(p);
-    }
-
-    // The listed neighbours (at the given offsets) of every pixel in the
-    // change lists, each once.
-    template <std::size_t N>
-    void Gather(const std::array<std::vector<std::size_t>, N>& changes, const std::ptrdiff_t* offsets, int count)
-    {
-        candidates_.clear();
         unsigned char* flags = flags_.Data();
-        for (const auto& list : changes)
-            for (std::size_t q : list)
-                for (int k = 0; k < count; ++k) {
-                    const std::size_t n = std::size_t(std::ptrdiff_t(q) + offsets[k]);
-                    if (Listed(n) && !(flags[n] & kQueued)) {
-                        flags[n] |= kQueued;
-                        candidates_.push_back(n);
-                    }
+        unsigned char* stamp = stamp_.Data();
+        for (std::size_t q : changed_)
+            for (std::ptrdiff_t o : ring_.at) {
+                const std::size_t n = std::size_t(std::ptrdiff_t(q) + o);
+                if (!Listed(n))
+                    continue;
+                stamp[n] = static_cast<unsigned char>(t);
+                if (!(flags[n] & kActive)) {
+                    flags[n] |= kActive;
+                    active_.push_back(n);
                 }
-        for (std::size_t n : candidates_)
-            flags[n] &= ~kQueued;
+            }
     }
 
-    // One sub-pass over every interior pixel at 0.
-    template <class Fires>
-    void ScanInterior(std::vector<std::size_t>& changed, Fires&& fires)
+    // Judges the active pixels whose neighbourhood changed in the last eight
+    // commits; the others (and those no longer listed) leave the active list.
+    template <class Rule>
+    void JudgeActive(int t, Rule&& rule)
     {
-        changed.clear();
+        changed_.clear();
+        unsigned char* flags = flags_.Data();
+        const unsigned char* stamp = stamp_.Data();
+        const unsigned char* d = r_.Data();
+        std::size_t kept = 0;
+        for (std::size_t p : active_) {
+            const unsigned age = static_cast<unsigned char>(t - stamp[p]);
+            if (!Listed(p) || age > kSlots) {
+                flags[p] &= ~kActive;
+                continue;
+            }
+            active_[kept++] = p;
+            if (rule(d + p))
+                changed_.push_back(p);
+        }
+        active_.resize(kept);
+        Commit(r_, changed_);
+    }
+
+    template <class Rule>
+    void JudgeList(Rule&& rule)
+    {
+        changed_.clear();
+        const unsigned char* d = r_.Data();
+        for (std::size_t p : list_)
+            if (Listed(p) && rule(d + p))
+                changed_.push_back(p);
+        Commit(r_, changed_);
+    }
+
+    template <class Rule>
+    void ScanInterior(Rule&& rule)
+    {
+        changed_.clear();
         const unsigned char* d = r_.Data();
         const int rows = r_.Rows();
         for (int y = 1; y < rows - 1; ++y) {
             const std::size_t row = std::size_t(y) * cols_;
             for (std::size_t x = 1; x + 1 < cols_; ++x)
-                if (d[row + x] == 0 && fires(d + row + x))
-                    changed.push_back(row + x);
+                if (d[row + x] == 0 && rule(d + row + x))
+                    changed_.push_back(row + x);
         }
-        Commit(r_, changed);
+        Commit(r_, changed_);
     }
 
-    // One sub-pass over the candidates: those for which fires(p) holds turn
-    // 255, listed in `changed`.
-    template <class Fires>
-    void Judge(std::vector<std::size_t>& changed, Fires&& fires)
+    // Prune's sub-pass over its candidates.
+    template <class Rule>
+    void Judge(Rule&& rule)
     {
-        changed.clear();
+        changed_.clear();
         const unsigned char* d = r_.Data();
         for (std::size_t p : candidates_)
-            if (fires(d + p))
-                changed.push_back(p);
-        Commit(r_, changed);
+            if (rule(d + p))
+                changed_.push_back(p);
+        Commit(r_, changed_);
     }
 
     BytePlane& r_;
     std::size_t cols_;
+    Ring ring_;
     BytePlane flags_;
-    std::vector<std::size_t> list_, candidates_;
+    BytePlane stamp_;  // the sub-pass (mod 256) that last changed a neighbour
+    std::vector<std::size_t> list_, candidates_, active_, changed_;
 };
 
 // Step 4, then the inversion (lines 255, background 0). Needs 2 x 2 or more.
