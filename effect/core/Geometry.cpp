@@ -344,11 +344,37 @@ void ResizeRows(const ByteImage& src, ByteImage& dst, const ColumnTaps& columns,
     ResizeRowsBaseline<UseCubic>(src, dst, columns, rowTaps, rowsInside, rowBegin, rowEnd);
 }
 
+// Bilinear halving: every point lies halfway between two pixel centres on
+// both axes (the first row and column pair the edge pixel with itself), so
+// each float step of the sampler is exact and its value is the quarter of
+// the sum of the four pixels; truncated, the sum shifted down by two.
+void HalveBilinear(const ByteImage& src, ByteImage& dst)
+{
+    const int cols = dst.width, rows = dst.height;
+    RunRowRanges(rows, [&](int begin, int end) {
+        Plane<std::uint16_t> pairs(1, 2 * cols);  // the two rows summed column by column
+        std::uint16_t* sum = pairs.Data();
+        for (int ch = 0; ch < src.channelCount; ++ch)
+            for (int i = begin; i < end; ++i) {
+                const unsigned char* up = src.channel[ch].Row(std::max(2 * i - 1, 0));
+                const unsigned char* down = src.channel[ch].Row(2 * i);
+                unsigned char* out = dst.channel[ch].Row(i);
+                for (int k = 0; k < 2 * cols; ++k)
+                    sum[k] = std::uint16_t(up[k] + down[k]);
+                out[0] = static_cast<unsigned char>((2 * sum[0]) >> 2);
+                for (int j = 1; j < cols; ++j)
+                    out[j] = static_cast<unsigned char>((sum[2 * j - 1] + sum[2 * j]) >> 2);
+            }
+    });
+}
+
 // The warp of Resize for a sampler other than nearest, in row bands on the
 // current host's threads.
 void ResizeSeparable(const ByteImage& src, ByteImage& dst, bool cubic, const AffineMatrix& m)
 {
     const int cols = dst.width, rows = dst.height;
+    if (!cubic && src.width == 2 * cols && src.height == 2 * rows)
+        return HalveBilinear(src, dst);
     Plane<AxisTaps> colTaps(1, cols), rowTaps(1, rows);
     ColumnTaps columns{colTaps.Data(), IntPlane(1, cols), FloatPlane(1, cols), 0, false};
     columns.inside = LocateAxis(src.width, cols, m.m1, colTaps.Data());
