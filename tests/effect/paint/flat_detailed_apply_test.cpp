@@ -109,3 +109,24 @@ TEST(FlatDetailedApply, EmptyOctantPaintsBlack)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FlatDetailedApply, EmptyTilesGiveEmptyResults)
+{
+    ZintraTest::ScopedTestHost h(3);
+    Effect::FlatDetailedPalette p;
+    p.bytes.fill(90);
+    for (const char* mode : {"RGB", "L"})
+        for (auto [w, hgt] : {std::pair{0, 0}, {4, 0}, {0, 6}}) {
+            const Effect::ByteImage in(mode, w, hgt);
+            for (const Effect::ByteImage& out :
+                 {Effect::FlatDetailedApply(80.0f, p, in), Effect::FlatDetailedApplyTemporal(80.0f, p, in)}) {
+                EXPECT_EQ(out.mode, mode);
+                EXPECT_EQ(out.width, w);
+                EXPECT_EQ(out.height, hgt);
+            }
+        }
+}
+
+}  // namespace

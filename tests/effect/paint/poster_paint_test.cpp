@@ -199,3 +199,46 @@ TEST(PaintPosterPaint, CancelledBeforeAnything)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PaintPosterPaint, EmptyTilesGiveEmptyResults)
+{
+    ZintraTest::ScopedTestHost h(4);
+    const Effect::ByteImage img = ZintraTest::RandomImage("RGB", 9, 9, 1);
+    const Prepared p(4, 4, 0.5f, 0.5f, img);
+    for (const char* mode : {"RGB", "L"})
+        for (auto [w, hgt] : {std::pair{0, 0}, {5, 0}, {0, 3}}) {
+            const Effect::ByteImage out =
+                Effect::PaintPosterPaint(4, 4, 0.5f, 0.5f, 3, 0.5f, p.tables, Effect::ByteImage(mode, w, hgt));
+            EXPECT_EQ(out.mode, mode);
+            EXPECT_EQ(out.width, w);
+            EXPECT_EQ(out.height, hgt);
+        }
+}
+
+}  // namespace
+
+namespace {
+
+// Tiles below the style's minimum still paint: the smoothing clips its
+// neighbours to the plane, and every thread count agrees.
+TEST(PaintPosterPaint, TinyTilesPaintWithinThePlane)
+{
+    ZintraTest::ScopedTestHost keep;
+    const Effect::ByteImage img = ZintraTest::RandomImage("RGB", 9, 9, 31);
+    const Prepared p(5, 3, 0.25f, 0.0f, img);
+    for (auto [w, hgt] : {std::pair{1, 1}, {2, 2}, {7, 1}, {1, 6}, {2, 5}}) {
+        const Effect::ByteImage tile = ZintraTest::RandomImage("RGB", w, hgt, std::uint32_t(w * 10 + hgt));
+        const Effect::ByteImage one = Effect::PaintPosterPaint(5, 3, 0.25f, 0.2f, 3, 0.0f, p.tables, tile);
+        ASSERT_EQ(one.width, w);
+        ASSERT_EQ(one.height, hgt);
+        ZintraTest::ScopedTestHost h(8);
+        const Effect::ByteImage many = Effect::PaintPosterPaint(5, 3, 0.25f, 0.2f, 3, 0.0f, p.tables, tile);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_TRUE(ZintraTest::PlanesEqual(many.channel[std::size_t(c)], one.channel[std::size_t(c)]))
+                << w << " x " << hgt;
+    }
+}
+
+}  // namespace
