@@ -20,6 +20,8 @@ using QV::Host::Param::Parameters;
 using QV::Host::Param::ValueRecord;
 using namespace ZintraTest;
 
+using namespace std::string_literals;
+
 const std::string Prefix = "Software\\Quorvel\\Zintra\\";
 const std::string Header = "Plugin Name: Zintra\r\nVersion Number: 3.0\r\n";
 
@@ -49,7 +51,7 @@ TEST(SaveFidelity, TextsAPresetCannotHoldFailItsSave)
         {"so would a carriage return", "", "x\rRadius: 99", "Title"},
         {"a quoted text at the value limit grows past it when written",
          "\nNotes: \"" + std::string(254, 'a'), "", "Notes"},
-        {"a NUL inside a quoted text", std::string("\nTitle: \"a\0b\"\r\n", 15), "", "Title"},
+        {"a NUL inside a quoted text", "\nTitle: \"a\0b\"\r\n"s, "", "Title"},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -89,7 +91,7 @@ TEST(SaveFidelity, TextAtTheValueLimitSavesAndReadsBack)
 TEST(SaveFidelity, NulInATextFailsTheSettingsSave)
 {
     TempFolder folder;
-    WriteBytes(folder / "in.txt", std::string("\nTitle: \"a\0b\"\r\n", 15));
+    WriteBytes(folder / "in.txt", "\nTitle: \"a\0b\"\r\n"s);
     Parameters set = TextSet();
     ASSERT_TRUE(set.LoadFromFile(folder / "in.txt"));
     ASSERT_EQ(set.GetString(1), std::string("a\0b", 3));

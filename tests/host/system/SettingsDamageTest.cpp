@@ -17,6 +17,8 @@ using ZintraTest::ReadBytes;
 using ZintraTest::TempFolder;
 using ZintraTest::WriteBytes;
 
+using namespace std::string_literals;
+
 const std::string Prefix = "Software\\Quorvel\\Zintra\\";
 
 // Counts the toolkit's assertions (each a dialog in the program) while it lives.
@@ -58,11 +60,11 @@ TEST(SettingsDamage, DamagedFilesLoadQuietlyAndKeepOtherGroups)
         {"a repeated header in another case and form", "[A/B]\nx=1\n[a]\ny=2\n[/A//b]\nz=3\n",
          {{"A\\B\\", "x", "1"}, {"A\\B\\", "z", "3"}, {"A\\", "y", "2"}}},
         {"lines with an empty key", "=x\n[A]\n \t= y\na=1\n", {{"A\\", "a", "1"}}},
-        {"a NUL byte", std::string("[A]\na=1\0x\n[B]\nb=2\n[C]\nc=3\n", 28),
+        {"a NUL byte", "[A]\na=1\0x\n[B]\nb=2\n[C]\nc=3\n"s,
          {{"A\\", "a", "1\xC0\x80x"}, {"B\\", "b", "2"}, {"C\\", "c", "3"}}},
         {"a broken header keeps the group before it", "[B]\n[A\nb=1\n", {{"B\\", "b", "1"}}},
         {"line ends of three kinds", "[A]\r\na=1\r[B]\nb=2\r\n", {{"A\\", "a", "1"}, {"B\\", "b", "2"}}},
-        {"binary junk", std::string("\xFF\xFE[\x01]\n\x80=\x90\n[A]\na=1\n\x00\x00[\n]\n==\n", 32),
+        {"binary junk", "\xFF\xFE[\x01]\n\x80=\x90\n[A]\na=1\n\x00\x00[\n]\n==\n"s,
          {{"A\\", "a", "1"}}},
     };
     for (const Case& c : cases) {
