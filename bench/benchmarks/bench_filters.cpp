@@ -27,6 +27,8 @@ void RunOnGrey(benchmark::State& state, Fn&& fn)
 
 void BM_MedianFilter(benchmark::State& s) { RunOnGrey(s, MedianFilterBanded); }
 BENCHMARK(BM_MedianFilter)
+    ->Args({1, 1})
+    ->Args({1, 8})
     ->Args({10, 1})
     ->Args({10, 8})
     ->Args({2, 8})
@@ -72,7 +74,7 @@ BENCHMARK(BM_ModeFilter)->Args({5, 1})->Args({5, 8})->Unit(benchmark::kMilliseco
 BENCHMARK(BM_RangeMeanFilter2D)->Args({8, 1})->Args({8, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RangeMeanFilter1D)->Args({8, 1})->Args({8, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SelectiveModeFilter)->Args({5, 1})->Args({5, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MeanAbsDeviationMap)->Args({5, 1})->Args({5, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MeanAbsDeviationMap)->Args({1, 1})->Args({1, 8})->Args({5, 1})->Args({5, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmoothBinomial)->Args({3, 1})->Args({3, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gaussian5x5)->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 
