@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "effect/core/ByteConvert.h"
+#include "effect/outlines/Halftone.h"
+#include "effect/outlines/Stipple.h"
 #include "plugin/ZintraPlugin.h"
 
 namespace Plugin {
@@ -44,6 +46,7 @@ bool Active(const WoodcutSettings* o) { return o && o->transparency < 1.0f; }
 bool Active(const ScratchboardSettings* o) { return o && o->transparency < 1.0f; }
 bool Active(const ConteSettings* o) { return o && o->transparency < 1.0f; }
 bool Active(const StippleSettings* o) { return o && o->transparency < 1.0f; }
+bool Active(const HalftoneSettings* o) { return o && o->transparency < 1.0f; }
 
 int MarkerTerm(const MarkerSettings& m) { return std::max(CrackleTerm(m.flatness, m.crackSize, 20), m.thickness); }
 
@@ -72,7 +75,7 @@ int AfterMarker(int m, const Overlays& o)
     if (Active(o.shadow))
         m = std::max(m, 1);
     if (Active(o.stipple))
-        m = std::max(m, o.stipple->dotSize - 1);
+        m = std::max(m, Effect::StippleTileMargin(o.stipple->dotSize));
     if (Active(o.woodcut))
         m = std::max(m, 2 * o.woodcut->thickness + 4);
     if (Active(o.conte))
@@ -168,7 +171,12 @@ int GetRotoStyleMargin(const RotoStyleSettings& r)
             m = std::max(m, MarkerTerm(*r.marker));
         }
     }
-    return AfterMarker(m, o);
+    m = AfterMarker(m, o);
+    // The High-quality screen's 2 x 2 reduction reads the row and column
+    // before each pixel.
+    if (Active(r.halftone))
+        m = std::max(m, Effect::HalftoneReach(r.halftone->dotQuality));
+    return m;
 }
 
 int GetOutlinesOnlyStyleMargin(const OutlinesOnlySettings& s)

@@ -126,6 +126,14 @@ TEST(TileMargins, WorkedExamples)
         {"Heat Vision, Supersmart test 5 blur 10",
          [](auto& p) { p.Int(P::Roto, P::RotoHeatVision); p.Group(P::HeatVisionBlur, 2, 3, 1, 25.0, 5, 10); },
          false, 10, 21},
+        {"Stipple dot size 1: the reach of its resampling",
+         [](auto& p) { p.Bool(P::Stipple, true); p.Int(P::StippleDotSize, 1); }, false, 3, 15},
+        {"Stipple dot size 4: the resampling and the dot radius",
+         [](auto& p) { p.Bool(P::Stipple, true); p.Int(P::StippleDotSize, 4); }, false, 6, 15},
+        {"Halftone Fast reads no neighbour",
+         [](auto& p) { p.Bool(P::Halftone, true); p.Int(P::DotQuality, 0); }, false, 0, 15},
+        {"Halftone High reads the row and column before",
+         [](auto& p) { p.Bool(P::Halftone, true); p.Int(P::DotQuality, 1); }, false, 1, 15},
         {"Outlines Only: its blur and Marker's own term",
          [](auto& p) {
              p.Bool(P::OutlinesOnly, true);
