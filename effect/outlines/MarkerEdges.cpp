@@ -81,21 +81,40 @@ void Commit(BytePlane& r, const std::vector<std::size_t>& changed)
 }
 
 // Step 1: 255 where every in-plane neighbour differs by less than minDiff.
+// The rows' inner pixels have all eight neighbours; the clipped test is
+// needed only along the border.
 BytePlane FlatTest(const BytePlane& in, int minDiff)
 {
     const int rows = in.Rows(), cols = in.Cols();
     BytePlane r(rows, cols);
-    for (int y = 0; y < rows; ++y) {
-        for (int x = 0; x < cols; ++x) {
-            const int v = in(y, x);
-            bool flat = true;
-            for (int k = 0; k < 8 && flat; ++k) {
-                const int ny = y + kDy[k], nx = x + kDx[k];
-                if (ny >= 0 && ny < rows && nx >= 0 && nx < cols)
-                    flat = std::abs(int(in(ny, nx)) - v) < minDiff;
-            }
-            r(y, x) = flat ? 255 : 0;
+    const auto clipped = [&](int y, int x) {
+        const int v = in(y, x);
+        for (int k = 0; k < 8; ++k) {
+            const int ny = y + kDy[k], nx = x + kDx[k];
+            if (ny >= 0 && ny < rows && nx >= 0 && nx < cols && std::abs(int(in(ny, nx)) - v) >= minDiff)
+                return false;
         }
+        return true;
+    };
+    for (int y = 0; y < rows; ++y) {
+        unsigned char* out = r.Row(y);
+        if (y == 0 || y == rows - 1 || cols < 3) {
+            for (int x = 0; x < cols; ++x)
+                out[x] = clipped(y, x) ? 255 : 0;
+            continue;
+        }
+        const unsigned char* up = in.Row(y - 1);
+        const unsigned char* mid = in.Row(y);
+        const unsigned char* down = in.Row(y + 1);
+        out[0] = clipped(y, 0) ? 255 : 0;
+        for (int x = 1; x < cols - 1; ++x) {
+            const int v = mid[x];
+            const auto near = [&](int n) { return std::abs(n - v) < minDiff; };
+            const bool flat = near(up[x - 1]) && near(up[x]) && near(up[x + 1]) && near(mid[x - 1]) &&
+                              near(mid[x + 1]) && near(down[x - 1]) && near(down[x]) && near(down[x + 1]);
+            out[x] = flat ? 255 : 0;
+        }
+        out[cols - 1] = clipped(y, cols - 1) ? 255 : 0;
     }
     return r;
 }

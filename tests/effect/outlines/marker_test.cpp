@@ -176,7 +176,7 @@ TEST(MarkerEdges, MatchesThePlainFormAtEveryThreadCount)
         int rows, cols, thickness, minDiff;
     };
     const Case cases[] = {
-        {2, 2, 1, 10},   {2, 9, 2, 10},    {7, 3, 3, 5},      {20, 30, 1, 10},  {33, 47, 2, 10},
+        {2, 2, 1, 10},   {2, 9, 2, 10},    {7, 3, 3, 5},     {9, 2, 2, 10},      {20, 30, 1, 10},  {33, 47, 2, 10},
         {47, 33, 4, 20}, {150, 40, 2, 10}, {300, 25, 3, 10},  {160, 30, 5, 1},  {120, 60, 1, 10},
     };
     for (const Case& c : cases)
