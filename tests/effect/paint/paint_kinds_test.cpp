@@ -130,8 +130,8 @@ TEST(PaintKinds, EqualTheirPlainCompositionsInEveryMode)
     struct Shape {
         int rows, cols;
     };
-    // The last shapes are smaller than the widest windows.
-    const Shape shapes[] = {{29, 23}, {16, 37}, {7, 9}, {1, 1}, {2, 5}};
+    // The last shapes are smaller than the widest windows, or empty.
+    const Shape shapes[] = {{29, 23}, {16, 37}, {7, 9}, {1, 1}, {2, 5}, {0, 6}, {4, 0}};
     for (const KindCase& c : Kinds())
         for (const char* mode : {"RGB", "L", "RGBA", "HSV"})
             for (const Shape& s : shapes) {
