@@ -57,7 +57,11 @@ void BM_PaintAirbrushMixed(benchmark::State& s)
     RunOnPicture(s, [](const ByteImage& p) { return PaintAirbrush(8, 0.5f, -1.5f, p); });
 }
 
-#define PAINT_BENCH(fn) BENCHMARK(fn)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()
+// The CPU column counts every thread of the process: against the real time
+// it shows how much of the 8-thread run the threads really ran in parallel
+// (on a busy machine the real-time ratio alone understates the split).
+#define PAINT_BENCH(fn) \
+    BENCHMARK(fn)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()
 PAINT_BENCH(BM_FlatShadedHigh);
 PAINT_BENCH(BM_FlatShadedFast);
 PAINT_BENCH(BM_PaintCrackle);
@@ -93,7 +97,17 @@ void BM_SelectiveMedianQuickselect(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * 2 * std::int64_t(grey.Size()));
 }
-BENCHMARK(BM_SelectiveMedianHistogram)->Args({10, 1})->Args({10, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SelectiveMedianQuickselect)->Args({10, 1})->Args({10, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SelectiveMedianHistogram)
+    ->Args({10, 1})
+    ->Args({10, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_SelectiveMedianQuickselect)
+    ->Args({10, 1})
+    ->Args({10, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace

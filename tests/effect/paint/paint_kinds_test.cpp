@@ -2,6 +2,7 @@
 // modes, small and awkward sizes, thread counts and cancellation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -343,4 +344,25 @@ TEST(PaintKinds, DropletAndAirbrushLayOutTheirBandsForTheBrush)
         c.run();
         EXPECT_EQ(host.Counts(), c.expected);
     }
+}
+
+TEST(PaintKinds, AirbrushLightMixCombinesItsTwoOrders)
+{
+    ScopedTestHost h(1);
+    // Strength factor 1 leaves the mix as it is, so an "L" result shows it.
+    const ByteImage grey = PatchyImage("L", 23, 19, 12);
+    const BytePlane p = PaintAirbrush(2, 0.0f, 1.0f, grey).channel[0];  // dilate-first alone (40 %)
+    const BytePlane q = PaintAirbrush(2, 1.0f, 1.0f, grey).channel[0];  // erode-first alone (60 %)
+    EXPECT_FALSE(ZintraTest::PlanesEqual(p, q));
+    const BytePlane half = PaintAirbrush(2, 0.5f, 1.0f, grey).channel[0];
+    const BytePlane none = PaintAirbrush(2, -2.0f, 1.0f, grey).channel[0];  // 0 %: 3P - 2Q
+    const BytePlane full = PaintAirbrush(2, 3.0f, 1.0f, grey).channel[0];   // 100 %: 3Q - 2P
+    auto clamped = [](int v) { return std::clamp(v, 0, 255); };
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 19; ++x) {
+            const int a = p(y, x), b = q(y, x);
+            ASSERT_EQ(int(half(y, x)), int(std::trunc(float(b - a) * 0.5f + float(a) + 0.5f)));
+            ASSERT_EQ(int(none(y, x)), clamped(3 * a - 2 * b));
+            ASSERT_EQ(int(full(y, x)), clamped(3 * b - 2 * a));
+        }
 }
