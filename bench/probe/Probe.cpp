@@ -22,14 +22,21 @@ Registrar::Registrar(std::vector<Operation> ops)
 Operation PlaneOp(std::string name, std::vector<ParamSpec> params, std::string summary,
                   std::function<Result(const Effect::BytePlane&, const Args&)> fn)
 {
-    Operation op{std::move(name), InputKind::Plane, std::move(params), std::move(summary), std::move(fn), {}};
+    Operation op{std::move(name), InputKind::Plane, std::move(params), std::move(summary), std::move(fn), {}, {}};
     return op;
 }
 
 Operation ImageOp(std::string name, std::vector<ParamSpec> params, std::string summary,
                   std::function<Result(const Effect::ByteImage&, const Args&)> fn)
 {
-    Operation op{std::move(name), InputKind::Image, std::move(params), std::move(summary), {}, std::move(fn)};
+    Operation op{std::move(name), InputKind::Image, std::move(params), std::move(summary), {}, std::move(fn), {}};
+    return op;
+}
+
+Operation FileOp(std::string name, std::vector<ParamSpec> params, std::string summary,
+                 std::function<Result(const std::string&, const std::string&, const Args&)> fn)
+{
+    Operation op{std::move(name), InputKind::Files, std::move(params), std::move(summary), {}, {}, std::move(fn)};
     return op;
 }
 

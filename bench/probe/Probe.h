@@ -47,6 +47,7 @@ using Result = std::variant<Effect::BytePlane, Effect::FloatPlane, Effect::ByteI
 enum class InputKind {
     Plane,  // the input's grey plane (BT.601 luma of colour, or channel=r|g|b)
     Image,  // the RGB image
+    Files,  // the paths: the operation reads INPUT and writes OUTPUT itself
 };
 
 struct Operation {
@@ -57,6 +58,7 @@ struct Operation {
     // Exactly one of these is set, matching `input`.
     std::function<Result(const Effect::BytePlane&, const Args&)> onPlane;
     std::function<Result(const Effect::ByteImage&, const Args&)> onImage;
+    std::function<Result(const std::string& input, const std::string& output, const Args&)> onFiles;
 };
 
 std::map<std::string, Operation>& Registry();
@@ -70,5 +72,8 @@ Operation PlaneOp(std::string name, std::vector<ParamSpec> params, std::string s
                   std::function<Result(const Effect::BytePlane&, const Args&)> fn);
 Operation ImageOp(std::string name, std::vector<ParamSpec> params, std::string summary,
                   std::function<Result(const Effect::ByteImage&, const Args&)> fn);
+// The operation's Text result is printed in place of "wrote OUTPUT".
+Operation FileOp(std::string name, std::vector<ParamSpec> params, std::string summary,
+                 std::function<Result(const std::string&, const std::string&, const Args&)> fn);
 
 }  // namespace Probe

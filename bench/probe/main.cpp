@@ -40,11 +40,16 @@ const char* TypeName(Probe::ParamType t)
 
 void List()
 {
-    std::cout << "Operations (plane operations take the input's grey plane; image operations the RGB image).\n"
+    std::cout << "Operations (plane operations take the input's grey plane; image operations the RGB image;\n"
+                 "file operations read and write the files themselves).\n"
                  "Every operation also takes threads=N (default: the processor count); plane operations take\n"
                  "channel=r|g|b to use one channel of a colour input instead of its BT.601 luma.\n\n";
     for (const auto& [name, op] : Probe::Registry()) {
-        std::cout << name << " (" << (op.input == Probe::InputKind::Plane ? "plane" : "image") << ")  "
+        std::cout << name << " ("
+                  << (op.input == Probe::InputKind::Plane   ? "plane"
+                      : op.input == Probe::InputKind::Image ? "image"
+                                                            : "files")
+                  << ")  "
                   << op.summary << "\n";
         for (const auto& p : op.params)
             std::cout << "    " << p.name << "=<" << TypeName(p.type) << ">"
@@ -154,16 +159,20 @@ int Run(int argc, char** argv)
             args.images.emplace(p.name, AsRGB(Probe::LoadImage(v->second)));
     }
 
-    const Effect::ByteImage source = Probe::LoadImage(input);
     Probe::Result result;
     std::chrono::steady_clock::duration spent{};
-    if (op.input == Probe::InputKind::Plane) {
+    if (op.input == Probe::InputKind::Files) {
+        const auto t0 = std::chrono::steady_clock::now();
+        result = op.onFiles(input, output, args);
+        spent = std::chrono::steady_clock::now() - t0;
+    } else if (op.input == Probe::InputKind::Plane) {
+        const Effect::ByteImage source = Probe::LoadImage(input);
         const Effect::BytePlane plane = GreyPlane(source, channel);
         const auto t0 = std::chrono::steady_clock::now();
         result = op.onPlane(plane, args);
         spent = std::chrono::steady_clock::now() - t0;
     } else {
-        const Effect::ByteImage rgb = AsRGB(source);
+        const Effect::ByteImage rgb = AsRGB(Probe::LoadImage(input));
         const auto t0 = std::chrono::steady_clock::now();
         result = op.onImage(rgb, args);
         spent = std::chrono::steady_clock::now() - t0;

@@ -382,8 +382,4 @@ void Host::Progress(int level, std::uint64_t done, std::uint64_t total)
         dialog_->PostUpdate();
 }
 
-// Until the file loader exists a header cannot be read: the rectangle stays
-// unknown.
-void Host::ReadImageInfo(std::uint64_t) {}
-
 }  // namespace QV::Host::App

@@ -5,3 +5,6 @@
 #define Plugin FreeImagePluginRecord
 #include <FreeImage.h>
 #undef Plugin
+// On this platform FreeImage declares the Windows types itself and defines
+// _WINDOWS_ to say so, which the toolkit's headers would take for Windows.
+#undef _WINDOWS_

@@ -1,0 +1,47 @@
+#pragma once
+// What the image loader and saver share: owned FreeImage bitmaps, FreeImage's
+// own error text, format detection from UTF-8 paths, and the checks made on
+// a file before its pixels are trusted.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/system/FreeImageHeader.h"
+
+namespace QV::Host::App {
+
+struct BitmapDeleter {
+    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
+};
+using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+
+// The largest picture a file may claim: 2^30 pixels (16 GiB at 16 bytes a
+// pixel, the widest working format).
+constexpr std::uint64_t kMaxPicturePixels = std::uint64_t(1) << 30;
+
+// FreeImage reports failures through one global callback; the text of the
+// last one on this thread is kept here. Clear before a call, read after.
+void ClearFreeImageMessage();
+std::string TakeFreeImageMessage();
+
+// The format by content, else by the name's extension; FIF_UNKNOWN when
+// neither is known. The path is UTF-8 (FreeImage's narrow functions take the
+// bytes as they are; its wide ones do nothing on this platform).
+FREE_IMAGE_FORMAT DetectFormat(const std::string& path);
+
+// The format's load flags: CMYK kept as CMYK for JPEG, TIFF and PSD.
+int CmykLoadFlags(FREE_IMAGE_FORMAT format);
+
+// Pages, frames, sizes or layers a file holds beyond its first (a
+// multi-page TIFF, an animated GIF, an icon with several sizes, a layered
+// PSD); 1 for a single picture, 0 when it cannot be told.
+int PictureCount(FREE_IMAGE_FORMAT format, const std::string& path);
+
+// Width and height a GIF's header claims (its logical screen), read before
+// FreeImage allocates for it; false when the file is not a GIF.
+bool GifScreenSize(const std::string& path, std::uint32_t& width, std::uint32_t& height);
+
+// "<reason>" with FreeImage's own text appended when it said something.
+std::string WithFreeImageReason(const std::string& reason);
+
+}  // namespace QV::Host::App

@@ -1,0 +1,417 @@
+// Reading a file of the host's list into an Image, with colour management.
+#include <lcms2.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/log.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "host/app/FreeImageFiles.h"
+#include "host/app/Host.h"
+#include "host/app/Image.h"
+#include "host/app/WorkingProfile.h"
+#include "host/system/Exception.h"
+
+namespace QV::Host::App {
+
+namespace {
+
+struct ProfileCloser {
+    void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+using Profile = std::unique_ptr<void, ProfileCloser>;
+
+struct TransformDeleter {
+    void operator()(void* transform) const { cmsDeleteTransform(transform); }
+};
+using Transform = std::unique_ptr<void, TransformDeleter>;
+
+[[noreturn]] void LoadFailure(const std::string& path, const std::string& reason)
+{
+    throw Exception("The picture \"" + path + "\" could not be loaded: " + reason + ".");
+}
+
+// How the bitmap's samples are read: channels 3 or 4, bits 8, 16 or 32
+// (float); 0 channels for a sample type the program does not handle.
+struct Layout {
+    int channels = 0;
+    int bits = 0;
+    bool needsConversion = false;  // to 32-bit, RGBA16 or RGBAF first
+};
+
+Layout Classify(FIBITMAP* bitmap)
+{
+    const unsigned bpp = FreeImage_GetBPP(bitmap);
+    switch (FreeImage_GetImageType(bitmap)) {
+    case FIT_BITMAP:
+        if (bpp < 24)
+            return {4, 8, true};
+        if (bpp == 24)
+            return {3, 8, false};
+        if (bpp == 32)
+            return {4, 8, false};
+        return {};
+    case FIT_UINT16:
+    case FIT_INT16:
+        return {4, 16, true};
+    case FIT_FLOAT:
+        return {4, 32, true};
+    case FIT_RGB16:
+        return {3, 16, false};
+    case FIT_RGBA16:
+        return {4, 16, false};
+    case FIT_RGBF:
+        return {3, 32, false};
+    case FIT_RGBAF:
+        return {4, 32, false};
+    default:
+        return {};
+    }
+}
+
+FIBITMAP* Convert(FIBITMAP* bitmap, int bits)
+{
+    if (bits == 8)
+        return FreeImage_ConvertTo32Bits(bitmap);
+    if (bits == 16)
+        return FreeImage_ConvertToRGBA16(bitmap);
+    return FreeImage_ConvertToRGBAF(bitmap);
+}
+
+void CheckSize(const std::string& path, std::uint64_t width, std::uint64_t height)
+{
+    if (width == 0 || height == 0)
+        LoadFailure(path, "it holds no pixels");
+    if (width * height > kMaxPicturePixels)
+        LoadFailure(path, "its header claims " + std::to_string(width) + " x " + std::to_string(height) +
+                              " pixels, more than the 1 gigapixel this program can hold");
+}
+
+cmsUInt32Number InputFormat(int bits, int channels, bool cmyk)
+{
+    if (bits == 8)
+        return cmyk ? TYPE_CMYK_8 : channels == 3 ? TYPE_BGR_8 : TYPE_BGRA_8;
+    if (bits == 16)
+        return cmyk ? TYPE_CMYK_16 : channels == 3 ? TYPE_RGB_16 : TYPE_RGBA_16;
+    return cmyk ? TYPE_CMYK_FLT : channels == 3 ? TYPE_RGB_FLT : TYPE_RGBA_FLT;
+}
+
+cmsUInt32Number OutputFormat(int bits)
+{
+    return bits == 8 ? TYPE_RGBA_8 : bits == 16 ? TYPE_RGBA_16 : TYPE_RGBA_FLT;
+}
+
+// The fourth sample of pixel x of a scanline in `bits`, as a sample of
+// `outBits`: equal depths copied, 16 into 8 its high byte, float into 8
+// clamped and truncated.
+void CopyAlphaSample(const unsigned char* line, int bits, std::int64_t x, unsigned char* out, int outBits)
+{
+    if (bits == 8) {
+        out[0] = line[x * 4 + FI_RGBA_ALPHA];
+    } else if (bits == 16) {
+        std::uint16_t a;
+        std::memcpy(&a, line + x * 8 + 6, 2);
+        if (outBits == 16)
+            std::memcpy(out, &a, 2);
+        else
+            out[0] = static_cast<unsigned char>(a >> 8);
+    } else {
+        float a;
+        std::memcpy(&a, line + x * 16 + 12, 4);
+        if (outBits == 32)
+            std::memcpy(out, &a, 4);
+        else
+            out[0] = !(a > 0.0f) ? 0 : a >= 1.0f ? 255 : static_cast<unsigned char>(a * 255.0f);
+    }
+}
+
+void SetOpaque(Image& image)
+{
+    const std::int64_t width = image.Width();
+    for (std::int64_t y = image.GetRect().y0; y < image.GetRect().y1; ++y) {
+        unsigned char* row = image.Row(y);
+        for (std::int64_t x = 0; x < width; ++x) {
+            if (image.GetBits() == 8) {
+                row[x * 4 + 3] = 255;
+            } else if (image.GetBits() == 16) {
+                const std::uint16_t max = 65535;
+                std::memcpy(row + x * 8 + 6, &max, 2);
+            } else {
+                const float max = 1.0f;
+                std::memcpy(row + x * 16 + 12, &max, 4);
+            }
+        }
+    }
+}
+
+// Copies the alpha of `source` (a bitmap of the image's size) into the
+// image, scanline y to row height - 1 - y.
+void CopyAlpha(FIBITMAP* source, int bits, Image& image)
+{
+    const std::int64_t width = image.Width(), height = image.Height();
+    const std::int64_t outBytes = image.PixelBytes() / 4;
+    for (std::int64_t y = 0; y < height; ++y) {
+        const unsigned char* line = FreeImage_GetScanLine(source, int(y));
+        unsigned char* row = image.Row(height - 1 - y);
+        for (std::int64_t x = 0; x < width; ++x)
+            CopyAlphaSample(line, bits, x, row + x * outBytes * 4 + 3 * outBytes, image.GetBits());
+    }
+}
+
+// The alpha bits of a bitmap loaded without CMYK separation, 0 when it has
+// none.
+int AlphaBits(FIBITMAP* bitmap)
+{
+    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
+    if (type == FIT_BITMAP && FreeImage_GetBPP(bitmap) == 32)
+        return 8;
+    if (type == FIT_RGBA16)
+        return 16;
+    if (type == FIT_RGBAF)
+        return 32;
+    return 0;
+}
+
+// Gives a CMYK picture the alpha of the file read without separation; a
+// second decode that fails or differs in size leaves it opaque.
+void ReloadCmykAlpha(FREE_IMAGE_FORMAT format, const std::string& path, Image& image)
+{
+    SetOpaque(image);
+    Bitmap plain;
+    if (FreeImage_FIFSupportsNoPixels(format)) {
+        plain.reset(FreeImage_Load(format, path.c_str(), FIF_LOAD_NOPIXELS));
+        if (!plain || !AlphaBits(plain.get()))
+            return;
+    }
+    plain.reset(FreeImage_Load(format, path.c_str(), 0));
+    if (!plain || !FreeImage_HasPixels(plain.get()))
+        return;
+    const int bits = AlphaBits(plain.get());
+    if (!bits || FreeImage_GetWidth(plain.get()) != image.Width() ||
+        FreeImage_GetHeight(plain.get()) != image.Height())
+        return;
+    if (bits < image.GetBits())
+        return;  // a deeper picture than its alpha: keep it opaque
+    CopyAlpha(plain.get(), bits, image);
+}
+
+// Samples as they are: scanline y to row height - 1 - y, in the image's order.
+void CopyUnconverted(FIBITMAP* source, const Layout& layout, Image& image)
+{
+    const std::int64_t width = image.Width(), height = image.Height();
+    for (std::int64_t y = 0; y < height; ++y) {
+        const unsigned char* line = FreeImage_GetScanLine(source, int(y));
+        unsigned char* row = image.Row(height - 1 - y);
+        if (layout.bits == 8) {
+            const int step = layout.channels;
+            for (std::int64_t x = 0; x < width; ++x) {
+                const unsigned char* p = line + x * step;
+                row[x * 4] = p[FI_RGBA_RED];
+                row[x * 4 + 1] = p[FI_RGBA_GREEN];
+                row[x * 4 + 2] = p[FI_RGBA_BLUE];
+                row[x * 4 + 3] = step == 4 ? p[FI_RGBA_ALPHA] : 255;
+            }
+        } else if (layout.channels == 4) {
+            std::memcpy(row, line, std::size_t(width * image.PixelBytes()));
+        } else if (layout.bits == 16) {
+            for (std::int64_t x = 0; x < width; ++x) {
+                std::uint16_t px[4];
+                std::memcpy(px, line + x * 6, 6);
+                px[3] = 65535;
+                std::memcpy(row + x * 8, px, 8);
+            }
+        } else {
+            for (std::int64_t x = 0; x < width; ++x) {
+                float px[4];
+                std::memcpy(px, line + x * 12, 12);
+                px[3] = 1.0f;
+                std::memcpy(row + x * 16, px, 16);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void Image::LoadFreeImage(std::int64_t file, bool withPixels)
+{
+    if (!host_)
+        return;
+    const std::int64_t k = file <= 1 ? std::int64_t(host_->GetCurrentIndex()) : file - 2;
+    if (k < 0 || std::uint64_t(k) >= host_->FileCount())
+        return;
+    const std::string path = host_->FilePath(std::uint64_t(k));
+
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        LoadFailure(path, std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        LoadFailure(path, "it is not a regular file");
+    if (::access(path.c_str(), R_OK) != 0)
+        LoadFailure(path, std::strerror(errno));
+
+    ClearFreeImageMessage();
+    const FREE_IMAGE_FORMAT format = DetectFormat(path);
+    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
+        LoadFailure(path, "it is not a picture in a format this program can read");
+    const int flags = CmykLoadFlags(format);
+
+    // The size a header claims is checked before any pixel is allocated.
+    std::uint32_t gifWidth = 0, gifHeight = 0;
+    if (format == FIF_GIF && GifScreenSize(path, gifWidth, gifHeight))
+        CheckSize(path, gifWidth, gifHeight);
+    Bitmap bitmap;
+    if (FreeImage_FIFSupportsNoPixels(format)) {
+        bitmap.reset(FreeImage_Load(format, path.c_str(), flags | FIF_LOAD_NOPIXELS));
+        if (!bitmap)
+            LoadFailure(path, WithFreeImageReason("the file is damaged or is not a picture"));
+        CheckSize(path, FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get()));
+    }
+    if (withPixels || !bitmap) {
+        bitmap.reset(FreeImage_Load(format, path.c_str(), flags));
+        if (!bitmap || (withPixels && !FreeImage_HasPixels(bitmap.get())))
+            LoadFailure(path, WithFreeImageReason("the file is damaged or is not a picture"));
+    }
+    const std::int64_t width = FreeImage_GetWidth(bitmap.get());
+    const std::int64_t height = FreeImage_GetHeight(bitmap.get());
+    CheckSize(path, std::uint64_t(width), std::uint64_t(height));
+    Layout layout = Classify(bitmap.get());
+    if (!layout.channels)
+        LoadFailure(path, "its samples are of a type this program cannot handle");
+    const bool alpha = layout.channels == 4 || host_->ForceAlpha();
+
+    if (!withPixels) {
+        Reset();
+        rect_ = bounds_ = Rect{0, 0, std::int32_t(width), std::int32_t(height)};
+        scale_ = 1.0f;
+        bits_ = layout.bits;
+        channels_ = 4;
+        alpha_ = alpha;
+        stride_ = 0;
+        return;
+    }
+
+    // The profile travels with the file's own bitmap.
+    FIICCPROFILE* icc = FreeImage_GetICCProfile(bitmap.get());
+    const bool hasProfile = icc && icc->size > 0 && icc->data;
+    // Separated CMYK comes as 32-bit or RGBA16 samples (C, M, Y, K); float
+    // CMYK is not something FreeImage produces.
+    const bool cmykPixels = layout.channels == 4 && layout.bits != 32 && !layout.needsConversion &&
+                            FreeImage_GetColorType(bitmap.get()) == FIC_CMYK;
+    const bool cmykFlag = hasProfile && (icc->flags & FIICC_COLOR_IS_CMYK);
+    Profile fileProfile(hasProfile ? cmsOpenProfileFromMem(icc->data, icc->size) : nullptr);
+    const cmsColorSpaceSignature pixelSpace = cmykPixels ? cmsSigCmykData : cmsSigRgbData;
+    const bool profileFits = fileProfile && cmsGetColorSpace(fileProfile.get()) == pixelSpace;
+
+    Bitmap converted;
+    FIBITMAP* source = bitmap.get();
+    if (layout.needsConversion) {
+        converted.reset(Convert(bitmap.get(), layout.bits));
+        if (!converted)
+            LoadFailure(path, WithFreeImageReason("its samples could not be converted"));
+        source = converted.get();
+    }
+
+    const bool highDepth = !host_->IsPreviewMode() && host_->KeepHighBitDepth();
+    const cmsUInt32Number intent = host_->UsePerceptualIntent() ? INTENT_PERCEPTUAL : INTENT_RELATIVE_COLORIMETRIC;
+    Image result(host_);
+
+    Transform transform;
+    Profile working;
+    if (hasProfile && (cmykFlag || cmykPixels || layout.bits == 32) && profileFits) {
+        working.reset(OpenWorkingProfile());
+        if (working) {
+            transform.reset(cmsCreateTransform(fileProfile.get(),
+                                               InputFormat(layout.bits, layout.channels, cmykPixels),
+                                               working.get(), OutputFormat(highDepth ? layout.bits : 8), intent, 0));
+        }
+    }
+
+    cmsHPROFILE display = nullptr;
+    if (transform) {
+        result.Allocate(int(width), int(height), highDepth ? layout.bits : 8);
+        for (std::int64_t y = 0; y < height; ++y)
+            cmsDoTransform(transform.get(), FreeImage_GetScanLine(source, int(y)), result.Row(height - 1 - y),
+                           cmsUInt32Number(width));
+        if (cmykPixels)
+            ReloadCmykAlpha(format, path, result);
+        else if (layout.channels == 4)
+            CopyAlpha(source, layout.bits, result);
+        else
+            SetOpaque(result);
+        display = working.release();
+    } else {
+        if (cmykPixels) {
+            // Without a profile that fits, CMYK samples mean nothing here:
+            // read the file again through the format's own conversion.
+            bitmap.reset(FreeImage_Load(format, path.c_str(), 0));
+            if (!bitmap || !FreeImage_HasPixels(bitmap.get()) || FreeImage_GetWidth(bitmap.get()) != width ||
+                FreeImage_GetHeight(bitmap.get()) != height)
+                LoadFailure(path, WithFreeImageReason("its CMYK samples could not be converted"));
+            layout = Classify(bitmap.get());
+            if (!layout.channels)
+                LoadFailure(path, "its samples are of a type this program cannot handle");
+            source = bitmap.get();
+            if (layout.needsConversion) {
+                converted.reset(Convert(bitmap.get(), layout.bits));
+                if (!converted)
+                    LoadFailure(path, WithFreeImageReason("its samples could not be converted"));
+                source = converted.get();
+            }
+        }
+        result.Allocate(int(width), int(height), layout.bits);
+        CopyUnconverted(source, layout, result);
+        // An RGB profile describes the samples; one that is damaged or of
+        // another colour space does not, and the picture is taken as sRGB.
+        if (hasProfile)
+            display = profileFits && !cmykPixels ? fileProfile.release() : OpenWorkingProfile();
+    }
+
+    result.scale_ = 1.0f;
+    result.alpha_ = alpha;
+    Swap(result);
+    host_->SetColorProfile(display);
+}
+
+void Image::LoadFile(std::int64_t file, float scale, bool withPixels)
+{
+    wxLogNull quiet;  // this thread's toolkit log only
+    if (!host_)
+        return;
+    const std::int64_t k = file <= 1 ? std::int64_t(host_->GetCurrentIndex()) : file - 2;
+    if (k < 0 || std::uint64_t(k) >= host_->FileCount())
+        return;
+    if (withPixels && !(scale > 0.0f && std::isfinite(scale)))
+        throw Exception("The picture \"" + host_->FilePath(std::uint64_t(k)) +
+                        "\" could not be loaded: the requested scale is not a positive number.");
+    LoadFreeImage(file, withPixels);
+    const Rect picture{0, 0, rect_.x1, rect_.y1};
+    host_->SetImageRect(picture, std::uint64_t(k));
+    if (!withPixels)
+        return;
+    const bool keep = scale_ == scale && (bits_ == 8 || (!host_->IsPreviewMode() && host_->KeepHighBitDepth()));
+    if (!keep) {
+        Image loaded(host_);
+        loaded.Swap(*this);
+        const Rect scaled = picture.Scale(scale);
+        Resample(loaded, Rect{0, 0, scaled.x1, scaled.y1}, scale);
+        scale_ = scale;
+    }
+    bounds_ = picture.Scale(scale_);
+}
+
+void Host::ReadImageInfo(std::uint64_t index)
+{
+    // A file that cannot be read leaves the rectangle unknown; the load that
+    // needs its pixels reports why.
+    try {
+        Image info(this);
+        info.LoadFile(std::int64_t(index) + 2, 1.0f, false);
+    } catch (const Exception&) {
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+}  // namespace QV::Host::App

@@ -1,0 +1,299 @@
+// Writing an Image back over the host's current file, in that file's format,
+// with its metadata and a profile that describes the written samples.
+#include <lcms2.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <wx/log.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "host/app/FreeImageFiles.h"
+#include "host/app/Host.h"
+#include "host/app/Image.h"
+#include "host/app/WorkingProfile.h"
+#include "host/system/Exception.h"
+#include "host/system/FileAccess.h"
+
+namespace QV::Host::App {
+
+namespace {
+
+[[noreturn]] void SaveFailure(const std::string& path, const std::string& reason)
+{
+    throw Exception("The picture \"" + path + "\" was not saved: " + reason + ". The file is unchanged.");
+}
+
+std::string FormatName(FREE_IMAGE_FORMAT format)
+{
+    const char* name = FreeImage_GetFormatFromFIF(format);
+    return name ? name : "such";
+}
+
+// FreeImage 3.18 accepts 32 bits for JPEG but writes them only as CMYK: a
+// JPEG cannot keep alpha.
+bool ExportsBpp(FREE_IMAGE_FORMAT format, unsigned bpp)
+{
+    if (format == FIF_JPEG && bpp == 32)
+        return false;
+    return FreeImage_FIFSupportsExportBPP(format, int(bpp));
+}
+
+bool HasProfileData(const FIICCPROFILE* profile) { return profile && profile->size > 0 && profile->data; }
+
+bool IsRgbProfile(const FIICCPROFILE* profile)
+{
+    cmsHPROFILE handle = cmsOpenProfileFromMem(profile->data, profile->size);
+    if (!handle)
+        return false;
+    const bool rgb = cmsGetColorSpace(handle) == cmsSigRgbData;
+    cmsCloseProfile(handle);
+    return rgb;
+}
+
+void EmbedProfile(FIBITMAP* bitmap, const std::vector<unsigned char>& bytes, long flags)
+{
+    FreeImage_DestroyICCProfile(bitmap);
+    if (FIICCPROFILE* made =
+            FreeImage_CreateICCProfile(bitmap, const_cast<unsigned char*>(bytes.data()), long(bytes.size())))
+        made->flags = WORD(flags);
+}
+
+// A converted bitmap in place of the current one, keeping the metadata and
+// the profile the current one carries.
+void Replace(Bitmap& current, FIBITMAP* converted, const std::string& path, const char* what)
+{
+    if (!converted)
+        SaveFailure(path, WithFreeImageReason(std::string("its samples could not be converted ") + what));
+    FreeImage_CloneMetadata(converted, current.get());
+    const FIICCPROFILE* profile = FreeImage_GetICCProfile(current.get());
+    if (HasProfileData(profile) && !HasProfileData(FreeImage_GetICCProfile(converted))) {
+        const auto* data = static_cast<const unsigned char*>(profile->data);
+        EmbedProfile(converted, std::vector<unsigned char>(data, data + profile->size), profile->flags);
+    }
+    current.reset(converted);
+}
+
+bool IsColour(FIBITMAP* bitmap24)
+{
+    const unsigned width = FreeImage_GetWidth(bitmap24), height = FreeImage_GetHeight(bitmap24);
+    for (unsigned y = 0; y < height; ++y) {
+        const unsigned char* line = FreeImage_GetScanLine(bitmap24, int(y));
+        for (unsigned x = 0; x < width; ++x)
+            if (line[x * 3] != line[x * 3 + 1] || line[x * 3 + 1] != line[x * 3 + 2])
+                return true;
+    }
+    return false;
+}
+
+// To a lower FIT_BITMAP depth; colour pictures going to a palette are
+// quantised, not turned grey.
+void ConvertDepth(Bitmap& bitmap, unsigned bpp, const std::string& path)
+{
+    switch (bpp) {
+    case 32:
+        Replace(bitmap, FreeImage_ConvertTo32Bits(bitmap.get()), path, "to 32 bits");
+        return;
+    case 24:
+        Replace(bitmap, FreeImage_ConvertTo24Bits(bitmap.get()), path, "to 24 bits");
+        return;
+    case 16:
+        Replace(bitmap, FreeImage_ConvertTo16Bits565(bitmap.get()), path, "to 16 bits");
+        return;
+    default:
+        break;
+    }
+    if (FreeImage_GetBPP(bitmap.get()) != 24)
+        Replace(bitmap, FreeImage_ConvertTo24Bits(bitmap.get()), path, "to 24 bits");
+    if (IsColour(bitmap.get())) {
+        Replace(bitmap, FreeImage_ColorQuantizeEx(bitmap.get(), FIQ_WUQUANT, bpp == 8 ? 256 : 16), path,
+                "to a palette");
+        if (bpp == 4)
+            Replace(bitmap, FreeImage_ConvertTo4Bits(bitmap.get()), path, "to 4 bits");
+    } else {
+        Replace(bitmap, bpp == 8 ? FreeImage_ConvertTo8Bits(bitmap.get()) : FreeImage_ConvertTo4Bits(bitmap.get()),
+                path, "to grey levels");
+    }
+}
+
+// Why a new file could not be put beside `path`, as far as can be told after
+// the fact.
+std::string WriteFailureReason(const std::string& path, std::uint64_t bytes)
+{
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (::access(folder.c_str(), W_OK) != 0)
+        return "its folder cannot be written to (" + std::string(std::strerror(errno)) + ")";
+    struct statvfs space {};
+    if (::statvfs(folder.c_str(), &space) == 0 && std::uint64_t(space.f_bavail) * space.f_frsize < bytes)
+        return "there is not enough space on the disk";
+    return "the new file could not be written";
+}
+
+}  // namespace
+
+void Image::SaveFreeImage()
+{
+    if (!host_ || host_->GetCurrentIndex() >= host_->FileCount())
+        throw Exception("The picture was not saved: no file is open.");
+    const std::string named = host_->FilePath(host_->GetCurrentIndex());
+    if (!origin_ || rect_.Empty() || channels_ != 4 || (bits_ != 8 && bits_ != 16 && bits_ != 32))
+        SaveFailure(named, "there are no pixels to write");
+
+    // A symbolic link stays a link: the file it points to is replaced.
+    std::error_code ec;
+    const std::string path = std::filesystem::canonical(named, ec).string();
+    if (ec)
+        SaveFailure(named, ec.message());
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        SaveFailure(named, std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        SaveFailure(named, "it is not a regular file");
+    if ((info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)
+        SaveFailure(named, "the file is read-only");
+
+    ClearFreeImageMessage();
+    const FREE_IMAGE_FORMAT format = DetectFormat(path);
+    if (format == FIF_UNKNOWN)
+        SaveFailure(named, "its format is not known");
+    if (!FreeImage_FIFSupportsWriting(format))
+        SaveFailure(named, "this program cannot write " + FormatName(format) + " files");
+    const int pictures = PictureCount(format, path);
+    if (pictures > 1)
+        SaveFailure(named, "it holds " + std::to_string(pictures) +
+                               " pages, frames or layers, and only one picture would be written back");
+
+    Bitmap source;
+    if (FreeImage_FIFSupportsReading(format))
+        source.reset(FreeImage_Load(format, path.c_str(), CmykLoadFlags(format) | FIF_LOAD_NOPIXELS));
+
+    // The working type holds the image's samples; the final type and depth
+    // are what the format can write.
+    FREE_IMAGE_TYPE work = FIT_BITMAP;
+    unsigned bpp = 24;
+    if (bits_ == 16) {
+        work = alpha_ ? FIT_RGBA16 : FIT_RGB16;
+        bpp = alpha_ ? 64 : 48;
+        if (!FreeImage_FIFSupportsExportType(format, work))
+            work = FIT_RGB16, bpp = 48;
+    } else if (bits_ == 32) {
+        work = alpha_ ? FIT_RGBAF : FIT_RGBF;
+        bpp = alpha_ ? 128 : 96;
+        if (!FreeImage_FIFSupportsExportType(format, work))
+            work = FIT_RGBF, bpp = 96;
+    } else {
+        bpp = alpha_ && ExportsBpp(format, 32) ? 32 : 24;
+    }
+    FREE_IMAGE_TYPE finalType = work;
+    unsigned finalBpp = bpp;
+    if (work == FIT_BITMAP || !FreeImage_FIFSupportsExportType(format, work)) {
+        if (!FreeImage_FIFSupportsExportType(format, FIT_BITMAP))
+            SaveFailure(named, "this program cannot write such samples to " + FormatName(format) + " files");
+        finalType = FIT_BITMAP;
+        const unsigned first = work == FIT_BITMAP ? bpp : (alpha_ && ExportsBpp(format, 32) ? 32 : 24);
+        finalBpp = 0;
+        for (unsigned depth : {first, 32u, 24u, 16u, 8u, 4u})
+            if (ExportsBpp(format, depth)) {
+                finalBpp = depth;
+                break;
+            }
+        if (!finalBpp)
+            SaveFailure(named, "no depth of this picture can be written to " + FormatName(format) + " files");
+    }
+
+    const std::int64_t width = Width(), height = Height();
+    Bitmap target;
+    if (source && FreeImage_HasPixels(source.get()) && FreeImage_GetWidth(source.get()) == width &&
+        FreeImage_GetHeight(source.get()) == height && FreeImage_GetImageType(source.get()) == work &&
+        FreeImage_GetBPP(source.get()) == bpp && FreeImage_GetColorType(source.get()) != FIC_CMYK) {
+        target.reset(FreeImage_Clone(source.get()));
+    } else {
+        target.reset(FreeImage_AllocateT(work, int(width), int(height), int(bpp)));
+        if (target && source) {
+            FreeImage_CloneMetadata(target.get(), source.get());
+            const FIICCPROFILE* profile = FreeImage_GetICCProfile(source.get());
+            if (FreeImage_FIFSupportsICCProfiles(format) && HasProfileData(profile)) {
+                const auto* data = static_cast<const unsigned char*>(profile->data);
+                EmbedProfile(target.get(), std::vector<unsigned char>(data, data + profile->size), profile->flags);
+            }
+        }
+    }
+    if (!target)
+        SaveFailure(named, "there is not enough memory for the picture to write");
+
+    FreeImage_SetMetadata(FIMD_EXIF_MAIN, target.get(), "InterColorProfile", nullptr);
+
+    // The profile written describes the samples written: the file's own RGB
+    // profile for unconverted pictures, the working profile for pictures
+    // that were converted into it (CMYK, float) or whose profile does not
+    // describe RGB samples.
+    const FIICCPROFILE* profile = source ? FreeImage_GetICCProfile(source.get()) : nullptr;
+    if (!HasProfileData(profile))
+        profile = FreeImage_GetICCProfile(target.get());
+    if (FreeImage_FIFSupportsICCProfiles(format) && HasProfileData(profile)) {
+        const bool working = (profile->flags & FIICC_COLOR_IS_CMYK) ||
+                             (source && FreeImage_GetColorType(source.get()) == FIC_CMYK) || bits_ == 32 ||
+                             !IsRgbProfile(profile);
+        const auto* data = static_cast<const unsigned char*>(profile->data);
+        std::vector<unsigned char> bytes =
+            working ? WorkingProfileBytes() : std::vector<unsigned char>(data, data + profile->size);
+        EmbedProfile(target.get(), bytes, 0);
+    }
+
+    for (std::int64_t y = 0; y < height; ++y) {
+        const unsigned char* row = Row(rect_.y0 + height - 1 - y);
+        unsigned char* line = FreeImage_GetScanLine(target.get(), int(y));
+        if (work == FIT_BITMAP) {
+            const int step = int(bpp / 8);
+            for (std::int64_t x = 0; x < width; ++x) {
+                unsigned char* p = line + x * step;
+                p[FI_RGBA_RED] = row[x * 4];
+                p[FI_RGBA_GREEN] = row[x * 4 + 1];
+                p[FI_RGBA_BLUE] = row[x * 4 + 2];
+                if (step == 4)
+                    p[FI_RGBA_ALPHA] = row[x * 4 + 3];
+            }
+        } else if (work == FIT_RGBA16 || work == FIT_RGBAF) {
+            std::memcpy(line, row, std::size_t(width * PixelBytes()));
+        } else {
+            const int sample = bits_ / 8;
+            for (std::int64_t x = 0; x < width; ++x)
+                std::memcpy(line + x * 3 * sample, row + x * 4 * sample, std::size_t(3 * sample));
+        }
+    }
+
+    if (finalType != work)
+        Replace(target, FreeImage_ConvertToType(target.get(), finalType, TRUE), named, "to bytes");
+    if (FreeImage_GetBPP(target.get()) != finalBpp)
+        ConvertDepth(target, finalBpp, named);
+
+    // Encoded in memory, then written beside the file and renamed over it:
+    // the file is replaced whole or not at all.
+    struct MemoryCloser {
+        void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
+    };
+    std::unique_ptr<FIMEMORY, MemoryCloser> memory(FreeImage_OpenMemory());
+    if (!memory)
+        SaveFailure(named, "there is not enough memory for the picture to write");
+    const int flags = format == FIF_TIFF ? TIFF_LZW : 0;
+    if (!FreeImage_SaveToMemory(format, target.get(), memory.get(), flags))
+        SaveFailure(named, WithFreeImageReason("FreeImage could not encode it as " + FormatName(format)));
+    BYTE* encoded = nullptr;
+    DWORD encodedSize = 0;
+    if (!FreeImage_AcquireMemory(memory.get(), &encoded, &encodedSize) || !encoded || encodedSize == 0)
+        SaveFailure(named, "FreeImage produced no data");
+    if (!System::WriteFileReplacing(path, std::string_view(reinterpret_cast<const char*>(encoded), encodedSize)))
+        SaveFailure(named, WriteFailureReason(path, encodedSize));
+}
+
+void Image::SaveFile()
+{
+    wxLogNull quiet;  // this thread's toolkit log only
+    SaveFreeImage();
+}
+
+}  // namespace QV::Host::App
