@@ -217,7 +217,7 @@ void Host::CloseMainFrame()
 
 wxWindow* Host::GetMessageParent() const
 {
-    HostLock hold(const_cast<System::CriticalSection&>(lock_));
+    HostLock hold(lock_);
     return messageParent_;
 }
 
@@ -238,8 +238,27 @@ void Host::SetColorProfile(cmsHPROFILE profile)
 
 bool Host::HasColorProfile() const
 {
-    HostLock hold(const_cast<System::CriticalSection&>(lock_));
+    HostLock hold(lock_);
     return profile_ != nullptr;
+}
+
+cmsColorSpaceSignature Host::GetColorProfileSpace() const
+{
+    HostLock hold(lock_);
+    return profile_ ? cmsGetColorSpace(profile_) : cmsColorSpaceSignature(0);
+}
+
+std::vector<unsigned char> Host::GetColorProfileBytes() const
+{
+    HostLock hold(lock_);
+    std::vector<unsigned char> bytes;
+    cmsUInt32Number size = 0;
+    if (profile_ && cmsSaveProfileToMem(profile_, nullptr, &size) && size > 0) {
+        bytes.resize(size);
+        if (!cmsSaveProfileToMem(profile_, bytes.data(), &size))
+            bytes.clear();
+    }
+    return bytes;
 }
 
 std::shared_ptr<void> Host::GetDisplayTransform()

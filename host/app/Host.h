@@ -147,9 +147,11 @@ public:
     void SetMessageParent(wxWindow* parent);
     // Takes ownership of `profile` (may be null) and closes the previous one.
     void SetColorProfile(cmsHPROFILE profile);
-    // The profile itself stays owned by the host; use under care of the
-    // caller (the loader and the display go through DisplayTransformFor).
     bool HasColorProfile() const;
+    // The display profile's colour space (0 without one) and its ICC bytes
+    // as Little CMS writes them (empty without one).
+    cmsColorSpaceSignature GetColorProfileSpace() const;
+    std::vector<unsigned char> GetColorProfileBytes() const;
     // The cached transform from the display profile to sRGB for the current
     // intent; null when there is no profile or it is not an RGB profile.
     std::shared_ptr<void> GetDisplayTransform();
@@ -217,7 +219,7 @@ private:
     std::uint64_t done_ = 0;
     std::uint64_t total_ = 0;
     std::atomic<ProxyProgress*> sink_{nullptr};
-    System::CriticalSection lock_;
+    mutable System::CriticalSection lock_;
     ProgressLevel levels_[kProgressLevels];
     std::atomic<std::thread::id> guiThread_;
 };

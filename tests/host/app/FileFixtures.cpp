@@ -1,0 +1,149 @@
+#include "FileFixtures.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace ZintraTest {
+
+Rgba16 FixturePixel(int x, int y)
+{
+    if (x < 8 && y < 8)
+        return {65535, 0, 0, 65535};
+    return {std::uint16_t(40 * 257 + x * 300), std::uint16_t(90 * 257 + y * 500), 160 * 257,
+            std::uint16_t(128 * 257 + x * 512)};
+}
+
+QV::Host::App::Bitmap MakeFixture(FREE_IMAGE_TYPE type, unsigned bpp)
+{
+    QV::Host::App::Bitmap bitmap(FreeImage_AllocateT(type, kFixtureWidth, kFixtureHeight, int(bpp)));
+    if (!bitmap)
+        throw std::runtime_error("cannot allocate a fixture");
+    for (int y = 0; y < kFixtureHeight; ++y) {
+        unsigned char* line = FreeImage_GetScanLine(bitmap.get(), kFixtureHeight - 1 - y);
+        for (int x = 0; x < kFixtureWidth; ++x) {
+            const Rgba16 p = FixturePixel(x, y);
+            switch (type) {
+            case FIT_BITMAP: {
+                unsigned char* q = line + x * int(bpp / 8);
+                q[FI_RGBA_RED] = p.r >> 8;
+                q[FI_RGBA_GREEN] = p.g >> 8;
+                q[FI_RGBA_BLUE] = p.b >> 8;
+                if (bpp == 32)
+                    q[FI_RGBA_ALPHA] = p.a >> 8;
+                break;
+            }
+            case FIT_RGB16:
+                reinterpret_cast<FIRGB16*>(line)[x] = {p.r, p.g, p.b};
+                break;
+            case FIT_RGBA16:
+                reinterpret_cast<FIRGBA16*>(line)[x] = {p.r, p.g, p.b, p.a};
+                break;
+            case FIT_RGBF:
+                reinterpret_cast<FIRGBF*>(line)[x] = {p.r / 65535.0f, p.g / 65535.0f, p.b / 65535.0f};
+                break;
+            case FIT_RGBAF:
+                reinterpret_cast<FIRGBAF*>(line)[x] = {p.r / 65535.0f, p.g / 65535.0f, p.b / 65535.0f,
+                                                       p.a / 65535.0f};
+                break;
+            case FIT_UINT16:
+                reinterpret_cast<std::uint16_t*>(line)[x] = p.g;
+                break;
+            default:
+                throw std::runtime_error("no such fixture type");
+            }
+        }
+    }
+    return bitmap;
+}
+
+void SaveBitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const std::filesystem::path& path, int flags)
+{
+    if (!FreeImage_Save(format, bitmap, path.c_str(), flags))
+        throw std::runtime_error("cannot write fixture " + path.string());
+}
+
+QV::Host::App::Bitmap LoadBitmap(const std::filesystem::path& path, int flags)
+{
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
+    return QV::Host::App::Bitmap(FreeImage_Load(format, path.c_str(), flags));
+}
+
+Rgb8 PixelOf(FIBITMAP* bitmap, int x, int y)
+{
+    const int height = int(FreeImage_GetHeight(bitmap));
+    const unsigned char* line = FreeImage_GetScanLine(bitmap, height - 1 - y);
+    auto f8 = [](float v) { return v <= 0.0f ? 0 : v >= 1.0f ? 255 : int(v * 255.0f + 0.5f); };
+    switch (FreeImage_GetImageType(bitmap)) {
+    case FIT_RGB16: {
+        const FIRGB16 p = reinterpret_cast<const FIRGB16*>(line)[x];
+        return {p.red >> 8, p.green >> 8, p.blue >> 8, 255};
+    }
+    case FIT_RGBA16: {
+        const FIRGBA16 p = reinterpret_cast<const FIRGBA16*>(line)[x];
+        return {p.red >> 8, p.green >> 8, p.blue >> 8, p.alpha >> 8};
+    }
+    case FIT_RGBF: {
+        const FIRGBF p = reinterpret_cast<const FIRGBF*>(line)[x];
+        return {f8(p.red), f8(p.green), f8(p.blue), 255};
+    }
+    case FIT_RGBAF: {
+        const FIRGBAF p = reinterpret_cast<const FIRGBAF*>(line)[x];
+        return {f8(p.red), f8(p.green), f8(p.blue), f8(p.alpha)};
+    }
+    case FIT_UINT16: {
+        const int v = reinterpret_cast<const std::uint16_t*>(line)[x] >> 8;
+        return {v, v, v, 255};
+    }
+    default:
+        break;
+    }
+    QV::Host::App::Bitmap rgba(FreeImage_ConvertTo32Bits(bitmap));
+    if (!rgba)
+        throw std::runtime_error("cannot read a pixel of this bitmap");
+    const unsigned char* q = FreeImage_GetScanLine(rgba.get(), height - 1 - y) + x * 4;
+    return {q[FI_RGBA_RED], q[FI_RGBA_GREEN], q[FI_RGBA_BLUE], q[FI_RGBA_ALPHA]};
+}
+
+std::string ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+int TiffCompression(const std::filesystem::path& path)
+{
+    const std::string d = ReadAll(path);
+    if (d.size() < 8)
+        return 0;
+    const bool little = d[0] == 'I';
+    auto u16 = [&](std::size_t o) {
+        const auto* p = reinterpret_cast<const unsigned char*>(d.data() + o);
+        return little ? unsigned(p[0] | p[1] << 8) : unsigned(p[0] << 8 | p[1]);
+    };
+    auto u32 = [&](std::size_t o) {
+        return little ? (u16(o) | std::uint32_t(u16(o + 2)) << 16) : (std::uint32_t(u16(o)) << 16 | u16(o + 2));
+    };
+    const std::size_t ifd = u32(4);
+    if (ifd + 2 > d.size())
+        return 0;
+    const unsigned count = u16(ifd);
+    for (unsigned i = 0; i < count && ifd + 2 + i * 12 + 12 <= d.size(); ++i) {
+        const std::size_t e = ifd + 2 + i * 12;
+        if (u16(e) == 259)
+            return int(u16(e + 8));
+    }
+    return 0;
+}
+
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+}  // namespace ZintraTest

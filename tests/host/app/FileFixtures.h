@@ -1,0 +1,49 @@
+#pragma once
+// Picture files for the loader and saver tests, made and read back with
+// FreeImage directly. The standard fixture is asymmetric: a red 8 x 8 block in
+// its top-left corner on a blue-grey ground, so a flip, a mirror or a channel
+// swap shows.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/app/FreeImageFiles.h"
+
+namespace ZintraTest {
+
+constexpr int kFixtureWidth = 24, kFixtureHeight = 16;
+
+struct Rgba16 {
+    std::uint16_t r, g, b, a;
+};
+
+// The fixture's colour at (x, y), y counted from the top, in 16 bits; 8-bit
+// fixtures take the high byte. Alpha varies across the ground.
+Rgba16 FixturePixel(int x, int y);
+
+// The fixture as a FreeImage bitmap of the given type and bits per pixel:
+// FIT_BITMAP 24 or 32, FIT_RGB16, FIT_RGBA16, FIT_RGBF, FIT_RGBAF, FIT_UINT16
+// (grey from the green channel).
+QV::Host::App::Bitmap MakeFixture(FREE_IMAGE_TYPE type, unsigned bpp);
+
+void SaveBitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const std::filesystem::path& path, int flags = 0);
+QV::Host::App::Bitmap LoadBitmap(const std::filesystem::path& path, int flags = 0);
+
+// The red, green and blue of pixel (x, y) (y from the top) of any bitmap
+// FreeImage can convert to 24 bits, and its alpha (255 without).
+struct Rgb8 {
+    int r, g, b, a;
+};
+Rgb8 PixelOf(FIBITMAP* bitmap, int x, int y);
+
+std::string ReadAll(const std::filesystem::path& path);
+void WriteAll(const std::filesystem::path& path, const std::string& bytes);
+
+// The compression tag (259) of a TIFF file's first page; 0 when not found.
+int TiffCompression(const std::filesystem::path& path);
+
+// Runs `command` through the shell; true when it exited with 0.
+bool Shell(const std::string& command);
+
+}  // namespace ZintraTest
