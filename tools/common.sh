@@ -10,6 +10,8 @@ ZINTRA_PACKAGES=(
   libwxgtk3.2-dev libfreeimage-dev liblcms2-dev libblitz0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  # Tests of the image files: CMYK and RGB profiles, Little CMS's own tools.
+  libgs-common icc-profiles-free liblcms2-utils
 )
 
 zintra_install_packages() {

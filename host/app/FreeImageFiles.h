@@ -15,8 +15,8 @@ struct BitmapDeleter {
 };
 using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
 
-// The largest picture a file may claim: 2^30 pixels (16 GiB at 16 bytes a
-// pixel, the widest working format).
+// The largest picture a file may claim by default: 2^30 pixels (16 GiB at
+// 16 bytes a pixel, the widest working format).
 constexpr std::uint64_t kMaxPicturePixels = std::uint64_t(1) << 30;
 
 // FreeImage reports failures through one global callback; the text of the

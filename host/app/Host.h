@@ -96,6 +96,9 @@ public:
     virtual bool ParametersPerFile() { return false; }
     // Every loaded or formatted image gets the alpha flag.
     virtual bool ForceAlpha() { return false; }
+    // The most pixels a file may claim before it is refused unread: 2^30
+    // (16 GiB at the widest working format).
+    virtual std::uint64_t MaxPicturePixels() { return std::uint64_t(1) << 30; }
     virtual bool UseTiles(const Rect&, std::int64_t&, std::int64_t&) { return true; }
     // The tile size: the caller's suggestion, or the whole picture when
     // UseTiles answers false.

@@ -80,13 +80,17 @@ FIBITMAP* Convert(FIBITMAP* bitmap, int bits)
     return FreeImage_ConvertToRGBAF(bitmap);
 }
 
-void CheckSize(const std::string& path, std::uint64_t width, std::uint64_t height)
+void CheckSize(const std::string& path, std::uint64_t width, std::uint64_t height, std::uint64_t limit)
 {
     if (width == 0 || height == 0)
         LoadFailure(path, "it holds no pixels");
-    if (width * height > kMaxPicturePixels)
+    // Both sides are below 2^32, so the product fits in 64 bits.
+    if (width * height > limit)
         LoadFailure(path, "its header claims " + std::to_string(width) + " x " + std::to_string(height) +
-                              " pixels, more than the 1 gigapixel this program can hold");
+                              " pixels, more than the " +
+                              (limit == kMaxPicturePixels ? std::string("1 gigapixel") :
+                                                            std::to_string(limit) + " pixels") +
+                              " this program can hold");
 }
 
 cmsUInt32Number InputFormat(int bits, int channels, bool cmyk)
@@ -261,22 +265,30 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels)
     // The size a header claims is checked before any pixel is allocated.
     std::uint32_t gifWidth = 0, gifHeight = 0;
     if (format == FIF_GIF && GifScreenSize(path, gifWidth, gifHeight))
-        CheckSize(path, gifWidth, gifHeight);
+        CheckSize(path, gifWidth, gifHeight, host_->MaxPicturePixels());
     Bitmap bitmap;
     if (FreeImage_FIFSupportsNoPixels(format)) {
         bitmap.reset(FreeImage_Load(format, path.c_str(), flags | FIF_LOAD_NOPIXELS));
         if (!bitmap)
             LoadFailure(path, WithFreeImageReason("the file is damaged or is not a picture"));
-        CheckSize(path, FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get()));
+        CheckSize(path, FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get()),
+                  host_->MaxPicturePixels());
     }
     if (withPixels || !bitmap) {
+        TakeFreeImageMessage();
         bitmap.reset(FreeImage_Load(format, path.c_str(), flags));
         if (!bitmap || (withPixels && !FreeImage_HasPixels(bitmap.get())))
             LoadFailure(path, WithFreeImageReason("the file is damaged or is not a picture"));
+        // A JPEG that ends early decodes with a warning and grey in place of
+        // the missing rows: that is not the picture, and must never be
+        // written back over the file.
+        const std::string warning = TakeFreeImageMessage();
+        if (warning.find("Premature end") != std::string::npos)
+            LoadFailure(path, "the file is truncated (" + warning + ")");
     }
     const std::int64_t width = FreeImage_GetWidth(bitmap.get());
     const std::int64_t height = FreeImage_GetHeight(bitmap.get());
-    CheckSize(path, std::uint64_t(width), std::uint64_t(height));
+    CheckSize(path, std::uint64_t(width), std::uint64_t(height), host_->MaxPicturePixels());
     Layout layout = Classify(bitmap.get());
     if (!layout.channels)
         LoadFailure(path, "its samples are of a type this program cannot handle");
