@@ -62,11 +62,12 @@ struct Ring {
         for (int k = 0; k < 8; ++k)
             at[k] = std::ptrdiff_t(kDy[k]) * cols + kDx[k];
     }
+    // The neighbour mask of a working cell (bit 0 of a cell: on a line).
     int Mask(const unsigned char* p) const noexcept
     {
         int m = 0;
         for (int k = 0; k < 8; ++k)
-            m |= (p[at[k]] ? 1 : 0) << k;
+            m |= (p[at[k]] & 1) << k;
         return m;
     }
 };
@@ -126,21 +127,38 @@ BytePlane FlatTest(const BytePlane& in, int minDiff)
 // so after the first round only pixels next to a recent change are judged:
 // the same changes as judging every pixel every time, without walking the
 // whole plane or list again for the few pixels that still move.
+//
+// The sweep works on cells of its own that hold, beside the pixel, whether it
+// is interior and whether it is active, so judging a neighbour reads one
+// byte; Store() writes the pixels back into r.
 class CandidateSweep {
 public:
     // `keepList`: the first round walks a list of the interior zeros (few
     // when they are marks) instead of the whole interior (when nearly every
     // pixel is background).
     CandidateSweep(BytePlane& r, bool keepList)
-        : r_(r), cols_(r.Cols()), ring_(r.Cols()), flags_(r.Rows(), r.Cols(), 0), stamp_(r.Rows(), r.Cols(), 0)
+        : r_(r), cols_(r.Cols()), ring_(r.Cols()), cells_(r.Rows(), r.Cols()), stamp_(r.Rows(), r.Cols(), 0)
     {
-        for (int y = 1; y < r.Rows() - 1; ++y)
-            for (int x = 1; x < r.Cols() - 1; ++x) {
-                const std::size_t p = std::size_t(y) * cols_ + x;
-                flags_.Data()[p] = kInterior;
-                if (keepList && r(y, x) == 0)
-                    list_.push_back(p);
+        const int rows = r.Rows(), cols = r.Cols();
+        for (int y = 0; y < rows; ++y) {
+            const unsigned char* in = r.Row(y);
+            unsigned char* cell = cells_.Row(y);
+            const bool innerRow = y > 0 && y < rows - 1;
+            for (int x = 0; x < cols; ++x) {
+                const bool interior = innerRow && x > 0 && x < cols - 1;
+                cell[x] = static_cast<unsigned char>((in[x] ? kLine : 0) | (interior ? kInterior : 0));
+                if (keepList && interior && in[x] == 0)
+                    list_.push_back(std::size_t(y) * cols_ + x);
             }
+        }
+    }
+
+    void Store()
+    {
+        const unsigned char* cell = cells_.Data();
+        unsigned char* out = r_.Data();
+        for (std::size_t i = 0; i < r_.Size(); ++i)
+            out[i] = (cell[i] & kLine) ? 255 : 0;
     }
 
     // Thinning: rounds of the eight directional sub-passes until a round
@@ -160,7 +178,7 @@ public:
         const std::ptrdiff_t w = std::ptrdiff_t(cols_);
         const std::ptrdiff_t edges[4] = {-w, -1, 1, w};
         const auto rule = [w](const unsigned char* p) {
-            return (p[-w] == 0) + (p[-1] == 0) + (p[1] == 0) + (p[w] == 0) < 2;
+            return !(p[-w] & kLine) + !(p[-1] & kLine) + !(p[1] & kLine) + !(p[w] & kLine) < 2;
         };
         candidates_.clear();
         for (std::size_t p : list_)
@@ -172,7 +190,7 @@ public:
                 return;
             // The listed edge neighbours of the changes, each once.
             candidates_.clear();
-            unsigned char* flags = flags_.Data();
+            unsigned char* flags = cells_.Data();
             for (std::size_t q : changed_)
                 for (std::ptrdiff_t o : edges) {
                     const std::size_t n = std::size_t(std::ptrdiff_t(q) + o);
@@ -198,17 +216,25 @@ public:
             const int fires = slot < 7 ? (1 << slot) : ((1 << 7) | (1 << kPocket));
             const std::ptrdiff_t probe = ring_.at[slot], other = slot < 7 ? ring_.at[slot] : ring_.at[4];
             return [this, fires, probe, other](const unsigned char* p) {
-                return (p[probe] | p[other]) != 0 && (kFires[ring_.Mask(p)] & fires) != 0;
+                return ((p[probe] | p[other]) & kLine) != 0 && (kFires[ring_.Mask(p)] & fires) != 0;
             };
         });
     }
 
 private:
-    static constexpr unsigned char kInterior = 1, kActive = 2;
+    static constexpr unsigned char kLine = 1, kInterior = 2, kActive = 4;
     static constexpr int kSlots = 8;
 
     // Still judged: interior, and not changed by any sub-pass.
-    bool Listed(std::size_t p) const noexcept { return (flags_.Data()[p] & kInterior) && r_.Data()[p] == 0; }
+    bool Listed(std::size_t p) const noexcept { return (cells_.Data()[p] & (kLine | kInterior)) == kInterior; }
+
+    // The commit of one sub-pass, touching only what it changed.
+    void Commit()
+    {
+        unsigned char* cell = cells_.Data();
+        for (std::size_t p : changed_)
+            cell[p] |= kLine;
+    }
 
     // Sub-pass t takes slot t % 8; ruleOf(slot) gives its rule. Stops after
     // `rounds` rounds, or after a round that changed nothing (every later
@@ -242,7 +268,7 @@ private:
     // within eight sub-passes of its last stamp, long before it wraps).
     void Activate(int t)
     {
-        unsigned char* flags = flags_.Data();
+        unsigned char* flags = cells_.Data();
         unsigned char* stamp = stamp_.Data();
         for (std::size_t q : changed_)
             for (std::ptrdiff_t o : ring_.at) {
@@ -263,9 +289,9 @@ private:
     void JudgeActive(int t, Rule&& rule)
     {
         changed_.clear();
-        unsigned char* flags = flags_.Data();
+        unsigned char* flags = cells_.Data();
         const unsigned char* stamp = stamp_.Data();
-        const unsigned char* d = r_.Data();
+        const unsigned char* d = cells_.Data();
         std::size_t kept = 0;
         for (std::size_t p : active_) {
             const unsigned age = static_cast<unsigned char>(t - stamp[p]);
@@ -278,33 +304,33 @@ private:
                 changed_.push_back(p);
         }
         active_.resize(kept);
-        Commit(r_, changed_);
+        Commit();
     }
 
     template <class Rule>
     void JudgeList(Rule&& rule)
     {
         changed_.clear();
-        const unsigned char* d = r_.Data();
+        const unsigned char* d = cells_.Data();
         for (std::size_t p : list_)
             if (Listed(p) && rule(d + p))
                 changed_.push_back(p);
-        Commit(r_, changed_);
+        Commit();
     }
 
     template <class Rule>
     void ScanInterior(Rule&& rule)
     {
         changed_.clear();
-        const unsigned char* d = r_.Data();
+        const unsigned char* d = cells_.Data();
         const int rows = r_.Rows();
         for (int y = 1; y < rows - 1; ++y) {
             const std::size_t row = std::size_t(y) * cols_;
             for (std::size_t x = 1; x + 1 < cols_; ++x)
-                if (d[row + x] == 0 && rule(d + row + x))
+                if (!(d[row + x] & kLine) && rule(d + row + x))
                     changed_.push_back(row + x);
         }
-        Commit(r_, changed_);
+        Commit();
     }
 
     // Prune's sub-pass over its candidates.
@@ -312,17 +338,17 @@ private:
     void Judge(Rule&& rule)
     {
         changed_.clear();
-        const unsigned char* d = r_.Data();
+        const unsigned char* d = cells_.Data();
         for (std::size_t p : candidates_)
             if (rule(d + p))
                 changed_.push_back(p);
-        Commit(r_, changed_);
+        Commit();
     }
 
     BytePlane& r_;
     std::size_t cols_;
     Ring ring_;
-    BytePlane flags_;
+    BytePlane cells_;  // kLine, kInterior, kActive
     BytePlane stamp_;  // the sub-pass (mod 256) that last changed a neighbour
     std::vector<std::size_t> list_, candidates_, active_, changed_;
 };
@@ -361,7 +387,9 @@ void Widen(BytePlane& r, int iterations)
 {
     if (r.Rows() < 3 || r.Cols() < 3 || iterations < 1)
         return;
-    CandidateSweep(r, false).Widen(iterations);
+    CandidateSweep sweep(r, false);
+    sweep.Widen(iterations);
+    sweep.Store();
 }
 
 }  // namespace
@@ -395,6 +423,7 @@ BytePlane MarkerEdges(int thickness, int minDifference, const BytePlane& plane)
         CandidateSweep sweep(r, true);
         sweep.Thin();
         sweep.Prune();
+        sweep.Store();
     }
     CleanBorderAndInvert(r);
     HostCheckInterrupt();
