@@ -85,20 +85,26 @@ ZINTRA_INLINE unsigned char SelectedMedian(const typename Counts16<T>::type* fin
 
 // The square window on the shared column scan. Every input column keeps the
 // working plane's 256-level histogram of its pixels in the window's rows, in
-// 16 chunks of 16 levels. The window's chunks are kept lazily: a pixel's
-// range touches only a few chunks, and only those are brought up to date,
-// from the columns that entered or left since each was last read (or summed
-// afresh when that is cheaper). The window only moves right along a row, and
-// every chunk starts empty at a row's start.
+// 16 chunks of 16 levels, and the 16 chunk totals; the window keeps the sum of
+// its columns' totals at every step. Its chunks themselves are kept lazily:
+// only the chunks at the two ends of a pixel's range, and the one where the
+// median falls, are needed, and only those are brought up to date, from the
+// columns that entered or left since each was last read (or summed afresh
+// when that is cheaper); the chunks in between are counted by their totals.
+// The window only moves right along a row, and every chunk starts empty at a
+// row's start.
 template <class T>
 struct SelectiveMedianPolicy {
     using V = typename Counts16<T>::type;
     const BytePlane& guide;
     int threshold;
-    ZeroedBlock block;
+    ZeroedBlock fineBlock, totalBlock;
     V* F = nullptr;       // chunk k of column c: F[k * nc + c]
     T* counts = nullptr;  // F as plain counters
+    V* K = nullptr;       // the chunk totals of column c: K[c]
+    T* totals = nullptr;  // K as plain counters
     int nc = 0;
+    V kc = {};            // the window's chunk totals
     V kf[16] = {};        // the window's chunks, as of columns s0[k]..s1[k]
     int s0[16], s1[16];
 
@@ -107,28 +113,35 @@ struct SelectiveMedianPolicy {
     ZINTRA_INLINE void BeginTile(int columns)
     {
         nc = columns;
-        F = block.Reset<V>(std::size_t(nc) * 16);
+        F = fineBlock.Reset<V>(std::size_t(nc) * 16);
         counts = reinterpret_cast<T*>(F);
+        K = totalBlock.Reset<V>(std::size_t(nc));
+        totals = reinterpret_cast<T*>(K);
     }
-    ZINTRA_INLINE T& Counter(int c, unsigned char v)
+    ZINTRA_INLINE void AddPixel(int c, unsigned char v)
     {
-        return counts[(std::size_t(v >> 4) * nc + std::size_t(c)) * 16 + (v & 15)];
+        ++counts[(std::size_t(v >> 4) * nc + std::size_t(c)) * 16 + (v & 15)];
+        ++totals[std::size_t(c) * 16 + (v >> 4)];
     }
-    ZINTRA_INLINE void AddPixel(int c, unsigned char v) { ++Counter(c, v); }
-    ZINTRA_INLINE void RemovePixel(int c, unsigned char v) { --Counter(c, v); }
+    ZINTRA_INLINE void RemovePixel(int c, unsigned char v)
+    {
+        --counts[(std::size_t(v >> 4) * nc + std::size_t(c)) * 16 + (v & 15)];
+        --totals[std::size_t(c) * 16 + (v >> 4)];
+    }
     ZINTRA_INLINE void BeginRow()
     {
+        kc = V{};
         for (int k = 0; k < 16; ++k) {
             s0[k] = 0;
             s1[k] = -1;
             kf[k] = V{};
         }
     }
-    ZINTRA_INLINE void AddColumn(int) {}
-    ZINTRA_INLINE void RemoveColumn(int) {}
+    ZINTRA_INLINE void AddColumn(int c) { kc += K[c]; }
+    ZINTRA_INLINE void RemoveColumn(int c) { kc -= K[c]; }
 
     // Chunk k of the window of columns w0..w1.
-    ZINTRA_INLINE void Catch(int k, int w0, int w1)
+    ZINTRA_INLINE const V& Catch(int k, int w0, int w1)
     {
         const V* const column = F + std::size_t(k) * nc;
         V f = kf[k];
@@ -146,14 +159,45 @@ struct SelectiveMedianPolicy {
         kf[k] = f;
         s0[k] = w0;
         s1[k] = w1;
+        return kf[k];
     }
 
+    // The lower median of the window's levels lo..hi, or lo when they hold
+    // nothing (SelectedMedian, with the inner chunks counted by their totals).
     ZINTRA_INLINE unsigned char Read(int y, int x, int, int w0, int w1)
     {
         const Range range = RangeAround(guide(y, x), threshold);
-        for (int k = range.lo >> 4; k <= range.hi >> 4; ++k)
-            Catch(k, w0, w1);
-        return SelectedMedian<T>(kf, range);
+        const V lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+        const int k0 = range.lo >> 4, k1 = range.hi >> 4;
+        V first = Catch(k0, w0, w1) & (V)(lane >= T(range.lo & 15));
+        if (k0 == k1)
+            first &= (V)(lane <= T(range.hi & 15));
+        PrefixSums(first);
+        V last = {};
+        if (k1 > k0) {
+            last = Catch(k1, w0, w1) & (V)(lane <= T(range.hi & 15));
+            PrefixSums(last);
+        }
+        const T* const total = reinterpret_cast<const T*>(&kc);
+        int inner = 0;
+        for (int k = k0 + 1; k < k1; ++k)
+            inner += int(total[k]);
+        const int n = int(first[15]) + inner + (k1 > k0 ? int(last[15]) : 0);
+        if (n == 0)
+            return static_cast<unsigned char>(range.lo);
+        const int need = (n + 1) / 2;
+        if (need <= int(first[15]))
+            return static_cast<unsigned char>(16 * k0 + BinOfRank<T>(first, T(need - 1)));
+        int seen = int(first[15]);
+        for (int k = k0 + 1; k < k1; ++k) {
+            if (seen + int(total[k]) >= need) {
+                V chunk = Catch(k, w0, w1);
+                PrefixSums(chunk);
+                return static_cast<unsigned char>(16 * k + BinOfRank<T>(chunk, T(need - seen - 1)));
+            }
+            seen += int(total[k]);
+        }
+        return static_cast<unsigned char>(16 * k1 + BinOfRank<T>(last, T(need - seen - 1)));
     }
 };
 
