@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <wx/debug.h>
 
-#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
 
 #include "host/system/SettingsStore.h"
 #include "host/system/SettingsText.h"
@@ -179,15 +182,26 @@ TEST(SettingsDamage, ConcurrentUpdatesKeepEachOthersKeys)
     TempFolder folder;
     const auto file = folder / "Zintra.conf";
     constexpr int Rounds = 40;
-    const auto writer = [&](const std::string& name) {
-        for (int i = 0; i < Rounds; ++i) {
-            SettingsStore store(file);
-            EXPECT_TRUE(store.Update([&](SettingsStore& s) { return s.SetDword(Prefix, name + std::to_string(i), i); }));
+    std::vector<pid_t> children;
+    for (const char* name : {"a", "b"}) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            bool ok = true;
+            for (int i = 0; i < Rounds; ++i) {
+                SettingsStore store(file);
+                ok = store.Update([&](SettingsStore& s) { return s.SetDword(Prefix, name + std::to_string(i), i); }) &&
+                     ok;
+            }
+            ::_exit(ok ? 0 : 1);
         }
-    };
-    std::thread a(writer, "a"), b(writer, "b");
-    a.join();
-    b.join();
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
     for (int i = 0; i < Rounds; ++i) {
         EXPECT_EQ(Stored(file, Prefix, "a" + std::to_string(i)), std::to_string(i));
         EXPECT_EQ(Stored(file, Prefix, "b" + std::to_string(i)), std::to_string(i));
