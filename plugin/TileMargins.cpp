@@ -6,6 +6,9 @@
 
 #include "effect/core/ByteConvert.h"
 #include "effect/outlines/Halftone.h"
+#include "effect/outlines/MarkerEdges.h"
+#include "effect/paint/Droplet.h"
+#include "effect/paint/FlatShaded.h"
 #include "effect/outlines/Stipple.h"
 #include "plugin/ZintraPlugin.h"
 
@@ -140,6 +143,34 @@ int CrackleTerm(int flatness, int crackSize, int extra)
     return Trunc(j2 * static_cast<float>(large) + (1.0f - j2) * static_cast<float>(crackSize * d + extra) + 0.5f);
 }
 
+namespace {
+
+// How far the chained passes of a painting kind reach: each pass reads the
+// result of the one before over its own window, so the windows add up.
+int KindChainReach(const RotoStyleSettings& r)
+{
+    switch (r.rotoKind) {
+    case KindFlatShaded: {
+        const int f = r.flatShadedRecord.flatness;
+        return Effect::kFlatShadedPasses * f + Effect::kFlatShadedPasses * (Effect::kFlatShadedPasses - 1) / 2;
+    }
+    case KindAirbrush: return 8 * r.airbrushRecord.brushSize;  // four filters, each with its box mean
+    case KindDroplet: return (Effect::kDropletModePasses + 2) * r.dropletRecord.brushSize + 1;
+    default: return KindTerm(r);
+    }
+}
+
+// The reach of the overlays' own terms, over their source.
+int OverlayTerms(const RotoStyleSettings& r, const Overlays& o, bool markerFromSource)
+{
+    int m = SoftComic(0, o);
+    if (markerFromSource)
+        m = std::max(m, MarkerTerm(*r.marker));
+    return AfterMarker(m, o);
+}
+
+}  // namespace
+
 int GetRotoStyleMargin(const RotoStyleSettings& r)
 {
     const bool grey = r.planes.grey != nullptr;
@@ -148,21 +179,22 @@ int GetRotoStyleMargin(const RotoStyleSettings& r)
                         (Active(r.scratchboard) && r.scratchboard->tintForeground);
     const bool painted = grey || !tinted;
     const Overlays o{r.soft, r.comic, r.shadow, r.stipple, r.woodcut, r.conte, r.scratchboard};
+    const bool markerReuses = Active(r.marker) && r.rotoKind == KindCrackle && r.marker->reuseCrackle && painted;
+    const bool markerFromSource = Active(r.marker) && !markerReuses;
 
     int m = BlurReach(r.mainBlur);
     if (r.rotoKind != KindNone && painted)
         m = std::max(m, KindTerm(r));
 
     const bool outlineOwnBlur = !(r.outlineUsesMainBlur && r.mainBlur);
-    const bool outlineDrawn = Active(r.soft) || Active(r.comic) || (Active(r.marker) && !r.marker->reuseCrackle) ||
-                              Active(r.conte) || Active(r.shadow) || Active(r.woodcut) || Active(r.scratchboard) ||
-                              Active(r.stipple);
+    const bool outlineDrawn = Active(r.soft) || Active(r.comic) || markerFromSource || Active(r.conte) ||
+                              Active(r.shadow) || Active(r.woodcut) || Active(r.scratchboard) || Active(r.stipple);
     if (outlineOwnBlur && r.outlineBlur && outlineDrawn)
         m = std::max(m, BlurReach(r.outlineBlur));
 
     m = SoftComic(m, o);
     if (Active(r.marker)) {
-        if (r.rotoKind == KindCrackle && r.marker->reuseCrackle && painted) {
+        if (markerReuses) {
             // The marker reuses the crackle's regions and grows the margin
             // instead of being compared with it.
             const float j2 = CrackWeight(r.crackleRecord.crackSize);
@@ -172,11 +204,27 @@ int GetRotoStyleMargin(const RotoStyleSettings& r)
         }
     }
     m = AfterMarker(m, o);
-    // The High-quality screen's 2 x 2 reduction reads the row and column
-    // before each pixel.
+
+    // The terms above compare the stages with each other, but each stage
+    // reads the result of the stage before it: the painting reads the main
+    // blur, the overlays read the blurred outline source, and a pixel of the
+    // tile depends on everything the whole chain reaches. A margin below that
+    // shows seams between tiles.
+    int painting = BlurReach(r.mainBlur);
+    if (r.rotoKind != KindNone && painted)
+        painting += std::max(KindTerm(r), KindChainReach(r));
     if (Active(r.halftone))
-        m = std::max(m, Effect::HalftoneReach(r.halftone->dotQuality));
-    return m;
+        painting += Effect::HalftoneReach(r.halftone->dotQuality);
+    if (markerReuses) {
+        // The marker's lines of the painted crackle, widened to their
+        // thickness and softened by a three-tap mean.
+        const float j2 = CrackWeight(r.crackleRecord.crackSize);
+        painting += Trunc((1.0f - j2) * 20.0f + 0.5f) + Effect::MarkerWidenReach(r.marker->thickness) + 1;
+    }
+    const int sourceBlur = outlineOwnBlur ? BlurReach(r.outlineBlur) : BlurReach(r.mainBlur);
+    const int overlays = OverlayTerms(r, o, markerFromSource);
+    const int outlines = overlays > 0 ? sourceBlur + overlays : 0;
+    return std::max({m, painting, outlines});
 }
 
 int GetOutlinesOnlyStyleMargin(const OutlinesOnlySettings& s)

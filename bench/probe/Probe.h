@@ -59,6 +59,9 @@ struct Operation {
     std::function<Result(const Effect::BytePlane&, const Args&)> onPlane;
     std::function<Result(const Effect::ByteImage&, const Args&)> onImage;
     std::function<Result(const std::string& input, const std::string& output, const Args&)> onFiles;
+    // Whether name=value pairs beyond `params` are handed to the operation
+    // (in Args::text) instead of refused.
+    bool openParams = false;
 };
 
 std::map<std::string, Operation>& Registry();

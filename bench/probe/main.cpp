@@ -137,7 +137,7 @@ int Run(int argc, char** argv)
         bool known = false;
         for (const auto& p : op.params)
             known = known || p.name == name;
-        if (!known)
+        if (!known && !op.openParams)
             throw UsageError(opName + " has no parameter \"" + name + "\"");
         if (args.text.count(name))
             throw UsageError("parameter \"" + name + "\" given twice");

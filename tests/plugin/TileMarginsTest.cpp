@@ -40,10 +40,12 @@ TEST(TileMargins, WorkedExamples)
         {"main blur Gaussian Fast radius 2", [](auto& p) { p.Group(P::Blur, 0, 2, 0); }, false, 20, 15},
         {"main blur Box Fast radius 20: the minimum size follows the radius",
          [](auto& p) { p.Group(P::Blur, 1, 20, 0); }, false, 46, 20},
+        // Flat Shaded's eight passes each read the one before over radius
+        // flatness + i: their windows add up to 8 x flatness + 28.
         {"Flat Shaded, flatness 3", [](auto& p) { p.Int(P::Roto, P::RotoFlatShaded); p.Int(P::Flatness, 3); },
-         false, 24, 15},
+         false, 52, 15},
         {"Flat Shaded, flatness 10", [](auto& p) { p.Int(P::Roto, P::RotoFlatShaded); p.Int(P::Flatness, 10); },
-         false, 40, 15},
+         false, 108, 15},
         {"Crackle with the defaults", [](auto& p) { p.Int(P::Roto, P::RotoCrackle); }, false, 49, 15},
         {"Gouache under a tinted Shadow, colour source",
          [](auto& p) {
@@ -74,14 +76,16 @@ TEST(TileMargins, WorkedExamples)
              p.Int(P::CrackleCrackSize, 1);
              p.Bool(P::Marker, true);
          },
-         false, 10 + 20, 15},
+         // The crackle's reach, the marker's growth of 20, its widening of
+         // thickness 3 (16 rows) and its three-tap mean.
+         false, 10 + 20 + 16 + 1, 15},
         {"Marker reusing crackle, crack size 30",
          [](auto& p) {
              p.Int(P::Roto, P::RotoCrackle);
              p.Int(P::CrackleCrackSize, 30);
              p.Bool(P::Marker, true);
          },
-         false, 253, 15},
+         false, 253 + 16 + 1, 15},
         {"Marker with reuse under a tinted Shadow, colour source: the marker's own term",
          [](auto& p) {
              p.Int(P::Roto, P::RotoCrackle);
@@ -102,7 +106,8 @@ TEST(TileMargins, WorkedExamples)
              p.Group(P::OutlineBlur, 1, 3, 1);
              p.Bool(P::Comic, true);
          },
-         false, 12, 15},
+         // Comic's lines are found in the blurred picture: the reaches add.
+         false, 12 + 8, 15},
         {"Blacklight Edges, width 5, Supersmart test 5 blur 10",
          [](auto& p) {
              p.Int(P::Roto, P::RotoBlacklightEdges);
@@ -183,8 +188,8 @@ TEST(TileMargins, FollowTheRenderScale)
         {"Box High radius 5", boxBlur, 1.0f, 18, 15},
         {"Box High radius 5", boxBlur, 0.5f, 12, 15},
         {"Box High radius 5", boxBlur, 0.1f, 6, 15},
-        {"Flat Shaded flatness 10", flatShaded, 0.5f, 24, 15},
-        {"Flat Shaded flatness 10", flatShaded, 0.1f, 24, 15},
+        {"Flat Shaded flatness 10", flatShaded, 0.5f, 8 * 5 + 28, 15},
+        {"Flat Shaded flatness 10", flatShaded, 0.1f, 8 * 1 + 28, 15},
         {"Gouache preblur 8 brush 3 Fast", gouache, 0.5f, 3 * 2 + 4 + 2, 56},
         {"Gouache preblur 8 brush 3 Fast", gouache, 0.1f, 3 + 1 + 2, 32},
     };
