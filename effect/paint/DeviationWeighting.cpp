@@ -96,7 +96,7 @@ FloatPlane Blend(BlendSamples samples, int radius, float power, const BytePlane&
     return out;
 }
 
-// One sample's share: its value over its power, and one over its power.
+// A row the samples are read from: its values and their powers.
 struct Sample {
     const unsigned char* v;
     const float* p;
@@ -217,7 +217,9 @@ void BlendRow(BlendSamples samples, int radius, const BytePlane& value, const Fl
                           {value.Row(down), powers.Row(down)},
                           {value.Row(y), powers.Row(y)}};
     const bool square = samples == BlendSamples::SquareCorners;
-    // Sample k reads row rowOf[k] at the left (0), right (1) or own (2) column.
+    // The rows of the four samples in blend order: the square reads the rows
+    // above and below at the left and right columns, the diamond its own row
+    // at the left and right columns, then the rows above and below at its own.
     const Sample s[4] = {square ? at[0] : at[2], square ? at[0] : at[2], square ? at[1] : at[0], at[1]};
     auto pixel = [&](int x) {
         const int left = std::max(x - r, 0), right = std::min(x + r, cols - 1);
