@@ -26,6 +26,15 @@ inline std::uint32_t Mix(std::uint32_t a) noexcept
     return a ^ Rotl(a, 14);
 }
 
+// The hash, inlined into the dithering's loop.
+inline std::uint32_t Hash(std::uint32_t i) noexcept
+{
+    std::uint32_t a = kStippleByteTable[i >> 24];
+    for (int shift = 16; shift >= 0; shift -= 8)
+        a = Mix(a) + kStippleByteTable[(i >> shift) & 0xFFu] + kStippleHashAdd;
+    return (Mix(a) + kStippleHashAdd) & 0xFFFFFFu;
+}
+
 // One plane of the dithering: its source, its noise seed and its result.
 struct DotPlane {
     const BytePlane* src;
@@ -116,7 +125,7 @@ void DotRows(const DotPlane* planes, int count, float offset, const float* thres
                 const std::uint32_t first = StippleIndex(r, 0, plane.seed, tileTop, tileLeft, fullWidth);
                 for (int c = 0; c < wide; ++c) {
                     const unsigned char v = in[c];
-                    n[c] = (StippleHash(first + std::uint32_t(c)) & 0xFFu) > v ? 0 : v;
+                    n[c] = (Hash(first + std::uint32_t(c)) & 0xFFu) > v ? 0 : v;
                 }
                 // Halved column x lies half-way between doubled columns 2x - 1 and 2x.
                 float* g = halved.Row(r - d0);
@@ -182,13 +191,7 @@ std::vector<unsigned char> DiscStamp(int a)
 
 }  // namespace
 
-std::uint32_t StippleHash(std::uint32_t i) noexcept
-{
-    std::uint32_t a = kStippleByteTable[i >> 24];
-    for (int shift = 16; shift >= 0; shift -= 8)
-        a = Mix(a) + kStippleByteTable[(i >> shift) & 0xFFu] + kStippleHashAdd;
-    return (Mix(a) + kStippleHashAdd) & 0xFFFFFFu;
-}
+std::uint32_t StippleHash(std::uint32_t i) noexcept { return Hash(i); }
 
 float StippleThreshold(float level, float spread, float thresholdFactor) noexcept
 {
