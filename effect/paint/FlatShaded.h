@@ -12,6 +12,7 @@
 // the current host's threads, laid out once for the widest window; the host
 // is asked for cancellation on entry and after every pass (Plugin::Interrupted
 // leaves, releasing everything). The result is "RGB" for "RGB", else "L".
+// A negative flatness or simplicity throws std::invalid_argument.
 #include "effect/core/EffectImage.h"
 
 namespace Effect {

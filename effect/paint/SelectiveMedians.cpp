@@ -1,10 +1,7 @@
 #include "effect/paint/SelectiveMedians.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
-#include <type_traits>
-#include <vector>
 
 #include "effect/filters/ColumnScan.h"
 #include "effect/filters/CpuFeatures.h"

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -365,4 +366,16 @@ TEST(PaintKinds, AirbrushLightMixCombinesItsTwoOrders)
             ASSERT_EQ(int(none(y, x)), clamped(3 * a - 2 * b));
             ASSERT_EQ(int(full(y, x)), clamped(3 * b - 2 * a));
         }
+}
+
+TEST(PaintKinds, FlatShadedRefusesNegativeSizes)
+{
+    ScopedTestHost h(1);
+    const ByteImage img = PatchyImage("RGB", 12, 12, 2);
+    const std::uint64_t held = h.host.Outstanding();  // the picture's own planes
+    for (auto* kind : {FlatShadedHigh, FlatShadedFast}) {
+        EXPECT_THROW(kind(-1, 5, 1.0f, img), std::invalid_argument);
+        EXPECT_THROW(kind(2, -1, 1.0f, img), std::invalid_argument);
+        EXPECT_EQ(h.host.Outstanding(), held);
+    }
 }
