@@ -20,7 +20,7 @@ function(zintra_test name)
   if(NOT _src)
     return()
   endif()
-  add_executable(${name} ${_src})
+  add_executable(${name} ${_src} ${PROJECT_SOURCE_DIR}/tests/support/sanitizer/ToolkitSuppressions.cpp)
   target_link_libraries(${name} PRIVATE ${ARGN} zintra_test_support GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ZINTRA_PHOTOS=${ZINTRA_PHOTOS};ZINTRA_SOURCE=${PROJECT_SOURCE_DIR}")

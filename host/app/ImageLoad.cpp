@@ -2,7 +2,6 @@
 #include <lcms2.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <wx/log.h>
 
 #include <cerrno>
 #include <cmath>
@@ -11,6 +10,7 @@
 #include "host/app/FreeImageFiles.h"
 #include "host/app/Host.h"
 #include "host/app/Image.h"
+#include "host/app/QuietLog.h"
 #include "host/app/WorkingProfile.h"
 #include "host/system/Exception.h"
 
@@ -389,9 +389,9 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels)
 
 void Image::LoadFile(std::int64_t file, float scale, bool withPixels)
 {
-    wxLogNull quiet;  // this thread's toolkit log only
     if (!host_)
         return;
+    const QuietLog quiet;
     const std::int64_t k = file <= 1 ? std::int64_t(host_->GetCurrentIndex()) : file - 2;
     if (k < 0 || std::uint64_t(k) >= host_->FileCount())
         return;

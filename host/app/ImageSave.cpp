@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-#include <wx/log.h>
 
 #include <cerrno>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "host/app/FreeImageFiles.h"
 #include "host/app/Host.h"
 #include "host/app/Image.h"
+#include "host/app/QuietLog.h"
 #include "host/app/WorkingProfile.h"
 #include "host/system/Exception.h"
 #include "host/system/FileAccess.h"
@@ -292,7 +292,7 @@ void Image::SaveFreeImage()
 
 void Image::SaveFile()
 {
-    wxLogNull quiet;  // this thread's toolkit log only
+    const QuietLog quiet;
     SaveFreeImage();
 }
 

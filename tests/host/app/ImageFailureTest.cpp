@@ -317,3 +317,74 @@ TEST(ImageFailure, SavingThroughALinkReplacesItsTargetAndKeepsPermissions)
     ASSERT_EQ(::stat(real.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
+
+TEST(ImageFailure, PicturesInAFileAreCounted)
+{
+    TempFolder folder;
+    // An icon with two sizes, each stored as a PNG.
+    const auto icon = folder.Path() / "two sizes.ico";
+    std::string images[2];
+    for (int i = 0; i < 2; ++i) {
+        const auto png = folder.Path() / ("size" + std::to_string(i) + ".png");
+        Bitmap square(FreeImage_Rescale(MakeFixture(FIT_BITMAP, 32).get(), 16 >> i, 16 >> i, FILTER_BOX));
+        SaveBitmap(square.get(), FIF_PNG, png);
+        images[i] = ReadAll(png);
+    }
+    auto le = [](std::uint32_t v, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += char((v >> (8 * i)) & 0xFF);
+        return s;
+    };
+    std::string ico = le(0, 2) + le(1, 2) + le(2, 2);
+    std::uint32_t offset = 6 + 2 * 16;
+    for (int i = 0; i < 2; ++i) {
+        ico += std::string{char(16 >> i), char(16 >> i), 0, 0} + le(1, 2) + le(32, 2) + le(std::uint32_t(images[i].size()), 4) +
+               le(offset, 4);
+        offset += std::uint32_t(images[i].size());
+    }
+    WriteAll(icon, ico + images[0] + images[1]);
+    EXPECT_EQ(QV::Host::App::PictureCount(FIF_ICO, icon.string()), 2);
+    const std::string before = ReadAll(icon);
+    AppTestHost host;
+    host.AddFile(icon.string());
+    Image image(&host);
+    ASSERT_NO_THROW(image.LoadFile(1, 1.0f, true));
+    EXPECT_NE(FailureOf([&] { image.SaveFile(); }).find("2 pages"), std::string::npos);
+    EXPECT_EQ(ReadAll(icon), before);
+
+    // Photoshop files: the layer count of their layer information, whatever
+    // its sign; a file without layer information is one picture.
+    auto psd = [](int layers, bool withLayerInfo) {
+        auto be = [](std::uint64_t v, int n) {
+            std::string s;
+            for (int i = n - 1; i >= 0; --i)
+                s += char((v >> (8 * i)) & 0xFF);
+            return s;
+        };
+        std::string d = "8BPS" + be(1, 2) + std::string(6, '\0') + be(3, 2) + be(4, 4) + be(4, 4) + be(8, 2) +
+                        be(3, 2);
+        d += be(0, 4);                   // colour mode data
+        d += be(4, 4) + "ABCD";          // image resources
+        if (!withLayerInfo) {
+            d += be(0, 4);
+        } else {
+            d += be(100, 4) + be(90, 4);  // layer and mask information, layer information
+            d += be(std::uint16_t(std::int16_t(layers)), 2) + std::string(90, '\0');
+        }
+        return d + std::string(64, '\0');
+    };
+    struct Case {
+        int layers;
+        bool withInfo;
+        int expected;
+    } cases[] = {{3, true, 3}, {-2, true, 2}, {0, true, 1}, {1, true, 1}, {0, false, 1}};
+    for (const Case& c : cases) {
+        const auto path = folder.Path() / "layers.psd";
+        WriteAll(path, psd(c.layers, c.withInfo));
+        EXPECT_EQ(QV::Host::App::PictureCount(FIF_PSD, path.string()), c.expected) << c.layers;
+    }
+    const auto single = folder.Path() / "single.tif";
+    SaveBitmap(MakeFixture(FIT_BITMAP, 24).get(), FIF_TIFF, single);
+    EXPECT_EQ(QV::Host::App::PictureCount(FIF_TIFF, single.string()), 1);
+}
