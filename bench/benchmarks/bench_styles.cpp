@@ -11,25 +11,13 @@
 
 namespace {
 
-constexpr int kWidth = 4000, kHeight = 3000;
-
-// The top-left 4000 x 3000 of the 24-megapixel picture.
-const Effect::ByteImage& Picture12()
-{
-    static const Effect::ByteImage picture = [] {
-        const Effect::ByteImage& big = Bench::Picture24();
-        Effect::ByteImage out("RGB", kWidth, kHeight);
-        for (int c = 0; c < 3; ++c)
-            for (int y = 0; y < kHeight; ++y)
-                std::memcpy(out.channel[c].Row(y), big.channel[c].Row(y), kWidth);
-        return out;
-    }();
-    return picture;
-}
+// The top 6000 x 2000 rows of the 24-megapixel picture: 12 megapixels,
+// rows packed as a planes record wants them.
+constexpr int kWidth = Bench::kBenchWidth, kHeight = 2000;
 
 void BM_DefaultStyle(benchmark::State& state)
 {
-    const Effect::ByteImage& picture = Picture12();
+    const Effect::ByteImage& picture = Bench::Picture24();
     Bench::BenchHost host(std::uint64_t(state.range(0)));
     QV::Host::Param::Parameters set;
     Plugin::ZintraPlugin(&set, nullptr, &set).DefineParameters();
