@@ -9,6 +9,7 @@
 
 #include "OverlayTestSupport.h"
 #include "effect/core/Geometry.h"
+#include "effect/filters/BandJobs.h"
 #include "effect/outlines/Stipple.h"
 #include "effect/outlines/StippleTables.h"
 #include "tests/support/RandomPlanes.h"
@@ -185,6 +186,20 @@ TEST(Stipple, StampsMeetByTheirMinimumAndAreCutAtTheBorder)
         for (int x = 0; x < 6; ++x)
             EXPECT_EQ(out(y, x), want[y][x]) << y << "," << x;
     EXPECT_THROW(RoundStippleDots(0, p), std::invalid_argument);
+}
+
+TEST(Stipple, DotBandWorkerGivesTheWholePlaneStamps)
+{
+    ScopedTestHost h(3);
+    BytePlane p = ZintraTest::RandomBytePlane(41, 23, 8);
+    for (std::size_t i = 0; i < p.Size(); ++i)
+        p.Data()[i] = p.Data()[i] < 20 ? 0 : 255;
+    for (int a : {1, 2}) {
+        BytePlane out(41, 23, 7);
+        PlainBandJob job{a, 41, 23, p.Data(), out.Data(), 41 / 3};
+        h.host.RunParallel(&RoundDotsBandWorker, &job, 3);
+        EXPECT_TRUE(PlanesEqual(out, RoundStippleDots(a, p))) << "a " << a;
+    }
 }
 
 ByteImage Grey(const BytePlane& p) { return ByteImage("L", p.Cols(), p.Rows(), p); }
