@@ -102,9 +102,15 @@ public:
     virtual bool UseTiles(const Rect&, std::int64_t&, std::int64_t&) { return true; }
     // The tile size: the caller's suggestion, or the whole picture when
     // UseTiles answers false.
-    void GetTileSize(const Rect& picture, std::int64_t& width, std::int64_t& height);
+    virtual void GetTileSize(const Rect& picture, std::int64_t& width, std::int64_t& height);
     bool HasParameterChangeHook() override { return false; }
     void OnParameterChangeHook(Param::Parameters&, std::uint64_t) override {}
+
+    // Renders the current file with the set at full size, tile by tile, and
+    // saves the result over the file (RenderImage.cpp). The result starts as
+    // a copy of the source, so no sample is ever saved unwritten; a failure
+    // or a cancellation saves nothing.
+    void RenderImage(Param::Parameters& set);
 
     // ---- Files ----
     void AddFile(const wxString& path);

@@ -1,0 +1,93 @@
+#pragma once
+// The product's host: fills the application host's hooks with the effect.
+// Besides defining the parameters and rendering tiles it keeps the prepare
+// pass of the current file: a copy of the file reduced to about a megapixel
+// (the prepass source), the style's prepare pass over it, and the settings
+// it was computed with, reused by every tile of the preview and of the final
+// render until a setting the pass reads changes or another file is chosen.
+//
+// Threads: the cache is guarded by one lock taken by every hook that reads
+// or changes it (PrepareRender, SetupRender, RenderTile, OnFileSelected), so
+// a file change never releases the prepass source under a render that reads
+// it. RenderRegion works on its own prepare pass and takes no lock.
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "host/app/Host.h"
+#include "plugin/PrepassData.h"
+#include "plugin/ZintraPlugin.h"
+#include "plugin/ZintraSettings.h"
+
+namespace Zintra {
+
+using QV::Host::App::Image;
+using QV::Host::App::Rect;
+using QV::Host::Param::Parameters;
+
+// The index of "Blend With Original", after the effect's own parameters.
+inline constexpr std::uint64_t kBlendWithOriginal = 152;
+// The tile size of a final render.
+inline constexpr std::int64_t kRenderTileSize = 1024;
+
+class ZintHost : public QV::Host::App::Host {
+public:
+    ZintHost();
+    ~ZintHost() override;
+
+    // The effect's parameters, then "Blend With Original" (percent, 0).
+    void DefineParameters(Parameters& set) override;
+    // Forgets the prepass source and the pass computed on it.
+    void OnFileSelected() override;
+    // Loads the prepass source when the settings need a prepare pass and it
+    // is missing or at another scale.
+    void PrepareRender(Parameters& set, const Rect& rect) override;
+    // Brings the prepare pass up to date for these settings.
+    void SetupRender(Parameters& set, const Rect& rect) override;
+    // Renders the target view from the source with the kept prepare pass.
+    void RenderTile(Parameters& set, Image& source, Image& target, Image& scratch, Image** extraInputs) override;
+    // A render with a prepare pass of its own over `source`; the cache is
+    // left alone.
+    void RenderRegion(Parameters& set, Image& source, Image& target, Image& scratch, Image** extraInputs) override;
+    // The output grown by the style's margin at the preview scale, kept
+    // inside `limits` and widened to the style's minimum size.
+    Rect GetInputRect(Parameters& set, const Rect& output, const Rect& limits,
+                      std::vector<QV::Host::App::ExtraInput>* extraInputs) override;
+    // Every picture is worked on in 8 bits per channel.
+    bool KeepHighBitDepth() override { return false; }
+    void GetTileSize(const Rect& picture, std::int64_t& width, std::int64_t& height) override;
+
+    // Renders the part of the picture covered by target's rectangle from the
+    // source (which holds all of it) with the given prepare pass. Throws
+    // QV::Interrupted when cancelled and QV::Exception when the style cannot
+    // render the region (too small for it, among others): the target then
+    // holds no rendered result for the region.
+    void Render(Parameters& set, const Plugin::PrepassData& prepass, const Image& source, Image& target);
+    // The style's prepare pass over a whole image.
+    void RunPrepass(Parameters& set, const Image& image, Plugin::PrepassData& prepass);
+    // GetInputRect at an explicit scale.
+    Rect InputRectAt(Parameters& set, const Rect& output, const Rect& limits, float scale);
+
+    // The prepass scale of the current file at the preview scale.
+    float CurrentPrepassScale();
+
+    // For tests: the cache as it stands.
+    const Image& PrepassSource() const { return prepassSource_; }
+    const Plugin::PrepassData& Prepass() const { return prepass_; }
+    bool PrepassValid() const { return prepassValid_; }
+    // How many prepare passes the cache has run.
+    std::uint64_t PrepassRuns() const { return prepassRuns_; }
+
+private:
+    // Settings of the set read at a scale for a picture size.
+    void Read(Parameters& set, Plugin::ZintraSettings& z, float scale, std::int64_t w, std::int64_t h);
+
+    std::mutex cacheLock_;
+    Plugin::PrepassData prepass_;
+    Image prepassSource_;
+    Plugin::ZintraSettings cachedSettings_;
+    bool prepassValid_ = false;
+    std::uint64_t prepassRuns_ = 0;
+};
+
+}  // namespace Zintra

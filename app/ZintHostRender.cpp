@@ -1,0 +1,151 @@
+// The tile render of the product host: the input rectangle of a region, the
+// source split into planes, the style's render, and the result written back,
+// with the extra channels and the mix with the source.
+#include <algorithm>
+#include <memory>
+
+#include "app/PlanePixels.h"
+#include "app/ZintHost.h"
+#include "host/system/AlignedBuffer.h"
+
+namespace Zintra {
+
+using Plugin::ZintraPlugin;
+using QV::Host::App::HostAdapter;
+
+namespace {
+
+// Plane buffers of the host's aligned storage for an input of `channels`
+// channels: red, green and blue for three or more, one grey plane otherwise.
+// A picture whose rows already are one packed 8-bit plane is used in place.
+struct InputPlanes {
+    QV::AlignedBuffer buffers[3];
+    PlanarImage planes;
+
+    InputPlanes(const unsigned char* s, const Image& image, const Rect& rect)
+    {
+        const std::int64_t w = rect.Width(), h = rect.Height();
+        planes.rows = static_cast<int>(h);
+        planes.cols = static_cast<int>(w);
+        const int n = image.GetChannels();
+        const int b = image.GetBits() / 8;
+        if (n == 1 && b == 1 && image.GetStride() == w) {
+            planes.grey = const_cast<unsigned char*>(s);
+            return;
+        }
+        const std::uint64_t size = static_cast<std::uint64_t>(w * h);
+        if (n >= 3) {
+            unsigned char** p[3] = {&planes.red, &planes.green, &planes.blue};
+            for (int c = 0; c < 3; ++c) {
+                buffers[c].Allocate(size);
+                *p[c] = static_cast<unsigned char*>(buffers[c].Data());
+            }
+        } else {
+            buffers[0].Allocate(size);
+            planes.grey = static_cast<unsigned char*>(buffers[0].Data());
+        }
+        if (size)
+            DeinterleaveToPlanes(s, b, image.PixelBytes(), image.GetStride(), n, rect, planes);
+    }
+};
+
+// The planes a style returned, given back to the host's memory service on
+// every way out, each distinct block once.
+class ResultPlanes {
+public:
+    ResultPlanes(Plugin::Host& host, const PlanarImage& planes) : host_(host), planes_(planes) {}
+    ~ResultPlanes()
+    {
+        unsigned char* blocks[4] = {planes_.red, planes_.green, planes_.blue, planes_.grey};
+        for (int i = 0; i < 4; ++i)
+            if (blocks[i] && std::find(blocks, blocks + i, blocks[i]) == blocks + i)
+                host_.Free(blocks[i]);
+    }
+    ResultPlanes(const ResultPlanes&) = delete;
+    ResultPlanes& operator=(const ResultPlanes&) = delete;
+    const PlanarImage& Planes() const { return planes_; }
+
+private:
+    Plugin::Host& host_;
+    PlanarImage planes_;
+};
+
+}  // namespace
+
+Rect ZintHost::GetInputRect(Parameters& set, const Rect& output, const Rect& limits,
+                            std::vector<QV::Host::App::ExtraInput>*)
+{
+    return InputRectAt(set, output, limits, GetPreviewScale());
+}
+
+Rect ZintHost::InputRectAt(Parameters& set, const Rect& R, const Rect& L, float scale)
+{
+    const ZintraPlugin plugin(&set);
+    Plugin::ZintraSettings z;
+    std::uint64_t index = 0;
+    plugin.ReadSettings(z, index, scale, 0, 0);
+    // A record read without planes stands for a colour input, which is what
+    // every host image is: the margin then covers the painting's reach.
+    const std::int64_t c = Plugin::GetStyleMargin(z);
+    index = 0;
+    const std::int64_t m = plugin.GetMinimumInputSize(index, scale);
+    std::int64_t x0 = std::max<std::int64_t>(R.x0 - c, L.x0), x1 = std::min<std::int64_t>(R.x1 + c, L.x1);
+    std::int64_t y0 = std::max<std::int64_t>(R.y0 - c, L.y0), y1 = std::min<std::int64_t>(R.y1 + c, L.y1);
+    if (x1 - x0 < m)
+        x0 = std::max<std::int64_t>(R.x1 - m, L.x0);
+    if (x1 - x0 < m)
+        x1 = std::min<std::int64_t>(R.x0 + m, L.x1);
+    if (y1 - y0 < m)
+        y0 = std::max<std::int64_t>(R.y1 - m, L.y0);
+    if (y1 - y0 < m)
+        y1 = std::min<std::int64_t>(R.y0 + m, L.y1);
+    return Rect{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), static_cast<std::int32_t>(x1),
+                static_cast<std::int32_t>(y1)};
+}
+
+void ZintHost::RunPrepass(Parameters& set, const Image& image, Plugin::PrepassData& prepass)
+{
+    HostAdapter adapter(this);
+    const ZintraPlugin plugin(&set, &adapter);
+    const Rect& rect = image.GetRect();
+    const unsigned char* origin = rect.Empty() ? nullptr : image.Origin();
+    const InputPlanes input(origin, image, origin ? rect : Rect{});
+    std::uint64_t index = 0;
+    plugin.PrepareStyle(prepass, input.planes, index, image.GetScale());
+}
+
+void ZintHost::Render(Parameters& set, const Plugin::PrepassData& prepass, const Image& S, Image& T)
+{
+    const Rect& target = T.GetRect();
+    if (target.Empty())
+        return;
+    if (!S.Origin() || !T.Origin() || S.GetChannels() != T.GetChannels() || S.GetBits() != 8 || T.GetBits() != 8)
+        throw QV::Exception("The picture to render has no 8-bit samples to render from.");
+    HostAdapter adapter(this);
+    const ZintraPlugin plugin(&set, &adapter);
+
+    const Rect I = Rect::Intersect(InputRectAt(set, target, S.GetBounds(), S.GetScale()), S.GetRect());
+    if (!Rect::Contains(I, target))
+        throw QV::Exception("The source does not hold the region to render.");
+    const unsigned char* s = S.Pixel(I.x0, I.y0);
+    const InputPlanes input(s, S, I);
+
+    std::uint64_t index = 0;
+    const ResultPlanes result(adapter, plugin.RenderStyle(prepass, input.planes, index, S.GetScale(), I.x0, I.y0,
+                                                          static_cast<int>(S.GetBounds().Width())));
+    // An empty result is a cancelled render: nothing of it may reach the
+    // picture as if it were rendered.
+    if (result.Planes().rows <= 0 || result.Planes().cols <= 0)
+        throw QV::Interrupted();
+
+    const int n = T.GetChannels();
+    const int sb = S.GetBits() / 8, tb = T.GetBits() / 8;
+    WritePlanesToImage(result.Planes(), T.Origin(), tb, T.PixelBytes(), T.GetStride(), n, I, target);
+    CopyExtraChannels(s, sb, S.PixelBytes(), S.GetStride(), T.Origin(), tb, T.PixelBytes(), T.GetStride(), n, I,
+                      target);
+    const float f = static_cast<float>(plugin.GetFraction(kBlendWithOriginal));
+    BlendWithOriginal(s, sb, S.PixelBytes(), S.GetStride(), T.Origin(), tb, T.PixelBytes(), T.GetStride(), n, I,
+                      target, f);
+}
+
+}  // namespace Zintra
