@@ -46,38 +46,48 @@ ZINTRA_INLINE void PrefixSums(V& v)
     v += __builtin_shufflevector(z, v, 0, 0, 0, 0, 0, 0, 0, 0, 16, 17, 18, 19, 20, 21, 22, 23);
 }
 
-// The lower median of the levels lo..hi of a 256-level histogram held as 16
-// chunks of 16 counters, or lo when they hold nothing: the smallest level
-// whose cumulative count from lo reaches (n + 1) / 2. Only the chunks the
-// range touches are read, each whole, masked to the range and summed by
-// lanes; the chunk where the count is reached gives the level by one
-// comparison of its running sums.
-template <class T>
-ZINTRA_INLINE unsigned char SelectedMedian(const typename Counts16<T>::type* fine, Range range)
+// The lower median of the levels lo..hi of a 256-level histogram, or lo when
+// they hold nothing: the smallest level whose cumulative count from lo
+// reaches (n + 1) / 2. The histogram is held as 16 chunks of 16 counters
+// (chunk(k) gives chunk k) with the chunk totals beside them (total[k]). Only
+// the chunks at the two ends of the range and the one where the count is
+// reached are read, each whole, masked to the range and summed by lanes; the
+// chunks in between are counted by their totals, and the level comes from one
+// comparison of a chunk's running sums.
+template <class T, class Chunk>
+ZINTRA_INLINE unsigned char SelectedMedian(Chunk&& chunk, const T* total, Range range)
 {
     using V = typename Counts16<T>::type;
     const V lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     const int k0 = range.lo >> 4, k1 = range.hi >> 4;
-    V cum[16];
-    int n = 0;
-    for (int k = k0; k <= k1; ++k) {
-        V v = fine[k];
-        if (k == k0)
-            v &= (V)(lane >= T(range.lo & 15));
-        if (k == k1)
-            v &= (V)(lane <= T(range.hi & 15));
-        PrefixSums(v);
-        cum[k] = v;
-        n += int(cum[k][15]);
+    V first = chunk(k0) & (V)(lane >= T(range.lo & 15));
+    if (k0 == k1)
+        first &= (V)(lane <= T(range.hi & 15));
+    PrefixSums(first);
+    V last = {};
+    if (k1 > k0) {
+        last = chunk(k1) & (V)(lane <= T(range.hi & 15));
+        PrefixSums(last);
     }
+    int inner = 0;
+    for (int k = k0 + 1; k < k1; ++k)
+        inner += int(total[k]);
+    const int n = int(first[15]) + inner + (k1 > k0 ? int(last[15]) : 0);
     if (n == 0)
         return static_cast<unsigned char>(range.lo);
     const int need = (n + 1) / 2;
-    int seen = 0;
-    int k = k0;
-    while (seen + int(cum[k][15]) < need)
-        seen += int(cum[k++][15]);
-    return static_cast<unsigned char>(16 * k + BinOfRank<T>(cum[k], T(need - seen - 1)));
+    if (need <= int(first[15]))
+        return static_cast<unsigned char>(16 * k0 + BinOfRank<T>(first, T(need - 1)));
+    int seen = int(first[15]);
+    for (int k = k0 + 1; k < k1; ++k) {
+        if (seen + int(total[k]) >= need) {
+            V c = chunk(k);
+            PrefixSums(c);
+            return static_cast<unsigned char>(16 * k + BinOfRank<T>(c, T(need - seen - 1)));
+        }
+        seen += int(total[k]);
+    }
+    return static_cast<unsigned char>(16 * k1 + BinOfRank<T>(last, T(need - seen - 1)));
 }
 
 // The square window on the shared column scan. Every input column keeps the
@@ -159,42 +169,10 @@ struct SelectiveMedianPolicy {
         return kf[k];
     }
 
-    // The lower median of the window's levels lo..hi, or lo when they hold
-    // nothing (SelectedMedian, with the inner chunks counted by their totals).
     ZINTRA_INLINE unsigned char Read(int y, int x, int, int w0, int w1)
     {
-        const Range range = RangeAround(guide(y, x), threshold);
-        const V lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-        const int k0 = range.lo >> 4, k1 = range.hi >> 4;
-        V first = Catch(k0, w0, w1) & (V)(lane >= T(range.lo & 15));
-        if (k0 == k1)
-            first &= (V)(lane <= T(range.hi & 15));
-        PrefixSums(first);
-        V last = {};
-        if (k1 > k0) {
-            last = Catch(k1, w0, w1) & (V)(lane <= T(range.hi & 15));
-            PrefixSums(last);
-        }
-        const T* const total = reinterpret_cast<const T*>(&kc);
-        int inner = 0;
-        for (int k = k0 + 1; k < k1; ++k)
-            inner += int(total[k]);
-        const int n = int(first[15]) + inner + (k1 > k0 ? int(last[15]) : 0);
-        if (n == 0)
-            return static_cast<unsigned char>(range.lo);
-        const int need = (n + 1) / 2;
-        if (need <= int(first[15]))
-            return static_cast<unsigned char>(16 * k0 + BinOfRank<T>(first, T(need - 1)));
-        int seen = int(first[15]);
-        for (int k = k0 + 1; k < k1; ++k) {
-            if (seen + int(total[k]) >= need) {
-                V chunk = Catch(k, w0, w1);
-                PrefixSums(chunk);
-                return static_cast<unsigned char>(16 * k + BinOfRank<T>(chunk, T(need - seen - 1)));
-            }
-            seen += int(total[k]);
-        }
-        return static_cast<unsigned char>(16 * k1 + BinOfRank<T>(last, T(need - seen - 1)));
+        return SelectedMedian<T>([&](int k) -> const V& { return Catch(k, w0, w1); },
+                                 reinterpret_cast<const T*>(&kc), RangeAround(guide(y, x), threshold));
     }
 };
 
@@ -224,22 +202,37 @@ ZINTRA_INLINE void StepLines(int lines, int len, int r, int p0, int p1, int thre
 {
     using V = typename Counts16<T>::type;
     ZeroedBlock block;
-    V* const hist = block.Reset<V>(std::size_t(lines) * 16);
-    T* const counts = reinterpret_cast<T*>(hist);  // line i's counters: counts[256 * i + level]
+    // Per line 16 chunks of counters, then their 16 totals.
+    V* const hist = block.Reset<V>(std::size_t(lines) * 17);
+    T* const counts = reinterpret_cast<T*>(hist);
+    auto add = [&](int i, unsigned char v) __attribute__((always_inline)) {
+        T* const line = counts + 272 * std::size_t(i);
+        ++line[v];
+        ++line[256 + (v >> 4)];
+    };
+    auto remove = [&](int i, unsigned char v) __attribute__((always_inline)) {
+        T* const line = counts + 272 * std::size_t(i);
+        --line[v];
+        --line[256 + (v >> 4)];
+    };
     for (int q = std::max(0, p0 - r); q <= std::min(len - 1, p0 + r); ++q)
         for (int i = 0; i < lines; ++i)
-            ++counts[256 * std::size_t(i) + work(i, q)];
+            add(i, work(i, q));
     for (int p = p0; p < p1; ++p) {
-        for (int i = 0; i < lines; ++i)
-            put(i, p, SelectedMedian<T>(hist + 16 * std::size_t(i), RangeAround(guide(i, p), threshold)));
+        for (int i = 0; i < lines; ++i) {
+            const V* const chunks = hist + 17 * std::size_t(i);
+            put(i, p,
+                SelectedMedian<T>([&](int k) -> const V& { return chunks[k]; },
+                                  reinterpret_cast<const T*>(chunks + 16), RangeAround(guide(i, p), threshold)));
+        }
         if (p + 1 == p1)
             break;
         if (p - r >= 0)
             for (int i = 0; i < lines; ++i)
-                --counts[256 * std::size_t(i) + work(i, p - r)];
+                remove(i, work(i, p - r));
         if (p + r + 1 < len)
             for (int i = 0; i < lines; ++i)
-                ++counts[256 * std::size_t(i) + work(i, p + r + 1)];
+                add(i, work(i, p + r + 1));
     }
 }
 
