@@ -368,6 +368,52 @@ void HalveBilinear(const ByteImage& src, ByteImage& dst)
     });
 }
 
+// Bilinear doubling: every point lies on a pixel centre or halfway between
+// two on each axis (fraction 0 or 1/2; the first row and column pair the
+// edge pixel with itself), so again every float step is exact. Along a row
+// the sampler's first stage is half of `twice`, the pixel doubled or the sum
+// of the two; down the columns the value is a half or a quarter of such
+// sums, and truncated it is the sum shifted down.
+void DoubleBilinear(const ByteImage& src, ByteImage& dst)
+{
+    const int cols = dst.width, rows = dst.height, half = src.width;
+    RunRowRanges(rows, [&](int begin, int end) {
+        Plane<std::uint16_t> twice(2, cols);  // the doubled first stage of two source rows
+        for (int ch = 0; ch < src.channelCount; ++ch) {
+            int held[2] = {-1, -1};
+            auto stage = [&](int row) {
+                const int slot = row & 1;
+                std::uint16_t* t = twice.Row(slot);
+                if (held[slot] != row) {
+                    const unsigned char* p = src.channel[ch].Row(row);
+                    t[0] = std::uint16_t(2 * p[0]);
+                    t[1] = std::uint16_t(2 * p[0]);
+                    for (int l = 1; l < half; ++l) {
+                        t[2 * l] = std::uint16_t(p[l - 1] + p[l]);
+                        t[2 * l + 1] = std::uint16_t(2 * p[l]);
+                    }
+                    held[slot] = row;
+                }
+                return static_cast<const std::uint16_t*>(t);
+            };
+            for (int i = begin; i < end; ++i) {
+                unsigned char* out = dst.channel[ch].Row(i);
+                const int k = i / 2;
+                if (i % 2) {
+                    const std::uint16_t* t = stage(k);
+                    for (int j = 0; j < cols; ++j)
+                        out[j] = static_cast<unsigned char>(t[j] >> 1);
+                } else {
+                    const std::uint16_t* up = stage(std::max(k - 1, 0));
+                    const std::uint16_t* down = stage(k);
+                    for (int j = 0; j < cols; ++j)
+                        out[j] = static_cast<unsigned char>((up[j] + down[j]) >> 2);
+                }
+            }
+        }
+    });
+}
+
 // The warp of Resize for a sampler other than nearest, in row bands on the
 // current host's threads.
 void ResizeSeparable(const ByteImage& src, ByteImage& dst, bool cubic, const AffineMatrix& m)
@@ -375,6 +421,8 @@ void ResizeSeparable(const ByteImage& src, ByteImage& dst, bool cubic, const Aff
     const int cols = dst.width, rows = dst.height;
     if (!cubic && src.width == 2 * cols && src.height == 2 * rows)
         return HalveBilinear(src, dst);
+    if (!cubic && cols == 2 * src.width && rows == 2 * src.height && src.width > 0 && src.height > 0)
+        return DoubleBilinear(src, dst);
     Plane<AxisTaps> colTaps(1, cols), rowTaps(1, rows);
     ColumnTaps columns{colTaps.Data(), IntPlane(1, cols), FloatPlane(1, cols), 0, false};
     columns.inside = LocateAxis(src.width, cols, m.m1, colTaps.Data());

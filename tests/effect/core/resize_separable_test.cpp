@@ -41,7 +41,7 @@ TEST(Resize, SeparableBandsGiveThePerPixelWarp)
         const char* mode;
         int w, h, w2, h2;
     };
-    // Doubling, halving (exact halving has an integer form), odd ratios, the 1.414213 enlargement and back, one
+    // Doubling and halving (exact ones have integer forms), odd ratios, the 1.414213 enlargement and back, one
     // pixel in either direction, large factors both ways, and ratios whose
     // last column or row lands on the source's edge.
     const Case cases[] = {{"L", 40, 30, 80, 60},    {"RGB", 40, 30, 20, 15},  {"RGB", 13, 9, 29, 17},
@@ -49,7 +49,9 @@ TEST(Resize, SeparableBandsGiveThePerPixelWarp)
                           {"RGBA", 7, 5, 7, 5},     {"L", 1, 1, 9, 4},        {"L", 9, 4, 1, 1},
                           {"L", 1, 17, 5, 40},      {"RGB", 23, 1, 60, 3},    {"L", 3, 2, 250, 97},
                           {"L", 250, 97, 3, 2},     {"L", 49, 51, 50, 49},    {"L", 3, 7, 2049, 3},
-                          {"L", 2, 2, 1, 1},        {"RGB", 14, 6, 7, 3},     {"L", 41, 30, 20, 15}};
+                          {"L", 2, 2, 1, 1},        {"RGB", 14, 6, 7, 3},     {"L", 41, 30, 20, 15},
+                          {"L", 1, 1, 2, 2},        {"RGB", 7, 3, 14, 6},     {"L", 20, 15, 41, 30},
+                          {"L", 1, 5, 2, 10}};
     for (const Case& c : cases)
         for (const int sampler : {kSampleBilinear, kSampleBicubic, 7}) {
             const ByteImage src = RandomImage(c.mode, c.w, c.h, 11);
