@@ -179,6 +179,17 @@ TEST(DeviationBrushChain, PostsharpenMeasuresFromTheTruncatedByteMix)
     EXPECT_EQ(out(7, 7), 141);
 }
 
+TEST(DeviationBrushChain, OneBandRunsEverythingOnTheCallingThread)
+{
+    // The caller's band count rules every pass, whatever the host offers.
+    ScopedTestHost h(8);
+    const BytePlane s = RandomBytePlane(64, 40, 600);
+    DeviationBrushChain(s, 5, 2.0f, BrushQuality::Fast, BandPlan{1, 64});
+    EXPECT_EQ(h.host.ParallelRuns(), 0u);
+    DeviationBrushChain(s, 5, 2.0f, BrushQuality::Fast, BrushBandPlan(64, 5));
+    EXPECT_GT(h.host.ParallelRuns(), 0u);
+}
+
 TEST(DeviationBrushChain, LeavesItsInputAndRejectsABrushBelowOne)
 {
     ScopedTestHost h;
