@@ -38,6 +38,8 @@ class wxTopLevelWindow;
 
 namespace QV::Host::App {
 
+enum class BatchResult { Done, Cancelled, Failed };
+
 // One nested level of progress. count 0 or 1: the level is not in use.
 struct ProgressLevel {
     std::uint64_t index = 0;
@@ -111,6 +113,23 @@ public:
     // a copy of the source, so no sample is ever saved unwritten; a failure
     // or a cancellation saves nothing.
     void RenderImage(Param::Parameters& set);
+
+    // ---- Batch (Batch.cpp) ----
+    // GUI thread: commits the shared set and stores it, then renders every
+    // file behind the progress dialog; the main frame is closed at the end
+    // whatever the outcome.
+    BatchResult RenderAll();
+    // GUI thread: the dialog, the batch's worker and the join; failures are
+    // shown once the worker has ended.
+    BatchResult RunWithProgress();
+    static void RunBatchThreadProc(void* host);
+    // Renders every file (or only the current one) in list order, each file
+    // once, and gives the result to the dialog when one is up. Failures are
+    // queued with the file's name; the cancel flag is not cleared here (the
+    // caller clears it before the batch starts, so an early Cancel holds).
+    BatchResult RunBatch();
+    // The last batch's result.
+    BatchResult GetBatchResult() const { return batchResult_.load(); }
 
     // ---- Files ----
     void AddFile(const wxString& path);
@@ -231,6 +250,7 @@ private:
     mutable System::CriticalSection lock_;
     ProgressLevel levels_[kProgressLevels];
     std::atomic<std::thread::id> guiThread_;
+    std::atomic<BatchResult> batchResult_{BatchResult::Cancelled};
 };
 
 // The effect's host interface over the application host.

@@ -1,0 +1,152 @@
+// The batch: every opened file rendered at full size and written back over
+// itself, on one worker thread behind the progress dialog.
+#include <wx/intl.h>
+
+#include <filesystem>
+#include <mutex>
+#include <new>
+#include <system_error>
+
+#include "host/app/Host.h"
+#include "host/app/ProgressDialog.h"
+#include "host/system/Exception.h"
+#include "host/system/WorkerThread.h"
+
+namespace QV::Host::App {
+
+namespace {
+
+using HostLock = std::lock_guard<System::CriticalSection>;
+
+// Two entries naming one file (the same path, or two paths to one file):
+// rendering it twice would apply the effect to its own result.
+bool SameFile(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+    std::error_code error;
+    return std::filesystem::equivalent(std::filesystem::path(a), std::filesystem::path(b), error);
+}
+
+// Load and save failures name their file already; anything else thrown
+// while rendering (out of memory, the effect's own failures) gets the name.
+std::string FailureText(const std::string& path, const std::string& text)
+{
+    if (path.empty() || text.find(path) != std::string::npos)
+        return text;
+    return "The picture \"" + path + "\" was not rendered: " + text + ". The file is unchanged.";
+}
+
+}  // namespace
+
+BatchResult Host::RenderAll()
+{
+    if (Param::Parameters* set = GetCurrentParameters()) {
+        set->CommitAll();
+        if (registryPrefix_) {
+            const bool saved = settingsFile_.empty() ? set->SaveToRegistry(registryPrefix_)
+                                                     : set->SaveToRegistry(registryPrefix_, settingsFile_);
+            if (!saved)
+                AppendMessage("The settings could not be stored for the next start.");
+        }
+    }
+    const std::uint64_t n = ProcessAllFiles() ? FileCount() : 1;
+    for (std::uint64_t k = 0; k < n; ++k)
+        EnsureParameters(k);
+    return RunWithProgress();
+}
+
+BatchResult Host::RunWithProgress()
+{
+    // Cleared here, before the worker exists: a Cancel pressed as soon as
+    // the dialog shows is then never lost.
+    SetCancel(false);
+    SetPreviewMode(false);
+    batchResult_.store(BatchResult::Cancelled);
+
+    ProgressDialog dialog(this, GetMainFrame(), wxID_ANY, wxGetTranslation("Progress"));
+    SetProgressDialog(&dialog);
+    System::WorkerThread worker;
+    try {
+        worker.Start(&Host::RunBatchThreadProc, this);
+    } catch (const std::exception& error) {
+        AppendMessage(std::string("The render could not be started: ") + error.what() + ".");
+        batchResult_.store(BatchResult::Failed);
+    }
+    // The dialog ends only on the worker's result, so the join below does
+    // not wait long.
+    if (worker.Running())
+        dialog.ShowModal();
+
+    SetCancel(true);
+    SetProgressDialog(nullptr);
+    worker.Join();
+    ReportPendingError();
+    CloseMainFrame();
+    return batchResult_.load();
+}
+
+void Host::RunBatchThreadProc(void* host) { static_cast<Host*>(host)->RunBatch(); }
+
+BatchResult Host::RunBatch()
+{
+    bool completed = false;
+    bool failed = false;
+    std::string path;
+    const auto fail = [&](const std::string& text) {
+        failed = true;
+        AppendMessage(FailureText(path, text));
+    };
+    try {
+        OnFileSelected();
+        const std::uint64_t n = ProcessAllFiles() ? FileCount() : 1;
+        SetPreviewMode(false);
+        ProgressLevel& level = Level(3);
+        if (!level.held) {
+            level.index = 0;
+            level.count = n;
+            level.weight = 1;
+        }
+        for (std::uint64_t i = 0; i < n && !IsCancelled(); ++i) {
+            bool seen = false;
+            for (std::uint64_t j = 0; j < i && !seen; ++j)
+                seen = SameFile(FilePath(j), FilePath(i));
+            if (!seen) {
+                path = FilePath(i);
+                SelectFile(i);
+                Param::Parameters* set = GetCurrentParameters();
+                if (!set)
+                    throw Exception("No parameters to render with");
+                RenderImage(*set);
+                path.clear();
+            }
+            if (level.count > 1) {
+                Progress(0, 1, 1);
+                ++level.index;
+            }
+        }
+        completed = true;
+    } catch (const std::bad_alloc&) {
+        fail("Out of memory");
+    } catch (const std::string& text) {
+        fail(text);
+    } catch (const std::exception& error) {
+        fail(error.what());
+    } catch (const Interrupted&) {
+    } catch (...) {
+        fail("Unknown error");
+    }
+
+    const BatchResult result = failed                             ? BatchResult::Failed
+                               : completed && !IsCancelled() ? BatchResult::Done
+                                                                  : BatchResult::Cancelled;
+    batchResult_.store(result);
+    HostLock hold(lock_);
+    if (dialog_) {
+        dialog_->SetResult(result == BatchResult::Done ? 1 : -1);
+        dialog_->PostUpdate();
+    }
+    return result;
+}
+
+}  // namespace QV::Host::App
