@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "effect/core/Bands.h"
 #include "effect/core/ByteConvert.h"
 #include "effect/core/CpuFeatures.h"
@@ -352,18 +356,29 @@ void HalveBilinear(const ByteImage& src, ByteImage& dst)
 {
     const int cols = dst.width, rows = dst.height;
     RunRowRanges(rows, [&](int begin, int end) {
-        Plane<std::uint16_t> pairs(1, 2 * cols);  // the two rows summed column by column
-        std::uint16_t* sum = pairs.Data();
         for (int ch = 0; ch < src.channelCount; ++ch)
             for (int i = begin; i < end; ++i) {
                 const unsigned char* up = src.channel[ch].Row(std::max(2 * i - 1, 0));
                 const unsigned char* down = src.channel[ch].Row(2 * i);
                 unsigned char* out = dst.channel[ch].Row(i);
-                for (int k = 0; k < 2 * cols; ++k)
-                    sum[k] = std::uint16_t(up[k] + down[k]);
-                out[0] = static_cast<unsigned char>((2 * sum[0]) >> 2);
-                for (int j = 1; j < cols; ++j)
-                    out[j] = static_cast<unsigned char>((sum[2 * j - 1] + sum[2 * j]) >> 2);
+                out[0] = static_cast<unsigned char>((2 * up[0] + 2 * down[0]) >> 2);
+                int j = 1;
+#if defined(__SSE2__)
+                // Eight outputs from sixteen bytes of each row: the pixel
+                // pairs (2j - 1, 2j) are the 16-bit lanes, split into their
+                // low and high bytes and summed.
+                const __m128i low = _mm_set1_epi16(0x00FF);
+                for (; j + 8 <= cols; j += 8) {
+                    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + 2 * j - 1));
+                    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(down + 2 * j - 1));
+                    __m128i sum = _mm_add_epi16(_mm_and_si128(a, low), _mm_srli_epi16(a, 8));
+                    sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_and_si128(b, low), _mm_srli_epi16(b, 8)));
+                    sum = _mm_srli_epi16(sum, 2);
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(sum, sum));
+                }
+#endif
+                for (; j < cols; ++j)
+                    out[j] = static_cast<unsigned char>((up[2 * j - 1] + up[2 * j] + down[2 * j - 1] + down[2 * j]) >> 2);
             }
     });
 }
