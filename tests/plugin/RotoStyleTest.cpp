@@ -216,6 +216,29 @@ TEST(RotoOverlays, FullTransparencyEqualsTheOverlayOff)
     }
 }
 
+// A tinted overlay on a colour picture paints nothing, so a Marker set to
+// reuse the Crackle draws from the outline source exactly as one that is not.
+TEST(RotoOverlays, TintedMarkerDrawsFromTheOutlineSource)
+{
+    const auto photo = Photo(false, 80, 60);
+    if (!photo)
+        GTEST_SKIP() << "no test photographs (ZINTRA_PHOTOS)";
+    auto render = [&](bool reuse, bool ownBlur) {
+        RotoRig rig(2, [&](EffectParameters& p) {
+            p.Int(P::Roto, P::RotoCrackle);
+            p.Bool(P::Comic, false);
+            p.Bool(P::Marker, true);
+            p.Bool(P::ReuseCrackle, reuse);
+            p.Bool(P::Shadow, true);
+            p.Bool(P::ShadowTintForeground, true);
+            p.Bool(P::UseOutlineBlur, ownBlur);
+        });
+        return Bytes(rig.RenderWhole(*photo, rig.Prepare(*photo)));
+    };
+    for (bool ownBlur : {false, true})
+        EXPECT_EQ(render(true, ownBlur), render(false, ownBlur)) << "own outline blur " << ownBlur;
+}
+
 TEST(RotoCancel, EveryStepGivesTheEmptyResultAndLeaksNothing)
 {
     const auto photo = Photo(false, 48, 40);
