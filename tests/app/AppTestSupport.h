@@ -37,7 +37,7 @@ class TestHost : public Zintra::ZintHost {
 public:
     explicit TestHost(std::int64_t tile = Zintra::kRenderTileSize) : tile_(tile)
     {
-        SetThreadCount(2);
+        SetThreadCount(1);
         EnsureParameters(0);
     }
     void GetTileSize(const Rect& picture, std::int64_t& width, std::int64_t& height) override

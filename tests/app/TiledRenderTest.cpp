@@ -1,0 +1,107 @@
+// Rendering in tiles through the product host gives the bytes of one tile
+// covering the picture, for every style this build has.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "AppTestSupport.h"
+#include "plugin/StyleTable.h"
+
+namespace {
+
+using namespace ZintraAppTest;
+
+struct StyleCase {
+    const char* name;
+    std::function<void(TestHost&)> adjust;
+    bool built;
+};
+
+std::vector<StyleCase> Styles()
+{
+    const Plugin::StyleTable& s = Plugin::BuiltStyles();
+    return {
+        {"Roto defaults", [](TestHost&) {}, s.renderRoto != nullptr},
+        {"Roto with Halftone and Stipple",
+         [](TestHost& h) {
+             h.Bool(P::Halftone, true);
+             h.Bool(P::Stipple, true);
+             h.Bool(P::Shadow, true);
+         },
+         s.renderRoto != nullptr},
+        {"Roto Flat Detailed with Halftone", [](TestHost& h) {
+             h.Int(P::Roto, 1);
+             h.Bool(P::Halftone, true);
+         },
+         s.renderRoto != nullptr},
+        {"Outlines Only with Stipple",
+         [](TestHost& h) {
+             h.Bool(P::OutlinesOnly, true);
+             h.Bool(P::Stipple, true);
+         },
+         s.outlinesOnly.render != nullptr},
+        {"Blacklight Edges", [](TestHost& h) { h.Int(P::Roto, 3); }, s.blacklightEdges.render != nullptr},
+        {"Goth", [](TestHost& h) { h.Int(P::Roto, 7); }, s.goth.render != nullptr},
+        {"Heat Vision", [](TestHost& h) { h.Int(P::Roto, 9); }, s.heatVision.render != nullptr},
+    };
+}
+
+// One picture, rendered as a single tile and in tiles of each size; the
+// prepare pass is run once, as for a final render.
+void ExpectTilesEqualWhole(const char* photo, int width, int height, std::initializer_list<int> tiles)
+{
+    TempFolder folder;
+    const auto bitmap = MakePicture(photo, width, height, true);
+    SaveBitmap(bitmap.get(), folder / "picture.png");
+    for (const StyleCase& style : Styles()) {
+        SCOPED_TRACE(style.name);
+        if (!style.built)
+            continue;
+        TestHost host;
+        host.AddFile(wxString::FromUTF8((folder / "picture.png").string()));
+        // The turned pass of the High-quality outlines rotates each tile
+        // about its own centre, so its result depends on the tiling; the
+        // styles are compared with the Fast outlines.
+        for (std::uint64_t quality : {P::SoftOutlineQuality, P::ComicOutlineQuality, P::WoodcutOutlineQuality,
+                                      P::ConteOutlineQuality})
+            host.Int(quality, 0);
+        style.adjust(host);
+        const Rect r = host.GetImageRect();
+        host.PrepareRender(host.Set(), r);
+        host.SetupRender(host.Set(), r);
+        Image source(&host);
+        source.LoadFile(0, 1.0f, true);
+        Image whole(&host);
+        RenderTiled(host, source, whole, std::max(width, height));
+        const std::vector<unsigned char> expected = Samples(whole);
+        EXPECT_NE(expected, Samples(source)) << "the style changed nothing";
+        for (int tile : tiles) {
+            SCOPED_TRACE(tile);
+            Image tiled(&host);
+            RenderTiled(host, source, tiled, tile);
+            const std::vector<unsigned char> got = Samples(tiled);
+            std::size_t diffs = 0, first = got.size();
+            for (std::size_t i = 0; i < got.size(); ++i)
+                if (got[i] != expected[i]) {
+                    ++diffs;
+                    first = std::min(first, i);
+                }
+            EXPECT_EQ(diffs, 0u) << diffs << " samples differ, first at pixel " << first / 4 % width
+                                 << ", " << first / 4 / width << " channel " << first % 4;
+        }
+    }
+}
+
+TEST(TiledRender, TilesOf97GiveTheWholePicture)
+{
+    ExpectTilesEqualWhole("coffee.png", kSanitized ? 150 : 300, kSanitized ? 110 : 210, {97});
+}
+
+TEST(TiledRender, TilesOf1024GiveTheWholePicture)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "a picture above 1024 pixels is too slow here; the 97-pixel tiles cover the seams";
+    ExpectTilesEqualWhole("astronaut.png", 1100, 400, {1024});
+}
+
+}  // namespace
