@@ -383,7 +383,11 @@ void Host::Tick(int level, std::uint64_t a, std::uint64_t b)
 
 void Host::Progress(int level, std::uint64_t done, std::uint64_t total)
 {
-    FoldProgress(done, total);
+    {
+        // The viewer changes its level from other threads under this lock.
+        HostLock hold(lock_);
+        FoldProgress(done, total);
+    }
     if (previewMode_.load()) {
         if (ProxyProgress* sink = sink_.load())
             sink->Progress(level, done, total);

@@ -113,6 +113,9 @@ public:
     virtual void NotifyAllChanged();
     // Copies entries, both histories, the revert mark and the group depth.
     virtual void Assign(const Parameters& other);
+    // Copies the entries only: the history, mark and group depth stay as
+    // they are (a render's copy of the live set needs no undo steps).
+    void AssignValues(const Parameters& other) { entries_ = other.entries_; }
 
     virtual double GetFloatRaw(std::uint64_t index) const;
     virtual double GetFloat(std::uint64_t index) const;

@@ -1,0 +1,45 @@
+#include "host/app/Viewer.h"
+
+#include <wx/dc.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/graphics.h>
+
+#include <memory>
+
+namespace QV::Host::Param {
+template class Viewer<App::Host>;
+template class ViewerWorker<App::Host>;
+}  // namespace QV::Host::Param
+
+namespace QV::Host::App {
+
+static Rect ToRect(const wxRect& r) { return Rect{r.x, r.y, r.x + r.width, r.y + r.height}; }
+static wxRect ToWxRect(const Rect& r)
+{
+    return wxRect(r.x0, r.y0, static_cast<int>(r.Width()), static_cast<int>(r.Height()));
+}
+
+void Viewer::Update(wxRect& rect)
+{
+    Rect view = ToRect(rect);
+    int status = 0;
+    Render(view, 1.0, nullptr, false, status);
+    rect = ToWxRect(view);
+}
+
+void Viewer::Draw(wxRect& rect, wxDC& dc, int& status)
+{
+    std::unique_ptr<wxGraphicsContext> context;
+    if (auto* paint = wxDynamicCast(&dc, wxPaintDC))
+        context.reset(wxGraphicsContext::Create(*paint));
+    else if (auto* window = wxDynamicCast(&dc, wxWindowDC))
+        context.reset(wxGraphicsContext::Create(*window));
+    else if (auto* memory = wxDynamicCast(&dc, wxMemoryDC))
+        context.reset(wxGraphicsContext::Create(*memory));
+    Rect view = ToRect(rect);
+    Render(view, 1.0, context.get(), true, status);
+    rect = ToWxRect(view);
+}
+
+}  // namespace QV::Host::App
