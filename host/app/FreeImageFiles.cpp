@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace QV::Host::App {
 
@@ -71,7 +72,124 @@ int PsdLayerCount(const std::string& path)
     return count < 0 ? -count : (count == 0 ? 1 : count);
 }
 
+// Sequential reads through a buffer, for the run-length check.
+class Reader {
+public:
+    explicit Reader(std::FILE* f) : f_(f) {}
+    bool Byte(unsigned char& b)
+    {
+        if (at_ == size_) {
+            size_ = std::fread(buffer_, 1, sizeof buffer_, f_);
+            at_ = 0;
+            if (size_ == 0)
+                return false;
+        }
+        b = buffer_[at_++];
+        return true;
+    }
+    bool Skip(std::uint64_t n)
+    {
+        for (unsigned char b; n > 0; --n)
+            if (!Byte(b))
+                return false;
+        return true;
+    }
+
+private:
+    std::FILE* f_;
+    unsigned char buffer_[65536];
+    std::size_t size_ = 0, at_ = 0;
+};
+
+// One PackBits row of `count` bytes must give exactly rowBytes bytes, no run
+// reaching past the row.
+bool PackBitsRowFits(Reader& in, std::uint64_t count, std::uint64_t rowBytes)
+{
+    std::uint64_t used = 0, made = 0;
+    while (used < count && made < rowBytes) {
+        unsigned char op;
+        if (!in.Byte(op))
+            return false;
+        ++used;
+        const int n = std::int8_t(op);
+        if (n == -128)
+            continue;
+        const std::uint64_t length = n >= 0 ? std::uint64_t(n) + 1 : std::uint64_t(1 - n);
+        const std::uint64_t read = n >= 0 ? length : 1;
+        if (made + length > rowBytes || used + read > count || !in.Skip(read))
+            return false;
+        used += read;
+        made += length;
+    }
+    return made == rowBytes && in.Skip(count - used);
+}
+
 }  // namespace
+
+std::string PsdDamage(const std::string& path)
+{
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    if (!f)
+        return "it cannot be opened";
+    if (std::fseek(f.get(), 0, SEEK_END) != 0)
+        return "it cannot be read";
+    const std::uint64_t fileSize = std::uint64_t(std::ftell(f.get()));
+    unsigned char h[26];
+    if (!ReadAt(f.get(), 0, h, sizeof h) || std::memcmp(h, "8BPS", 4) != 0)
+        return "its Photoshop header is damaged";
+    const std::uint64_t version = BigEndian(h + 4, 2), channels = BigEndian(h + 12, 2);
+    const std::uint64_t height = BigEndian(h + 14, 4), width = BigEndian(h + 18, 4), depth = BigEndian(h + 22, 2);
+    const std::uint64_t mode = BigEndian(h + 24, 2);
+    const std::uint64_t maxSide = version == 2 ? 300000 : 30000;
+    if ((version != 1 && version != 2) || channels < 1 || channels > 56 || height < 1 || width < 1 ||
+        height > maxSide || width > maxSide || (depth != 1 && depth != 8 && depth != 16 && depth != 32) ||
+        mode > 9)
+        return "its Photoshop header is damaged";
+
+    // Colour mode data, image resources, layer and mask information: each a
+    // length and that many bytes, inside the file.
+    std::uint64_t offset = 26;
+    unsigned char word[8];
+    for (int section = 0; section < 3; ++section) {
+        const int n = section == 2 && version == 2 ? 8 : 4;
+        if (!ReadAt(f.get(), long(offset), word, std::size_t(n)))
+            return "it ends inside its Photoshop sections";
+        offset += std::uint64_t(n) + BigEndian(word, n);
+        if (offset > fileSize)
+            return "a Photoshop section runs past the end of the file";
+    }
+    if (!ReadAt(f.get(), long(offset), word, 2))
+        return "it has no Photoshop image data";
+    offset += 2;
+    const std::uint64_t compression = BigEndian(word, 2);
+    const std::uint64_t rowBytes = (width * depth + 7) / 8;
+    const std::uint64_t rows = channels * height;
+    if (compression == 0)
+        return offset + rows * rowBytes <= fileSize ? "" : "its Photoshop image data is cut short";
+    if (compression != 1)
+        return "";  // other compressions are refused by the reader itself
+    const int countBytes = version == 2 ? 4 : 2;
+    if (offset + rows * std::uint64_t(countBytes) > fileSize)
+        return "its Photoshop image data is cut short";
+    std::vector<std::uint32_t> counts(rows);
+    if (std::fseek(f.get(), long(offset), SEEK_SET) != 0)
+        return "it cannot be read";
+    Reader in(f.get());
+    for (std::uint32_t& count : counts) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < countBytes; ++i) {
+            unsigned char b;
+            if (!in.Byte(b))
+                return "its Photoshop image data is cut short";
+            v = (v << 8) | b;
+        }
+        count = v;
+    }
+    for (std::uint32_t count : counts)
+        if (!PackBitsRowFits(in, count, rowBytes))
+            return "its Photoshop image data is damaged";
+    return "";
+}
 
 void ClearFreeImageMessage()
 {

@@ -41,6 +41,11 @@ int PictureCount(FREE_IMAGE_FORMAT format, const std::string& path);
 // FreeImage allocates for it; false when the file is not a GIF.
 bool GifScreenSize(const std::string& path, std::uint32_t& width, std::uint32_t& height);
 
+// FreeImage 3.18's Photoshop reader trusts the file's channel count and
+// run-length tables and writes past its buffers when they are damaged. Empty
+// when the structure it relies on is sound, else what is wrong.
+std::string PsdDamage(const std::string& path);
+
 // "<reason>" with FreeImage's own text appended when it said something.
 std::string WithFreeImageReason(const std::string& reason);
 

@@ -261,6 +261,11 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels)
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
         LoadFailure(path, "it is not a picture in a format this program can read");
     const int flags = CmykLoadFlags(format);
+    if (format == FIF_PSD) {
+        const std::string damage = PsdDamage(path);
+        if (!damage.empty())
+            LoadFailure(path, damage);
+    }
 
     // The size a header claims is checked before any pixel is allocated.
     std::uint32_t gifWidth = 0, gifHeight = 0;

@@ -56,6 +56,7 @@ std::vector<RoundTripCase> Cases()
          true},
         {"bmp", "bmp", [](P p) { return Write(p, FIT_BITMAP, 24, FIF_BMP); }, 8, false, FIT_BITMAP, 24, 0, true},
         {"tga", "tga", [](P p) { return Write(p, FIT_BITMAP, 32, FIF_TARGA); }, 8, true, FIT_BITMAP, 32, 0, true},
+        {"psd", "psd", [](P p) { return Write(p, FIT_BITMAP, 24, FIF_PSD); }, 8, false, FIT_BITMAP, 24, 0, true},
         {"webp", "webp", [](P p) { return Write(p, FIT_BITMAP, 24, FIF_WEBP); }, 8, false, FIT_BITMAP, 24, 48,
          false},
         {"gif", "gif",

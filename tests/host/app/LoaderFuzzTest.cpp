@@ -42,6 +42,7 @@ std::vector<Seed> Seeds(const std::filesystem::path& folder)
         {"jpg", FIF_JPEG, FIT_BITMAP, 24, 0},       {"tif", FIF_TIFF, FIT_BITMAP, 32, TIFF_LZW},
         {"tif", FIF_TIFF, FIT_RGBF, 96, 0},         {"bmp", FIF_BMP, FIT_BITMAP, 24, 0},
         {"tga", FIF_TARGA, FIT_BITMAP, 32, 0},      {"webp", FIF_WEBP, FIT_BITMAP, 24, 0},
+        {"psd", FIF_PSD, FIT_BITMAP, 24, 0},        {"psd", FIF_PSD, FIT_BITMAP, 32, 0},
     };
     std::vector<Seed> seeds;
     for (const Make& m : makes) {
