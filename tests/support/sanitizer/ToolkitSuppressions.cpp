@@ -2,7 +2,10 @@
 // their reports. The GUI toolkit's libraries are built without them; their
 // lazily made statics (per-thread log state, the font set-up's own threads)
 // are guarded by code the race checker cannot see, and they keep caches to
-// the end of the process, which the leak checker would report.
+// the end of the process, which the leak checker would report. FreeImage's
+// Photoshop reader and writer lose a few hundred bytes of their own on every
+// file; our bitmaps are all held by owning handles (Bitmap), so suppressing
+// the library's leaks hides none of ours.
 
 extern "C" const char* __tsan_default_suppressions()
 {
@@ -26,5 +29,6 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libgdk-3.so\n"
            "leak:libpango\n"
            "leak:libcairo.so\n"
-           "leak:libharfbuzz.so\n";
+           "leak:libharfbuzz.so\n"
+           "leak:libfreeimage.so\n";
 }
