@@ -4,7 +4,7 @@
 # comparison script (tools/bench_*.py, run with Debian's python3 and its
 # OpenCV, installed here when missing). Extra arguments go to zintra-bench.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-zintra_install_packages python3-opencv
+zintra_install_packages python3-opencv gmic
 zintra_build "$ZINTRA_ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DZINTRA_BUILD_TESTS=OFF
 BENCH="$ZINTRA_ROOT/build/release/bench/benchmarks/zintra-bench"
 "$BENCH" "$@"

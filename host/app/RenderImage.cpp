@@ -46,6 +46,8 @@ void Host::RenderImage(Param::Parameters& set)
     }
     if (IsCancelled())
         return;
+    // The source is not needed any more; the save makes a bitmap of its own.
+    source.Reset();
     result.SaveFile();
 }
 
