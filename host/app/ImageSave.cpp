@@ -167,8 +167,10 @@ void Image::SaveFreeImage()
         SaveFailure(named, "it holds " + std::to_string(pictures) +
                                " pages, frames or layers, and only one picture would be written back");
 
+    // The present file's header gives the metadata and profile to keep; a
+    // Photoshop file that FreeImage's reader cannot be trusted with gives none.
     Bitmap source;
-    if (FreeImage_FIFSupportsReading(format))
+    if (FreeImage_FIFSupportsReading(format) && (format != FIF_PSD || PsdDamage(path).empty()))
         source.reset(FreeImage_Load(format, path.c_str(), CmykLoadFlags(format) | FIF_LOAD_NOPIXELS));
 
     // The working type holds the image's samples; the final type and depth
