@@ -383,6 +383,54 @@ void HalveBilinear(const ByteImage& src, ByteImage& dst)
     });
 }
 
+// Bicubic halving: every fraction is 1/2 again, and the cubic's steps at 1/2
+// are exact in single precision for byte samples (a row value is a multiple
+// of 1/8 below 2^11, the final value a multiple of 1/64 below 2^14). At
+// t = 1/2 the cubic through p0 .. p3 is (5 (p1 + p2) - (p0 + p3)) / 8, so a
+// row value times 8 and the final value times 64 are these integer sums;
+// truncated and clamped as the sampler does, the value is the sum shifted
+// down by six.
+void HalveBicubic(const ByteImage& src, ByteImage& dst)
+{
+    const int cols = dst.width, rows = dst.height, w = src.width, h = src.height;
+    auto clampTo = [](int v, int size) { return std::min(std::max(v, 0), size - 1); };
+    RunRowRanges(rows, [&](int begin, int end) {
+        Plane<std::int16_t> eighths(4, cols);  // four source rows sampled along their length, times 8
+        for (int ch = 0; ch < src.channelCount; ++ch) {
+            int held[4] = {-1, -1, -1, -1};
+            auto stage = [&](int row) {
+                const int slot = row & 3;
+                std::int16_t* e = eighths.Row(slot);
+                if (held[slot] != row) {
+                    const unsigned char* p = src.channel[ch].Row(row);
+                    auto at = [&](int x) { return int(p[clampTo(x, w)]); };
+                    int j = 0;
+                    for (; j < cols && 2 * j - 2 < 0; ++j)
+                        e[j] = std::int16_t(5 * (at(2 * j - 1) + at(2 * j)) - (at(2 * j - 2) + at(2 * j + 1)));
+                    for (; j < cols && 2 * j + 1 < w; ++j)
+                        e[j] = std::int16_t(5 * (p[2 * j - 1] + p[2 * j]) - (p[2 * j - 2] + p[2 * j + 1]));
+                    for (; j < cols; ++j)
+                        e[j] = std::int16_t(5 * (at(2 * j - 1) + at(2 * j)) - (at(2 * j - 2) + at(2 * j + 1)));
+                    held[slot] = row;
+                }
+                return static_cast<const std::int16_t*>(e);
+            };
+            for (int i = begin; i < end; ++i) {
+                // Rows 2i - 2 .. 2i + 1 around the point 2i - 1/2, clamped.
+                const std::int16_t* r0 = stage(clampTo(2 * i - 2, h));
+                const std::int16_t* r1 = stage(clampTo(2 * i - 1, h));
+                const std::int16_t* r2 = stage(clampTo(2 * i, h));
+                const std::int16_t* r3 = stage(clampTo(2 * i + 1, h));
+                unsigned char* out = dst.channel[ch].Row(i);
+                for (int j = 0; j < cols; ++j) {
+                    const int v = 5 * (int(r1[j]) + int(r2[j])) - (int(r0[j]) + int(r3[j]));
+                    out[j] = static_cast<unsigned char>(v <= 0 ? 0 : v >= 255 * 64 ? 255 : v >> 6);
+                }
+            }
+        }
+    });
+}
+
 // Bilinear doubling: every point lies on a pixel centre or halfway between
 // two on each axis (fraction 0 or 1/2; the first row and column pair the
 // edge pixel with itself), so again every float step is exact. Along a row
@@ -434,8 +482,8 @@ void DoubleBilinear(const ByteImage& src, ByteImage& dst)
 void ResizeSeparable(const ByteImage& src, ByteImage& dst, bool cubic, const AffineMatrix& m)
 {
     const int cols = dst.width, rows = dst.height;
-    if (!cubic && src.width == 2 * cols && src.height == 2 * rows)
-        return HalveBilinear(src, dst);
+    if (src.width == 2 * cols && src.height == 2 * rows)
+        return cubic ? HalveBicubic(src, dst) : HalveBilinear(src, dst);
     if (!cubic && cols == 2 * src.width && rows == 2 * src.height && src.width > 0 && src.height > 0)
         return DoubleBilinear(src, dst);
     Plane<AxisTaps> colTaps(1, cols), rowTaps(1, rows);
