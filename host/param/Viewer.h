@@ -65,9 +65,13 @@ public:
         host_->SetProgressSink(&worker_.Progress());
     }
 
+    // Ends the worker (before a batch render or when the window closes); the
+    // results are gone afterwards and the viewer must not render again.
     void StopWorker(bool keepPanelLink)
     {
         host_->SetProgressSink(nullptr);
+        if (worker_.Running())
+            host_->SetPreviewMode(false);
         worker_.Stop();
         results_.clear();
         fallback_.Reset();
