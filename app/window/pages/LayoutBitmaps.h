@@ -1,0 +1,20 @@
+// The layout's own images: the thumbnail placeholder, the logo and the
+// window icon.
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/icon.h>
+
+namespace Zintra::Pages {
+
+constexpr int kLogoWidth = 139;
+constexpr int kLogoHeight = 52;
+
+// 0: the 16 x 15 black placeholder; 1: the 139 x 52 logo with alpha;
+// any other index: the null bitmap.
+wxBitmap GetLayoutBitmap(int index);
+
+// The main window's icon (the same artwork as the desktop icon).
+wxIcon GetWindowIcon();
+
+}  // namespace Zintra::Pages

@@ -1,0 +1,101 @@
+#include "LayoutFixture.h"
+
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/utils.h>
+
+#include <cstdlib>
+
+#include "app/window/pages/MainWindowLayout.h"
+
+wxFrame* XvfbLayout::frame_ = nullptr;
+
+namespace {
+
+// A toolkit assertion (a sizer flag it rejects, a bad id) fails the test
+// instead of opening a dialog nobody can close.
+void FailOnAssert(const wxString& file, int line, const wxString&, const wxString& cond, const wxString& msg)
+{
+    ADD_FAILURE_AT(file.utf8_str(), line) << "toolkit assertion " << cond << ": " << msg;
+}
+
+}  // namespace
+
+bool StartToolkit()
+{
+    static bool started = false;
+    if (started)
+        return true;
+    if (!std::getenv("DISPLAY"))
+        return false;
+    int argc = 1;
+    static char name[] = "test_app_window";
+    char* argv[] = {name, nullptr};
+    wxApp::SetInstance(new wxApp());
+    if (!wxEntryStart(argc, argv))
+        return false;
+    wxSetAssertHandler(FailOnAssert);
+    wxInitAllImageHandlers();
+    started = true;
+    return true;
+}
+
+void XvfbLayout::SetUpTestSuite()
+{
+    if (!StartToolkit())
+        return;
+    frame_ = new wxFrame(nullptr, wxID_ANY, "Zintra", wxPoint(0, 0), wxDefaultSize);
+    Zintra::Pages::BuildMainWindowLayout(frame_, true, true);
+    frame_->SetSize(frame_->GetMinSize());
+    frame_->Show();
+    Settle();
+}
+
+void XvfbLayout::TearDownTestSuite()
+{
+    if (frame_) {
+        frame_->Destroy();
+        Settle();
+        frame_ = nullptr;
+    }
+}
+
+void XvfbLayout::SetUp()
+{
+    if (!frame_)
+        GTEST_SKIP() << "no display: run under Xvfb (the AppWindow.XvfbLayout test does)";
+}
+
+void XvfbLayout::Settle()
+{
+    for (int i = 0; i < 20; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        wxMilliSleep(10);
+    }
+}
+
+bool XvfbLayout::SaveScreenshot(wxWindow* window, const std::string& name)
+{
+    const char* folder = std::getenv("ZINTRA_SCREENSHOTS");
+    const wxString dir = folder ? wxString::FromUTF8(folder) : wxString("screenshots");
+    if (!wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
+        return false;
+    window->Refresh();
+    window->Update();
+    Settle();
+    const wxRect rect = window->GetScreenRect();
+    wxBitmap shot(rect.width, rect.height, 24);
+    {
+        wxScreenDC screen;
+        wxMemoryDC memory(shot);
+        if (!memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y))
+            return false;
+        memory.SelectObject(wxNullBitmap);
+    }
+    return shot.ConvertToImage().SaveFile(dir + "/" + wxString::FromUTF8(name) + ".png", wxBITMAP_TYPE_PNG);
+}
