@@ -7,6 +7,7 @@
 #include <wx/init.h>
 #include <wx/stattext.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <new>
@@ -59,9 +60,17 @@ void RunsToTheEnd()
     host.beforeTile = [&](std::uint64_t file, int tile) {
         if (tile != 0 || file == 0)
             return;
-        // Queued behind the updates posted so far, so it sees them shown.
+        // Queued behind the updates posted so far, so it runs after them;
+        // the batch waits for it, so the counters they read are still those
+        // of this moment.
         ProgressDialog* dialog = DialogOf(host);
-        dialog->CallAfter([&gaugeAtFile, dialog] { gaugeAtFile.push_back(dialog->GetGauge()->GetValue()); });
+        std::atomic<bool> read{false};
+        dialog->CallAfter([&gaugeAtFile, &read, dialog] {
+            gaugeAtFile.push_back(dialog->GetGauge()->GetValue());
+            read.store(true);
+        });
+        for (int k = 0; k < 4000 && !read.load(); ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
     EXPECT_EQ(host.RunWithProgress(), BatchResult::Done);
     for (const auto& path : files.paths)
