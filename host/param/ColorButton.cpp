@@ -1,0 +1,66 @@
+// A button that shows and chooses a parameter's colour.
+#include <wx/bitmap.h>
+#include <wx/colordlg.h>
+#include <wx/dcmemory.h>
+
+#include <algorithm>
+
+#include "host/param/ParamControls.h"
+
+namespace QV::Host::Param {
+
+wxIMPLEMENT_DYNAMIC_CLASS(ColorButton, wxButton);
+
+wxBEGIN_EVENT_TABLE(ColorButton, wxButton)
+    EVT_BUTTON(wxID_ANY, ColorButton::OnClick)
+wxEND_EVENT_TABLE()
+
+namespace {
+unsigned char Byte(double component) { return static_cast<unsigned char>(component * 255.0); }
+}  // namespace
+
+ColorButton::ColorButton(wxWindow* parent, wxWindowID id, const wxString&, const wxPoint& pos, const wxSize& size,
+                         long style, const wxValidator& validator, const wxString& name)
+    : wxButton(parent, id, wxEmptyString, pos, size, style, validator, name)
+{
+}
+
+void ColorButton::Update()
+{
+    const wxColour colour(Byte(red), Byte(green), Byte(blue), wxALPHA_OPAQUE);
+    SetBackgroundColour(colour);
+    // The swatch: GTK3 themes draw buttons their own way and may never show
+    // the background colour.
+    const wxSize client = GetClientSize();
+    const int width = std::max(8, client.x - 12), height = std::max(8, client.y - 10);
+    wxBitmap swatch(width, height, 24);
+    {
+        wxMemoryDC dc(swatch);
+        dc.SetBackground(wxBrush(colour));
+        dc.Clear();
+        dc.SetPen(*wxGREY_PEN);
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(0, 0, width, height);
+    }
+    SetBitmap(swatch);
+    Refresh();
+}
+
+void ColorButton::ChooseColor()
+{
+    wxColourData data;
+    data.SetColour(wxColour(Byte(red), Byte(green), Byte(blue)));
+    wxColourDialog dialog(this, &data);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    const wxColour chosen = dialog.GetColourData().GetColour();
+    red = chosen.Red() / 255.0;
+    green = chosen.Green() / 255.0;
+    blue = chosen.Blue() / 255.0;
+    Update();
+    SendParamCommand(this, EVT_PARAM_COLOR_CHOSEN, 0, nullptr, 0);
+}
+
+void ColorButton::OnClick(wxCommandEvent&) { ChooseColor(); }
+
+}  // namespace QV::Host::Param
