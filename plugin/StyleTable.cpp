@@ -3,6 +3,9 @@
 // StyleNotAvailable naming the style.
 #include "plugin/StyleTable.h"
 
+#include "plugin/BlacklightEdgesStyle.h"
+#include "plugin/GothStyle.h"
+#include "plugin/HeatVisionStyle.h"
 #include "plugin/RotoRender.h"
 
 namespace Plugin {
@@ -14,9 +17,9 @@ const StyleTable& BuiltStyles()
         t.prepareRoto = &PrepareRotoStyle;
         t.renderRoto = &RenderRotoStyle;
         // Style 1, Outlines Only:   t.outlinesOnly = {&PrepareOutlinesOnlyStyle, &RenderOutlinesOnlyStyle};
-        // Style 2, Blacklight Edges: t.blacklightEdges = {&PrepareBlacklightEdgesStyle, &RenderBlacklightEdgesStyle};
-        // Style 3, Goth:            t.goth = {&PrepareGothStyle, &RenderGothStyle};
-        // Style 4, Heat Vision:     t.heatVision = {&PrepareHeatVisionStyle, &RenderHeatVisionStyle};
+        t.blacklightEdges = {&PrepareBlacklightEdgesStyle, &RenderBlacklightEdgesStyle};
+        t.goth = {&PrepareGothStyle, &RenderGothStyle};
+        t.heatVision = {&PrepareHeatVisionStyle, &RenderHeatVisionStyle};
         return t;
     }();
     return table;

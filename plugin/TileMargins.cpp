@@ -238,7 +238,9 @@ int GetOutlinesOnlyStyleMargin(const OutlinesOnlySettings& s)
 
 int GetBlacklightEdgesStyleMargin(const BlacklightEdgesSettings& s)
 {
-    return 2 * s.edgeWidth + 1 + BlurReach(s.edgesBlur);
+    // Two smoothings of N rows each, the 5 x 5 Gaussian's two and the glow's
+    // three-tap mean's one, after the blur.
+    return 2 * s.edgeWidth + 3 + BlurReach(s.edgesBlur);
 }
 
 int GetGothStyleMargin(const GothSettings& s) { return 1 + BlurReach(s.gothBlur); }

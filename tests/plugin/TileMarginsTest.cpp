@@ -114,14 +114,14 @@ TEST(TileMargins, WorkedExamples)
              p.Int(P::EdgeWidth, 5);
              p.Group(P::EdgesBlur, 2, 4, 1, 25.0, 5, 10);
          },
-         false, 21, 21},
+         false, 23, 21},
         {"Blacklight Edges, width 5, no blur",
          [](auto& p) {
              p.Int(P::Roto, P::RotoBlacklightEdges);
              p.Int(P::EdgeWidth, 5);
              p.Group(P::EdgesBlur, 3, 4);
          },
-         false, 11, 0},
+         false, 13, 0},
         {"Goth, Supersmart test 5 blur 10",
          [](auto& p) { p.Int(P::Roto, P::RotoGoth); p.Group(P::GothBlur, 2, 2, 1, 25.0, 5, 10); }, false, 11, 21},
         {"Goth without a blur", [](auto& p) { p.Int(P::Roto, P::RotoGoth); p.Group(P::GothBlur, 3, 2); }, false,

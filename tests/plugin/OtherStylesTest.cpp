@@ -1,0 +1,324 @@
+// Goth, Blacklight Edges and Heat Vision: their tone functions and colour
+// tables, the solid and zeroed inputs they must handle, and their results
+// against thread counts and tiling.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "RotoStyleRig.h"
+#include "effect/core/CurrentHost.h"
+#include "plugin/BlacklightEdgesStyle.h"
+#include "plugin/GothStyle.h"
+#include "plugin/HeatVisionStyle.h"
+#include "tests/effect/paint/PaintTestPhotos.h"
+
+namespace {
+
+using namespace ZintraTest;
+namespace P = Plugin::ParamIndex;
+using Effect::BytePlane;
+
+constexpr bool kSanitized =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    true;
+#else
+    false;
+#endif
+
+BytePlane Row(const std::vector<int>& values)
+{
+    BytePlane p(1, int(values.size()));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        p(0, int(i)) = static_cast<unsigned char>(values[i]);
+    return p;
+}
+
+std::vector<int> Values(const BytePlane& p)
+{
+    std::vector<int> v;
+    for (std::size_t i = 0; i < p.Size(); ++i)
+        v.push_back(p.Data()[i]);
+    return v;
+}
+
+class ToneFunctions : public ::testing::Test {
+protected:
+    CountingHost host{1};
+    Effect::HostScope scope{&host};
+};
+
+TEST_F(ToneFunctions, PowerSCurveIsAlmostAHardCutAtItsThreshold)
+{
+    EXPECT_EQ(Values(Plugin::ApplyPowerSCurve(Row({0, 64, 127, 128, 129, 200, 255}), 0.01f, 128.0f)),
+              (std::vector<int>{0, 1, 6, 128, 249, 254, 255}));
+}
+
+TEST_F(ToneFunctions, ScaleAndOffsetScaleAndTheirMidBand)
+{
+    const BytePlane in = Row({0, 50, 99, 100, 101, 150, 255});
+    const std::vector<int> a = Values(Plugin::ScaleArray(in, 100.0f));
+    const std::vector<int> l = Values(Plugin::OffsetScaleArray(in, 100.0f));
+    EXPECT_EQ(a, (std::vector<int>{0, 128, 252, 255, 255, 255, 255}));
+    EXPECT_EQ(l, (std::vector<int>{0, 0, 0, 0, 2, 82, 255}));
+    std::vector<int> d;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        d.push_back(a[i] - l[i]);
+    EXPECT_EQ(d, (std::vector<int>{0, 128, 252, 255, 253, 173, 0}));
+}
+
+TEST(HeatRamps, WidthLimits)
+{
+    struct Case {
+        float level, spread, width;
+    };
+    for (const Case& c : {Case{128, 20, 128.0f / 3.5f}, Case{200, 40, 55.0f / 1.5f}, Case{128, 0, 30},
+                          Case{0, 0, 1}, Case{255, 10, 1}, Case{2, 50, 1}})
+        EXPECT_FLOAT_EQ(Plugin::MakeHeatRamp(c.level, c.spread).width, c.width) << c.level << " " << c.spread;
+}
+
+TEST(HeatRamps, ColoursAlongTheRamps)
+{
+    struct Case {
+        float brightness;
+        std::array<unsigned char, 3> rgb;
+    };
+    const Plugin::HeatRamp ramp = Plugin::MakeHeatRamp(128, 20);
+    const float q = ramp.level + ramp.width;
+    for (const Case& c : {Case{0, {0, 0, 128}}, Case{55, {0, 128, 254}}, Case{92, {4, 255, 82}},
+                          Case{128, {255, 255, 0}}, Case{150, {255, 163, 0}}, Case{165, {254, 0, 0}},
+                          Case{255, {128, 0, 0}}, Case{q, {255, 0, 0}}})
+        EXPECT_EQ(Plugin::HeatColour(ramp, c.brightness), c.rgb) << c.brightness;
+}
+
+TEST(HeatRamps, EveryLevelGivesDefinedColours)
+{
+    // The edges of the level range, where the ramps would divide by 0.
+    for (float level : {0.0f, 0.5f, 3.0f, 3.5f, 254.0f, 255.0f})
+        for (int p = 0; p < 256; ++p) {
+            const auto c = Plugin::HeatColour(Plugin::MakeHeatRamp(level, 0.0f), float(p));
+            EXPECT_LE(c[0] + c[1] + c[2], 765);
+        }
+    EXPECT_EQ(Plugin::HeatColour(Plugin::MakeHeatRamp(0, 0), 0.0f), (std::array<unsigned char, 3>{255, 255, 0}));
+}
+
+TEST_F(ToneFunctions, BlacklightChannelOfAFlatOrUnmeasuredSignal)
+{
+    Effect::Plane<int> d(9, 9, 0);
+    // A flat tile lights every lit channel at 1, not 0.
+    EXPECT_EQ(Values(Plugin::BlacklightChannel(d, 1.0f, 4.0f)), std::vector<int>(81, 1));
+    // Statistic 0: exactly the positive signal is lit, fully.
+    d(4, 4) = 3;
+    d(1, 1) = -3;
+    const BytePlane lit = Plugin::BlacklightChannel(d, 0.5f, 0.0f);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 9; ++x)
+            EXPECT_EQ(lit(y, x), y == 4 && x == 4 ? 255 : 0) << x << ", " << y;
+}
+
+// Whole pictures through the plugin.
+struct Look {
+    const char* name;
+    Adjust adjust;
+};
+
+Adjust Style(int roto, Adjust more = {})
+{
+    return [=](EffectParameters& p) {
+        p.Int(P::Roto, roto);
+        if (more)
+            more(p);
+    };
+}
+
+const std::vector<Look>& Looks()
+{
+    static const std::vector<Look> looks = {
+        {"Goth", Style(P::RotoGoth)},
+        {"Goth2, antialias, colours, Supersmart", Style(P::RotoGoth,
+                                                        [](EffectParameters& p) {
+                                                            p.Int(P::GothType, 1);
+                                                            p.Double(P::Antialias, 70.0);
+                                                            p.Double(P::ColorWidth, 80.0);
+                                                            p.Group(P::GothBlur, 2, 2, 1, 25.0, 3, 5);
+                                                        })},
+        {"Goth, Box Fast", Style(P::RotoGoth, [](EffectParameters& p) { p.Group(P::GothBlur, 1, 4, 0); })},
+        {"Blacklight Edges", Style(P::RotoBlacklightEdges)},
+        {"Blacklight Edges, width 3, no blur", Style(P::RotoBlacklightEdges,
+                                                     [](EffectParameters& p) {
+                                                         p.Int(P::EdgeWidth, 3);
+                                                         p.Group(P::EdgesBlur, 3, 2);
+                                                     })},
+        {"Blacklight Edges, width 4, flow, invert, Gaussian", Style(P::RotoBlacklightEdges,
+                                                                    [](EffectParameters& p) {
+                                                                        p.Int(P::EdgeWidth, 4);
+                                                                        p.Bool(P::ColorFlow, true);
+                                                                        p.Bool(P::Invert, true);
+                                                                        p.Group(P::EdgesBlur, 0, 3, 1);
+                                                                    })},
+        {"Heat Vision", Style(P::RotoHeatVision)},
+        {"Heat Vision, offset, Supersmart", Style(P::RotoHeatVision,
+                                                  [](EffectParameters& p) {
+                                                      p.Double(P::Offset, -75.0);
+                                                      p.Group(P::HeatVisionBlur, 2, 3, 1, 25.0, 3, 5);
+                                                  })},
+    };
+    return looks;
+}
+
+std::optional<Effect::ByteImage> Photo(bool grey, int w, int h)
+{
+    static CountingHost photoHost;
+    const Effect::HostScope scope(&photoHost);
+    auto photo = LoadTestPhoto(grey ? "camera.png" : "coffee.png");
+    if (!photo)
+        return std::nullopt;
+    return RotoRig::Crop(*photo, 40, 60, 40 + w, 60 + h);
+}
+
+TEST(OtherStyleTiles, EveryStyleMatchesTheWholePicture)
+{
+    for (bool grey : {false, true}) {
+        const auto photo = Photo(grey, kSanitized ? 123 : 367, kSanitized ? 62 : 257);
+        if (!photo)
+            GTEST_SKIP() << "no test photographs (ZINTRA_PHOTOS)";
+        for (const Look& look : Looks()) {
+            RotoRig rig(3, look.adjust);
+            const Plugin::PrepassData prepass = rig.Prepare(*photo);
+            const Effect::ByteImage whole = rig.RenderWhole(*photo, prepass);
+            EXPECT_EQ(whole.mode, "RGB") << look.name;
+            const int margin = rig.Margin(grey);
+            for (int tile : {256, 61})
+                EXPECT_EQ(FirstDifference(whole, rig.RenderTiled(*photo, prepass, tile, margin)), "")
+                    << look.name << (grey ? ", grey" : ", colour") << ", tiles of " << tile << ", margin " << margin;
+        }
+    }
+}
+
+TEST(OtherStyleThreads, EveryThreadCountGivesTheOneThreadResult)
+{
+    const auto flat = Photo(false, kSanitized ? 40 : 160, 15);
+    const auto tall = Photo(false, kSanitized ? 40 : 120, kSanitized ? 40 : 100);
+    const auto grey = Photo(true, 50, 30);
+    if (!flat || !tall || !grey)
+        GTEST_SKIP() << "no test photographs (ZINTRA_PHOTOS)";
+    for (const Effect::ByteImage* picture : {&*flat, &*tall, &*grey})
+        for (const Look& look : Looks()) {
+            RotoRig one(1, look.adjust);
+            const Plugin::PrepassData prepass = one.Prepare(*picture);
+            const Effect::ByteImage reference = one.RenderWhole(*picture, prepass);
+            for (std::uint64_t threads : {2u, 3u, 8u, 64u}) {
+                RotoRig rig(threads, look.adjust);
+                const Plugin::PrepassData p = rig.Prepare(*picture);
+                EXPECT_EQ(p.head.statistics, prepass.head.statistics) << look.name << ", " << threads;
+                EXPECT_EQ(FirstDifference(reference, rig.RenderWhole(*picture, p)), "")
+                    << look.name << ", " << threads << " threads, " << picture->height << " rows";
+            }
+        }
+}
+
+// Solid pictures and a head that no prepare pass filled: every style gives
+// a defined picture (the sanitizer builds check that no value overflows a
+// conversion on the way).
+TEST(OtherStyleInputs, SolidPicturesAndAZeroHead)
+{
+    for (unsigned char v : {0, 255, 128})
+        for (const Look& look : Looks()) {
+            RotoRig rig(2, look.adjust);
+            const Effect::ByteImage solid = Effect::ByteImage::Filled("RGB", 40, 30, {v, v, v});
+            const Effect::ByteImage prepared = rig.RenderWhole(solid, rig.Prepare(solid));
+            Plugin::PrepassData zero;
+            zero.head = {};
+            const Effect::ByteImage unprepared = rig.RenderWhole(solid, zero);
+            for (const Effect::ByteImage* r : {&prepared, &unprepared}) {
+                ASSERT_EQ(r->mode, "RGB") << look.name;
+                // A solid picture stays solid: no edge, no seam, no stray pixel.
+                for (int c = 0; c < 3; ++c)
+                    for (std::size_t i = 0; i < r->channel[c].Size(); ++i)
+                        ASSERT_EQ(r->channel[c].Data()[i], r->channel[c].Data()[0])
+                            << look.name << ", value " << int(v) << ", channel " << c;
+            }
+        }
+}
+
+TEST(OtherStyleInputs, HeatVisionOfAZeroHeadIsYellowForBlack)
+{
+    RotoRig rig(1, Style(P::RotoHeatVision));
+    const Effect::ByteImage black = Effect::ByteImage::Filled("RGB", 20, 20, {0, 0, 0});
+    Plugin::PrepassData zero;
+    zero.head = {};
+    const Effect::ByteImage r = rig.RenderWhole(black, zero);
+    EXPECT_EQ(r.channel[0](5, 5), 255);
+    EXPECT_EQ(r.channel[1](5, 5), 255);
+    EXPECT_EQ(r.channel[2](5, 5), 0);
+}
+
+TEST(OtherStyleLooks, GothDefaultsGiveOnlyItsThreeColours)
+{
+    const auto photo = Photo(false, 80, 60);
+    if (!photo)
+        GTEST_SKIP() << "no test photographs (ZINTRA_PHOTOS)";
+    RotoRig rig(2, Style(P::RotoGoth, [](EffectParameters& p) { p.Double(P::Antialias, 0.0); }));
+    const Effect::ByteImage r = rig.RenderWhole(*photo, rig.Prepare(*photo));
+    int counts[3] = {0, 0, 0};
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x) {
+            const int px[3] = {r.channel[0](y, x), r.channel[1](y, x), r.channel[2](y, x)};
+            const int kind = px[0] == 255 && px[1] == 255 && px[2] == 255 ? 0
+                             : px[0] == 0 && px[1] == 0 && px[2] == 0     ? 1
+                             : px[0] == 255 && px[1] == 26 && px[2] == 38 ? 2
+                                                                           : -1;
+            ASSERT_GE(kind, 0) << x << ", " << y;
+            ++counts[kind];
+        }
+    for (int k = 0; k < 3; ++k)
+        EXPECT_GT(counts[k], 0) << k;
+}
+
+TEST(OtherStyleLooks, BlacklightColourFlowKeepsTheUnlitChannels)
+{
+    const auto photo = Photo(false, 60, 40);
+    if (!photo)
+        GTEST_SKIP() << "no test photographs (ZINTRA_PHOTOS)";
+    // Red edges, green and blue the photograph; no background, no invert,
+    // no blur: before the glow green and blue are the photograph's.
+    RotoRig rig(1, Style(P::RotoBlacklightEdges, [](EffectParameters& p) {
+                    p.Bool(P::ColorFlow, true);
+                    p.Group(P::EdgesBlur, 3, 2);
+                }));
+    const Effect::ByteImage r = rig.RenderWhole(*photo, rig.Prepare(*photo));
+    int close = 0;
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x)
+            close += std::abs(int(r.channel[1](y, x)) - int(photo->channel[1](y, x))) < 40;
+    EXPECT_GT(close, r.height * r.width / 2);
+}
+
+TEST(OtherStyleCancel, EveryStepGivesTheEmptyResultAndLeaksNothing)
+{
+    const ScopedTestHost pictureHost;
+    const Effect::ByteImage picture = Effect::ByteImage::Filled("RGB", 30, 20, {10, 120, 200});
+    for (const Look& look : Looks()) {
+        RotoRig counting(2, look.adjust);
+        const Plugin::PrepassData prepass = counting.Prepare(picture);
+        const std::uint64_t before = counting.host.App().Ticks();
+        counting.RenderWhole(picture, prepass);
+        const std::uint64_t ticks = counting.host.App().Ticks() - before;
+        ASSERT_GE(ticks, 4u) << look.name;
+        for (std::uint64_t k = 1; k <= ticks; ++k) {
+            RotoRig rig(2, look.adjust);
+            const std::uint64_t outstanding = rig.host.Outstanding();
+            Plugin::Host* const previous = Effect::CurrentHost();
+            rig.host.App().CancelAtTick(rig.host.App().Ticks() + k);
+            std::uint64_t index = 0;
+            const Plugin::PlanarImage r =
+                rig.Plugin().RenderStyle(prepass, RotoRig::PlanesOf(picture), index, 1.0f, 0, 0, picture.width);
+            EXPECT_TRUE(!r.red && !r.green && !r.blue && !r.grey && r.rows == 0 && r.cols == 0)
+                << look.name << ", tick " << k;
+            EXPECT_EQ(Effect::CurrentHost(), previous);
+            EXPECT_EQ(rig.host.Outstanding(), outstanding) << look.name << ", tick " << k;
+        }
+    }
+}
+
+}  // namespace
