@@ -21,12 +21,15 @@ namespace {
 // The settings file holds a few kilobytes; anything far larger is not ours.
 constexpr std::uint64_t MaxSettingsFileBytes = 16u << 20;
 
-// Bytes that are not valid UTF-8 travel through the toolkit's strings as
-// private-use characters and come back out unchanged, so no stored text or
-// name is lost or cut short on the way.
-const wxMBConvUTF8& Utf8()
+// The file's bytes pass through the toolkit's strings one character per
+// byte (ISO 8859-1), so every stored text and name comes back byte for byte,
+// whether or not it is valid UTF-8: the toolkit's UTF-8 conversion changes
+// some invalid sequences (a 0xFE lead with six continuation bytes, say).
+// The file format's own characters are ASCII, so valid UTF-8 is written as
+// it always was.
+const wxMBConv& FileBytes()
 {
-    static const wxMBConvUTF8 conv(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+    static const wxCSConv conv(wxFONTENCODING_ISO8859_1);
     return conv;
 }
 
@@ -34,12 +37,12 @@ wxString ToWx(std::string_view text)
 {
     if (text.empty())
         return wxString();
-    return wxString(text.data(), Utf8(), text.size());
+    return wxString(text.data(), FileBytes(), text.size());
 }
 
 std::string FromWx(const wxString& text)
 {
-    const wxScopedCharBuffer buffer = text.mb_str(Utf8());
+    const wxScopedCharBuffer buffer = text.mb_str(FileBytes());
     return std::string(buffer.data(), buffer.length());
 }
 
@@ -145,7 +148,7 @@ struct SettingsStore::Config {
         wxLogNull quiet;
         const std::string tidy = TidySettingsText(bytes);
         wxMemoryInputStream stream(tidy.data(), tidy.size());
-        file = std::make_unique<wxFileConfig>(stream, Utf8());
+        file = std::make_unique<wxFileConfig>(stream, FileBytes());
         // Stored text is data, never a template: "$HOME" stays "$HOME".
         file->SetExpandEnvVars(false);
     }
@@ -182,7 +185,7 @@ bool SettingsStore::Save() const
     wxMemoryOutputStream stream;
     {
         wxLogNull quiet;
-        if (!config_->file->Save(stream, Utf8()))
+        if (!config_->file->Save(stream, FileBytes()))
             return false;
     }
     std::string bytes(static_cast<std::size_t>(stream.GetLength()), '\0');

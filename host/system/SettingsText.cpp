@@ -24,9 +24,10 @@ std::string_view SkipLeadingBlanks(std::string_view line)
     return line;
 }
 
-const wxMBConvUTF8& Utf8()
+// As the store reads the file: one character per byte.
+const wxMBConv& FileBytes()
 {
-    static const wxMBConvUTF8 conv(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+    static const wxCSConv conv(wxFONTENCODING_ISO8859_1);
     return conv;
 }
 
@@ -59,7 +60,7 @@ wxString ProbeGroup(const std::string& before, std::string_view header)
     text += "\nk=1\n";
     wxLogNull quiet;
     wxMemoryInputStream stream(text.data(), text.size());
-    wxFileConfig config(stream, Utf8());
+    wxFileConfig config(stream, FileBytes());
     config.SetExpandEnvVars(false);
     return GroupOfProbe(config, "/").value_or("/");
 }

@@ -4,9 +4,8 @@
 // damage makes the toolkit assert (a dialog in a GUI program) or lose
 // whatever follows it when the file is saved again, so it is tidied first,
 // keeping every key the toolkit would have read:
-// - a NUL byte, at which the toolkit's text conversion ends the whole file,
-//   becomes the two bytes C0 80 (no valid UTF-8: it travels through the
-//   toolkit's strings as is);
+// - a NUL byte, at which the toolkit's reading ends the whole file, becomes
+//   the two bytes C0 80 (the overlong form of NUL in UTF-8);
 // - a group whose header occurs more than once (group names compare without
 //   regard to case) is written once, holding the lines of every occurrence
 //   in the order they came;

@@ -44,15 +44,16 @@ ParameterEntry Make(ParamKind kind, const std::string& name, const ValueRecord& 
 const char* const Names[] = {"Radius", "Offset", "Style", "Comic", "Strength", "Scaled", "Wide", "Outline Color",
                              "Centre", "Title", "Notes", "Separator", "Group", "Hidden", "Level"};
 
-const wxMBConvUTF8& Utf8()
+// As the store reads the file: one character per byte.
+const wxMBConv& FileBytes()
 {
-    static const wxMBConvUTF8 conv(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+    static const wxCSConv conv(wxFONTENCODING_ISO8859_1);
     return conv;
 }
 
 std::string Bytes(const wxString& text)
 {
-    const wxScopedCharBuffer buffer = text.mb_str(Utf8());
+    const wxScopedCharBuffer buffer = text.mb_str(FileBytes());
     return std::string(buffer.data(), buffer.length());
 }
 
@@ -191,14 +192,14 @@ std::vector<std::string> OtherKeys(const std::string& fileBytes)
     const std::string tidy = QV::Host::System::TidySettingsText(fileBytes);
     wxLogNull quiet;
     wxMemoryInputStream stream(tidy.data(), tidy.size());
-    wxFileConfig config(stream, Utf8());
+    wxFileConfig config(stream, FileBytes());
     config.SetExpandEnvVars(false);
     std::vector<std::string> keys;
     Collect(config, "/", keys);
     // Our own saves add the prefix's groups when they were not there.
     keys.erase(std::remove_if(keys.begin(), keys.end(),
                               [](const std::string& k) {
-                                  const wxString key(k.data(), Utf8(), k.size());
+                                  const wxString key(k.data(), FileBytes(), k.size());
                                   return key.CmpNoCase("[//Software]") == 0 || key.CmpNoCase("[/Software/Quorvel]") == 0 ||
                                          key.CmpNoCase("[/Software/Quorvel/Zintra]") == 0;
                               }),

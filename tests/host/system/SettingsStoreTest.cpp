@@ -32,6 +32,10 @@ const std::vector<std::string> AwkwardNames = {
 const std::vector<std::string> AwkwardTexts = {
     "", " spaced ", "$HOME", "${HOME}", "%PATH%", "line\nbreak\r\n", "quote\" and back\\slash", "tab\t",
     "\xC3\xBCnic\xC3\xB6" "de", "bad \xFF\xFE utf-8 \xC3", "0.350000", "=", "[x]", "#not a comment",
+    // Forms a UTF-8 decoder may take as characters and write back otherwise:
+    // long old-style sequences, a surrogate, beyond U+10FFFF, overlong NUL.
+    "\xFE\x92\x92\x92\x92\x92\x92", "\xFC\x84\x80\x80\x80\x80", "\xF8\x88\x80\x80\x80", "\xED\xA0\x80",
+    "\xF4\x90\x80\x80", "\xC0\x80",
 };
 
 std::optional<StoredSetting> Reloaded(const std::filesystem::path& file, const std::string& prefix, const std::string& name)
