@@ -50,24 +50,27 @@ StrokeExponents SoftStrokeExponents(float strength)
     return {12.0f - (1.0f - strength) * 20.0f / 3.0f, 11.0f - (1.0f - strength) * 10.0f};
 }
 
-OutlinePair DetectOutlinePair(int thickness, const ByteImage& source, int quality)
+OutlinePair DetectOutlinePair(int thickness, const ByteImage& source, int quality, Effect::PictureOrigin origin)
 {
-    return {Effect::DetectMedianOutlines(thickness, source, quality),
-            Effect::DetectMedianOutlines(thickness + 1, source, quality)};
+    return {Effect::DetectMedianOutlines(thickness, source, quality, origin),
+            Effect::DetectMedianOutlines(thickness + 1, source, quality, origin)};
 }
 
 namespace {
 
 // Lines of a tone image cut to two values.
-ByteImage ThresholdedLines(float threshold, float scale, int thickness, const ByteImage& tone, int quality)
+ByteImage ThresholdedLines(float threshold, float scale, int thickness, const ByteImage& tone, int quality,
+                           Effect::PictureOrigin origin)
 {
-    return Effect::ThresholdAfterMedian(scale, threshold, Effect::DetectMedianOutlines(thickness, tone, quality));
+    return Effect::ThresholdAfterMedian(scale, threshold,
+                                        Effect::DetectMedianOutlines(thickness, tone, quality, origin));
 }
 
-ByteImage StrokeMask(float strength, int thickness, const ByteImage& source, int quality)
+ByteImage StrokeMask(float strength, int thickness, const ByteImage& source, int quality,
+                     Effect::PictureOrigin origin)
 {
     const StrokeExponents p = SoftStrokeExponents(strength);
-    const OutlinePair lines = DetectOutlinePair(thickness, source, quality);
+    const OutlinePair lines = DetectOutlinePair(thickness, source, quality, origin);
     return Effect::OutlineStrengthParallel(p.p1, p.p2, lines.a, lines.b);
 }
 
@@ -79,11 +82,11 @@ ByteImage GreyImage(BytePlane&& plane)
 
 }  // namespace
 
-ByteImage ComicMask(const ComicOutlineSettings& comic, const ByteImage& tone)
+ByteImage ComicMask(const ComicOutlineSettings& comic, const ByteImage& tone, Effect::PictureOrigin origin)
 {
     float threshold = 0.0f, scale = 0.0f;
     ComputeComicThresholdAndScale(threshold, scale, comic.sensitivity, comic.strength);
-    return ThresholdedLines(threshold, scale, comic.thickness, tone, comic.quality);
+    return ThresholdedLines(threshold, scale, comic.thickness, tone, comic.quality, origin);
 }
 
 BytePlane MarkerCrackPlane(const MarkerSettings& marker, const ByteImage& source)
@@ -101,14 +104,14 @@ ByteImage MarkerMask(const MarkerSettings& marker, const BytePlane& edgesOf)
     return GreyImage(Effect::BlendMultiply(p, p));
 }
 
-ByteImage ConteDarkMask(const ConteSettings& conte, const ByteImage& source)
+ByteImage ConteDarkMask(const ConteSettings& conte, const ByteImage& source, Effect::PictureOrigin origin)
 {
-    return StrokeMask(conte.darkStrength, conte.darkThickness, source, conte.quality);
+    return StrokeMask(conte.darkStrength, conte.darkThickness, source, conte.quality, origin);
 }
 
-ByteImage ConteLightMask(const ConteSettings& conte, const ByteImage& source)
+ByteImage ConteLightMask(const ConteSettings& conte, const ByteImage& source, Effect::PictureOrigin origin)
 {
-    return StrokeMask(conte.lightStrength, conte.lightThickness, InvertImage(source), conte.quality);
+    return StrokeMask(conte.lightStrength, conte.lightThickness, InvertImage(source), conte.quality, origin);
 }
 
 ByteImage ShadowMask(const ShadowSettings& shadow, LevelPair levels, const ByteImage& source)
@@ -116,16 +119,17 @@ ByteImage ShadowMask(const ShadowSettings& shadow, LevelPair levels, const ByteI
     return Effect::ThresholdByLevels(levels.level, levels.spread, shadow.threshold * 10.0f - 6.0f, source);
 }
 
-ByteImage WoodcutMask(const WoodcutSettings& woodcut, LevelPair levels, ByteImage tone, const ByteImage& source)
+ByteImage WoodcutMask(const WoodcutSettings& woodcut, LevelPair levels, ByteImage tone, const ByteImage& source,
+                      Effect::PictureOrigin origin)
 {
     float threshold = 0.0f, scale = 0.0f;
     ComputeComicThresholdAndScale(threshold, scale, woodcut.sensitivity, woodcut.strength);
     ByteImage bright = Effect::ThresholdByLevels(levels.level, levels.spread, woodcut.threshold * 10.0f - 6.0f, source);
-    const ByteImage dark = ThresholdedLines(threshold, scale, woodcut.thickness, tone, woodcut.quality);
+    const ByteImage dark = ThresholdedLines(threshold, scale, woodcut.thickness, tone, woodcut.quality, origin);
     BytePlane& first = tone.channel[0];
     for (std::size_t i = 0; i < first.Size(); ++i)
         first.Data()[i] = static_cast<unsigned char>(255 - first.Data()[i]);
-    const ByteImage light = ThresholdedLines(threshold, scale, woodcut.thickness, tone, woodcut.quality);
+    const ByteImage light = ThresholdedLines(threshold, scale, woodcut.thickness, tone, woodcut.quality, origin);
     // Dark lines on white where the cut is bright, white lines on black
     // (the inverted second mask) where it is dark.
     BytePlane& m = bright.channel[0];

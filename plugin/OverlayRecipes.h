@@ -6,6 +6,7 @@
 // the prepare pass's statistics; how the mask is then composited is the
 // style's own.
 #include "effect/core/EffectImage.h"
+#include "effect/outlines/MedianOutlines.h"
 #include "plugin/LevelStatistics.h"
 #include "plugin/ZintraSettings.h"
 
@@ -32,15 +33,21 @@ struct StrokeExponents {
 };
 StrokeExponents SoftStrokeExponents(float strength);
 
+// The outline recipes take the picture position of their image's first
+// sample, which anchors the High-quality turned pass (see
+// DetectMedianOutlines), so that tiles agree with the whole picture.
+
 // The outlines at thickness n and n + 1 that the soft strokes are drawn from.
 struct OutlinePair {
     Effect::ByteImage a;
     Effect::ByteImage b;
 };
-OutlinePair DetectOutlinePair(int thickness, const Effect::ByteImage& source, int quality);
+OutlinePair DetectOutlinePair(int thickness, const Effect::ByteImage& source, int quality,
+                              Effect::PictureOrigin origin);
 
 // Comic: the thresholded outlines of its tone image.
-Effect::ByteImage ComicMask(const ComicOutlineSettings& comic, const Effect::ByteImage& tone);
+Effect::ByteImage ComicMask(const ComicOutlineSettings& comic, const Effect::ByteImage& tone,
+                            Effect::PictureOrigin origin);
 
 // The plane Marker finds its edges in when it does not reuse the painted
 // Crackle: the crack lines of the source (flatness 0 with crack size 1 reads
@@ -52,8 +59,10 @@ Effect::ByteImage MarkerMask(const MarkerSettings& marker, const Effect::BytePla
 
 // The soft stroke masks of Conte: the dark strokes of the source and the light
 // strokes of its inverse.
-Effect::ByteImage ConteDarkMask(const ConteSettings& conte, const Effect::ByteImage& source);
-Effect::ByteImage ConteLightMask(const ConteSettings& conte, const Effect::ByteImage& source);
+Effect::ByteImage ConteDarkMask(const ConteSettings& conte, const Effect::ByteImage& source,
+                                Effect::PictureOrigin origin);
+Effect::ByteImage ConteLightMask(const ConteSettings& conte, const Effect::ByteImage& source,
+                                 Effect::PictureOrigin origin);
 
 // Shadow: the source cut at the prepare pass's levels.
 Effect::ByteImage ShadowMask(const ShadowSettings& shadow, LevelPair levels, const Effect::ByteImage& source);
@@ -62,7 +71,7 @@ Effect::ByteImage ShadowMask(const ShadowSettings& shadow, LevelPair levels, con
 // its dark side. The tone image is taken by value: its first channel is
 // inverted for the second detection.
 Effect::ByteImage WoodcutMask(const WoodcutSettings& woodcut, LevelPair levels, Effect::ByteImage tone,
-                              const Effect::ByteImage& source);
+                              const Effect::ByteImage& source, Effect::PictureOrigin origin);
 
 // Scratchboard: deviation is the prepare pass's mean deviation of the luma
 // from its mean, which scales the Detail slope.

@@ -72,12 +72,18 @@ ByteImage OutlineSource(const RotoTile& t)
     return t.input;
 }
 
+// Where the tile's first sample lies in the picture (the dispatcher sets it
+// in the Halftone record with the others).
+namespace {
+Effect::PictureOrigin Origin(const RotoTile& t) { return {t.s.halftoneRecord.tileTop, t.s.halftoneRecord.tileLeft}; }
+}  // namespace
+
 void SoftAndComic(RotoTile& t, const ByteImage& source)
 {
     if (t.is.soft) {
         const SoftOutlineSettings& soft = *t.s.soft;
         const StrokeExponents p = SoftStrokeExponents(soft.strength);
-        const OutlinePair lines = DetectOutlinePair(soft.thickness, source, soft.quality);
+        const OutlinePair lines = DetectOutlinePair(soft.thickness, source, soft.quality, Origin(t));
         ByteImage r = t.colorClass == Effect::kOutlineBlack
                           ? Effect::OutlineDarkenParallel(p.p1, p.p2, t.working, lines.a, lines.b)
                           : Colour(t, Effect::OutlineStrengthParallel(p.p1, p.p2, lines.a, lines.b));
@@ -85,7 +91,7 @@ void SoftAndComic(RotoTile& t, const ByteImage& source)
     }
     if (t.is.comic) {
         const ComicOutlineSettings& comic = *t.s.comic;
-        const ByteImage mask = ComicMask(comic, Tone(t, comic.sensitivity, comic.strength, 20));
+        const ByteImage mask = ComicMask(comic, Tone(t, comic.sensitivity, comic.strength, 20), Origin(t));
         Composite(t, mask, comic.antialias, comic.transparency);
     }
 }
@@ -106,9 +112,9 @@ void MarkerAndConte(RotoTile& t, const ByteImage& source)
         const ColorF& lc = conte.lightColor;
         const int lightClass = grey ? Effect::kOutlineGrey : Effect::OutlineColorClass(lc.r, lc.g, lc.b);
         const int darkClass = grey ? Effect::kOutlineGrey : t.colorClass;
-        ByteImage dark = Effect::CompositeOutlineColor(t.working, ConteDarkMask(conte, source), darkClass,
+        ByteImage dark = Effect::CompositeOutlineColor(t.working, ConteDarkMask(conte, source, Origin(t)), darkClass,
                                                        t.colour[0], t.colour[1], t.colour[2]);
-        const ByteImage light = Effect::CompositeOutlineColor(t.working, ConteLightMask(conte, source), lightClass,
+        const ByteImage light = Effect::CompositeOutlineColor(t.working, ConteLightMask(conte, source, Origin(t)), lightClass,
                                                               lc.r * 255.0f, lc.g * 255.0f, lc.b * 255.0f);
         Effect::MergeConteStrokes(dark, light, t.working);
         Commit(t, dark, conte.transparency);
@@ -123,7 +129,7 @@ void ShadowToStipple(RotoTile& t, const ByteImage& source)
     }
     if (t.is.woodcut) {
         const WoodcutSettings& w = *t.s.woodcut;
-        const ByteImage mask = WoodcutMask(w, HeadPair(t, 0), Tone(t, w.sensitivity, w.strength, 22), source);
+        const ByteImage mask = WoodcutMask(w, HeadPair(t, 0), Tone(t, w.sensitivity, w.strength, 22), source, Origin(t));
         Composite(t, mask, w.antialias, w.transparency);
     }
     if (t.is.scratchboard) {

@@ -7,6 +7,7 @@
 #include "effect/core/ByteConvert.h"
 #include "effect/outlines/Halftone.h"
 #include "effect/outlines/MarkerEdges.h"
+#include "effect/outlines/MedianOutlines.h"
 #include "effect/paint/Droplet.h"
 #include "effect/paint/FlatShaded.h"
 #include "effect/outlines/Stipple.h"
@@ -64,12 +65,17 @@ struct Overlays {
     const ScratchboardSettings* scratchboard;
 };
 
+// An outline overlay at a thickness: the detection's reach at thickness + 1
+// (the soft strokes' second detection) and two pixels for the steps after it.
+// At Fast quality this is 2 thickness + 4.
+int OutlineTerm(int thickness, int quality) { return Effect::MedianOutlineReach(thickness + 1, quality) + 2; }
+
 int SoftComic(int m, const Overlays& o)
 {
     if (Active(o.soft))
-        m = std::max(m, 2 * o.soft->thickness + 4);
+        m = std::max(m, OutlineTerm(o.soft->thickness, o.soft->quality));
     if (Active(o.comic))
-        m = std::max(m, 2 * o.comic->thickness + 4);
+        m = std::max(m, OutlineTerm(o.comic->thickness, o.comic->quality));
     return m;
 }
 
@@ -80,9 +86,9 @@ int AfterMarker(int m, const Overlays& o)
     if (Active(o.stipple))
         m = std::max(m, Effect::StippleTileMargin(o.stipple->dotSize));
     if (Active(o.woodcut))
-        m = std::max(m, 2 * o.woodcut->thickness + 4);
+        m = std::max(m, OutlineTerm(o.woodcut->thickness, o.woodcut->quality));
     if (Active(o.conte))
-        m = std::max(m, 2 * std::max(o.conte->lightThickness, o.conte->darkThickness) + 4);
+        m = std::max(m, OutlineTerm(std::max(o.conte->lightThickness, o.conte->darkThickness), o.conte->quality));
     if (Active(o.scratchboard))
         m = std::max(m, o.scratchboard->focus + 3);
     return m;

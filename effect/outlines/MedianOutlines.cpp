@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <climits>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 #include "effect/core/Bands.h"
@@ -64,88 +62,154 @@ BytePlane OutlineChain(int radius, const BytePlane& y)
     return d;
 }
 
-// The padded square of the turned pass: the picture at (r0, c0) in a zero
-// square of side S, with a one-pixel frame repeating its edges and corners.
-struct PaddedSquare {
-    int side, r0, c0;
+// The turned grid, fixed in the picture: grid point (u, v) lies at picture
+// point F(u, v), and picture point (col, row) at grid point G(col, row), both
+// with pixel centres at k + 0.5 and the picture's top-left corner at 0 (so
+// grid point (0, 0) sits on the centre of the picture's first pixel). Every
+// point is computed from picture and grid indices alone, never from a tile's
+// own, so all tiles sample one lattice and get the same floats.
+struct TurnedGrid {
+    AffineMatrix forward;  // (u, v) -> picture
+    AffineMatrix back;     // picture -> grid
 };
 
-PaddedSquare PlanSquare(int rows, int cols)
+TurnedGrid MakeTurnedGrid()
 {
-    const float diagonal = std::sqrt(float(rows) * float(rows) + float(cols) * float(cols));
-    const int e = TruncToInt(diagonal + 0.5f, 0, INT_MAX - 5);
-    const int side = e % 2 == 0 ? e + 5 : e + 4;  // always odd
-    const int m = (side - 1) / 2;
-    return {side, m + 1 - rows / 2, m + 1 - cols / 2};
+    const float t = 45.0f * -3.1415927f / 180.0f;
+    const float s = std::sin(t), c = std::cos(t);
+    return {{0.5f, c, s, 0.5f, -s, c}, {0.5f, c, -s, 0.5f, s, c}};
 }
 
-BytePlane PadIntoSquare(const BytePlane& y, const PaddedSquare& sq)
+// A plane lying at (top, left) of an unbounded plane that is 0 elsewhere.
+struct PlacedPlane {
+    const BytePlane& plane;
+    int top, left;
+
+    int At(int r, int c) const
+    {
+        r -= top;
+        c -= left;
+        return r < 0 || c < 0 || r >= plane.Rows() || c >= plane.Cols() ? 0 : plane(r, c);
+    }
+};
+
+// Bilinear between the four pixel centres around (x, y), truncated. The floor
+// and fraction are taken in the unbounded plane's coordinates, so where the
+// plane is placed changes no value.
+unsigned char SampleAt(const PlacedPlane& p, float x, float y)
+{
+    const float xs = x - 0.5f, ys = y - 0.5f;
+    const float fx0 = std::floor(xs), fy0 = std::floor(ys);
+    const int ix = static_cast<int>(fx0), iy = static_cast<int>(fy0);
+    const float fx = xs - fx0, fy = ys - fy0;
+    const int a0 = p.At(iy, ix), a1 = p.At(iy, ix + 1), b0 = p.At(iy + 1, ix), b1 = p.At(iy + 1, ix + 1);
+    const float top = float(a1 - a0) * fx + float(a0);
+    const float bottom = float(b1 - b0) * fx + float(b0);
+    return TruncToByte(top + (bottom - top) * fy);
+}
+
+// The plane with a one-pixel frame repeating its edges and corners.
+BytePlane Framed(const BytePlane& y)
 {
     const int h = y.Rows(), w = y.Cols();
-    BytePlane p(sq.side, sq.side);
-    // Square row k holds picture row k - r0, clamped into the picture on the
-    // frame rows, and nothing outside them.
-    RunRowRanges(sq.side, [&](int begin, int end) {
+    BytePlane p(h + 2, w + 2);
+    RunRowRanges(h + 2, [&](int begin, int end) {
         for (int k = begin; k < end; ++k) {
+            const unsigned char* in = y.Row(std::clamp(k - 1, 0, h - 1));
             unsigned char* out = p.Row(k);
-            const int i = k - sq.r0;
-            if (i < -1 || i > h) {
-                std::memset(out, 0, std::size_t(sq.side));
-                continue;
-            }
-            const unsigned char* in = y.Row(std::clamp(i, 0, h - 1));
-            std::memset(out, 0, std::size_t(sq.c0 - 1));
-            out[sq.c0 - 1] = in[0];
-            std::memcpy(out + sq.c0, in, std::size_t(w));
-            out[sq.c0 + w] = in[w - 1];
-            std::memset(out + sq.c0 + w + 1, 0, std::size_t(sq.side - (sq.c0 + w + 1)));
+            out[0] = in[0];
+            std::memcpy(out + 1, in, std::size_t(w));
+            out[w + 1] = in[w - 1];
         }
     });
     return p;
 }
 
+// Grid rows [v0, v1) and columns [u0, u1): the turned points that the kept
+// rows read back, widened by the filters' reach.
+struct GridWindow {
+    int u0, u1, v0, v1;
+};
+
+GridWindow WindowFor(const AffineMatrix& back, int rowBegin, int rowEnd, int colBegin, int colEnd, int reach)
+{
+    float x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+    for (int r : {rowBegin, rowEnd})
+        for (int c : {colBegin, colEnd}) {
+            float x, y;
+            AffineMapCallback(x, y, c, r, back);
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+    // Two grid steps of slack on each side cover the bilinear neighbours and
+    // any rounding of the corners.
+    const int pad = reach + 2;
+    return {int(std::floor(x0)) - pad, int(std::ceil(x1)) + pad + 1, int(std::floor(y0)) - pad,
+            int(std::ceil(y1)) + pad + 1};
+}
+
 // The chain on the picture turned by 45 degrees and turned back, averaged
-// into rows 2 .. H - 1 of the single pass d.
-void AddTurnedPass(int radius, BytePlane&& y, BytePlane& d)
+// into the rows of d at picture row 2 or below. Pixel (row, col) of the
+// picture takes the turned-back value at (row + 2, col + 1).
+void AddTurnedPass(int radius, BytePlane&& y, BytePlane& d, PictureOrigin origin)
 {
     const int h = y.Rows(), w = y.Cols();
-    const PaddedSquare sq = PlanSquare(h, w);
-    std::unique_ptr<ByteImage> a;
+    const int first = std::max(0, 2 - origin.top);
+    if (first >= h)
+        return;
+    const TurnedGrid grid = MakeTurnedGrid();
+    const GridWindow g = WindowFor(grid.back, origin.top + first + 2, origin.top + h + 1, origin.left + 1,
+                                   origin.left + w, 2 * radius);
+    BytePlane a(g.v1 - g.v0, g.u1 - g.u0);
     {
-        const ByteImage square = AdoptPlanes(sq.side, sq.side, PadIntoSquare(y, sq));
+        const BytePlane framed = Framed(y);
         y = BytePlane();
-        a = RotateBanded(square, 45.0f);
+        const PlacedPlane source{framed, origin.top - 1, origin.left - 1};
+        RunRowRanges(a.Rows(), [&](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                unsigned char* out = a.Row(i);
+                for (int j = 0; j < a.Cols(); ++j) {
+                    float px, py;
+                    AffineMapCallback(px, py, g.u0 + j, g.v0 + i, grid.forward);
+                    out[j] = SampleAt(source, px, py);
+                }
+            }
+        });
     }
-    a->channel[0] = OutlineChain(radius, a->channel[0]);
-    const std::unique_ptr<ByteImage> b = RotateBanded(*a, -45.0f);
-    a.reset();
-    // The turned-back picture is read two rows lower and one column further
-    // right than where it was placed. For a picture only a few columns wide
-    // and an odd number of rows tall that window ends one row below the
-    // square; such a row keeps its single-pass value, like rows 0 and 1.
-    const BytePlane& q = b->channel[0];
-    const int lastRow = std::min(h, sq.side - sq.r0 - 2);
-    RunRowRanges(std::max(lastRow - 2, 0), [&](int begin, int end) {
-        for (int i = begin + 2; i < end + 2; ++i) {
+    a = OutlineChain(radius, a);
+    const PlacedPlane turned{a, g.v0, g.u0};
+    RunRowRanges(h - first, [&](int begin, int end) {
+        for (int i = begin + first; i < end + first; ++i) {
             unsigned char* out = d.Row(i);
-            const unsigned char* in = q.Row(sq.r0 + 2 + i) + sq.c0 + 1;
-            // 0.5 D + 0.5 Q + 0.5, truncated: exact in integers.
-            for (int j = 0; j < w; ++j)
-                out[j] = static_cast<unsigned char>((out[j] + in[j] + 1) >> 1);
+            for (int j = 0; j < w; ++j) {
+                float gx, gy;
+                AffineMapCallback(gx, gy, origin.left + j + 1, origin.top + i + 2, grid.back);
+                // 0.5 D + 0.5 Q + 0.5, truncated: exact in integers.
+                out[j] = static_cast<unsigned char>((out[j] + SampleAt(turned, gx, gy) + 1) >> 1);
+            }
         }
     });
 }
 
 }  // namespace
 
-ByteImage DetectMedianOutlines(int radius, const ByteImage& image, int quality)
+ByteImage DetectMedianOutlines(int radius, const ByteImage& image, int quality, PictureOrigin origin)
 {
     BytePlane y = BandedLuma601Plane(image);
     HostCheckInterrupt();
     BytePlane d = OutlineChain(radius, y);
     if (quality == kOutlineHigh && !d.Empty())
-        AddTurnedPass(radius, std::move(y), d);
+        AddTurnedPass(radius, std::move(y), d, origin);
     return AdoptPlanes(image.width, image.height, std::move(d));
+}
+
+int MedianOutlineReach(int radius, int quality)
+{
+    if (quality != kOutlineHigh)
+        return 2 * radius;
+    return std::max(2 * radius, int(std::ceil(3.0 + std::sqrt(2.0) * (2.0 * radius + 1.0))));
 }
 
 }  // namespace Effect

@@ -36,14 +36,13 @@ std::optional<Effect::ByteImage> Photo(bool grey = false, int w = kSanitized ? 1
     return RotoRig::Crop(*photo, 40, 60, 40 + w, 60 + h);
 }
 
-// The outline detection of High quality turns the picture by 45 degrees about
-// the middle of its own padded square, so its lines depend on where a tile
-// lies; the tile checks take the Fast detection, whose lines do not.
-void FastOutlines(EffectParameters& p)
+// Every outline overlay's detection at one quality (0 Fast, 1 High).
+void OutlineQuality(EffectParameters& p, int quality)
 {
     for (auto i : {P::SoftOutlineQuality, P::ComicOutlineQuality, P::WoodcutOutlineQuality, P::ConteOutlineQuality})
-        p.Int(i, 0);
+        p.Int(i, quality);
 }
+void FastOutlines(EffectParameters& p) { OutlineQuality(p, 0); }
 
 struct Look {
     const char* name;
@@ -53,7 +52,6 @@ struct Look {
 Adjust Kind(int kind, Adjust more = {})
 {
     return [=](EffectParameters& p) {
-        FastOutlines(p);
         p.Int(P::Roto, kind);
         if (more)
             more(p);
@@ -81,8 +79,10 @@ std::string TileDifferences(const Effect::ByteImage& photo, const Look& look)
 TEST(RotoTiles, DefaultsAndEveryOverlayMatchTheWholePicture)
 {
     const Look looks[] = {
-        {"defaults", FastOutlines},
-        {"every overlay", [](EffectParameters& p) { EveryOverlay(p); FastOutlines(p); }},
+        {"defaults, Fast outlines", FastOutlines},
+        {"defaults (High Comic lines)", {}},
+        {"every overlay, Fast outlines", [](EffectParameters& p) { EveryOverlay(p); FastOutlines(p); }},
+        {"every overlay, High outlines", [](EffectParameters& p) { EveryOverlay(p); OutlineQuality(p, 1); }},
         {"every overlay, coloured lines, own outline blur",
          [](EffectParameters& p) {
              EveryOverlay(p);
@@ -139,8 +139,8 @@ TEST(RotoTiles, EveryPaintingKindMatchesTheWholePicture)
         EXPECT_EQ(TileDifferences(*photo, look), "");
 }
 
-// Gouache, Bristle and the High outline detection depend on the tiling by
-// design; their differences are measured, not asserted.
+// Gouache and Bristle depend on the tiling by design; their differences are
+// measured, not asserted.
 TEST(RotoTiles, TilingDependentPartsAreMeasured)
 {
     const auto photo = Photo(false, kSanitized ? 123 : 245, kSanitized ? 62 : 130);
@@ -149,7 +149,6 @@ TEST(RotoTiles, TilingDependentPartsAreMeasured)
     const Look looks[] = {
         {"Gouache", Kind(P::RotoGouache)},
         {"Bristle", Kind(P::RotoBristle)},
-        {"defaults (High outlines)", {}},
     };
     for (const Look& look : looks)
         std::printf("%s", TileDifferences(*photo, look).c_str());

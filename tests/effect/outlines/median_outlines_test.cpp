@@ -2,6 +2,7 @@
 // both qualities, thread counts, thin pictures and cancellation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -37,43 +38,63 @@ BytePlane ReferenceChain(int r, const BytePlane& y)
     return BlendSoftLight(d, d);
 }
 
-BytePlane ReferenceOutlines(int r, const ByteImage& image, int quality)
+// Bilinear read of an unbounded plane given by `at`, with pixel centres at
+// k + 0.5.
+template <class At>
+unsigned char ReferenceBilinear(const At& at, float x, float y)
+{
+    const float xs = x - 0.5f, ys = y - 0.5f;
+    const int ix = int(std::floor(xs)), iy = int(std::floor(ys));
+    const float fx = xs - std::floor(xs), fy = ys - std::floor(ys);
+    const float top = float(at(iy, ix + 1) - at(iy, ix)) * fx + float(at(iy, ix));
+    const float bottom = float(at(iy + 1, ix + 1) - at(iy + 1, ix)) * fx + float(at(iy + 1, ix));
+    return TruncToByte(top + (bottom - top) * fy);
+}
+
+// The picture at `origin`: its edges repeated one pixel out, 0 beyond; the
+// turned grid covers the whole footprint with room for the filters.
+BytePlane ReferenceOutlines(int r, const ByteImage& image, int quality, PictureOrigin origin = {})
 {
     const BytePlane y = Luma601Plane(image);
     BytePlane d = ReferenceChain(r, y);
     const int h = y.Rows(), w = y.Cols();
     if (quality != 1 || h == 0 || w == 0)
         return d;
-    const int e = int(std::floor(std::sqrt(float(h * h) + float(w * w)) + 0.5f));
-    const int s = e % 2 == 0 ? e + 5 : e + 4;
-    const int m = (s - 1) / 2, r0 = m + 1 - h / 2, c0 = m + 1 - w / 2;
-    BytePlane p(s, s, 0);
-    for (int i = 0; i < h; ++i)
-        for (int j = 0; j < w; ++j)
-            p(r0 + i, c0 + j) = y(i, j);
-    for (int i = 0; i < h; ++i) {
-        p(r0 + i, c0 - 1) = y(i, 0);
-        p(r0 + i, c0 + w) = y(i, w - 1);
-    }
-    for (int j = 0; j < w; ++j) {
-        p(r0 - 1, c0 + j) = y(0, j);
-        p(r0 + h, c0 + j) = y(h - 1, j);
-    }
-    p(r0 - 1, c0 - 1) = y(0, 0);
-    p(r0 + h, c0 - 1) = y(h - 1, 0);
-    p(r0 - 1, c0 + w) = y(0, w - 1);
-    p(r0 + h, c0 + w) = y(h - 1, w - 1);
-    auto a = Rotate(GreyImage(std::move(p)), 45.0f);
-    a->channel[0] = ReferenceChain(r, a->channel[0]);
-    const auto b = Rotate(*a, -45.0f);
-    for (int i = 2; i < h; ++i) {
-        if (r0 + 2 + i >= s)  // a window past the square's last row: the single pass stays
-            continue;
+    auto picture = [&](int i, int j) -> int {
+        i -= origin.top;
+        j -= origin.left;
+        if (i < -1 || j < -1 || i > h || j > w)
+            return 0;
+        return y(std::clamp(i, 0, h - 1), std::clamp(j, 0, w - 1));
+    };
+    const float t = 45.0f * -3.1415927f / 180.0f;
+    const float sn = std::sin(t), cs = std::cos(t);
+    // Grid point (u, v) lies at picture point (u cs + v sn, -u sn + v cs) from
+    // the centre of pixel (0, 0).
+    const int lo = -(origin.top + origin.left + h + w) - 4 * r - 8;
+    const int n = 2 * (origin.top + origin.left + h + w) + 8 * r + 16;
+    BytePlane a(n, n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const int u = lo + j, v = lo + i;
+            a(i, j) = ReferenceBilinear(picture, (float(u) * cs + 0.5f) + float(v) * sn,
+                                        (float(u) * -sn + 0.5f) + float(v) * cs);
+        }
+    a = ReferenceChain(r, a);
+    auto grid = [&](int i, int j) -> int {
+        i -= lo;
+        j -= lo;
+        return i < 0 || j < 0 || i >= n || j >= n ? 0 : a(i, j);
+    };
+    // Pixel (i, j) takes the turned-back value two rows lower and one column
+    // right; picture rows 0 and 1 keep the single pass.
+    for (int i = std::max(0, 2 - origin.top); i < h; ++i)
         for (int j = 0; j < w; ++j) {
-            const float q = float(b->channel[0](r0 + 2 + i, c0 + 1 + j));
+            const int col = origin.left + j + 1, row = origin.top + i + 2;
+            const float q = float(ReferenceBilinear(grid, (float(col) * cs + 0.5f) + float(row) * -sn,
+                                                    (float(col) * sn + 0.5f) + float(row) * cs));
             d(i, j) = TruncToByte(0.5f * float(d(i, j)) + 0.5f * q + 0.5f);
         }
-    }
     return d;
 }
 
@@ -181,21 +202,24 @@ TEST(MedianOutlines, HighOnTwoRowsOrFewerIsTheSinglePass)
     }
 }
 
-// A picture a few columns wide and an odd number of rows tall: the window
-// read back from the turned pass would end one row below the padded square.
-TEST(MedianOutlines, ThinPicturesStayInsideTheSquare)
+// Pictures a few columns wide (the turned grid's window is far wider than
+// the picture), and pictures lying away from the picture's corner.
+TEST(MedianOutlines, ThinAndPlacedPicturesMatchTheReference)
 {
     ScopedTestHost env(2);
     for (int w : {1, 2}) {
         for (int h : {3, 9, 31, 99}) {
             const ByteImage image = RandomImage("L", w, h, 80 + h);
             const ByteImage high = DetectMedianOutlines(1, image, 1);
-            const ByteImage fast = DetectMedianOutlines(1, image, 0);
             EXPECT_TRUE(ZintraTest::PlanesEqual(high.channel[0], ReferenceOutlines(1, image, 1)));
-            if (w == 1) {  // the row past the square keeps the single pass
-                EXPECT_EQ(high.channel[0](h - 1, 0), fast.channel[0](h - 1, 0));
-            }
         }
+    }
+    const PictureOrigin origins[] = {{1, 0}, {0, 7}, {2, 3}, {37, 101}};
+    for (const PictureOrigin o : origins) {
+        SCOPED_TRACE(std::to_string(o.top) + ", " + std::to_string(o.left));
+        const ByteImage image = RandomImage("RGB", 21, 14, 90 + o.left);
+        EXPECT_TRUE(ZintraTest::PlanesEqual(DetectMedianOutlines(2, image, 1, o).channel[0],
+                                            ReferenceOutlines(2, image, 1, o)));
     }
 }
 
