@@ -66,7 +66,11 @@ public:
     // naming the file (std::bad_alloc when out of memory); the image is then
     // unchanged.
     void LoadFile(std::int64_t file, float scale, bool withPixels);
-    void LoadFreeImage(std::int64_t file, bool withPixels);
+    void LoadFreeImage(std::int64_t file, bool withPixels) { LoadFreeImage(file, withPixels, 1.0f, nullptr); }
+    // reduceTo below 1: a JPEG may be decoded smaller, its longer side at
+    // least reduceTo times the picture's (the image's rect is then smaller
+    // than the picture). `picture` receives the picture's own rectangle.
+    void LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Rect* picture);
     // Writes this image over the host's current file in that file's format.
     void SaveFile();
     void SaveFreeImage();

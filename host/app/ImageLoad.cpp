@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -239,7 +240,7 @@ void CopyUnconverted(FIBITMAP* source, const Layout& layout, Image& image)
 
 }  // namespace
 
-void Image::LoadFreeImage(std::int64_t file, bool withPixels)
+void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Rect* picture)
 {
     if (!host_)
         return;
@@ -279,9 +280,22 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels)
         CheckSize(path, FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get()),
                   host_->MaxPicturePixels());
     }
+    // A preview of a JPEG needs no more than libjpeg's scaled decoding gives
+    // (1/2, 1/4 or 1/8 of the size, at least the size asked for).
+    std::int64_t fullWidth = 0, fullHeight = 0;
+    int pixelFlags = flags;
+    if (bitmap) {
+        fullWidth = FreeImage_GetWidth(bitmap.get());
+        fullHeight = FreeImage_GetHeight(bitmap.get());
+        if (withPixels && format == FIF_JPEG && reduceTo > 0.0f && reduceTo < 1.0f) {
+            const double side = std::ceil(double(std::max(fullWidth, fullHeight)) * reduceTo);
+            if (side >= 1.0 && side < 0xFFFF)
+                pixelFlags |= int(side) << 16;
+        }
+    }
     if (withPixels || !bitmap) {
         TakeFreeImageMessage();
-        bitmap.reset(FreeImage_Load(format, path.c_str(), flags));
+        bitmap.reset(FreeImage_Load(format, path.c_str(), pixelFlags));
         if (!bitmap || (withPixels && !FreeImage_HasPixels(bitmap.get())))
             LoadFailure(path, WithFreeImageReason("the file is damaged or is not a picture"));
         // A JPEG that ends early decodes with a warning and grey in place of
@@ -294,6 +308,12 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels)
     const std::int64_t width = FreeImage_GetWidth(bitmap.get());
     const std::int64_t height = FreeImage_GetHeight(bitmap.get());
     CheckSize(path, std::uint64_t(width), std::uint64_t(height), host_->MaxPicturePixels());
+    if (pixelFlags == flags || fullWidth <= 0 || fullHeight <= 0) {
+        fullWidth = width;
+        fullHeight = height;
+    }
+    if (picture)
+        *picture = Rect{0, 0, std::int32_t(fullWidth), std::int32_t(fullHeight)};  // sizes checked above
     Layout layout = Classify(bitmap.get());
     if (!layout.channels)
         LoadFailure(path, "its samples are of a type this program cannot handle");
@@ -403,8 +423,10 @@ void Image::LoadFile(std::int64_t file, float scale, bool withPixels)
     if (withPixels && !(scale > 0.0f && std::isfinite(scale)))
         throw Exception("The picture \"" + host_->FilePath(std::uint64_t(k)) +
                         "\" could not be loaded: the requested scale is not a positive number.");
-    LoadFreeImage(file, withPixels);
-    const Rect picture{0, 0, rect_.x1, rect_.y1};
+    // Previews (below scale 1) may start from a JPEG decoded smaller.
+    const bool reduce = withPixels && host_->IsPreviewMode() && scale < 1.0f;
+    Rect picture;
+    LoadFreeImage(file, withPixels, reduce ? scale : 1.0f, &picture);
     host_->SetImageRect(picture, std::uint64_t(k));
     if (!withPixels)
         return;
@@ -413,7 +435,7 @@ void Image::LoadFile(std::int64_t file, float scale, bool withPixels)
         Image loaded(host_);
         loaded.Swap(*this);
         const Rect scaled = picture.Scale(scale);
-        Resample(loaded, Rect{0, 0, scaled.x1, scaled.y1}, scale);
+        ResampleFrom(loaded, Rect{0, 0, scaled.x1, scaled.y1}, scaled);
         scale_ = scale;
     }
     bounds_ = picture.Scale(scale_);
