@@ -140,6 +140,29 @@ void ShowsAFailureOnceTheDialogHasClosed()
     EXPECT_EQ(host.dialogUpAtBox, std::vector<bool>{false});
 }
 
+void RenderAllStoresTheSetBeforeTheBatch()
+{
+    BatchFiles files;
+    const std::filesystem::path settings = files.folder / "settings.txt";
+    {
+        DialogBatchHost host;
+        files.AddTo(host);
+        host.SetRegistryPrefix("Software\\BatchTest\\");
+        host.SetSettingsFile(settings);
+        host.EnsureParameters(0);
+        host.GetCurrentParameters()->SetIntRaw(42, 0);
+        EXPECT_EQ(host.RenderAll(), BatchResult::Done);
+        for (const auto& path : files.paths)
+            EXPECT_TRUE(HoldsInvertedFixture(path));
+        EXPECT_TRUE(host.Boxes().empty());
+    }
+    DialogBatchHost next;
+    next.SetRegistryPrefix("Software\\BatchTest\\");
+    next.SetSettingsFile(settings);
+    next.EnsureParameters(0);
+    EXPECT_EQ(next.GetCurrentParameters()->GetIntRaw(0), 42);
+}
+
 TEST(XvfbBatch, TheProgressDialogRunsCancelsAndReports)
 {
     if (!std::getenv("DISPLAY"))
@@ -153,6 +176,7 @@ TEST(XvfbBatch, TheProgressDialogRunsCancelsAndReports)
     CancelsDuringTheSecondFile(false);
     CancelsDuringTheSecondFile(true);
     ShowsAFailureOnceTheDialogHasClosed();
+    RenderAllStoresTheSetBeforeTheBatch();
     wxEntryCleanup();
 }
 
