@@ -42,8 +42,13 @@ wxSize SizeForPages(wxBookCtrlBase* book, wxSize minimum)
 {
     wxSize largest(0, 0);
     for (size_t i = 0; i < book->GetPageCount(); ++i) {
-        book->GetPage(i)->InvalidateBestSize();
-        largest.IncTo(book->GetPage(i)->GetBestSize());
+        wxWindow* page = book->GetPage(i);
+        // Measured afresh: a header's bold font counts only once realised.
+        for (wxWindow* child : page->GetChildren())
+            child->InvalidateBestSize();
+        page->InvalidateBestSize();
+        largest.IncTo(page->GetBestSize());
+        page->Layout();
     }
     wxSize needed = book->CalcSizeFromPage(largest);
     needed.IncTo(minimum);

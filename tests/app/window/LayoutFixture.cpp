@@ -72,9 +72,11 @@ void XvfbLayout::SetUp()
 
 void XvfbLayout::Settle()
 {
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 30; ++i) {
         wxTheApp->ProcessPendingEvents();
-        wxYield();
+        while (wxTheApp->Pending())
+            wxTheApp->Dispatch();
+        wxTheApp->Yield(true);
         wxMilliSleep(10);
     }
 }

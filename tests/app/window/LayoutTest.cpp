@@ -2,6 +2,9 @@
 // no page clipped by its book, the layout's own windows where they belong.
 #include <gtest/gtest.h>
 #include <wx/button.h>
+
+#include <cstdlib>
+#include <string>
 #include <wx/choicebk.h>
 #include <wx/listbox.h>
 #include <wx/notebook.h>
@@ -29,7 +32,7 @@ std::string FileName(const wxString& title)
 
 }  // namespace
 
-TEST_F(XvfbLayout, EveryPageIsShownWholeAndSaved)
+TEST_F(XvfbLayout, EveryPageIsShownWhole)
 {
     const struct {
         int id;
@@ -61,13 +64,39 @@ TEST_F(XvfbLayout, EveryPageIsShownWholeAndSaved)
                 const wxRect r = child->GetRect();
                 EXPECT_TRUE(wxRect(page->GetClientSize()).Contains(r))
                     << child->GetName() << " " << child->GetLabel() << " outside its page";
+                // Every text is shown whole (a bold header made smaller than its text is cut off).
+                if (dynamic_cast<wxStaticText*>(child)) {
+                    EXPECT_GE(r.width, child->GetBestSize().x) << child->GetLabel();
+                    EXPECT_GE(r.height, child->GetBestSize().y) << child->GetLabel();
+                }
             }
-            EXPECT_TRUE(SaveScreenshot(book, b.prefix + std::to_string(i) + "-" + FileName(b.titles[i])));
         }
         book->SetSelection(0);
     }
+}
+
+// One screenshot per process: the toolkit reads the display back only once
+// in a process under a server with no window manager, so the test command
+// runs this once per page (ZINTRA_SHOT = "effects N", "style N" or "window").
+TEST_F(XvfbLayout, ScreenshotOfOnePage)
+{
+    const char* shot = std::getenv("ZINTRA_SHOT");
+    if (!shot)
+        GTEST_SKIP() << "ZINTRA_SHOT names the page to save";
+    const std::string what = shot;
+    if (what == "window") {
+        EXPECT_TRUE(SaveScreenshot(frame_, "main-window"));
+        return;
+    }
+    const bool effects = what.rfind("effects ", 0) == 0;
+    const size_t index = std::stoul(what.substr(what.find(' ') + 1));
+    wxBookCtrlBase* book = Book(effects ? kEffectsBookId : kStyleBookId);
+    ASSERT_NE(book, nullptr);
+    ASSERT_LT(index, book->GetPageCount());
+    book->SetSelection(index);
     Settle();
-    EXPECT_TRUE(SaveScreenshot(frame_, "main-window"));
+    EXPECT_TRUE(SaveScreenshot(book, (effects ? "effects" : "style") + std::to_string(index) + "-" +
+                                         FileName(book->GetPageText(index))));
 }
 
 TEST_F(XvfbLayout, LayoutWindowsHaveTheirClassesNamesAndTexts)
