@@ -23,6 +23,9 @@
 #include <thread>
 #include <vector>
 
+class wxSizer;
+class wxWindow;
+
 #include "host/app/DisplayTransform.h"
 #include "host/app/Image.h"
 #include "host/app/ProgressUpdates.h"
@@ -37,6 +40,8 @@ class wxWindow;
 class wxTopLevelWindow;
 
 namespace QV::Host::App {
+
+struct PresetOfferDialogs;
 
 enum class BatchResult { Done, Cancelled, Failed };
 
@@ -157,6 +162,17 @@ public:
     const char* GetRegistryPrefix() const { return registryPrefix_; }
     // The settings file read with the prefix; empty: the user's default.
     void SetSettingsFile(std::filesystem::path file) { settingsFile_ = std::move(file); }
+    const std::filesystem::path& GetSettingsFile() const { return settingsFile_; }
+
+    // ---- Window services (HostFolders.cpp) ----
+    // The previous and next image buttons, with two files or more; without a
+    // sizer, into the one holding the parent's wxID_RESET button.
+    void AddImageNavigationButtons(wxWindow* parent, wxSizer* sizer);
+    // Offers once to install the external-editor preset `presetName` (from
+    // the program's folder) into Lightroom's presets folder, when that folder
+    // exists; "Never" is kept under the registry prefix.
+    void OfferLightroomPreset(wxWindow* parent, const wxString& presetName);
+    void OfferLightroomPreset(wxWindow* parent, const wxString& presetName, const PresetOfferDialogs& dialogs);
 
     // ---- Picture rectangle ----
     void SetImageRect(const Rect& rect, std::uint64_t fileIndex);

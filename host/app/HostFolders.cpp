@@ -1,0 +1,194 @@
+#include "host/app/HostFolders.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/cmdline.h>
+#include <wx/filedlg.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+
+#include "host/app/Host.h"
+#include "host/param/Parameters.h"
+#include "host/system/Folders.h"
+
+namespace QV::Host::App {
+
+namespace {
+
+constexpr int kPreviousImageId = 6006;
+constexpr int kNextImageId = 6007;
+
+wxString Canonical(const wxString& path)
+{
+    wxFileName name(path);
+    name.MakeAbsolute();
+    name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    return name.GetFullPath();
+}
+
+Param::ParameterEntry InstallLightroomEntry()
+{
+    Param::ParameterEntry entry(Param::ParamKind::Bool, "Install Lightroom",
+                                ('i' << 24) | ('n' << 16) | ('L' << 8) | 'R', 0, 0);
+    entry.value = entry.defaultValue = entry.sliderMax = entry.hardMax = Param::ValueRecord::Bool(true);
+    entry.sliderMin = entry.hardMin = Param::ValueRecord::Bool(false);
+    return entry;
+}
+
+int AskToInstall(wxWindow* parent)
+{
+    wxMessageDialog dialog(parent, _("Do you want to install an editor preset for Lightroom?"), _("Lightroom"),
+                           wxYES_NO | wxCANCEL);
+    dialog.SetYesNoCancelLabels(wxID_YES, wxID_NO, _("Never"));
+    return dialog.ShowModal();
+}
+
+void ReportCopyFailure(wxWindow* parent)
+{
+    wxMessageBox(_("Unable to copy preset"), _("Error"), wxOK | wxCENTRE, parent);
+}
+
+}  // namespace
+
+bool CommandLineFiles(const std::vector<wxString>& arguments, wxArrayString& files)
+{
+    std::vector<wxString> copies(arguments);
+    std::vector<wchar_t*> argv;
+    std::vector<std::wstring> wide;
+    wide.reserve(copies.size());
+    for (const wxString& a : copies)
+        wide.push_back(a.ToStdWstring());
+    for (std::wstring& w : wide)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    static const wxCmdLineEntryDesc description[] = {
+        {wxCMD_LINE_PARAM, nullptr, nullptr, "image files", wxCMD_LINE_VAL_STRING,
+         wxCMD_LINE_PARAM_MULTIPLE | wxCMD_LINE_PARAM_OPTIONAL},
+        {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
+    };
+    wxCmdLineParser parser(description, static_cast<int>(wide.size()), argv.data());
+    if (parser.Parse(false) != 0)
+        return false;
+    for (size_t i = 0; i < parser.GetParamCount(); ++i)
+        files.Add(Canonical(parser.GetParam(i)));
+    return true;
+}
+
+bool AddFilesOnce(Host& host, const wxArrayString& files)
+{
+    for (const wxString& file : files) {
+        const wxString path = Canonical(file);
+        bool listed = false;
+        for (const wxString& known : host.GetFiles())
+            listed = listed || Canonical(known) == path;
+        if (!listed)
+            host.AddFile(path);
+    }
+    return true;
+}
+
+bool AddCommandLineFiles(wxApp& app, Host& host)
+{
+    std::vector<wxString> arguments;
+    const wxArrayString given = app.argv.GetArguments();
+    arguments.assign(given.begin(), given.end());
+    wxArrayString files;
+    if (!CommandLineFiles(arguments, files))
+        return false;
+    return AddFilesOnce(host, files);
+}
+
+void Host::AddImageNavigationButtons(wxWindow* parent, wxSizer* sizer)
+{
+    if (FileCount() < 2 || !parent)
+        return;
+    if (!sizer) {
+        wxWindow* reset = parent->FindWindow(wxID_RESET);
+        sizer = reset ? reset->GetContainingSizer() : nullptr;
+        if (!sizer)
+            return;
+    }
+    auto* previous = new wxButton(parent, kPreviousImageId, "<", wxDefaultPosition, wxDefaultSize, 0,
+                                  wxDefaultValidator, "button");
+    auto* next = new wxButton(parent, kNextImageId, ">", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                              "button");
+    sizer->Insert(0, previous, 0, wxALL | wxALIGN_CENTER, 5);
+    sizer->Insert(1, next, 0, wxALL | wxALIGN_CENTER, 5);
+    previous->Enable(GetCurrentIndex() > 0);
+    next->Enable(GetCurrentIndex() + 1 < FileCount());
+}
+
+wxString ImageFileFilter()
+{
+    const wxString patterns =
+        "*.bmp;*.gif;*.iff;*.jpg;*.jpeg;*.pcx;*.pgm;*.pnm;*.ppm;*.png;*.psb;*.psd;*.tga;*.tif;*.tiff";
+    return "Image files (" + patterns + ")|" + patterns +
+           "|BMP files (*.bmp)|*.bmp|GIF files (*.gif)|*.gif|IFF files (*.iff)|*.iff"
+           "|JPEG files (*.jpg;*.jpeg)|*.jpg;*.jpeg|PCX files (*.pcx)|*.pcx"
+           "|PNM files (*.pgm;*.pnm;*.ppm)|*.pgm;*.pnm;*.ppm|PNG files (*.png)|*.png"
+           "|PSD files (*.psb;*.psd)|*.psb;*.psd|Targa files (*.tga)|*.tga|TIFF files (*.tif;*.tiff)|*.tif;*.tiff";
+}
+
+wxArrayString ChooseImageFiles(wxWindow* parent, const wxString& message, const wxString& defaultFolder,
+                               const wxString& defaultFile)
+{
+    wxFileDialog dialog(parent, message, defaultFolder, defaultFile, ImageFileFilter(),
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE | wxFD_PREVIEW, wxDefaultPosition,
+                        wxDefaultSize, "filedlg");
+    wxArrayString paths;
+    if (dialog.ShowModal() == wxID_OK)
+        dialog.GetPaths(paths);
+    return paths;
+}
+
+wxString LightroomPresetFolder()
+{
+    return System::GetUserConfigFolder() + "Adobe/Lightroom/External Editor Presets/";
+}
+
+void Host::OfferLightroomPreset(wxWindow* parent, const wxString& presetName)
+{
+    OfferLightroomPreset(parent, presetName, PresetOfferDialogs{AskToInstall, ReportCopyFailure});
+}
+
+void Host::OfferLightroomPreset(wxWindow* parent, const wxString& presetName, const PresetOfferDialogs& dialogs)
+{
+    const wxString folder = LightroomPresetFolder();
+    // No presets folder: Lightroom is not installed for this user.
+    if (!wxFileName::DirExists(folder))
+        return;
+    std::unique_ptr<Param::Parameters> set = NewParameters();
+    const std::uint64_t index = set->Append(InstallLightroomEntry());
+    const char* prefix = GetRegistryPrefix();
+    const std::filesystem::path& file = GetSettingsFile();
+    if (prefix) {
+        if (file.empty())
+            set->LoadFromRegistry(prefix);
+        else
+            set->LoadFromRegistry(prefix, file);
+    }
+    const wxString source = System::GetProgramFolder() + presetName;
+    const wxString target = folder + presetName;
+    if (!set->GetBoolRaw(index) || wxFileName::FileExists(target))
+        return;
+    const int answer = dialogs.ask ? dialogs.ask(parent) : wxID_NO;
+    if (answer == wxID_YES) {
+        wxLogNull quiet;  // the failure is reported by the box below
+        if (!wxCopyFile(source, target, true) && dialogs.copyFailed)
+            dialogs.copyFailed(parent);
+    } else if (answer != wxID_NO) {
+        set->SetBoolRaw(false, index);
+    }
+    if (!set->GetBoolRaw(index) && prefix) {
+        if (file.empty())
+            set->SaveToRegistry(prefix);
+        else
+            set->SaveToRegistry(prefix, file);
+    }
+}
+
+}  // namespace QV::Host::App

@@ -1,0 +1,206 @@
+// Folders of the Linux desktop, command-line files and the one-time offer of
+// the external-editor preset.
+#include <gtest/gtest.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/init.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "../system/TempFolder.h"
+#include "TestAppHost.h"
+#include "host/app/HostFolders.h"
+#include "host/param/Parameters.h"
+#include "host/system/Folders.h"
+
+using namespace QV::Host;
+
+namespace {
+
+// Sets an environment variable for a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(Folders, FollowTheXdgBaseDirectories)
+{
+    const wxString home = wxFileName::GetHomeDir();
+    {
+        ScopedEnv data("XDG_DATA_HOME", "/tmp/xdg-data");
+        EXPECT_EQ(System::GetSharedDataFolder("Zintra", "Presets"), "/tmp/xdg-data/Quorvel/Zintra/Presets/");
+    }
+    for (const char* unusable : {static_cast<const char*>(nullptr), "", "relative/data"}) {
+        ScopedEnv data("XDG_DATA_HOME", unusable);
+        EXPECT_EQ(System::GetSharedDataFolder("Zintra", "Presets"), home + "/.local/share/Quorvel/Zintra/Presets/");
+    }
+    {
+        ScopedEnv config("XDG_CONFIG_HOME", "/tmp/xdg-config/");
+        EXPECT_EQ(System::GetUserConfigFolder(), "/tmp/xdg-config/");
+        EXPECT_EQ(App::LightroomPresetFolder(), "/tmp/xdg-config/Adobe/Lightroom/External Editor Presets/");
+    }
+    ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    EXPECT_EQ(System::GetUserConfigFolder(), home + "/.config/");
+}
+
+TEST(Folders, ProgramFolderIsTheExecutablesAndDataFilesFallBackToIt)
+{
+    const wxString folder = System::GetProgramFolder();
+    ASSERT_TRUE(folder.EndsWith("/"));
+    EXPECT_TRUE(wxFileName::FileExists(folder + "test_host_app")) << folder;
+    EXPECT_EQ(System::GetExecutableDirectory(), folder);
+    // Not installed: a data file is looked for beside the program.
+    EXPECT_EQ(System::FindDataFile("no-such-data-file.jpg"), folder + "no-such-data-file.jpg");
+}
+
+TEST(CommandLine, FilesComeFromTheParserMadeAbsolute)
+{
+    wxInitializer toolkit;  // the parser reports through the toolkit's output
+    ZintraTest::TempFolder temp;
+    const wxString cwd = wxGetCwd();
+    ASSERT_TRUE(wxSetWorkingDirectory(temp.Path().string()));
+    struct Case {
+        std::vector<wxString> arguments;
+        std::vector<wxString> files;  // relative to the temporary folder unless absolute
+        bool parsed;
+    } cases[] = {
+        {{"zintra", "a.jpg", "/photos/b.png"}, {"a.jpg", "/photos/b.png"}, true},
+        {{"zintra", "--", "-odd.jpg", "--x.png"}, {"-odd.jpg", "--x.png"}, true},
+        {{"zintra", "sub/../c.tif"}, {"c.tif"}, true},
+        {{"zintra", "--unknown", "a.jpg"}, {}, false},
+        {{"zintra"}, {}, true},
+    };
+    for (const Case& c : cases) {
+        wxArrayString files;
+        EXPECT_EQ(App::CommandLineFiles(c.arguments, files), c.parsed) << c.arguments.size();
+        ASSERT_EQ(files.size(), c.files.size());
+        for (size_t i = 0; i < files.size(); ++i) {
+            const wxString expected =
+                c.files[i].StartsWith("/") ? c.files[i] : wxString(temp.Path().string()) + "/" + c.files[i];
+            EXPECT_EQ(files[i], expected);
+        }
+    }
+    wxSetWorkingDirectory(cwd);
+}
+
+TEST(CommandLine, AFileGivenTwiceIsAddedOnce)
+{
+    wxInitializer toolkit;
+    ZintraTest::AppTestHost host;
+    wxArrayString files;
+    ASSERT_TRUE(App::CommandLineFiles({"zintra", "/p/a.jpg", "/p/b.jpg", "/p/./a.jpg", "/p/a.jpg"}, files));
+    App::AddFilesOnce(host, files);
+    ASSERT_EQ(host.FileCount(), 2u);
+    EXPECT_EQ(host.GetFiles()[0], "/p/a.jpg");
+    EXPECT_EQ(host.GetFiles()[1], "/p/b.jpg");
+}
+
+TEST(ImageChoice, FilterListsAllImagesFirstThenEachFormat)
+{
+    const wxString filter = App::ImageFileFilter();
+    EXPECT_TRUE(filter.StartsWith("Image files (*.bmp;*.gif;*.iff;*.jpg;*.jpeg;*.pcx;*.pgm;*.pnm;*.ppm;*.png;"
+                                  "*.psb;*.psd;*.tga;*.tif;*.tiff)|*.bmp;"));
+    EXPECT_TRUE(filter.EndsWith("|TIFF files (*.tif;*.tiff)|*.tif;*.tiff"));
+    EXPECT_EQ(filter.Freq('|'), 21);  // eleven description and pattern pairs
+}
+
+// The offer with Lightroom's folder under a temporary configuration folder,
+// the settings in a temporary file and the answer given by the test.
+class PresetOffer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        env.emplace("XDG_CONFIG_HOME", temp.Path().string().c_str());
+        presets = App::LightroomPresetFolder();
+        ASSERT_TRUE(wxFileName::Mkdir(presets, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+        source = System::GetProgramFolder() + presetName;
+        std::ofstream(source.utf8_string()) << "preset\n";
+        host.SetRegistryPrefix("Software\\Quorvel\\Zintra\\");
+        host.SetSettingsFile(temp / "settings.conf");
+    }
+    void TearDown() override { std::filesystem::remove(source.utf8_string()); }
+
+    // Runs the offer answering `answer`; how often it asked.
+    int Offer(int answer, bool copyFails = false)
+    {
+        int asked = 0;
+        failures = 0;
+        if (copyFails)
+            wxRemoveFile(source);
+        host.OfferLightroomPreset(nullptr, presetName,
+                                  App::PresetOfferDialogs{[&](wxWindow*) { ++asked; return answer; },
+                                                          [&](wxWindow*) { ++failures; }});
+        return asked;
+    }
+    bool Installed() const { return wxFileName::FileExists(presets + presetName); }
+
+    ZintraTest::TempFolder temp;
+    std::optional<ScopedEnv> env;
+    ZintraTest::AppTestHost host;
+    const wxString presetName = "ZintraTest-offer.lrtemplate";
+    wxString presets, source;
+    int failures = 0;
+};
+
+TEST_F(PresetOffer, YesInstallsAndTheOfferEnds)
+{
+    EXPECT_EQ(Offer(wxID_YES), 1);
+    EXPECT_TRUE(Installed());
+    EXPECT_EQ(Offer(wxID_YES), 0) << "the preset stands in the folder";
+    EXPECT_FALSE(std::filesystem::exists(temp / "settings.conf")) << "nothing stored";
+}
+
+TEST_F(PresetOffer, NoAsksAgainAndNeverOrClosingStopsForGood)
+{
+    EXPECT_EQ(Offer(wxID_NO), 1);
+    EXPECT_EQ(Offer(wxID_NO), 1);
+    EXPECT_FALSE(Installed());
+    EXPECT_EQ(Offer(wxID_CANCEL), 1);  // "Never", also the close box
+    EXPECT_EQ(Offer(wxID_YES), 0);
+    EXPECT_FALSE(Installed());
+    // Stored under the prefix as the parameters' layout keeps a bool.
+    QV::Host::Param::Parameters stored;
+    QV::Host::Param::ParameterEntry flag(QV::Host::Param::ParamKind::Bool, "Install Lightroom", 0, 0, 0);
+    flag.value = flag.hardMax = QV::Host::Param::ValueRecord::Bool(true);
+    stored.Append(flag);
+    ASSERT_TRUE(stored.LoadFromRegistry("Software\\Quorvel\\Zintra\\", temp / "settings.conf"));
+    EXPECT_FALSE(stored.GetBoolRaw(0));
+}
+
+TEST_F(PresetOffer, AFailedCopyIsReportedAndOfferedAgain)
+{
+    EXPECT_EQ(Offer(wxID_YES, true), 1);
+    EXPECT_EQ(failures, 1);
+    EXPECT_FALSE(Installed());
+    EXPECT_EQ(Offer(wxID_NO), 1);
+}
+
+TEST_F(PresetOffer, WithoutLightroomNothingIsAsked)
+{
+    ASSERT_TRUE(wxFileName::Rmdir(presets));
+    EXPECT_EQ(Offer(wxID_YES), 0);
+}
+
+}  // namespace
