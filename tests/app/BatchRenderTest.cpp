@@ -11,20 +11,10 @@ namespace {
 
 using namespace ZintraAppTest;
 
-// The turned pass of the High-quality outlines rotates each tile about its
-// own centre, so its result depends on the tiling: Fast outlines here.
-void FastOutlines(TestHost& host)
-{
-    for (std::uint64_t quality :
-         {P::SoftOutlineQuality, P::ComicOutlineQuality, P::WoodcutOutlineQuality, P::ConteOutlineQuality})
-        host.Int(quality, 0);
-}
-
 // The whole picture of `file` rendered as one tile by a fresh host.
 std::vector<unsigned char> OneTileRender(const std::filesystem::path& file)
 {
     TestHost host;
-    FastOutlines(host);
     host.AddFile(wxString::FromUTF8(file.string()));
     host.SetPreviewMode(false);
     host.OnFileSelected();
@@ -54,7 +44,6 @@ TEST(BatchRender, EachSavedFileEqualsAOneTileRenderOfItsPicture)
     };
     TempFolder folder, originals;
     TestHost host(tile);
-    FastOutlines(host);
     std::vector<std::vector<unsigned char>> expected;
     for (const Picture& p : pictures) {
         const auto bitmap = MakePicture(p.photo, p.width, p.height, false);
