@@ -1,8 +1,6 @@
 #include "host/app/Viewer.h"
 
 #include <wx/dc.h>
-#include <wx/dcclient.h>
-#include <wx/dcmemory.h>
 #include <wx/graphics.h>
 
 #include <memory>
@@ -30,13 +28,8 @@ void Viewer::Update(wxRect& rect)
 
 void Viewer::Draw(wxRect& rect, wxDC& dc, int& status)
 {
-    std::unique_ptr<wxGraphicsContext> context;
-    if (auto* paint = wxDynamicCast(&dc, wxPaintDC))
-        context.reset(wxGraphicsContext::Create(*paint));
-    else if (auto* window = wxDynamicCast(&dc, wxWindowDC))
-        context.reset(wxGraphicsContext::Create(*window));
-    else if (auto* memory = wxDynamicCast(&dc, wxMemoryDC))
-        context.reset(wxGraphicsContext::Create(*memory));
+    // Owned for the call: any window, paint or memory device context.
+    std::unique_ptr<wxGraphicsContext> context(wxGraphicsContext::CreateFromUnknownDC(dc));
     Rect view = ToRect(rect);
     Render(view, 1.0, context.get(), true, status);
     rect = ToWxRect(view);
