@@ -6,6 +6,7 @@
 #include "effect/core/ByteConvert.h"
 #include "plugin/ParameterIndex.h"
 #include "plugin/PluginErrors.h"
+#include "plugin/RotoChoice.h"
 #include "plugin/ZintraPlugin.h"
 
 namespace Plugin {
@@ -164,22 +165,9 @@ void ZintraPlugin::ReadSettings(ZintraSettings& z, std::uint64_t& index, float s
 
     // The "Roto" choice picks the style and the painting kind; any value
     // outside the labels paints nothing.
-    z.style = StyleRoto;
-    roto.rotoKind = KindNone;
-    switch (r.Stored(P::Roto)) {
-    case P::RotoFlatShaded: roto.rotoKind = KindFlatShaded; break;
-    case P::RotoFlatDetailed: roto.rotoKind = KindFlatDetailed; break;
-    case P::RotoAirbrush: roto.rotoKind = KindAirbrush; break;
-    case P::RotoBlacklightEdges: z.style = StyleBlacklightEdges; break;
-    case P::RotoBristle: roto.rotoKind = KindBristle; break;
-    case P::RotoCrackle: roto.rotoKind = KindCrackle; break;
-    case P::RotoDroplet: roto.rotoKind = KindDroplet; break;
-    case P::RotoGoth: z.style = StyleGoth; break;
-    case P::RotoGouache: roto.rotoKind = KindGouache; break;
-    case P::RotoHeatVision: z.style = StyleHeatVision; break;
-    case P::RotoPosterPaint: roto.rotoKind = KindPosterPaint; break;
-    default: break;
-    }
+    const RotoChoiceMeaning meaning = MeaningOfRotoChoice(r.Stored(P::Roto));
+    z.style = meaning.style;
+    roto.rotoKind = meaning.kind;
 
     FlatShadedSettings& fs = roto.flatShadedRecord;
     fs.flatness = r.Scaled0(P::Flatness);
