@@ -94,15 +94,20 @@ wxBitmap GetLayoutBitmap(int index)
     return wxNullBitmap;
 }
 
-wxIcon GetWindowIcon()
+wxImage WindowIconImage()
 {
     constexpr int kSide = 48;
-    // The icon is square, so it shows the mark's left end: the "Z" on its card.
+    // Square, so it shows the mark's left end: the "Z" on its card.
     wxImage image(kSide, kSide);
     image.SetAlpha();
     Paint(kSide, kSide, image.GetData(), image.GetAlpha());
+    return image;
+}
+
+wxIcon GetWindowIcon()
+{
     wxIcon icon;
-    icon.CopyFromBitmap(wxBitmap(image));
+    icon.CopyFromBitmap(wxBitmap(WindowIconImage()));
     return icon;
 }
 

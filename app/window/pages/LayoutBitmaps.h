@@ -4,6 +4,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/icon.h>
+#include <wx/image.h>
 
 namespace Zintra::Pages {
 
@@ -14,7 +15,9 @@ constexpr int kLogoHeight = 52;
 // any other index: the null bitmap.
 wxBitmap GetLayoutBitmap(int index);
 
-// The main window's icon (the same artwork as the desktop icon).
+// The main window's icon, and its 48 x 48 image (the desktop's icon under
+// data/icons is this image saved as PNG).
 wxIcon GetWindowIcon();
+wxImage WindowIconImage();
 
 }  // namespace Zintra::Pages

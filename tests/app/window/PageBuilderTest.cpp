@@ -4,6 +4,8 @@
 #include <wx/image.h>
 #include <wx/panel.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "LayoutFixture.h"
@@ -75,4 +77,19 @@ TEST_F(XvfbBuilders, LayoutBitmaps)
     for (int other : {-1, 2, 1000})
         EXPECT_FALSE(GetLayoutBitmap(other).IsOk()) << other;
     EXPECT_TRUE(GetWindowIcon().IsOk());
+}
+
+TEST_F(XvfbBuilders, DesktopIconIsTheWindowIcon)
+{
+    const char* source = std::getenv("ZINTRA_SOURCE");
+    if (!source)
+        GTEST_SKIP() << "ZINTRA_SOURCE names the source tree";
+    wxImage desktop;
+    ASSERT_TRUE(desktop.LoadFile(wxString::FromUTF8(source) + "/data/icons/hicolor/48x48/apps/zintra.png",
+                                 wxBITMAP_TYPE_PNG));
+    const wxImage window = WindowIconImage();
+    ASSERT_EQ(desktop.GetSize(), window.GetSize());
+    ASSERT_TRUE(desktop.HasAlpha());
+    EXPECT_EQ(0, memcmp(desktop.GetData(), window.GetData(), 48 * 48 * 3));
+    EXPECT_EQ(0, memcmp(desktop.GetAlpha(), window.GetAlpha(), 48 * 48));
 }
