@@ -6,6 +6,7 @@
 #include "plugin/BlacklightEdgesStyle.h"
 #include "plugin/GothStyle.h"
 #include "plugin/HeatVisionStyle.h"
+#include "plugin/OutlinesOnlyStyle.h"
 #include "plugin/RotoRender.h"
 
 namespace Plugin {
@@ -16,7 +17,7 @@ const StyleTable& BuiltStyles()
         StyleTable t;
         t.prepareRoto = &PrepareRotoStyle;
         t.renderRoto = &RenderRotoStyle;
-        // Style 1, Outlines Only:   t.outlinesOnly = {&PrepareOutlinesOnlyStyle, &RenderOutlinesOnlyStyle};
+        t.outlinesOnly = {&PrepareOutlinesOnlyStyle, &RenderOutlinesOnlyStyle};
         t.blacklightEdges = {&PrepareBlacklightEdgesStyle, &RenderBlacklightEdgesStyle};
         t.goth = {&PrepareGothStyle, &RenderGothStyle};
         t.heatVision = {&PrepareHeatVisionStyle, &RenderHeatVisionStyle};

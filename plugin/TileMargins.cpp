@@ -239,7 +239,14 @@ int GetOutlinesOnlyStyleMargin(const OutlinesOnlySettings& s)
     int m = SoftComic(BlurReach(s.outlineBlur), o);
     if (Active(s.marker))
         m = std::max(m, MarkerTerm(*s.marker));
-    return AfterMarker(m, o);
+    m = AfterMarker(m, o);
+    // The overlays read the blurred picture, so their reach adds to the
+    // blur's, as in the Roto style.
+    int overlays = SoftComic(0, o);
+    if (Active(s.marker))
+        overlays = std::max(overlays, MarkerTerm(*s.marker));
+    overlays = AfterMarker(overlays, o);
+    return overlays > 0 ? std::max(m, BlurReach(s.outlineBlur) + overlays) : m;
 }
 
 int GetBlacklightEdgesStyleMargin(const BlacklightEdgesSettings& s)

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "RotoStyleRig.h"
+#include "effect/core/ByteConvert.h"
 #include "effect/core/CurrentHost.h"
 #include "plugin/BlacklightEdgesStyle.h"
 #include "plugin/GothStyle.h"
 #include "plugin/HeatVisionStyle.h"
+#include "plugin/OutlinesOnlyStyle.h"
 #include "tests/effect/paint/PaintTestPhotos.h"
 
 namespace {
@@ -116,6 +118,33 @@ TEST_F(ToneFunctions, BlacklightChannelOfAFlatOrUnmeasuredSignal)
             EXPECT_EQ(lit(y, x), y == 4 && x == 4 ? 255 : 0) << x << ", " << y;
 }
 
+TEST(OutlinesCanvas, BackgroundClassesAndCanvasModes)
+{
+    struct Class {
+        float r, g, b;
+        int cls;
+    };
+    for (const Class& c : {Class{1, 1, 1, Plugin::kBackgroundWhite}, Class{0, 0, 0, Plugin::kBackgroundGrey},
+                           Class{0.5f, 0.5f, 0.5f, Plugin::kBackgroundGrey},
+                           Class{1, 1, 0.99f, Plugin::kBackgroundColoured}})
+        EXPECT_EQ(Plugin::BackgroundColorClass(c.r, c.g, c.b), c.cls) << c.r << " " << c.g << " " << c.b;
+
+    const ScopedTestHost host;
+    struct Mode {
+        int background, outline, light;
+        const char* mode;
+    };
+    for (const Mode& m : {Mode{3, 2, 2, "L"}, Mode{1, 1, 2, "L"}, Mode{0, 2, 2, "RGB"}, Mode{3, 0, 2, "RGB"},
+                          Mode{1, 2, 0, "RGB"}}) {
+        const Effect::ByteImage canvas = Plugin::MakeBackgroundImage(m.background, 10, 20, 30, m.outline, m.light, 3, 4);
+        EXPECT_EQ(canvas.mode, m.mode) << m.background << m.outline << m.light;
+        EXPECT_EQ(canvas.channel[0](2, 3), 10);
+        if (canvas.channelCount == 3) {
+            EXPECT_EQ(canvas.channel[2](2, 3), 30);
+        }
+    }
+}
+
 // Whole pictures through the plugin.
 struct Look {
     const char* name;
@@ -126,6 +155,21 @@ Adjust Style(int roto, Adjust more = {})
 {
     return [=](EffectParameters& p) {
         p.Int(P::Roto, roto);
+        if (more)
+            more(p);
+    };
+}
+
+// Outlines Only with the Fast outline detection, whose lines do not depend
+// on where a tile lies.
+Adjust Outlines(Adjust more = {})
+{
+    return [=](EffectParameters& p) {
+        p.Int(P::Roto, P::RotoNoRoto);
+        p.Bool(P::OutlinesOnly, true);
+        for (auto i : {P::SoftOutlineQuality, P::ComicOutlineQuality, P::WoodcutOutlineQuality,
+                       P::ConteOutlineQuality})
+            p.Int(i, 0);
         if (more)
             more(p);
     };
@@ -162,6 +206,24 @@ const std::vector<Look>& Looks()
                                                       p.Double(P::Offset, -75.0);
                                                       p.Group(P::HeatVisionBlur, 2, 3, 1, 25.0, 3, 5);
                                                   })},
+        {"Outlines Only", Outlines()},
+        {"Outlines Only, every overlay over a colour", Outlines([](EffectParameters& p) {
+             EveryOverlay(p);
+             p.set.SetColorRaw(0.9, 0.8, 0.3, P::OutlinesBackgroundColor);
+         })},
+        {"Outlines Only, every overlay in black on white, Supersmart", Outlines([](EffectParameters& p) {
+             EveryOverlay(p);
+             p.set.SetColorRaw(1, 1, 1, P::OutlinesBackgroundColor);
+             p.set.SetColorRaw(0, 0, 0, P::OutlineColor);
+             p.Bool(P::UseOutlineBlur, true);
+             p.Group(P::OutlineBlur, 2, 2, 1, 25.0, 3, 5);
+         })},
+        {"Outlines Only, Comic and Woodcut, Box blur", Outlines([](EffectParameters& p) {
+             p.Bool(P::Comic, true);
+             p.Bool(P::Woodcut, true);
+             p.Bool(P::UseOutlineBlur, true);
+             p.Group(P::OutlineBlur, 1, 2, 0);
+         })},
     };
     return looks;
 }
@@ -186,7 +248,6 @@ TEST(OtherStyleTiles, EveryStyleMatchesTheWholePicture)
             RotoRig rig(3, look.adjust);
             const Plugin::PrepassData prepass = rig.Prepare(*photo);
             const Effect::ByteImage whole = rig.RenderWhole(*photo, prepass);
-            EXPECT_EQ(whole.mode, "RGB") << look.name;
             const int margin = rig.Margin(grey);
             for (int tile : {256, 61})
                 EXPECT_EQ(FirstDifference(whole, rig.RenderTiled(*photo, prepass, tile, margin)), "")
@@ -224,6 +285,8 @@ TEST(OtherStyleInputs, SolidPicturesAndAZeroHead)
 {
     for (unsigned char v : {0, 255, 128})
         for (const Look& look : Looks()) {
+            if (std::string(look.name).find("every overlay") != std::string::npos)
+                continue;  // stipple dots a solid picture
             RotoRig rig(2, look.adjust);
             const Effect::ByteImage solid = Effect::ByteImage::Filled("RGB", 40, 30, {v, v, v});
             const Effect::ByteImage prepared = rig.RenderWhole(solid, rig.Prepare(solid));
@@ -231,7 +294,7 @@ TEST(OtherStyleInputs, SolidPicturesAndAZeroHead)
             zero.head = {};
             const Effect::ByteImage unprepared = rig.RenderWhole(solid, zero);
             for (const Effect::ByteImage* r : {&prepared, &unprepared}) {
-                ASSERT_EQ(r->mode, "RGB") << look.name;
+                ASSERT_EQ(r->width, 40) << look.name;
                 // A solid picture stays solid: no edge, no seam, no stray pixel.
                 for (int c = 0; c < 3; ++c)
                     for (std::size_t i = 0; i < r->channel[c].Size(); ++i)
@@ -251,6 +314,49 @@ TEST(OtherStyleInputs, HeatVisionOfAZeroHeadIsYellowForBlack)
     EXPECT_EQ(r.channel[0](5, 5), 255);
     EXPECT_EQ(r.channel[1](5, 5), 255);
     EXPECT_EQ(r.channel[2](5, 5), 0);
+}
+
+TEST(OtherStyleLooks, OutlinesOnlyWithoutOverlaysIsTheBackground)
+{
+    struct Case {
+        float r, g, b;
+        const char* mode;
+    };
+    for (const Case& c : {Case{0.5f, 0.5f, 0.5f, "L"}, Case{0.2f, 0.4f, 0.6f, "RGB"}}) {
+        RotoRig rig(2, Outlines([&](EffectParameters& p) {
+                        for (auto i : {P::Soft, P::Comic, P::Marker, P::Shadow, P::Woodcut, P::Scratchboard,
+                                       P::Conte, P::Stipple})
+                            p.Bool(i, false);
+                        p.set.SetColorRaw(c.r, c.g, c.b, P::OutlinesBackgroundColor);
+                        p.set.SetColorRaw(0, 0, 0, P::OutlineColor);
+                    }));
+        const Effect::ByteImage picture = Effect::ByteImage::Filled("RGB", 30, 20, {10, 200, 90});
+        const Effect::ByteImage r = rig.RenderWhole(picture, rig.Prepare(picture));
+        ASSERT_EQ(r.mode, c.mode);
+        const float want[3] = {c.r, c.g, c.b};
+        for (int k = 0; k < r.channelCount; ++k)
+            EXPECT_EQ(r.channel[k](19, 29), Effect::RoundToByte(want[k] * 255.0f)) << k;
+    }
+}
+
+TEST(OtherStyleLooks, OutlinesOnlyBlackOnBlackStaysBlack)
+{
+    const auto photo = Photo(false, 60, 40);
+    if (!photo)
+        GTEST_SKIP() << "no test photographs (ZINTRA_PHOTOS)";
+    // Black lines take the minimum with a black canvas: nothing shows but
+    // the overlays drawn in their own colours (Soft and Conte are off).
+    RotoRig rig(2, Outlines([](EffectParameters& p) {
+                    EveryOverlay(p);
+                    p.Bool(P::Soft, false);
+                    p.Bool(P::Conte, false);
+                    p.set.SetColorRaw(0, 0, 0, P::OutlinesBackgroundColor);
+                    p.set.SetColorRaw(0, 0, 0, P::OutlineColor);
+                }));
+    const Effect::ByteImage r = rig.RenderWhole(*photo, rig.Prepare(*photo));
+    ASSERT_EQ(r.mode, "L");
+    for (std::size_t i = 0; i < r.channel[0].Size(); ++i)
+        ASSERT_EQ(r.channel[0].Data()[i], 0) << i;
 }
 
 TEST(OtherStyleLooks, GothDefaultsGiveOnlyItsThreeColours)

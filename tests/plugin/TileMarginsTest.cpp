@@ -150,6 +150,7 @@ TEST(TileMargins, WorkedExamples)
          [](auto& p) { p.Bool(P::Halftone, true); p.Int(P::DotQuality, 0); }, false, 0, 15},
         {"Halftone High reads the row and column before",
          [](auto& p) { p.Bool(P::Halftone, true); p.Int(P::DotQuality, 1); }, false, 1, 15},
+        // Marker reads the blurred picture: the two reaches add.
         {"Outlines Only: its blur and Marker's own term",
          [](auto& p) {
              p.Bool(P::OutlinesOnly, true);
@@ -157,7 +158,7 @@ TEST(TileMargins, WorkedExamples)
              p.Bool(P::Marker, true);
              p.Int(P::MarkerCrackSize, 1);
          },
-         false, 26, 5},
+         false, 18 + 26, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
