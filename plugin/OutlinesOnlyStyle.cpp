@@ -6,6 +6,7 @@
 #include "effect/core/CurrentHost.h"
 #include "effect/outlines/ConteStrokes.h"
 #include "effect/outlines/MaskCompositing.h"
+#include "effect/outlines/MedianOutlines.h"
 #include "effect/outlines/OutlineStrength.h"
 #include "effect/outlines/ToneMasks.h"
 #include "plugin/BlurGroups.h"
@@ -186,6 +187,7 @@ PlanarImage RenderOutlinesOnlyStyle(const float* head, const OutlinesOnlySetting
         const ActiveOverlays is(s);
         const BlurGroupSettings* group = s.outlineBlur;
         const int rows = s.planes.rows, cols = s.planes.cols;
+        const Effect::PictureOrigin origin{s.tileTop, s.tileLeft};
         Step(0);
         const ByteImage input = ByteImage::CopyFromPlanes(s.planes);
         const LevelPair levels{head[0], head[1]}, lumaLevels{head[2], head[3]};
@@ -220,7 +222,7 @@ PlanarImage RenderOutlinesOnlyStyle(const float* head, const OutlinesOnlySetting
         Step(2);
         if (const SoftOutlineSettings* soft = is.soft) {
             const StrokeExponents p = SoftStrokeExponents(soft->strength);
-            const OutlinePair lines = DetectOutlinePair(soft->thickness, working, soft->quality);
+            const OutlinePair lines = DetectOutlinePair(soft->thickness, working, soft->quality, origin);
             ByteImage m = Effect::OutlineStrength(p.p1, p.p2, lines.a, lines.b);
             if (!(canvas.outlineClass == Effect::kOutlineBlack && canvas.backgroundClass == kBackgroundWhite))
                 m = Effect::CompositeColorByMask(canvas.image, m, canvas.colour[0], canvas.colour[1],
@@ -231,7 +233,7 @@ PlanarImage RenderOutlinesOnlyStyle(const float* head, const OutlinesOnlySetting
             float threshold = 0.0f, scale = 0.0f;
             ComputeComicThresholdAndScale(threshold, scale, comic->sensitivity, comic->strength);
             const ByteImage tone = LineToneImage(threshold, lumaLevels, group, head + 11, input);
-            canvas.Draw(AntialiasMask(ComicMask(*comic, tone), comic->antialias), comic->transparency);
+            canvas.Draw(AntialiasMask(ComicMask(*comic, tone, origin), comic->antialias), comic->transparency);
         }
 
         Step(3);
@@ -240,9 +242,9 @@ PlanarImage RenderOutlinesOnlyStyle(const float* head, const OutlinesOnlySetting
                         marker->transparency);
         if (const ConteSettings* conte = is.conte) {
             const float* c = canvas.colour;
-            ByteImage dark = Effect::CompositeColorByMask(canvas.image, ConteDarkMask(*conte, working), c[0], c[1], c[2]);
+            ByteImage dark = Effect::CompositeColorByMask(canvas.image, ConteDarkMask(*conte, working, origin), c[0], c[1], c[2]);
             const ColorF& l = conte->lightColor;
-            const ByteImage light = Effect::CompositeColorByMask(canvas.image, ConteLightMask(*conte, working),
+            const ByteImage light = Effect::CompositeColorByMask(canvas.image, ConteLightMask(*conte, working, origin),
                                                                  l.r * 255.0f, l.g * 255.0f, l.b * 255.0f);
             Effect::MergeConteStrokes(dark, light, canvas.image);
             canvas.Commit(dark, conte->transparency);
@@ -255,7 +257,7 @@ PlanarImage RenderOutlinesOnlyStyle(const float* head, const OutlinesOnlySetting
             float threshold = 0.0f, scale = 0.0f;
             ComputeComicThresholdAndScale(threshold, scale, woodcut->sensitivity, woodcut->strength);
             ByteImage tone = LineToneImage(threshold, lumaLevels, group, head + 13, input);
-            canvas.Draw(AntialiasMask(WoodcutMask(*woodcut, levels, std::move(tone), working), woodcut->antialias),
+            canvas.Draw(AntialiasMask(WoodcutMask(*woodcut, levels, std::move(tone), working, origin), woodcut->antialias),
                         woodcut->transparency);
         }
         if (const ScratchboardSettings* sb = is.scratchboard)

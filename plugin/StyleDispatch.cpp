@@ -62,6 +62,8 @@ void SetTileOrigin(ZintraSettings& z, int tileLeft, int tileTop, int fullWidth)
     z.roto.halftoneRecord.tileLeft = tileLeft;
     z.roto.stippleRecord.tileTop = tileTop;
     z.roto.stippleRecord.tileLeft = tileLeft;
+    z.outlinesOnly.tileTop = tileTop;
+    z.outlinesOnly.tileLeft = tileLeft;
     z.roto.stippleRecord.fullWidth = fullWidth != 0 ? fullWidth : z.roto.planes.cols;
 }
 

@@ -324,6 +324,8 @@ struct OutlinesOnlySettings {
     ScratchboardSettings* scratchboard = nullptr;
     ConteSettings* conte = nullptr;
     StippleSettings* stipple = nullptr;
+    std::int32_t tileTop = 0;   // set by the dispatchers
+    std::int32_t tileLeft = 0;  // set by the dispatchers
 };
 
 struct ZintraSettings {
