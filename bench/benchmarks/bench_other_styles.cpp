@@ -1,0 +1,54 @@
+// Goth, Blacklight Edges, Heat Vision and Outlines Only at their default
+// settings on a 12-megapixel picture: prepare pass and render of the whole
+// picture as one tile, at 1 and 8 threads.
+#include <benchmark/benchmark.h>
+
+#include "bench/benchmarks/BenchPicture.h"
+#include "host/param/Parameters.h"
+#include "plugin/ParameterIndex.h"
+#include "plugin/ZintraPlugin.h"
+
+namespace {
+
+constexpr int kWidth = Bench::kBenchWidth, kHeight = 2000;
+namespace P = Plugin::ParamIndex;
+
+void RunStyle(benchmark::State& state, int roto, bool outlinesOnly)
+{
+    const Effect::ByteImage& picture = Bench::Picture24();
+    Bench::BenchHost host(std::uint64_t(state.range(0)));
+    QV::Host::Param::Parameters set;
+    Plugin::ZintraPlugin(&set, nullptr, &set).DefineParameters();
+    set.SetIntRaw(roto, P::Roto);
+    set.SetBoolRaw(outlinesOnly, P::OutlinesOnly);
+    const Plugin::ZintraPlugin plugin(&set, Effect::CurrentHost());
+    Plugin::PlanarImage planes;
+    planes.red = const_cast<unsigned char*>(picture.channel[0].Data());
+    planes.green = const_cast<unsigned char*>(picture.channel[1].Data());
+    planes.blue = const_cast<unsigned char*>(picture.channel[2].Data());
+    planes.rows = kHeight;
+    planes.cols = kWidth;
+    for (auto _ : state) {
+        Plugin::PrepassData prepass;
+        std::uint64_t index = 0;
+        plugin.PrepareStyle(prepass, planes, index, 1.0f);
+        index = 0;
+        const Plugin::PlanarImage r = plugin.RenderStyle(prepass, planes, index, 1.0f, 0, 0, kWidth);
+        benchmark::DoNotOptimize(r.rows);
+        for (unsigned char* p : {r.red, r.green, r.blue, r.grey})
+            Effect::CurrentHost()->Free(p);
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(kWidth) * kHeight);
+}
+
+void BM_GothStyle(benchmark::State& s) { RunStyle(s, P::RotoGoth, false); }
+void BM_BlacklightEdgesStyle(benchmark::State& s) { RunStyle(s, P::RotoBlacklightEdges, false); }
+void BM_HeatVisionStyle(benchmark::State& s) { RunStyle(s, P::RotoHeatVision, false); }
+void BM_OutlinesOnlyStyle(benchmark::State& s) { RunStyle(s, P::RotoNoRoto, true); }
+
+}  // namespace
+
+BENCHMARK(BM_GothStyle)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_BlacklightEdgesStyle)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_HeatVisionStyle)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_OutlinesOnlyStyle)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
