@@ -66,7 +66,7 @@ bool ParamFrame::Show(bool show)
 void ParamFrame::OnControlChanged(wxEvent& event)
 {
     event.Skip();
-    if (auto* window = wxDynamicCast(event.GetEventObject(), wxWindow)) {
+    if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject())) {
         wxValidator* validator = window->GetValidator();
         if (validator && validator->Validate(window->GetParent()))
             validator->TransferFromWindow();

@@ -210,13 +210,13 @@ void ParamValidator::LinkSlider(SliderValidator* slider)
 
 void ParamValidator::SetText(const wxString& text)
 {
-    if (auto* field = wxDynamicCast(GetWindow(), wxTextCtrl))
+    if (auto* field = dynamic_cast<wxTextCtrl*>(GetWindow()))
         field->SetValue(text);
 }
 
 wxString ParamValidator::GetText() const
 {
-    if (auto* field = wxDynamicCast(GetWindow(), wxTextCtrl))
+    if (auto* field = dynamic_cast<wxTextCtrl*>(GetWindow()))
         return field->GetValue();
     return wxString();
 }
@@ -294,7 +294,7 @@ bool ParamValidator::ValidateText(wxWindow* parent, bool deferBox)
     if (!control || !control->IsShownOnScreen())
         return true;
     const bool textInt = (entry_->kind == ParamKind::Int || entry_->kind == ParamKind::Choice) &&
-                         wxDynamicCast(control, wxTextCtrl);
+                         dynamic_cast<wxTextCtrl*>(control);
     if (!textInt && entry_->kind != ParamKind::Double)
         return true;
     ParameterEntry copy = *entry_;
@@ -326,10 +326,10 @@ bool ParamValidator::TransferToWindow()
     case ParamKind::Choice:
     case ParamKind::IntB: {
         const int value = entry_->value.x.AsInt();
-        if (auto* book = wxDynamicCast(control, wxBookCtrlBase)) {
+        if (auto* book = dynamic_cast<wxBookCtrlBase*>(control)) {
             if (value >= 0 && static_cast<size_t>(value) < book->GetPageCount())
                 book->SetSelection(value);
-        } else if (auto* list = wxDynamicCast(control, wxListCtrl)) {
+        } else if (auto* list = dynamic_cast<wxListCtrl*>(control)) {
             if (value >= 0 && value < list->GetItemCount())
                 list->SetItemState(value, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         } else {
@@ -353,13 +353,13 @@ bool ParamValidator::TransferToWindow()
     case ParamKind::String:
     case ParamKind::StringB: {
         const wxString text = wxString::FromUTF8(entry_->value.text);
-        if (auto* book = wxDynamicCast(control, wxBookCtrlBase)) {
+        if (auto* book = dynamic_cast<wxBookCtrlBase*>(control)) {
             for (size_t i = 0; i < book->GetPageCount(); ++i)
                 if (book->GetPageText(i) == text) {
                     book->SetSelection(i);
                     break;
                 }
-        } else if (auto* list = wxDynamicCast(control, wxListCtrl)) {
+        } else if (auto* list = dynamic_cast<wxListCtrl*>(control)) {
             const long item = list->FindItem(-1, text);
             if (item >= 0)
                 list->SetItemState(item, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
@@ -370,7 +370,7 @@ bool ParamValidator::TransferToWindow()
         return true;
     }
     case ParamKind::Color:
-        if (auto* button = wxDynamicCast(control, ColorButton)) {
+        if (auto* button = dynamic_cast<ColorButton*>(control)) {
             button->red = entry_->value.x.AsDouble();
             button->green = entry_->value.y;
             button->blue = entry_->value.z;
@@ -395,11 +395,11 @@ bool ParamValidator::TransferFromWindow()
     case ParamKind::IntB: {
         int number = entry_->value.x.AsInt();
         bool have = true;
-        if (auto* book = wxDynamicCast(control, wxBookCtrlBase)) {
+        if (auto* book = dynamic_cast<wxBookCtrlBase*>(control)) {
             number = book->GetSelection();
-        } else if (auto* list = wxDynamicCast(control, wxListCtrl)) {
+        } else if (auto* list = dynamic_cast<wxListCtrl*>(control)) {
             number = static_cast<int>(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
-        } else if (wxDynamicCast(control, wxTextCtrl)) {
+        } else if (dynamic_cast<wxTextCtrl*>(control)) {
             wxString unused;
             ParseValue(*entry_, GetText(), unused, false);
             have = false;
@@ -434,12 +434,12 @@ bool ParamValidator::TransferFromWindow()
     case ParamKind::StringB: {
         wxString text;
         bool have = true;
-        if (auto* book = wxDynamicCast(control, wxBookCtrlBase)) {
+        if (auto* book = dynamic_cast<wxBookCtrlBase*>(control)) {
             const int page = book->GetSelection();
             have = page != wxNOT_FOUND;
             if (have)
                 text = book->GetPageText(page);
-        } else if (auto* list = wxDynamicCast(control, wxListCtrl)) {
+        } else if (auto* list = dynamic_cast<wxListCtrl*>(control)) {
             const long item = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
             have = item >= 0;
             if (have)
@@ -457,7 +457,7 @@ bool ParamValidator::TransferFromWindow()
         break;
     }
     case ParamKind::Color:
-        if (auto* button = wxDynamicCast(control, ColorButton)) {
+        if (auto* button = dynamic_cast<ColorButton*>(control)) {
             ValueRecord& v = entry_->value;
             if (button->red != v.x.AsDouble() || button->green != v.y || button->blue != v.z) {
                 NotifyChanging();
@@ -548,7 +548,7 @@ void ParamValidator::OnText(wxCommandEvent& event)
 void ParamValidator::OnCommit(wxEvent& event)
 {
     event.Skip();
-    if (!wxDynamicCast(GetWindow(), wxTextCtrl))
+    if (!dynamic_cast<wxTextCtrl*>(GetWindow()))
         return;
     ValidateText(GetWindow()->GetParent(), event.GetEventType() == wxEVT_KILL_FOCUS);
     TransferFromWindow();
@@ -560,13 +560,13 @@ void ParamValidator::OnKillFocus(wxFocusEvent& event) { OnCommit(event); }
 void ParamValidator::OnSetFocus(wxFocusEvent& event)
 {
     event.Skip();
-    if (auto* field = wxDynamicCast(GetWindow(), wxTextCtrl); field && !IsStringKind(entry_->kind))
+    if (auto* field = dynamic_cast<wxTextCtrl*>(GetWindow()); field && !IsStringKind(entry_->kind))
         field->SelectAll();
 }
 
 void BindParameterControl(ParameterEntry* entry, std::uint64_t index, wxWindow* control, wxSlider* slider)
 {
-    if (auto* field = wxDynamicCast(control, wxTextCtrl))
+    if (auto* field = dynamic_cast<wxTextCtrl*>(control))
         field->SetWindowStyleFlag(field->GetWindowStyleFlag() | wxTE_PROCESS_ENTER);
     control->SetValidator(ParamValidator(entry, index));
     if (!slider)

@@ -25,7 +25,7 @@ bool SliderValidator::Copy(const SliderValidator& other)
     return true;
 }
 
-wxSlider* SliderValidator::Slider() const { return wxDynamicCast(GetWindow(), wxSlider); }
+wxSlider* SliderValidator::Slider() const { return dynamic_cast<wxSlider*>(GetWindow()); }
 
 void SliderValidator::SetSliderValue(int position)
 {

@@ -37,8 +37,8 @@ TEST(XvfbNavigation, ButtonsOnlyWithTwoFilesEnabledByPosition)
             row->Add(new wxButton(frame, wxID_RESET, "Reset"));
             frame->SetSizer(row);
             host.AddImageNavigationButtons(frame, nullptr);  // found through the Reset button
-            auto* previous = wxDynamicCast(frame->FindWindow(6006), wxButton);
-            auto* next = wxDynamicCast(frame->FindWindow(6007), wxButton);
+            auto* previous = dynamic_cast<wxButton*>(frame->FindWindow(6006));
+            auto* next = dynamic_cast<wxButton*>(frame->FindWindow(6007));
             ASSERT_EQ(previous != nullptr, c.added) << c.files;
             if (c.added) {
                 ASSERT_NE(next, nullptr);

@@ -25,6 +25,8 @@ inline bool ToolkitOnDisplay()
 // Runs the events the toolkit has queued (deferred calls among them).
 inline void RunPendingEvents()
 {
+    if (!wxTheApp)  // no display: the toolkit was never started
+        return;
     for (int i = 0; i < 5; ++i) {
         wxTheApp->ProcessPendingEvents();
         wxTheApp->Yield(true);

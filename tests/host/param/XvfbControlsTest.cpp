@@ -366,7 +366,7 @@ TEST_F(XvfbControls, ColourButtonShowsItsColourAsASwatch)
     // Created by name, as pages built from descriptions do.
     wxObject* made = wxCreateDynamicObject("ColorButton");
     ASSERT_NE(made, nullptr);
-    EXPECT_TRUE(wxDynamicCast(made, ColorButton));
+    EXPECT_TRUE(dynamic_cast<ColorButton*>(made));
     delete made;
 }
 
