@@ -18,8 +18,6 @@ namespace {
 
 using HostLock = std::lock_guard<System::CriticalSection>;
 
-// Two entries naming one file (the same path, or two paths to one file):
-// rendering it twice would apply the effect to its own result.
 bool SameFile(const std::string& a, const std::string& b)
 {
     if (a == b)
@@ -38,6 +36,21 @@ std::string FailureText(const std::string& path, const std::string& text)
 }
 
 }  // namespace
+
+bool Host::RepeatsEarlierFile(std::uint64_t k) const
+{
+    for (std::uint64_t j = 0; j < k; ++j)
+        if (SameFile(FilePath(j), FilePath(k)))
+            return true;
+    return false;
+}
+
+void Host::SkipFile(std::uint64_t k)
+{
+    if (k >= skipped_.size())
+        skipped_.resize(k + 1, false);
+    skipped_[k] = true;
+}
 
 BatchResult Host::RenderAll()
 {
@@ -108,10 +121,7 @@ BatchResult Host::RunBatch()
             level.weight = 1;
         }
         for (std::uint64_t i = 0; i < n && !IsCancelled(); ++i) {
-            bool seen = false;
-            for (std::uint64_t j = 0; j < i && !seen; ++j)
-                seen = SameFile(FilePath(j), FilePath(i));
-            if (!seen) {
+            if (!IsSkipped(i) && !RepeatsEarlierFile(i)) {
                 path = FilePath(i);
                 SelectFile(i);
                 Param::Parameters* set = GetCurrentParameters();

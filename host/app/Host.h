@@ -135,6 +135,14 @@ public:
     BatchResult RunBatch();
     // The last batch's result.
     BatchResult GetBatchResult() const { return batchResult_.load(); }
+    // True when file k names a file listed before it (the same path, or two
+    // paths to one file): rendering it again would apply the effect to its
+    // own result, so the batch renders it once.
+    bool RepeatsEarlierFile(std::uint64_t k) const;
+    // Leaves file k out of the next batch (it was found not to be renderable
+    // before the batch started); AddFile never undoes it.
+    void SkipFile(std::uint64_t k);
+    bool IsSkipped(std::uint64_t k) const { return k < skipped_.size() && skipped_[k]; }
 
     // ---- Files ----
     void AddFile(const wxString& path);
@@ -250,6 +258,7 @@ private:
     std::uint64_t profileGeneration_ = 0;
     DisplayTransform displayTransform_;
     wxArrayString files_;
+    std::vector<bool> skipped_;
     std::vector<std::unique_ptr<Param::Parameters>> sets_;
     Rect imageRect_;
     std::uint64_t currentIndex_ = 0;

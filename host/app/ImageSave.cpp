@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/app/BatchCheck.h"
 #include "host/app/FreeImageFiles.h"
 #include "host/app/Host.h"
 #include "host/app/Image.h"
@@ -135,6 +136,41 @@ std::string WriteFailureReason(const std::string& path, std::uint64_t bytes)
 
 }  // namespace
 
+std::string WriteBackProblem(const std::string& named, int bits)
+{
+    // A symbolic link stays a link: the file it points to is replaced.
+    std::error_code ec;
+    const std::string path = std::filesystem::canonical(named, ec).string();
+    if (ec)
+        return ec.message();
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::strerror(errno);
+    if (!S_ISREG(info.st_mode))
+        return "it is not a regular file";
+    if ((info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)
+        return "the file is read-only";
+    // The new file is written beside the old one and renamed over it.
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (::access(folder.c_str(), W_OK) != 0)
+        return "its folder cannot be written to (" + std::string(std::strerror(errno)) + ")";
+
+    const QuietLog quiet;
+    const FREE_IMAGE_FORMAT format = DetectFormat(path);
+    if (format == FIF_UNKNOWN)
+        return "its format is not known";
+    if (!FreeImage_FIFSupportsWriting(format))
+        return "this program cannot write " + FormatName(format) + " files";
+    const FREE_IMAGE_TYPE work = bits == 16 ? FIT_RGB16 : bits == 32 ? FIT_RGBF : FIT_BITMAP;
+    if (!FreeImage_FIFSupportsExportType(format, work) && !FreeImage_FIFSupportsExportType(format, FIT_BITMAP))
+        return "this program cannot write such samples to " + FormatName(format) + " files";
+    const int pictures = PictureCount(format, path);
+    if (pictures > 1)
+        return "it holds " + std::to_string(pictures) +
+               " pages, frames or layers, and only one picture would be written back";
+    return {};
+}
+
 void Image::SaveFreeImage()
 {
     if (!host_ || host_->GetCurrentIndex() >= host_->FileCount())
@@ -143,29 +179,14 @@ void Image::SaveFreeImage()
     if (!origin_ || rect_.Empty() || channels_ != 4 || (bits_ != 8 && bits_ != 16 && bits_ != 32))
         SaveFailure(named, "there are no pixels to write");
 
-    // A symbolic link stays a link: the file it points to is replaced.
+    if (const std::string problem = WriteBackProblem(named, bits_); !problem.empty())
+        SaveFailure(named, problem);
     std::error_code ec;
     const std::string path = std::filesystem::canonical(named, ec).string();
     if (ec)
         SaveFailure(named, ec.message());
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        SaveFailure(named, std::strerror(errno));
-    if (!S_ISREG(info.st_mode))
-        SaveFailure(named, "it is not a regular file");
-    if ((info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)
-        SaveFailure(named, "the file is read-only");
-
     ClearFreeImageMessage();
     const FREE_IMAGE_FORMAT format = DetectFormat(path);
-    if (format == FIF_UNKNOWN)
-        SaveFailure(named, "its format is not known");
-    if (!FreeImage_FIFSupportsWriting(format))
-        SaveFailure(named, "this program cannot write " + FormatName(format) + " files");
-    const int pictures = PictureCount(format, path);
-    if (pictures > 1)
-        SaveFailure(named, "it holds " + std::to_string(pictures) +
-                               " pages, frames or layers, and only one picture would be written back");
 
     // The present file's header gives the metadata and profile to keep; a
     // Photoshop file that FreeImage's reader cannot be trusted with gives none.

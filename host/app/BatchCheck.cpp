@@ -1,0 +1,98 @@
+// The checks made on every file before a batch writes anything.
+#include "host/app/BatchCheck.h"
+
+#include <new>
+
+#include "host/app/Host.h"
+#include "host/app/Image.h"
+#include "host/system/Exception.h"
+#include "host/system/MessageBox.h"
+
+namespace QV::Host::App {
+
+std::vector<BatchFileCheck> CheckBatchFiles(Host& host)
+{
+    std::vector<BatchFileCheck> checks;
+    const std::uint64_t n = host.ProcessAllFiles() ? host.FileCount() : 1;
+    for (std::uint64_t k = 0; k < n && k < host.FileCount(); ++k) {
+        const std::uint64_t index = host.ProcessAllFiles() ? k : host.GetCurrentIndex();
+        if (host.RepeatsEarlierFile(index))
+            continue;
+        BatchFileCheck check;
+        check.index = index;
+        check.path = host.FilePath(index);
+        int bits = 8;
+        try {
+            // Header only: the current file's colour profile and rectangle
+            // stay as the preview has them.
+            Image info(&host);
+            info.LoadFile(std::int64_t(index) + 2, 1.0f, false);
+            bits = info.GetBits();
+        } catch (const std::bad_alloc&) {
+            check.problem = "The picture \"" + check.path + "\" could not be read: out of memory.";
+        } catch (const std::exception& error) {
+            check.problem = error.what();
+        }
+        if (check.problem.empty()) {
+            const int written = host.KeepHighBitDepth() ? bits : 8;
+            check.reducedDepth = written < bits;
+            const std::string problem = WriteBackProblem(check.path, written);
+            if (!problem.empty())
+                check.problem = "The picture \"" + check.path + "\" cannot be written back: " + problem + ".";
+        }
+        checks.push_back(std::move(check));
+    }
+    return checks;
+}
+
+std::string BatchCheckText(const std::vector<BatchFileCheck>& checks)
+{
+    std::string failed, reduced;
+    for (const BatchFileCheck& check : checks) {
+        if (!check.problem.empty())
+            failed += "\n" + check.problem;
+        else if (check.reducedDepth)
+            reduced += "\n" + check.path;
+    }
+    std::string text;
+    if (!failed.empty())
+        text = "These files cannot be rendered and will be left unchanged:" + failed;
+    if (!reduced.empty()) {
+        if (!text.empty())
+            text += "\n\n";
+        text += "These pictures have more than 8 bits per channel and would be written back with 8 bits per "
+                "channel:" +
+                reduced;
+    }
+    return text;
+}
+
+bool ConfirmBatch(Host& host)
+{
+    const std::vector<BatchFileCheck> checks = CheckBatchFiles(host);
+    const std::string text = BatchCheckText(checks);
+    if (text.empty())
+        return true;
+    std::uint64_t renderable = 0;
+    for (const BatchFileCheck& check : checks)
+        renderable += check.problem.empty() ? 1 : 0;
+    if (renderable == 0) {
+        host.ShowMessage(text + "\n\nNothing was written.", "Error", System::MessageOk | System::MessageError);
+        return false;
+    }
+    // No is the default: going on overwrites files.
+    const bool leftOut = renderable < checks.size();
+    const char* question = leftOut ? "\n\nRender the other files and write them back now?"
+                                   : "\n\nRender the files and write them back now?";
+    const int answer = host.ShowMessage(text + question, "Zintra",
+                                        System::MessageYesNo | System::MessageDefaultSecond |
+                                            System::MessageWarning);
+    if (answer != 1)
+        return false;
+    for (const BatchFileCheck& check : checks)
+        if (!check.problem.empty())
+            host.SkipFile(check.index);
+    return true;
+}
+
+}  // namespace QV::Host::App

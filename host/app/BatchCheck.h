@@ -1,0 +1,42 @@
+#pragma once
+// The files of a batch, checked before anything is written: each must be
+// readable as a picture and replaceable in its own format. A file that cannot
+// be done is reported while every file is still untouched, and so is a
+// picture that would lose bits per channel on the way back.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace QV::Host::App {
+
+class Host;
+
+struct BatchFileCheck {
+    std::uint64_t index = 0;
+    std::string path;
+    // Why the file cannot be rendered and written back; empty when it can.
+    std::string problem;
+    // 16-bit or float samples that the render works on, and writes back, at
+    // 8 bits per channel.
+    bool reducedDepth = false;
+};
+
+// Why the picture file at `path` cannot be replaced, in its own format and
+// with samples of `bits` per channel (8, 16 or 32), by the
+// saver; empty when it can. Looks at the file only (nothing is written).
+std::string WriteBackProblem(const std::string& path, int bits);
+
+// Every file the batch renders (each once), read header-only.
+std::vector<BatchFileCheck> CheckBatchFiles(Host& host);
+
+// The text telling the user what the checks found; empty when nothing is to
+// be said.
+std::string BatchCheckText(const std::vector<BatchFileCheck>& checks);
+
+// GUI thread, before the batch: when a file cannot be done or would lose
+// depth, says so and asks whether to go on with the files that can. True when
+// the batch may start; the files that cannot be done are then left out of it
+// (Host::SkipFile). When no file can be done, says so and answers false.
+bool ConfirmBatch(Host& host);
+
+}  // namespace QV::Host::App

@@ -1,0 +1,188 @@
+// The checks before a batch: files that cannot be read or written back in
+// their format are found while every file is untouched, pictures deeper than
+// the render are pointed out, and the batch leaves out what the user agreed
+// to leave out.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "BatchTestHost.h"
+#include "host/app/BatchCheck.h"
+
+using namespace ZintraTest;
+using QV::Host::App::BatchCheckText;
+using QV::Host::App::BatchResult;
+using QV::Host::App::CheckBatchFiles;
+using QV::Host::App::ConfirmBatch;
+
+namespace {
+
+void MakeReadOnly(const std::filesystem::path& p) { ::chmod(p.c_str(), 0444); }
+
+}  // namespace
+
+TEST(BatchCheck, FindsEveryFileThatCannotBeDoneBeforeAnythingIsWritten)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> spoil;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"removed", [](const std::filesystem::path& p) { std::filesystem::remove(p); }, "could not be loaded"},
+        {"not a picture", [](const std::filesystem::path& p) { WriteBytes(p, std::string(300, 'x')); },
+         "could not be loaded"},
+        {"read-only", MakeReadOnly, "the file is read-only"},
+        {"a folder",
+         [](const std::filesystem::path& p) {
+             std::filesystem::remove(p);
+             std::filesystem::create_directory(p);
+         },
+         "not a regular file"},
+        {"two pages",
+         [](const std::filesystem::path& p) {
+             // A multi-page TIFF under the PNG's name: only its first page
+             // would be written back.
+             const QV::Host::App::Bitmap page = MakeFixture(FIT_BITMAP, 24);
+             FIMULTIBITMAP* pages = FreeImage_OpenMultiBitmap(FIF_TIFF, p.c_str(), TRUE, FALSE);
+             FreeImage_AppendPage(pages, page.get());
+             FreeImage_AppendPage(pages, page.get());
+             FreeImage_CloseMultiBitmap(pages);
+         },
+         "2 pages"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchFiles files;
+        InvertHost host;
+        files.AddTo(host);
+        c.spoil(files.paths[1]);
+        const auto checks = CheckBatchFiles(host);
+        ASSERT_EQ(checks.size(), 3u);
+        EXPECT_EQ(checks[0].problem, "");
+        EXPECT_EQ(checks[2].problem, "");
+        EXPECT_EQ(checks[1].index, 1u);
+        EXPECT_NE(checks[1].problem.find(files.paths[1].string()), std::string::npos) << checks[1].problem;
+        EXPECT_NE(checks[1].problem.find(c.says), std::string::npos) << checks[1].problem;
+        const std::string text = BatchCheckText(checks);
+        EXPECT_NE(text.find("cannot be rendered"), std::string::npos) << text;
+        EXPECT_TRUE(files.Unchanged(0));
+        EXPECT_TRUE(files.Unchanged(2));
+    }
+}
+
+TEST(BatchCheck, AFormatThisProgramCannotWriteIsFound)
+{
+    // FreeImage reads PCX files but cannot write them: a hand-made one
+    // (version 5, run-length coded, 8 bits, one plane, 2 x 2, a palette).
+    BatchFiles files;
+    std::string pcx(128, '\0');
+    pcx[0] = 10, pcx[1] = 5, pcx[2] = 1, pcx[3] = 8;
+    pcx[8] = 1, pcx[10] = 1;             // last column and row
+    pcx[65] = 1, pcx[66] = 2, pcx[68] = 1;  // one plane, two bytes a line, colour palette
+    pcx += std::string("\xC2\x10\xC2\x10", 4);
+    pcx += '\x0C' + std::string(768, '\x7F');
+    WriteBytes(files.folder / "d.pcx", pcx);
+    InvertHost host;
+    host.AddFile((files.folder / "d.pcx").string());
+    const auto checks = CheckBatchFiles(host);
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_NE(checks[0].problem.find("cannot write PCX files"), std::string::npos) << checks[0].problem;
+}
+
+TEST(BatchCheck, DeepPicturesAreNamedWhenTheRenderReducesThem)
+{
+    BatchFiles files;
+    SaveBitmap(MakeFixture(FIT_RGB16, 48).get(), FIF_PNG, files.paths[1]);
+    SaveBitmap(MakeFixture(FIT_RGBF, 96).get(), FIF_TIFF, files.folder / "f.tif");
+    for (bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "kept deep" : "reduced");
+        InvertHost host;
+        host.keepHighBitDepth = keep;
+        files.AddTo(host);
+        host.AddFile((files.folder / "f.tif").string());
+        const auto checks = CheckBatchFiles(host);
+        ASSERT_EQ(checks.size(), 4u);
+        for (const auto& check : checks)
+            EXPECT_EQ(check.problem, "") << check.path;
+        EXPECT_FALSE(checks[0].reducedDepth);
+        EXPECT_EQ(checks[1].reducedDepth, !keep);
+        EXPECT_EQ(checks[3].reducedDepth, !keep);
+        const std::string text = BatchCheckText(checks);
+        if (keep) {
+            EXPECT_EQ(text, "");
+        } else {
+            EXPECT_NE(text.find("written back with 8 bits per channel:\n" + files.paths[1].string() + "\n" +
+                                (files.folder / "f.tif").string()),
+                      std::string::npos)
+                << text;
+        }
+    }
+}
+
+TEST(BatchCheck, AFileListedTwiceIsCheckedOnce)
+{
+    BatchFiles files;
+    InvertHost host;
+    files.AddTo(host);
+    host.AddFile(files.paths[0].string());
+    const auto checks = CheckBatchFiles(host);
+    ASSERT_EQ(checks.size(), 3u);
+    EXPECT_EQ(checks[2].index, 2u);
+}
+
+TEST(ConfirmBatch, GoesOnSilentlyWhenEveryFileCanBeDone)
+{
+    BatchFiles files;
+    InvertHost host;
+    files.AddTo(host);
+    EXPECT_TRUE(ConfirmBatch(host));
+    EXPECT_TRUE(host.Boxes().empty());
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FALSE(host.IsSkipped(k));
+}
+
+TEST(ConfirmBatch, TheUsersAnswerDecidesAndAYesLeavesTheBadFileOut)
+{
+    for (int answer : {1, 3}) {
+        SCOPED_TRACE(answer == 1 ? "yes" : "no");
+        BatchFiles files;
+        InvertHost host;
+        host.boxAnswer = answer;
+        files.AddTo(host);
+        MakeReadOnly(files.paths[1]);
+        EXPECT_EQ(ConfirmBatch(host), answer == 1);
+        const auto boxes = host.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, "Zintra");
+        EXPECT_NE(boxes[0].text.find(files.paths[1].string()), std::string::npos);
+        EXPECT_NE(boxes[0].text.find("Render the other files"), std::string::npos);
+        EXPECT_EQ(boxes[0].flags, 0x1022u);  // Yes and No, No the default, warning
+        EXPECT_EQ(host.IsSkipped(1), answer == 1);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_TRUE(files.Unchanged(k));
+        if (answer == 1) {
+            EXPECT_EQ(host.RunBatch(), BatchResult::Done);
+            EXPECT_TRUE(HoldsInvertedFixture(files.paths[0]));
+            EXPECT_TRUE(files.Unchanged(1));
+            EXPECT_TRUE(HoldsInvertedFixture(files.paths[2]));
+            EXPECT_EQ(host.TakeMessages(), "");
+        }
+    }
+}
+
+TEST(ConfirmBatch, NothingToDoIsAnErrorAndNoQuestion)
+{
+    BatchFiles files;
+    InvertHost host;
+    host.AddFile(files.paths[0].string());
+    std::filesystem::remove(files.paths[0]);
+    EXPECT_FALSE(ConfirmBatch(host));
+    const auto boxes = host.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Error");
+    EXPECT_EQ(boxes[0].flags, 0x2001u);
+    EXPECT_NE(boxes[0].text.find("Nothing was written."), std::string::npos);
+}
