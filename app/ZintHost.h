@@ -12,6 +12,7 @@
 // it. RenderRegion works on its own prepare pass and takes no lock.
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "host/app/Host.h"
@@ -71,6 +72,16 @@ public:
     // The prepass scale of the current file at the preview scale.
     float CurrentPrepassScale();
 
+    // ---- About box (ZintHostAbout.cpp) ----
+    // The product line, the makers, then the host's notices.
+    std::string AboutText();
+    // Shows the about text in a box titled "Zintra!" with an OK button.
+    void ShowAbout();
+    // Appends the notices of the libraries the program ships with; none here.
+    virtual void AppendAboutNotes(std::string& text);
+    // An information box with an OK button, owned by the main window.
+    int ShowMessageBox(const std::string& text, const std::string& title);
+
     // For tests: the cache as it stands.
     const Image& PrepassSource() const { return prepassSource_; }
     const Plugin::PrepassData& Prepass() const { return prepass_; }
@@ -88,6 +99,13 @@ private:
     Plugin::ZintraSettings cachedSettings_;
     bool prepassValid_ = false;
     std::uint64_t prepassRuns_ = 0;
+};
+
+// The host the application creates: the product host with the image
+// library's notice in its about box.
+class ZintraPluginApp : public ZintHost {
+public:
+    void AppendAboutNotes(std::string& text) override;
 };
 
 }  // namespace Zintra
