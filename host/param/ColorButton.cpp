@@ -19,10 +19,11 @@ namespace {
 unsigned char Byte(double component) { return static_cast<unsigned char>(component * 255.0); }
 }  // namespace
 
-ColorButton::ColorButton(wxWindow* parent, wxWindowID id, const wxString&, const wxPoint& pos, const wxSize& size,
+ColorButton::ColorButton(wxWindow* parent, wxWindowID id, const wxBitmap&, const wxPoint& pos, const wxSize& size,
                          long style, const wxValidator& validator, const wxString& name)
     : wxButton(parent, id, wxEmptyString, pos, size, style, validator, name)
 {
+    ResetColor();
 }
 
 void ColorButton::Update()

@@ -2,6 +2,7 @@
 // Controls bound to parameter entries: validators that move values between a
 // control and its entry, keep a slider beside a text field in step, check
 // typed numbers, and tell the frame about each edit with command events.
+#include <wx/bitmap.h>
 #include <wx/button.h>
 #include <wx/event.h>
 #include <wx/string.h>
@@ -129,9 +130,12 @@ private:
 class ColorButton : public wxButton {
 public:
     ColorButton() = default;
-    ColorButton(wxWindow* parent, wxWindowID id, const wxString& ignored, const wxPoint& pos = wxDefaultPosition,
+    // The bitmap is not shown: the button draws its own swatch. Starts white.
+    ColorButton(wxWindow* parent, wxWindowID id, const wxBitmap& ignored, const wxPoint& pos = wxDefaultPosition,
                 const wxSize& size = wxDefaultSize, long style = 0, const wxValidator& validator = wxDefaultValidator,
-                const wxString& name = wxASCII_STR(wxButtonNameStr));
+                const wxString& name = "colorButton");
+
+    void ResetColor() { red = green = blue = 1.0; }
 
     // Shows the present colour.
     void Update() override;

@@ -9,6 +9,7 @@
 #include "host/param/ParamControls.h"
 #include "host/param/Parameters.h"
 #include "host/param/ViewerBase.h"
+#include "host/param/ViewerPanel.h"
 
 namespace QV::Host::Param {
 
@@ -147,6 +148,18 @@ void ParamFrame::OnRevert(wxCommandEvent&) { WithViewer(GetViewer(), [](ViewerBa
 void ParamFrame::OnShowOriginal(wxCommandEvent&)
 {
     WithViewer(GetViewer(), [](ViewerBase& v) { v.SetShowOriginal(!v.IsShowingOriginal()); });
+}
+
+void ParamFrame::OnFullscreen(wxCommandEvent&)
+{
+    ViewerBase* viewer = GetViewer();
+    auto* panel = viewer ? dynamic_cast<ViewerPanel*>(viewer->GetPanel()) : nullptr;
+    if (!panel)
+        return;
+    if (IsFullScreen())
+        panel->LeaveFullscreen();
+    else
+        panel->EnterFullscreen();
 }
 
 }  // namespace QV::Host::Param

@@ -27,8 +27,9 @@ public:
     virtual void UpdateControls() {}
     // The frame's viewer, the same for the frame's whole life.
     virtual ViewerBase* GetViewer() = 0;
-    // Full screen: the viewer panel's business; here nothing.
-    virtual void OnFullscreen(wxCommandEvent&) {}
+    // Enters full screen (only the viewer's panel stays visible) or leaves
+    // it, bringing the layout back.
+    virtual void OnFullscreen(wxCommandEvent& event);
 
     Parameters* GetParameters() const { return parameters_; }
 

@@ -211,8 +211,8 @@ public:
     ViewerWorker<HostT>& Worker() { return worker_; }
 
 protected:
-    // Clears the panel's link to this viewer; the window overrides it.
-    virtual void UnlinkPanel() {}
+    // Clears the panel's link to this viewer.
+    virtual void UnlinkPanel() { UnlinkPanelWindow(); }
 
     ViewerImageCache& QueryCache() { return TryIsBusy() ? cacheB_ : cacheA_; }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "host/param/ViewerPanel.h"
 #include "host/param/ViewerZoom.h"
 
 namespace QV::Host::Param {
@@ -30,7 +31,18 @@ ViewerBase::ViewerBase(Parameters* parameters, wxWindow* panel)
     records_.emplace_back(parameters, true);
 }
 
-ViewerBase::~ViewerBase() = default;
+ViewerBase::~ViewerBase()
+{
+    // A panel that outlives the viewer must not draw through it.
+    if (auto* panel = dynamic_cast<ViewerPanel*>(panel_); panel && panel->GetViewer() == this)
+        panel->SetViewer(nullptr);
+}
+
+void ViewerBase::UnlinkPanelWindow()
+{
+    if (auto* panel = dynamic_cast<ViewerPanel*>(panel_); panel && panel->GetViewer() == this)
+        panel->SetViewer(nullptr);
+}
 
 double ViewerBase::GetContentScaleFactor() { return panel_ ? panel_->GetContentScaleFactor() : 1.0; }
 
@@ -221,7 +233,12 @@ bool ViewerBase::CanRedo() { return !CurrentSet().RedoList().empty(); }
 
 // ---- Platform hooks ----
 
-wxSize ViewerBase::PanelDrawingSize() const { return panel_ ? panel_->GetClientSize() : wxSize(); }
+wxSize ViewerBase::PanelDrawingSize() const
+{
+    if (const auto* panel = dynamic_cast<const ViewerPanel*>(panel_))
+        return panel->DrawingSize();
+    return panel_ ? panel_->GetClientSize() : wxSize();
+}
 
 void ViewerBase::RepaintPanel()
 {

@@ -113,6 +113,9 @@ public:
 
     wxWindow* GetPanel() const { return panel_; }
     void SetPanel(wxWindow* panel) { panel_ = panel; }
+    // The panel stops drawing through this viewer (the viewer keeps its
+    // pointer to the panel).
+    void UnlinkPanelWindow();
 
 protected:
     // The panel's part of the platform, behind hooks so that the model runs

@@ -15,7 +15,7 @@
 #include "app/window/pages/LayoutBitmaps.h"
 #include "app/window/pages/PageBuilders.h"
 #include "app/window/pages/PageCells.h"
-#include "app/window/pages/StandIns.h"
+#include "host/param/ViewerPanel.h"
 
 namespace Zintra::Pages {
 namespace {
@@ -103,7 +103,8 @@ wxSizer* BuildMainWindowLayout(wxWindow* frame, bool fit, bool setSizer)
     const int kAllExpand = wxALL | wxEXPAND;
     auto* frameSizer = new wxBoxSizer(wxVERTICAL);
     auto* topRow = new wxBoxSizer(wxHORIZONTAL);
-    topRow->Add(new ViewerPanel(frame, kViewerPanelId), 1, kAllExpand, 5);
+    // The frame links the panel to its viewer once both exist.
+    topRow->Add(new QV::Host::Param::ViewerPanel(frame, kViewerPanelId), 1, kAllExpand, 5);
 
     auto* rightColumn = new wxBoxSizer(wxVERTICAL);
     wxStaticText* presetTitle = Title(frame, kPresetTitleId, "Preset Manager");

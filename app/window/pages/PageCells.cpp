@@ -9,7 +9,7 @@
 #include <wx/textctrl.h>
 
 #include "app/window/pages/LayoutBitmaps.h"
-#include "app/window/pages/StandIns.h"
+#include "host/param/ParamControls.h"
 
 namespace Zintra::Pages {
 
@@ -68,7 +68,8 @@ wxWindow* MakeWindow(wxWindow* page, const Cell& cell)
                             "choice");
     }
     case CellKind::Color:
-        return new ColorButton(page, cell.id, GetLayoutBitmap(0), cell.size, cell.style);
+        return new QV::Host::Param::ColorButton(page, cell.id, GetLayoutBitmap(0), wxDefaultPosition, cell.size,
+                                                cell.style, wxDefaultValidator, "colorButton");
     case CellKind::Spacer:
         break;
     }

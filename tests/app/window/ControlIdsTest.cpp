@@ -10,6 +10,7 @@
 #include <wx/textctrl.h>
 
 #include "LayoutFixture.h"
+#include "host/param/ParamControls.h"
 
 namespace {
 
@@ -191,7 +192,9 @@ TEST_F(XvfbLayout, EveryControlIdResolvesToItsClassAndLabel)
             } else if (row.kind == 'C') {
                 EXPECT_TRUE(Is<wxChoice>(Find(value), "choice"));
             } else {
-                EXPECT_TRUE(Is<wxButton>(Find(value), "colorButton"));
+                ASSERT_TRUE(Is<QV::Host::Param::ColorButton>(Find(value), "colorButton"));
+                const auto* button = dynamic_cast<QV::Host::Param::ColorButton*>(Find(value));
+                EXPECT_EQ(button->red + button->green + button->blue, 3.0) << "starts white";
             }
         }
     }

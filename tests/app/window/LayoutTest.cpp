@@ -15,6 +15,7 @@
 
 #include "LayoutFixture.h"
 #include "app/window/pages/MainWindowLayout.h"
+#include "host/param/ViewerPanel.h"
 
 using namespace Zintra::Pages;
 
@@ -125,6 +126,10 @@ TEST_F(XvfbLayout, LayoutWindowsHaveTheirClassesNamesAndTexts)
             EXPECT_EQ(window->GetLabel(), w.label) << w.id;
         }
     }
+    // The real preview window, waiting for the frame to link its viewer.
+    const auto* viewerPanel = dynamic_cast<QV::Host::Param::ViewerPanel*>(Find(kViewerPanelId));
+    ASSERT_NE(viewerPanel, nullptr);
+    EXPECT_EQ(viewerPanel->GetViewer(), nullptr);
     EXPECT_NE(dynamic_cast<wxNotebook*>(Find(kEffectsBookId)), nullptr);
     EXPECT_NE(dynamic_cast<wxChoicebook*>(Find(kStyleBookId)), nullptr);
     EXPECT_NE(dynamic_cast<wxListBox*>(Find(kPresetListId)), nullptr);

@@ -58,7 +58,7 @@ public:
         check = new wxCheckBox(panel, wxID_ANY, "Smooth");
         choice = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxArrayString{3, labels});
         nameText = new wxTextCtrl(panel, wxID_ANY);
-        colour = new ColorButton(panel, wxID_ANY, wxEmptyString);
+        colour = new ColorButton(panel, wxID_ANY, wxNullBitmap);
         preciseText = new wxTextCtrl(panel, wxID_ANY);
         for (wxWindow* w : std::vector<wxWindow*>{intText, intSlider, doubleText, doubleSlider, check, choice,
                                                   nameText, colour, preciseText})

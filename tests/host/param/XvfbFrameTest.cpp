@@ -6,6 +6,7 @@
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
+#include "ModelViewer.h"
 #include "SampleEntries.h"
 #include "ToolkitDisplay.h"
 #include "host/param/ParamControls.h"
@@ -16,26 +17,6 @@ using namespace QV::Host::Param;
 using namespace ZintraTest;
 
 namespace {
-
-class ModelViewer : public ViewerBase {
-public:
-    explicit ModelViewer(Parameters* set) : ViewerBase(set, nullptr) {}
-    void Update(wxRect&) override {}
-    void Draw(wxRect&, wxDC&, int&) override {}
-    std::int64_t GetImageWidth() override { return 100; }
-    std::int64_t GetImageHeight() override { return 100; }
-    bool GetPixel(float[4], int, int) override { return false; }
-    void ConvertCoords(int x, int y, int& ox, int& oy, bool) override { ox = x, oy = y; }
-    void ReportErrors() override {}
-    bool IsWorkerRunning() override { return false; }
-    bool IsBusy() override { return false; }
-    void CancelRender() override {}
-    void WaitIdle() override {}
-    bool PollProgress() override { return false; }
-    void SetOrigin(int, int) override {}
-    bool Dirty() { return CurrentRecord().dirty.load(); }
-    void Clean() { CurrentRecord().dirty = false; }
-};
 
 class TestFrame : public ParamFrame {
 public:
