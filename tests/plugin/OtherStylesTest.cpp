@@ -146,19 +146,6 @@ TEST(OutlinesCanvas, BackgroundClassesAndCanvasModes)
 }
 
 // Whole pictures through the plugin.
-struct Look {
-    const char* name;
-    Adjust adjust;
-};
-
-Adjust Style(int roto, Adjust more = {})
-{
-    return [=](EffectParameters& p) {
-        p.Int(P::Roto, roto);
-        if (more)
-            more(p);
-    };
-}
 
 // Outlines Only with the Fast outline detection, whose lines do not depend
 // on where a tile lies.
@@ -167,9 +154,7 @@ Adjust Outlines(Adjust more = {})
     return [=](EffectParameters& p) {
         p.Int(P::Roto, P::RotoNoRoto);
         p.Bool(P::OutlinesOnly, true);
-        for (auto i : {P::SoftOutlineQuality, P::ComicOutlineQuality, P::WoodcutOutlineQuality,
-                       P::ConteOutlineQuality})
-            p.Int(i, 0);
+        OutlineQuality(p, 0);
         if (more)
             more(p);
     };
@@ -178,30 +163,30 @@ Adjust Outlines(Adjust more = {})
 const std::vector<Look>& Looks()
 {
     static const std::vector<Look> looks = {
-        {"Goth", Style(P::RotoGoth)},
-        {"Goth2, antialias, colours, Supersmart", Style(P::RotoGoth,
+        {"Goth", WithRoto(P::RotoGoth)},
+        {"Goth2, antialias, colours, Supersmart", WithRoto(P::RotoGoth,
                                                         [](EffectParameters& p) {
                                                             p.Int(P::GothType, 1);
                                                             p.Double(P::Antialias, 70.0);
                                                             p.Double(P::ColorWidth, 80.0);
                                                             p.Group(P::GothBlur, 2, 2, 1, 25.0, 3, 5);
                                                         })},
-        {"Goth, Box Fast", Style(P::RotoGoth, [](EffectParameters& p) { p.Group(P::GothBlur, 1, 4, 0); })},
-        {"Blacklight Edges", Style(P::RotoBlacklightEdges)},
-        {"Blacklight Edges, width 3, no blur", Style(P::RotoBlacklightEdges,
+        {"Goth, Box Fast", WithRoto(P::RotoGoth, [](EffectParameters& p) { p.Group(P::GothBlur, 1, 4, 0); })},
+        {"Blacklight Edges", WithRoto(P::RotoBlacklightEdges)},
+        {"Blacklight Edges, width 3, no blur", WithRoto(P::RotoBlacklightEdges,
                                                      [](EffectParameters& p) {
                                                          p.Int(P::EdgeWidth, 3);
                                                          p.Group(P::EdgesBlur, 3, 2);
                                                      })},
-        {"Blacklight Edges, width 4, flow, invert, Gaussian", Style(P::RotoBlacklightEdges,
+        {"Blacklight Edges, width 4, flow, invert, Gaussian", WithRoto(P::RotoBlacklightEdges,
                                                                     [](EffectParameters& p) {
                                                                         p.Int(P::EdgeWidth, 4);
                                                                         p.Bool(P::ColorFlow, true);
                                                                         p.Bool(P::Invert, true);
                                                                         p.Group(P::EdgesBlur, 0, 3, 1);
                                                                     })},
-        {"Heat Vision", Style(P::RotoHeatVision)},
-        {"Heat Vision, offset, Supersmart", Style(P::RotoHeatVision,
+        {"Heat Vision", WithRoto(P::RotoHeatVision)},
+        {"Heat Vision, offset, Supersmart", WithRoto(P::RotoHeatVision,
                                                   [](EffectParameters& p) {
                                                       p.Double(P::Offset, -75.0);
                                                       p.Group(P::HeatVisionBlur, 2, 3, 1, 25.0, 3, 5);
@@ -306,7 +291,7 @@ TEST(OtherStyleInputs, SolidPicturesAndAZeroHead)
 
 TEST(OtherStyleInputs, HeatVisionOfAZeroHeadIsYellowForBlack)
 {
-    RotoRig rig(1, Style(P::RotoHeatVision));
+    RotoRig rig(1, WithRoto(P::RotoHeatVision));
     const Effect::ByteImage black = Effect::ByteImage::Filled("RGB", 20, 20, {0, 0, 0});
     Plugin::PrepassData zero;
     zero.head = {};
@@ -364,7 +349,7 @@ TEST(OtherStyleLooks, GothDefaultsGiveOnlyItsThreeColours)
     const auto photo = Photo(false, 80, 60);
     if (!photo)
         GTEST_SKIP() << "no test photographs (ZINTRA_PHOTOS)";
-    RotoRig rig(2, Style(P::RotoGoth, [](EffectParameters& p) { p.Double(P::Antialias, 0.0); }));
+    RotoRig rig(2, WithRoto(P::RotoGoth, [](EffectParameters& p) { p.Double(P::Antialias, 0.0); }));
     const Effect::ByteImage r = rig.RenderWhole(*photo, rig.Prepare(*photo));
     int counts[3] = {0, 0, 0};
     for (int y = 0; y < r.height; ++y)
@@ -388,7 +373,7 @@ TEST(OtherStyleLooks, BlacklightColourFlowKeepsTheUnlitChannels)
         GTEST_SKIP() << "no test photographs (ZINTRA_PHOTOS)";
     // Red edges, green and blue the photograph; no background, no invert,
     // no blur: before the glow green and blue are the photograph's.
-    RotoRig rig(1, Style(P::RotoBlacklightEdges, [](EffectParameters& p) {
+    RotoRig rig(1, WithRoto(P::RotoBlacklightEdges, [](EffectParameters& p) {
                     p.Bool(P::ColorFlow, true);
                     p.Group(P::EdgesBlur, 3, 2);
                 }));

@@ -33,6 +33,30 @@ inline void EveryOverlay(EffectParameters& p)
         p.Double(i, 60.0);
 }
 
+// A named set of settings, for tables of looks.
+struct Look {
+    const char* name;
+    Adjust adjust;
+};
+
+// The given Roto choice, then any further settings.
+inline Adjust WithRoto(int roto, Adjust more = {})
+{
+    return [=](EffectParameters& p) {
+        p.Int(Plugin::ParamIndex::Roto, roto);
+        if (more)
+            more(p);
+    };
+}
+
+// Every outline overlay's detection at one quality (0 Fast, 1 High).
+inline void OutlineQuality(EffectParameters& p, int quality)
+{
+    namespace P = Plugin::ParamIndex;
+    for (auto i : {P::SoftOutlineQuality, P::ComicOutlineQuality, P::WoodcutOutlineQuality, P::ConteOutlineQuality})
+        p.Int(i, quality);
+}
+
 class RotoRig {
 public:
     explicit RotoRig(std::uint64_t threads = 1, const Adjust& adjust = {}) : host(threads), scope(&host)

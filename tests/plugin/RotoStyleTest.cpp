@@ -36,27 +36,8 @@ std::optional<Effect::ByteImage> Photo(bool grey = false, int w = kSanitized ? 1
     return RotoRig::Crop(*photo, 40, 60, 40 + w, 60 + h);
 }
 
-// Every outline overlay's detection at one quality (0 Fast, 1 High).
-void OutlineQuality(EffectParameters& p, int quality)
-{
-    for (auto i : {P::SoftOutlineQuality, P::ComicOutlineQuality, P::WoodcutOutlineQuality, P::ConteOutlineQuality})
-        p.Int(i, quality);
-}
 void FastOutlines(EffectParameters& p) { OutlineQuality(p, 0); }
 
-struct Look {
-    const char* name;
-    Adjust adjust;
-};
-
-Adjust Kind(int kind, Adjust more = {})
-{
-    return [=](EffectParameters& p) {
-        p.Int(P::Roto, kind);
-        if (more)
-            more(p);
-    };
-}
 
 // Renders the picture whole and in tiles of 1024, 256 and 61 pixels with the
 // style's margin; returns the differences found, or nothing.
@@ -107,29 +88,29 @@ TEST(RotoTiles, EveryPaintingKindMatchesTheWholePicture)
     if (!photo)
         GTEST_SKIP() << "no test photographs (ZINTRA_PHOTOS)";
     const Look looks[] = {
-        {"Flat Shaded Fast", Kind(P::RotoFlatShaded, [](auto& p) { p.Int(P::RotoQuality, 0); })},
-        {"Flat Detailed", Kind(P::RotoFlatDetailed, [](auto& p) { p.Double(P::Roto2Strength, 100.0); })},
+        {"Flat Shaded Fast", WithRoto(P::RotoFlatShaded, [](auto& p) { p.Int(P::RotoQuality, 0); })},
+        {"Flat Detailed", WithRoto(P::RotoFlatDetailed, [](auto& p) { p.Double(P::Roto2Strength, 100.0); })},
         {"Flat Detailed, temporal fix, Lighter 80",
-         Kind(P::RotoFlatDetailed, [](auto& p) {
+         WithRoto(P::RotoFlatDetailed, [](auto& p) {
              p.Double(P::Roto2Strength, 70.0);
              p.Bool(P::TemporalFix, true);
              p.Double(P::Lighter, 80.0);
          })},
-        {"Airbrush", Kind(P::RotoAirbrush)},
+        {"Airbrush", WithRoto(P::RotoAirbrush)},
         {"Crackle with Marker reusing it",
-         Kind(P::RotoCrackle, [](auto& p) { p.Bool(P::Marker, true); p.Bool(P::ReuseCrackle, true); })},
-        {"Droplet", Kind(P::RotoDroplet)},
+         WithRoto(P::RotoCrackle, [](auto& p) { p.Bool(P::Marker, true); p.Bool(P::ReuseCrackle, true); })},
+        {"Droplet", WithRoto(P::RotoDroplet)},
         {"Poster Paint, Supersmart blur",
-         Kind(P::RotoPosterPaint, [](auto& p) { p.Group(P::Blur, 2, 3, 1, 25.0, 4, 6); })},
+         WithRoto(P::RotoPosterPaint, [](auto& p) { p.Group(P::Blur, 2, 3, 1, 25.0, 4, 6); })},
         {"No Roto, Lighter1 50, Halftone High",
-         Kind(P::RotoNoRoto, [](auto& p) {
+         WithRoto(P::RotoNoRoto, [](auto& p) {
              p.Double(P::Lighter, 50.0);
              p.Int(P::LighterType, 0);
              p.Bool(P::Halftone, true);
              p.Int(P::DotQuality, 1);
          })},
         {"tinted Shadow with Duotone",
-         Kind(P::RotoFlatShaded, [](auto& p) {
+         WithRoto(P::RotoFlatShaded, [](auto& p) {
              p.Bool(P::Shadow, true);
              p.Bool(P::ShadowTintForeground, true);
              p.Bool(P::Duotone, true);
@@ -147,8 +128,8 @@ TEST(RotoTiles, TilingDependentPartsAreMeasured)
     if (!photo)
         GTEST_SKIP() << "no test photographs (ZINTRA_PHOTOS)";
     const Look looks[] = {
-        {"Gouache", Kind(P::RotoGouache)},
-        {"Bristle", Kind(P::RotoBristle)},
+        {"Gouache", WithRoto(P::RotoGouache)},
+        {"Bristle", WithRoto(P::RotoBristle)},
     };
     for (const Look& look : looks)
         std::printf("%s", TileDifferences(*photo, look).c_str());
