@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "effect/core/Colour.h"
+
 namespace Probe {
 
 std::map<std::string, Operation>& Registry()
@@ -56,5 +58,27 @@ double Args::Double(const std::string& name) const { return std::stod(Lookup(tex
 const std::string& Args::String(const std::string& name) const { return Lookup(text, name); }
 const Effect::BytePlane& Args::PlaneFile(const std::string& name) const { return Lookup(planes, name); }
 const Effect::ByteImage& Args::ImageFile(const std::string& name) const { return Lookup(images, name); }
+
+ParamSpec ModeParam(const std::string& what)
+{
+    return {"mode", ParamType::String, "RGB", "RGB, or L to " + what};
+}
+
+Effect::ByteImage InMode(const Effect::ByteImage& img, const Args& a)
+{
+    const std::string& mode = a.String("mode");
+    if (mode == "RGB")
+        return img;
+    if (mode == "L")
+        return Effect::Luma601Image(img);
+    throw std::invalid_argument("mode must be RGB or L");
+}
+
+ParamSpec GreyParam(const std::string& help) { return {"grey", ParamType::Int, "0", help}; }
+
+Effect::ByteImage GreyOrColour(const Effect::ByteImage& rgb, const Args& a)
+{
+    return a.Int("grey") ? Effect::Luma601Image(rgb) : rgb;
+}
 
 }  // namespace Probe

@@ -79,4 +79,12 @@ Operation ImageOp(std::string name, std::vector<ParamSpec> params, std::string s
 Operation FileOp(std::string name, std::vector<ParamSpec> params, std::string summary,
                  std::function<Result(const std::string&, const std::string&, const Args&)> fn);
 
+
+// Operations that can work on the picture's BT.601 grey take "mode" (RGB or
+// L; `what` completes "RGB, or L to ...") or the older switch "grey" (0/1).
+ParamSpec ModeParam(const std::string& what);
+Effect::ByteImage InMode(const Effect::ByteImage& img, const Args& a);
+ParamSpec GreyParam(const std::string& help = "1 works on the input's luma as an \"L\" image");
+Effect::ByteImage GreyOrColour(const Effect::ByteImage& rgb, const Args& a);
+
 }  // namespace Probe

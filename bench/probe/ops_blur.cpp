@@ -18,17 +18,9 @@ using namespace Effect;
 using Probe::Args;
 using Probe::ParamType;
 
-const Probe::ParamSpec kMode{"mode", ParamType::String, "RGB", "RGB, or L to filter the picture's BT.601 grey"};
+const Probe::ParamSpec kMode = Probe::ModeParam("filter the picture's BT.601 grey");
 
-ByteImage InMode(const ByteImage& img, const Args& a)
-{
-    const std::string& mode = a.String("mode");
-    if (mode == "RGB")
-        return img;
-    if (mode == "L")
-        return Luma601Image(img);
-    throw std::invalid_argument("mode must be RGB or L");
-}
+using Probe::InMode;
 
 using Driver = ByteImage (*)(int, int, const ByteImage&);
 

@@ -21,13 +21,13 @@ using Probe::Args;
 using Probe::ParamType;
 using Probe::Result;
 
-const Probe::ParamSpec kGrey{"grey", ParamType::Int, "0", "1 works on the input's luma as an \"L\" image"};
+const Probe::ParamSpec kGrey = Probe::GreyParam();
 const Probe::ParamSpec kMask{"mask", ParamType::PlaneFile, "", "overlay mask: 255 no line, 0 full line (file)"};
 const Probe::ParamSpec kRed{"red", ParamType::Double, "0", "line colour, red 0..255"};
 const Probe::ParamSpec kGreen{"green", ParamType::Double, "0", "line colour, green 0..255"};
 const Probe::ParamSpec kBlue{"blue", ParamType::Double, "0", "line colour, blue 0..255"};
 
-ByteImage Input(const ByteImage& rgb, const Args& a) { return a.Int("grey") ? Luma601Image(rgb) : rgb; }
+using Probe::GreyOrColour;
 
 ByteImage MaskOf(const ByteImage& like, const Args& a)
 {
@@ -61,7 +61,8 @@ const Probe::Registrar registrar({
     Probe::ImageOp("ToneCurveForLines", {kGrey, kLineThreshold, kLevel},
                    "tone image: the gamma curve that carries the level onto the threshold (luma of the curved channels)",
                    [](const ByteImage& rgb, const Args& a) {
-                       return Result(ToneCurveForLines(a.Float("threshold"), {a.Float("level"), 0.0f}, Input(rgb, a)));
+                       return Result(
+                           ToneCurveForLines(a.Float("threshold"), {a.Float("level"), 0.0f}, GreyOrColour(rgb, a)));
                    }),
     Probe::ImageOp("ThresholdAfterMedian",
                    {kLineThreshold, {"k", ParamType::Double, "15.848933", "power curve exponent 1..100"}},
@@ -75,25 +76,25 @@ const Probe::Registrar registrar({
                    "two-valued mask: 255 above floor(spread x c + level) + 0.5, held in 1.5..253.5",
                    [](const ByteImage& rgb, const Args& a) {
                        return Result(
-                           ThresholdByLevels(a.Float("level"), a.Float("spread"), a.Float("c"), Input(rgb, a)));
+                           ThresholdByLevels(a.Float("level"), a.Float("spread"), a.Float("c"), GreyOrColour(rgb, a)));
                    }),
     Probe::ImageOp("OutlineStrengthParallel", {kGrey, kThickness, kQuality, kStrength},
                    "soft edge mask from the outlines at radius and radius + 1 (the outlines are not timed apart)",
                    [](const ByteImage& rgb, const Args& a) {
-                       const SoftEdgeInputs in = SoftEdges(Input(rgb, a), a);
+                       const SoftEdgeInputs in = SoftEdges(GreyOrColour(rgb, a), a);
                        return Result(OutlineStrengthParallel(in.p1, in.p2, in.a, in.b));
                    }),
     Probe::ImageOp("OutlineDarkenParallel", {kGrey, kThickness, kQuality, kStrength},
                    "the image darkened by the soft edge of its outlines at radius and radius + 1",
                    [](const ByteImage& rgb, const Args& a) {
-                       const ByteImage image = Input(rgb, a);
+                       const ByteImage image = GreyOrColour(rgb, a);
                        const SoftEdgeInputs in = SoftEdges(image, a);
                        return Result(OutlineDarkenParallel(in.p1, in.p2, image, in.a, in.b));
                    }),
     Probe::ImageOp("DetectMedianOutlines", {kGrey, kThickness, kQuality},
                    "grey outline image: 255 no outline, darker along dark lines and the dark side of edges",
                    [](const ByteImage& rgb, const Args& a) {
-                       return Result(DetectMedianOutlines(a.Int("radius"), Input(rgb, a), a.Int("quality")));
+                       return Result(DetectMedianOutlines(a.Int("radius"), GreyOrColour(rgb, a), a.Int("quality")));
                    }),
     Probe::PlaneOp("OutlineColorClass",
                    {{"red", ParamType::Double, "", "0..1"},
@@ -111,14 +112,14 @@ const Probe::Registrar registrar({
                    "per-channel minimum of the image and the mask, mixed back below amount 1",
                    [](const ByteImage& rgb, const Args& a) {
                        const ByteImage& m = a.ImageFile("mask");
-                       return Result(ApplyMaskDarken(Input(rgb, a), a.Int("maskgrey") ? Luma601Image(m) : m,
+                       return Result(ApplyMaskDarken(GreyOrColour(rgb, a), a.Int("maskgrey") ? Luma601Image(m) : m,
                                                      a.Float("amount")));
                    }),
     Probe::ImageOp("ApplyMaskAntialiased",
                    {kGrey, kMask, {"amount", ParamType::Double, "0.5", "antialias 0..1"}},
                    "black lines multiplied by the once-smoothed mask, mixed with the hard darken by amount",
                    [](const ByteImage& rgb, const Args& a) {
-                       const ByteImage image = Input(rgb, a);
+                       const ByteImage image = GreyOrColour(rgb, a);
                        const ByteImage mask = MaskOf(image, a);
                        const ByteImage hard = ApplyMaskDarken(image, mask, 1.0f);
                        return Result(
@@ -129,7 +130,7 @@ const Probe::Registrar registrar({
                     {"class", ParamType::Int, "-1", "colour class; -1 computes it from the colour"}},
                    "lines in the colour: v x f + (1 - f) x k with f = mask / 255",
                    [](const ByteImage& rgb, const Args& a) {
-                       const ByteImage image = Input(rgb, a);
+                       const ByteImage image = GreyOrColour(rgb, a);
                        const float r = a.Float("red"), g = a.Float("green"), b = a.Float("blue");
                        const int cls = a.Int("class") >= 0 ? a.Int("class")
                                                            : OutlineColorClass(r / 255.0f, g / 255.0f, b / 255.0f);
@@ -138,7 +139,7 @@ const Probe::Registrar registrar({
     Probe::ImageOp("CompositeColorByMask", {kGrey, kMask, kRed, kGreen, kBlue},
                    "the colour mapped through the mask plane as weights (grey images take red only)",
                    [](const ByteImage& rgb, const Args& a) {
-                       const ByteImage image = Input(rgb, a);
+                       const ByteImage image = GreyOrColour(rgb, a);
                        return Result(CompositeColorByMask(image, MaskOf(image, a), a.Float("red"), a.Float("green"),
                                                           a.Float("blue")));
                    }),

@@ -23,13 +23,13 @@ using Probe::Args;
 using Probe::ParamType;
 using Probe::Result;
 
-const Probe::ParamSpec kGrey{"grey", ParamType::Int, "0", "1 works on the input's luma as an \"L\" image"};
+const Probe::ParamSpec kGrey = Probe::GreyParam();
 const Probe::ParamSpec kThickness{"thickness", ParamType::Int, "3", "line thickness: 2 x thickness - 1 pixels"};
 const Probe::ParamSpec kMinDiff{"mindiff", ParamType::Int, "10", "smallest step between patches that is lined"};
 const Probe::ParamSpec kTop{"top", ParamType::Int, "0", "image row of the input's first row"};
 const Probe::ParamSpec kLeft{"left", ParamType::Int, "0", "image column of the input's first column"};
 
-ByteImage Input(const ByteImage& rgb, const Args& a) { return a.Int("grey") ? Luma601Image(rgb) : rgb; }
+using Probe::GreyOrColour;
 
 Result HalftoneImage(const ByteImage& img, const Args& a)
 {
@@ -69,7 +69,7 @@ const Probe::Registrar registrar({
                     {"fullwidth", ParamType::Int, "0", "width of the whole picture; 0: the input's"}},
                    "stipple mask: ink dots, many where the picture is dark",
                    [](const ByteImage& rgb, const Args& a) {
-                       const ByteImage img = Input(rgb, a);
+                       const ByteImage img = GreyOrColour(rgb, a);
                        const int fullWidth = a.Int("fullwidth") > 0 ? a.Int("fullwidth") : img.width;
                        const float dfactor = (1.0f - a.Float("density")) * 7.5f;
                        const float tfactor = a.Float("thresh") * 10.0f - 5.5f;
@@ -116,7 +116,7 @@ const Probe::Registrar registrar({
                            (std::pow(10.0, (5.0 - a.Double("detail")) / 5.0) - 1.0) * 10.0 / 9.0 / 200.0;
                        const float slope = float(factor * a.Double("contrast"));
                        return Result(RenderScratchboard(a.Float("threshold") * 255.0f, a.Int("style"), slope,
-                                                        a.Int("focus"), Input(rgb, a)));
+                                                        a.Int("focus"), GreyOrColour(rgb, a)));
                    }),
     Probe::ImageOp("MergeConteStrokes",
                    {kGrey,
@@ -127,7 +127,7 @@ const Probe::Registrar registrar({
                        const bool grey = a.Int("grey") != 0;
                        ByteImage dark = grey ? Luma601Image(a.ImageFile("dark")) : a.ImageFile("dark");
                        const ByteImage light = grey ? Luma601Image(a.ImageFile("light")) : a.ImageFile("light");
-                       MergeConteStrokes(dark, light, Input(rgb, a));
+                       MergeConteStrokes(dark, light, GreyOrColour(rgb, a));
                        return Result(std::move(dark));
                    }),
 });

@@ -23,7 +23,7 @@ using Probe::Result;
 const Probe::ParamSpec kRadius{"radius", ParamType::Int, "3", "window radius in pixels"};
 const Probe::ParamSpec kBrush{"brush", ParamType::Int, "5", "brush radius n in pixels, 1 or more"};
 const Probe::ParamSpec kPost{"postsharpen", ParamType::Double, "1", "postsharpen factor b (1: none)"};
-const Probe::ParamSpec kGrey{"grey", ParamType::Int, "0", "1 paints the BT.601 grey \"L\" image instead of colour"};
+const Probe::ParamSpec kGrey = Probe::GreyParam("1 paints the BT.601 grey \"L\" image instead of colour");
 const Probe::ParamSpec kPower{"power", ParamType::Double, "7.5", "power of the deviation weights"};
 const Probe::ParamSpec kDeviation{"deviation", ParamType::PlaneFile, "",
                                   "deviation plane (file); each byte d weighs as d + 1"};

@@ -22,20 +22,12 @@ using Probe::Args;
 using Probe::ParamType;
 using Probe::Result;
 
-const Probe::ParamSpec kMode{"mode", ParamType::String, "RGB", "RGB, or L to paint the picture's BT.601 grey"};
+const Probe::ParamSpec kMode = Probe::ModeParam("paint the picture's BT.601 grey");
 const Probe::ParamSpec kRadius{"radius", ParamType::Int, "10", "window radius in pixels"};
 const Probe::ParamSpec kThresh{"thresh", ParamType::Int, "20", "candidates lie within thresh of the input's value"};
 const Probe::ParamSpec kWork{"work", ParamType::PlaneFile, "", "the working plane whose values are selected (file)"};
 
-ByteImage InMode(const ByteImage& img, const Args& a)
-{
-    const std::string& mode = a.String("mode");
-    if (mode == "RGB")
-        return img;
-    if (mode == "L")
-        return Luma601Image(img);
-    throw std::invalid_argument("mode must be RGB or L");
-}
+using Probe::InMode;
 
 using FlatKind = ByteImage (*)(int, int, float, const ByteImage&);
 

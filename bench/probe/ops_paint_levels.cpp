@@ -22,7 +22,7 @@ using Probe::Args;
 using Probe::ParamType;
 using Probe::Result;
 
-const Probe::ParamSpec kMode{"mode", ParamType::String, "RGB", "RGB, or L to paint the picture's BT.601 grey"};
+const Probe::ParamSpec kMode = Probe::ModeParam("paint the picture's BT.601 grey");
 const Probe::ParamSpec kLevel{"level", ParamType::Double, "128", "split level M (0..255)"};
 const Probe::ParamSpec kTemporal{"temporal", ParamType::Int, "0", "1 builds and paints three palettes"};
 const std::vector<Probe::ParamSpec> kPosterLevels{
@@ -33,15 +33,7 @@ const std::vector<Probe::ParamSpec> kPosterLevels{
     kMode,
 };
 
-ByteImage InMode(const ByteImage& img, const Args& a)
-{
-    const std::string& mode = a.String("mode");
-    if (mode == "RGB")
-        return img;
-    if (mode == "L")
-        return Luma601Image(img);
-    throw std::invalid_argument("mode must be RGB or L");
-}
+using Probe::InMode;
 
 FlatDetailedPalette Palette(const ByteImage& img, const Args& a)
 {
