@@ -18,6 +18,21 @@ using namespace ZintraTest;
 
 namespace {
 
+// A set whose hook makes "Radius" follow "Master" (twice its value) while
+// the hook is on.
+class HookedSet : public Parameters {
+public:
+    bool HasChangeHook() override { return hookOn; }
+    void OnHookedChange(std::uint64_t index) override
+    {
+        ++hookCalls;
+        if (index == 2)
+            SetInt(GetIntRaw(2) * 2, 0);
+    }
+    bool hookOn = false;
+    int hookCalls = 0;
+};
+
 class TestFrame : public ParamFrame {
 public:
     explicit TestFrame(Parameters* set) : ParamFrame(set, nullptr, wxID_ANY, "frame"), viewer(set) {}
@@ -35,6 +50,10 @@ protected:
             GTEST_SKIP() << "no display: run under Xvfb (tools/test.sh does)";
         set.Append(IntEntry("Radius", 20, 1, 50));
         set.Append(IntEntry("Quiet", 3, 0, 9, ParamFlag::NoRefresh));
+        set.Append(IntEntry("Master", 1, 0, 25, ParamFlag::Hooked));
+        // As the application runs: update-interface events only for windows
+        // that ask for them.
+        wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
         frame = new TestFrame(&set);
         auto* panel = new wxPanel(frame);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -42,12 +61,15 @@ protected:
         slider = new wxSlider(panel, wxID_ANY, 0, 0, 1);
         quiet = new wxTextCtrl(panel, wxID_ANY);
         zoom = new wxTextCtrl(panel, wxID_ANY);
+        master = new wxTextCtrl(panel, wxID_ANY);
         for (wxWindow* w : {static_cast<wxWindow*>(text), static_cast<wxWindow*>(slider),
-                            static_cast<wxWindow*>(quiet), static_cast<wxWindow*>(zoom)})
+                            static_cast<wxWindow*>(quiet), static_cast<wxWindow*>(zoom),
+                            static_cast<wxWindow*>(master)})
             sizer->Add(w);
         panel->SetSizer(sizer);
         BindParameterControl(&set.Entry(0), 0, text, slider);
         BindParameterControl(&set.Entry(1), 1, quiet, nullptr);
+        BindParameterControl(&set.Entry(2), 2, master, nullptr);
         BindParameterControl(&frame->viewer.ZoomEntry(), ViewerBase::kZoomParameterIndex, zoom, nullptr);
         frame->Show();
         RunPendingEvents();
@@ -58,6 +80,7 @@ protected:
         if (frame)
             frame->Destroy();
         RunPendingEvents();
+        wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_ALL);
     }
     void Enter(wxTextCtrl* field, const wxString& value)
     {
@@ -74,9 +97,9 @@ protected:
         slider->GetEventHandler()->ProcessEvent(event);
     }
 
-    Parameters set;
+    HookedSet set;
     TestFrame* frame = nullptr;
-    wxTextCtrl *text, *quiet, *zoom;
+    wxTextCtrl *text, *quiet, *zoom, *master;
     wxSlider* slider;
 };
 
@@ -107,8 +130,54 @@ TEST_F(XvfbFrame, NoRefreshAndZoomEdits)
     EXPECT_FALSE(frame->viewer.Dirty()) << "NoRefresh entry re-rendered";
     frame->viewer.ZoomEntry().kind = ParamKind::Int;
     frame->viewer.ZoomEntry().hardMax = ValueRecord::Int(800);
+    frame->viewer.Clean();
     Enter(zoom, "200");
     EXPECT_EQ(set.UndoList().size(), 1u) << "the zoom field records no undo";
+    EXPECT_TRUE(frame->viewer.Dirty()) << "but the view is rendered again";
+}
+
+TEST_F(XvfbFrame, ChangesBeforeTheNextIdleTimeMakeOneInterfacePass)
+{
+    RunPendingEvents();
+    const int updates = frame->updates;
+    EXPECT_FALSE(frame->GetExtraStyle() & wxWS_EX_PROCESS_UI_UPDATES) << "served by the pass at showing";
+    Enter(text, "30");
+    Enter(quiet, "4");
+    Scroll(wxEVT_SCROLL_THUMBTRACK, 31);
+    Scroll(wxEVT_SCROLL_THUMBRELEASE, 31);
+    EXPECT_EQ(frame->updates, updates) << "no pass inside the handlers";
+    EXPECT_TRUE(frame->GetExtraStyle() & wxWS_EX_PROCESS_UI_UPDATES);
+    RunPendingEvents();
+    EXPECT_EQ(frame->updates, updates + 1);
+    RunPendingEvents();
+    EXPECT_EQ(frame->updates, updates + 1) << "nothing changed since";
+}
+
+// With the hook, one edit of a hooked entry is one step holding every entry,
+// and the controls show what the hook changed; without it the flag does
+// nothing.
+TEST_F(XvfbFrame, AHookedEditIsOneStepOverEveryEntry)
+{
+    set.hookOn = true;
+    Enter(master, "5");
+    EXPECT_EQ(set.hookCalls, 1);
+    EXPECT_EQ(set.GetIntRaw(0), 10);
+    EXPECT_EQ(text->GetValue(), "10") << "the controls show the hook's change";
+    EXPECT_EQ(slider->GetValue(), 10);
+    ASSERT_EQ(set.UndoList().size(), 1u);
+    EXPECT_EQ(set.UndoList().back().size(), set.Count());
+    EXPECT_TRUE(frame->viewer.Dirty());
+    ASSERT_TRUE(set.Undo());
+    EXPECT_EQ(set.GetIntRaw(0), 20);
+    EXPECT_EQ(set.GetIntRaw(2), 1);
+
+    set.hookOn = false;
+    Enter(master, "6");
+    EXPECT_EQ(set.hookCalls, 1);
+    EXPECT_EQ(set.GetIntRaw(0), 20);
+    ASSERT_FALSE(set.UndoList().empty());
+    EXPECT_EQ(set.UndoList().back().size(), 1u);
+    EXPECT_EQ(set.UndoList().back().count(2), 1u);
 }
 
 TEST_F(XvfbFrame, ResetIsOneStepAndUndoRestoresEverything)
