@@ -1,9 +1,6 @@
 #include "LayoutFixture.h"
 
 #include <wx/app.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
-#include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/utils.h>
@@ -11,6 +8,7 @@
 #include <cstdlib>
 
 #include "app/window/pages/MainWindowLayout.h"
+#include "tests/support/Screenshot.h"
 
 wxFrame* XvfbLayout::frame_ = nullptr;
 
@@ -83,21 +81,8 @@ void XvfbLayout::Settle()
 
 bool XvfbLayout::SaveScreenshot(wxWindow* window, const std::string& name)
 {
-    const char* folder = std::getenv("ZINTRA_SCREENSHOTS");
-    const wxString dir = folder ? wxString::FromUTF8(folder) : wxString("screenshots");
-    if (!wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
-        return false;
     window->Refresh();
     window->Update();
     Settle();
-    const wxRect rect = window->GetScreenRect();
-    wxBitmap shot(rect.width, rect.height, 24);
-    {
-        wxScreenDC screen;
-        wxMemoryDC memory(shot);
-        if (!memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y))
-            return false;
-        memory.SelectObject(wxNullBitmap);
-    }
-    return shot.ConvertToImage().SaveFile(dir + "/" + wxString::FromUTF8(name) + ".png", wxBITMAP_TYPE_PNG);
+    return ZintraTest::CaptureWindow(window, name);
 }

@@ -1,0 +1,283 @@
+// The viewer panel over the real viewer and its background worker, driven
+// as a user drives it: the mouse and keyboard through the display server's
+// test extension, the gauge during a render, screenshots as artefacts.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/gauge.h>
+#include <wx/sizer.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "ViewerStandIn.h"
+#include "host/app/Viewer.h"
+#include "host/param/ParamFrame.h"
+#include "host/param/ViewerPanel.h"
+#include "tests/host/param/ToolkitDisplay.h"
+#include "tests/host/system/TempFolder.h"
+#include "tests/support/Screenshot.h"
+
+namespace {
+
+using QV::Host::Param::ParamFrame;
+using QV::Host::Param::ViewerBase;
+using QV::Host::Param::ViewerPanel;
+using ZintraTest::CountingHost;
+
+// A gate the worker's tiles wait at while it is closed.
+class Gate {
+public:
+    void Close()
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        open_ = false;
+    }
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    void Pass()
+    {
+        std::unique_lock<std::mutex> hold(mutex_);
+        changed_.wait(hold, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = true;
+};
+
+// Holds each tile at the gate after rendering it, so the render has
+// reported progress and has not finished.
+class HeldHost : public CountingHost {
+public:
+    void RenderTile(QV::Host::Param::Parameters& set, QV::Host::App::Image& source, QV::Host::App::Image& target,
+                    QV::Host::App::Image& scratch, QV::Host::App::Image** extras) override
+    {
+        CountingHost::RenderTile(set, source, target, scratch, extras);
+        gate.Pass();
+    }
+    Gate gate;
+};
+
+class PreviewFrame : public ParamFrame {
+public:
+    PreviewFrame(CountingHost& host)
+        : ParamFrame(host.GetCurrentParameters(), nullptr, wxID_ANY, "preview"),
+          viewer(&host, host.GetCurrentParameters(), nullptr)
+    {
+    }
+    ~PreviewFrame() override { viewer.StopWorker(false); }
+    ViewerBase* GetViewer() override { return &viewer; }
+    QV::Host::App::Viewer viewer;
+};
+
+class XvfbViewerPanel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!ZintraTest::ToolkitOnDisplay())
+            GTEST_SKIP() << "no display: run under Xvfb (tools/test.sh does)";
+        host.AddFile(wxString::FromUTF8(ZintraTest::WriteGradientPng(folder.Path(), 600, 450).string()));
+        host.InitParameterSets();
+        frame = new PreviewFrame(host);
+        panel = new ViewerPanel(frame, 10000);
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        row->Add(panel, 1, wxALL | wxEXPAND, 5);
+        button = new wxButton(frame, wxID_RESET, "Reset");
+        row->Add(button, 0, wxALL, 5);
+        frame->SetSizer(row);
+        panel->SetViewer(&frame->viewer);
+        wxAcceleratorEntry entries[64];
+        const int count = panel->GetAccelerators(entries);
+        frame->SetAcceleratorTable(wxAcceleratorTable(count, entries));
+        frame->viewer.StartWorker();
+        frame->SetSize(wxRect(0, 0, 520, 400));
+        frame->Show();
+        frame->Raise();
+        Settle();
+        WaitForIdleViewer();
+    }
+    void TearDown() override
+    {
+        gate.Open();
+        if (frame)
+            frame->Destroy();
+        Settle();
+    }
+
+    // Runs the event loop (idle passes included) for a while, or until
+    // `done` holds.
+    bool Pump(const std::function<bool()>& done, int milliseconds = 5000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < end) {
+            wxTheApp->ProcessPendingEvents();
+            while (wxTheApp->Pending())
+                wxTheApp->Dispatch();
+            wxTheApp->Yield(true);
+            if (done && done())
+                return true;
+            wxMilliSleep(5);
+        }
+        return false;
+    }
+    void Settle(int ms = 200) { Pump(nullptr, ms); }
+    // Until the worker is idle and nothing is owed to the view.
+    void WaitForIdleViewer()
+    {
+        ASSERT_TRUE(Pump([this] {
+            ViewerBase& v = frame->viewer;
+            return !v.TryIsBusy() && v.GetRenderLevel() == 0 && !v.CurrentRecord().dirty.load();
+        })) << "the preview never finished";
+        Settle();
+    }
+    void Shot(const std::string& name)
+    {
+        frame->Refresh();
+        frame->Update();
+        Settle(300);
+        EXPECT_TRUE(ZintraTest::CaptureWindow(frame, name)) << name;
+    }
+    wxPoint OnPanel(int x, int y) { return panel->ClientToScreen(wxPoint(x, y)); }
+    void Key(int key, int modifiers = wxMOD_CONTROL)
+    {
+        sim.MouseMove(OnPanel(50, 50));
+        Settle();
+        sim.Char(key, modifiers);
+        Settle();
+    }
+
+    ZintraTest::TempFolder folder;
+    HeldHost host;
+    Gate& gate = host.gate;
+    PreviewFrame* frame = nullptr;
+    ViewerPanel* panel = nullptr;
+    wxButton* button = nullptr;
+    wxUIActionSimulator sim;
+};
+
+// A held render shows the gauge under the panel; when it ends the gauge
+// goes and the finished preview is drawn, all through idle passes.
+TEST_F(XvfbViewerPanel, GaugeShowsWhileABackgroundRenderRunsAndHidesAfter)
+{
+    const wxSize view = panel->DrawingSize();
+    gate.Close();
+    host.GetCurrentParameters()->SetFloat(0.5, 1);
+    frame->viewer.ParametersChanged();
+    ASSERT_TRUE(Pump([this] { return panel->GetGauge() && panel->GetGauge()->IsShown(); }))
+        << "no gauge while the render ran";
+    EXPECT_TRUE(frame->viewer.TryIsBusy());
+    EXPECT_EQ(panel->DrawingSize(), view) << "the gauge does not move the view";
+    Shot("viewer-panel-rendering");
+    gate.Open();
+    WaitForIdleViewer();
+    ASSERT_TRUE(Pump([this] { return !panel->GetGauge()->IsShown(); })) << "the gauge stayed";
+    EXPECT_FALSE(frame->viewer.IsFailed());
+    EXPECT_EQ(panel->DrawingSize(), view);
+}
+
+TEST_F(XvfbViewerPanel, DraggingWithTheMouseMovesTheImage)
+{
+    ViewerBase& v = frame->viewer;
+    v.SetZoom(1.0f);  // larger than the panel: there is room to pan
+    WaitForIdleViewer();
+    const int panX = v.PanX(), panY = v.PanY();
+    const wxPoint start = OnPanel(200, 150);
+    sim.MouseMove(start);
+    Settle();
+    sim.MouseDown();
+    Settle();
+    EXPECT_TRUE(panel->IsPanning());
+    for (int step = 1; step <= 4; ++step) {
+        sim.MouseMove(start + wxPoint(step * 10, step * 5));
+        Settle();
+    }
+    sim.MouseUp();
+    Settle();
+    EXPECT_FALSE(panel->IsPanning());
+    EXPECT_EQ(v.PanX() - panX, 40) << "pixel for pixel";
+    EXPECT_EQ(v.PanY() - panY, 20);
+    WaitForIdleViewer();
+    Shot("viewer-panel-panned");
+}
+
+TEST_F(XvfbViewerPanel, ShortcutsZoomFitAndShowTheOriginal)
+{
+    ViewerBase& v = frame->viewer;
+    const float fit = v.GetZoom();
+    Key('i');
+    EXPECT_GT(v.GetZoom(), fit) << "Ctrl+I zooms in";
+    const float in = v.GetZoom();
+    Key('o');
+    EXPECT_LT(v.GetZoom(), in) << "Ctrl+O zooms out";
+    Key('i');
+    Key('r');
+    WaitForIdleViewer();
+    EXPECT_FLOAT_EQ(v.GetZoom(), fit) << "Ctrl+R fits again";
+    Key('g');
+    EXPECT_TRUE(v.IsShowingOriginal()) << "Ctrl+G shows the original";
+    WaitForIdleViewer();
+    Shot("viewer-panel-original");
+    Key('g');
+    EXPECT_FALSE(v.IsShowingOriginal());
+}
+
+TEST_F(XvfbViewerPanel, FullScreenByShortcutHidesTheOtherWindowsAndEscapeReturns)
+{
+    Key('f');
+    ASSERT_TRUE(frame->IsFullScreen()) << "Ctrl+F";
+    EXPECT_FALSE(button->IsShown());
+    EXPECT_TRUE(panel->IsShown());
+    WaitForIdleViewer();
+    Shot("viewer-panel-fullscreen");
+    Key(WXK_ESCAPE, wxMOD_NONE);
+    EXPECT_FALSE(frame->IsFullScreen()) << "Escape";
+    EXPECT_TRUE(button->IsShown());
+    Key('f');
+    ASSERT_TRUE(frame->IsFullScreen());
+    Key('f');
+    EXPECT_FALSE(frame->IsFullScreen()) << "Ctrl+F again";
+    EXPECT_TRUE(button->IsShown());
+}
+
+// A right click opens the real context menu; keys choose an entry and the
+// command reaches the frame.
+TEST_F(XvfbViewerPanel, ContextMenuCommandsReachTheViewer)
+{
+    ViewerBase& v = frame->viewer;
+    auto choose = [&](int downs) {
+        wxTimer keys;
+        keys.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (int i = 0; i < downs; ++i)
+                sim.Char(WXK_DOWN);
+            sim.Char(WXK_RETURN);
+        });
+        keys.StartOnce(300);
+        sim.MouseMove(OnPanel(60, 60));
+        Settle();
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        Settle();
+        Settle();
+    };
+    choose(4);  // the fourth entry: Show Original
+    EXPECT_TRUE(v.IsShowingOriginal());
+    const float zoom = v.GetZoom();
+    choose(1);  // Zoom In
+    EXPECT_GT(v.GetZoom(), zoom);
+}
+
+}  // namespace
