@@ -153,13 +153,17 @@ protected:
         EXPECT_TRUE(ZintraTest::CaptureWindow(frame, name)) << name;
     }
     wxPoint OnPanel(int x, int y) { return panel->ClientToScreen(wxPoint(x, y)); }
-    void Key(int key, int modifiers = wxMOD_CONTROL)
+    // Types a key with the pointer over the panel, then runs the event loop
+    // until `done` holds (the display server and the toolkit may take a
+    // while under load).
+    bool Key(int key, int modifiers, const std::function<bool()>& done)
     {
         sim.MouseMove(OnPanel(50, 50));
         Settle();
         sim.Char(key, modifiers);
-        Settle();
+        return Pump(done);
     }
+    bool CtrlKey(int key, const std::function<bool()>& done) { return Key(key, wxMOD_CONTROL, done); }
 
     ZintraTest::TempFolder folder;
     HeldHost host;
@@ -200,17 +204,17 @@ TEST_F(XvfbViewerPanel, DraggingWithTheMouseMovesTheImage)
     sim.MouseMove(start);
     Settle();
     sim.MouseDown();
-    Settle();
-    EXPECT_TRUE(panel->IsPanning());
+    ASSERT_TRUE(Pump([this] { return panel->IsPanning(); }));
+    EXPECT_TRUE(panel->GetCursor().IsSameAs(panel->ClosedHandCursor()));
     for (int step = 1; step <= 4; ++step) {
         sim.MouseMove(start + wxPoint(step * 10, step * 5));
         Settle();
     }
+    EXPECT_TRUE(Pump([&] { return v.PanX() - panX == 40 && v.PanY() - panY == 20; }))
+        << "pixel for pixel: moved by " << v.PanX() - panX << ", " << v.PanY() - panY;
     sim.MouseUp();
-    Settle();
-    EXPECT_FALSE(panel->IsPanning());
-    EXPECT_EQ(v.PanX() - panX, 40) << "pixel for pixel";
-    EXPECT_EQ(v.PanY() - panY, 20);
+    ASSERT_TRUE(Pump([this] { return !panel->IsPanning(); }));
+    EXPECT_TRUE(panel->GetCursor().IsSameAs(panel->OpenHandCursor()));
     WaitForIdleViewer();
     Shot("viewer-panel-panned");
 }
@@ -219,38 +223,28 @@ TEST_F(XvfbViewerPanel, ShortcutsZoomFitAndShowTheOriginal)
 {
     ViewerBase& v = frame->viewer;
     const float fit = v.GetZoom();
-    Key('i');
-    EXPECT_GT(v.GetZoom(), fit) << "Ctrl+I zooms in";
+    EXPECT_TRUE(CtrlKey('i', [&] { return v.GetZoom() > fit; })) << "Ctrl+I zooms in";
     const float in = v.GetZoom();
-    Key('o');
-    EXPECT_LT(v.GetZoom(), in) << "Ctrl+O zooms out";
-    Key('i');
-    Key('r');
-    WaitForIdleViewer();
-    EXPECT_FLOAT_EQ(v.GetZoom(), fit) << "Ctrl+R fits again";
-    Key('g');
-    EXPECT_TRUE(v.IsShowingOriginal()) << "Ctrl+G shows the original";
+    EXPECT_TRUE(CtrlKey('o', [&] { return v.GetZoom() < in; })) << "Ctrl+O zooms out";
+    ASSERT_TRUE(CtrlKey('i', [&] { return v.GetZoom() > fit; }));
+    EXPECT_TRUE(CtrlKey('r', [&] { return v.GetZoom() == fit; })) << "Ctrl+R fits again";
+    EXPECT_TRUE(CtrlKey('g', [&] { return v.IsShowingOriginal(); })) << "Ctrl+G shows the original";
     WaitForIdleViewer();
     Shot("viewer-panel-original");
-    Key('g');
-    EXPECT_FALSE(v.IsShowingOriginal());
+    EXPECT_TRUE(CtrlKey('g', [&] { return !v.IsShowingOriginal(); }));
 }
 
 TEST_F(XvfbViewerPanel, FullScreenByShortcutHidesTheOtherWindowsAndEscapeReturns)
 {
-    Key('f');
-    ASSERT_TRUE(frame->IsFullScreen()) << "Ctrl+F";
+    ASSERT_TRUE(CtrlKey('f', [this] { return frame->IsFullScreen(); })) << "Ctrl+F";
     EXPECT_FALSE(button->IsShown());
     EXPECT_TRUE(panel->IsShown());
     WaitForIdleViewer();
     Shot("viewer-panel-fullscreen");
-    Key(WXK_ESCAPE, wxMOD_NONE);
-    EXPECT_FALSE(frame->IsFullScreen()) << "Escape";
+    EXPECT_TRUE(Key(WXK_ESCAPE, wxMOD_NONE, [this] { return !frame->IsFullScreen(); })) << "Escape";
     EXPECT_TRUE(button->IsShown());
-    Key('f');
-    ASSERT_TRUE(frame->IsFullScreen());
-    Key('f');
-    EXPECT_FALSE(frame->IsFullScreen()) << "Ctrl+F again";
+    ASSERT_TRUE(CtrlKey('f', [this] { return frame->IsFullScreen(); }));
+    EXPECT_TRUE(CtrlKey('f', [this] { return !frame->IsFullScreen(); })) << "Ctrl+F again";
     EXPECT_TRUE(button->IsShown());
 }
 
@@ -259,25 +253,28 @@ TEST_F(XvfbViewerPanel, FullScreenByShortcutHidesTheOtherWindowsAndEscapeReturns
 TEST_F(XvfbViewerPanel, ContextMenuCommandsReachTheViewer)
 {
     ViewerBase& v = frame->viewer;
-    auto choose = [&](int downs) {
-        wxTimer keys;
-        keys.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            for (int i = 0; i < downs; ++i)
-                sim.Char(WXK_DOWN);
-            sim.Char(WXK_RETURN);
-        });
-        keys.StartOnce(300);
+    int downs = 0;
+    // The keys go once the menu is open, however long that takes.
+    wxTimer keys;
+    keys.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (int i = 0; i < downs; ++i)
+            sim.Char(WXK_DOWN);
+        sim.Char(WXK_RETURN);
+    });
+    panel->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+        event.Skip();
+        keys.StartOnce(150);
+    });
+    auto choose = [&](int entry, const std::function<bool()>& done) {
+        downs = entry;
         sim.MouseMove(OnPanel(60, 60));
         Settle();
         sim.MouseClick(wxMOUSE_BTN_RIGHT);
-        Settle();
-        Settle();
+        return Pump(done);
     };
-    choose(4);  // the fourth entry: Show Original
-    EXPECT_TRUE(v.IsShowingOriginal());
+    EXPECT_TRUE(choose(4, [&] { return v.IsShowingOriginal(); })) << "the fourth entry: Show Original";
     const float zoom = v.GetZoom();
-    choose(1);  // Zoom In
-    EXPECT_GT(v.GetZoom(), zoom);
+    EXPECT_TRUE(choose(1, [&] { return v.GetZoom() > zoom; })) << "the first entry: Zoom In";
 }
 
 }  // namespace
