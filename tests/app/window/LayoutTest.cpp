@@ -16,6 +16,7 @@
 #include "LayoutFixture.h"
 #include "app/window/pages/MainWindowLayout.h"
 #include "host/param/ViewerPanel.h"
+#include "tests/support/SizerTree.h"
 
 using namespace Zintra::Pages;
 
@@ -206,4 +207,28 @@ TEST_F(XvfbLayout, PageWindowsCarryTheRowKindsDefaults)
     EXPECT_EQ(halftone[0]->GetId(), 10013);
     EXPECT_EQ(halftone[1]->GetId(), 10014);
     EXPECT_EQ(halftone[2]->GetId(), 10015);
+}
+
+// Full screen on the real layout: the preview alone, edge to edge, and the
+// whole tree exactly as before afterwards, twice.
+TEST_F(XvfbLayout, FullScreenLeavesOnlyThePreviewAndRestoresTheLayout)
+{
+    auto* panel = dynamic_cast<QV::Host::Param::ViewerPanel*>(Find(kViewerPanelId));
+    ASSERT_NE(panel, nullptr);
+    const std::string before = ZintraTest::DescribeSizerTree(frame_->GetSizer());
+    for (int round = 0; round < 2; ++round) {
+        panel->EnterFullscreen();
+        ASSERT_TRUE(frame_->IsFullScreen()) << round;
+        for (wxWindow* child : frame_->GetChildren()) {
+            if (child != panel) {
+                EXPECT_FALSE(child->IsShown()) << round << " " << child->GetName() << " " << child->GetId();
+            }
+        }
+        EXPECT_TRUE(panel->IsShown());
+        EXPECT_EQ(panel->GetContainingSizer()->GetItem(panel)->GetBorder(), 0);
+        panel->LeaveFullscreen();
+        EXPECT_FALSE(frame_->IsFullScreen()) << round;
+        EXPECT_EQ(ZintraTest::DescribeSizerTree(frame_->GetSizer()), before) << round;
+    }
+    Settle();
 }

@@ -20,6 +20,7 @@
 #include "host/param/HandCursors.h"
 #include "host/param/ParamFrame.h"
 #include "host/param/ViewerPanel.h"
+#include "tests/support/SizerTree.h"
 
 using namespace QV::Host::Param;
 using namespace ZintraTest;
@@ -80,29 +81,7 @@ protected:
         RunPendingEvents();
     }
 
-    // What a layout is: every item's visibility and border, depth first,
-    // with the visibility of every window.
-    static void Describe(wxSizer* sizer, std::string& out)
-    {
-        for (wxSizerItem* item : sizer->GetChildren()) {
-            out += item->IsShown() ? 'S' : 'h';
-            out += std::to_string(item->GetBorder());
-            if (wxWindow* w = item->GetWindow())
-                out += w->IsShown() ? "w" : "x";
-            if (wxSizer* inner = item->GetSizer()) {
-                out += '(';
-                Describe(inner, out);
-                out += ')';
-            }
-            out += ' ';
-        }
-    }
-    std::string Layout()
-    {
-        std::string out;
-        Describe(frame->GetSizer(), out);
-        return out;
-    }
+    std::string Layout() { return DescribeSizerTree(frame->GetSizer()); }
 
     void Command(int id)
     {
