@@ -1,6 +1,8 @@
 #pragma once
 // A 16-byte aligned heap block whose reserved size is the requested size
-// rounded up to a multiple of 16. Moved by swapping, never copied.
+// rounded up to a multiple of 16. Blocks of plane size are given back to and
+// taken from the kept blocks of LargeBlockCache.h. Moved by swapping, never
+// copied.
 #include <cstdint>
 
 namespace QV::Host::System {
