@@ -155,29 +155,33 @@ ByteImage HSVToRGB(const FloatImage& hue, const FloatImage& saturation, const Fl
 FloatImage RGBToYCbCr709(const ByteImage& rgb)
 {
     RequireColour(rgb);
-    const FloatPlane r = EvalDivideScalar(ToFloatPlane(rgb.channel[0]), 255.0f);
-    const FloatPlane g = EvalDivideScalar(ToFloatPlane(rgb.channel[1]), 255.0f);
-    const FloatPlane b = EvalDivideScalar(ToFloatPlane(rgb.channel[2]), 255.0f);
-    const FloatPlane y = EvalWeightedSum3(r, g, b, kLuma709[0], kLuma709[1], kLuma709[2]);
-    const FloatPlane cb = EvalDifferenceScaled(b, y, 1.8556f);
-    const FloatPlane cr = EvalDifferenceScaled(r, y, 1.5748f);
-    return FloatImage("HSV", rgb.width, rgb.height, EvalScaleOffset(y, 255.0f, 0.5f), cb, cr);
+    FloatImage out("HSV", rgb.width, rgb.height);
+    for (int y = 0; y < rgb.height; ++y) {
+        const unsigned char* src[3] = {rgb.channel[0].Row(y), rgb.channel[1].Row(y), rgb.channel[2].Row(y)};
+        float* dst[3] = {out.channel[0].Row(y), out.channel[1].Row(y), out.channel[2].Row(y)};
+        for (int x = 0; x < rgb.width; ++x) {
+            const YCbCr709 p = RGBToYCbCr709Pixel(src[0][x], src[1][x], src[2][x]);
+            dst[0][x] = p.luma;
+            dst[1][x] = p.cb;
+            dst[2][x] = p.cr;
+        }
+    }
+    return out;
 }
 
 ByteImage YCbCr709ToRGB(const FloatImage& luma, const FloatImage& cb, const FloatImage& cr)
 {
     RequireSameSize(luma, cb, cr);
-    const FloatPlane y = EvalDivideScalar(luma.channel[0], 255.0f);
-    const FloatPlane r = EvalScaleAdd(cr.channel[0], y, 1.5748f);
-    const FloatPlane b = EvalScaleAdd(cb.channel[0], y, 1.8556f);
-    const FloatPlane g = EvalResidual2(y, r, b, kLuma709[0], kLuma709[2], kLuma709[1]);
-    auto toByte = [](const FloatPlane& p) {
-        FloatPlane v = EvalScale(p, 255.0f);
-        v = EvalReplaceAbove(v, 255.0f, 255.0f, v);
-        v = EvalReplaceBelow(v, 0.0f, 0.0f, v);
-        return EvalAddScalarTrunc(v, 0.5f);
-    };
-    return ByteImage("RGB", luma.width, luma.height, toByte(r), toByte(g), toByte(b));
+    ByteImage out("RGB", luma.width, luma.height);
+    for (int y = 0; y < luma.height; ++y) {
+        const float* l = luma.channel[0].Row(y);
+        const float* b = cb.channel[0].Row(y);
+        const float* r = cr.channel[0].Row(y);
+        unsigned char* dst[3] = {out.channel[0].Row(y), out.channel[1].Row(y), out.channel[2].Row(y)};
+        for (int x = 0; x < luma.width; ++x)
+            YCbCr709ToRGBPixel(l[x], b[x], r[x], dst[0][x], dst[1][x], dst[2][x]);
+    }
+    return out;
 }
 
 BytePlane Luma601Plane(const ByteImage& image) { return LumaPlane(image, kLuma601); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 #include "effect/core/Bands.h"
 #include "effect/core/ByteConvert.h"
@@ -43,24 +44,20 @@ ByteImage PaintAirbrush(int brushSize, float lightMix, float strengthFactor, con
     const bool rgb = image.mode == "RGB";
 
     // The luma: Y of the Y'CbCr split (255 y + 0.5) filtered as its truncated
-    // bytes, or channel 0 itself. The per-pixel conversions here and at the
-    // end run in small chunks of rows on all threads.
-    FloatPlane y, cb, cr;
+    // bytes, or channel 0 itself. The split is made again per pixel at the
+    // end, where Y, Cb and Cr are needed, rather than kept in float planes.
     BytePlane source;
     if (rgb) {
-        y = FloatPlane(rows, cols);
-        cb = FloatPlane(rows, cols);
-        cr = FloatPlane(rows, cols);
         source = BytePlane(rows, cols);
-        RunRowChunks(rows, [&](int begin, int end) {
-            const FloatImage ycc = RGBToYCbCr709(ImageRows(image, begin, end));
-            y.RowsView(begin, end).CopyFrom(ycc.channel[0]);
-            cb.RowsView(begin, end).CopyFrom(ycc.channel[1]);
-            cr.RowsView(begin, end).CopyFrom(ycc.channel[2]);
-            const float* py = ycc.channel[0].Data();
-            unsigned char* ps = source.Row(begin);
-            for (std::size_t i = 0; i < ycc.channel[0].Size(); ++i)
-                ps[i] = TruncToByte(py[i]);
+        RunRowRanges(rows, [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                const unsigned char* r = image.channel[0].Row(y);
+                const unsigned char* g = image.channel[1].Row(y);
+                const unsigned char* b = image.channel[2].Row(y);
+                unsigned char* s = source.Row(y);
+                for (int x = 0; x < cols; ++x)
+                    s[x] = TruncToByte(RGBToYCbCr709Pixel(r[x], g[x], b[x]).luma);
+            }
         });
     } else {
         source = BorrowRows(image.channel[0], 0, rows);
@@ -73,44 +70,42 @@ ByteImage PaintAirbrush(int brushSize, float lightMix, float strengthFactor, con
     const BytePlane eroded = both ? RunOrder(kErodeFirst, plan, brushSize, source) : BytePlane();
 
     ByteImage out(rgb ? "RGB" : "L", cols, rows);
-    RunRowChunks(rows, [&](int begin, int end) {
-        // The light mix, then the strength against the unfiltered luma.
-        FloatPlane mix(end - begin, cols);
-        float* const m = mix.Data();
-        const unsigned char* const p = first.Row(begin);
-        for (std::size_t i = 0; i < mix.Size(); ++i)
-            m[i] = float(p[i]);
-        if (both) {
-            const unsigned char* const q = eroded.Row(begin);
-            if (d > 0.0f && d < 1.0f) {
-                for (std::size_t i = 0; i < mix.Size(); ++i)
-                    m[i] = (float(q[i]) - m[i]) * d + m[i];
-            } else if (d < 0.0f || d > 1.0f) {
-                for (std::size_t i = 0; i < mix.Size(); ++i)
-                    m[i] = StrengthExtrapolate(float(q[i]), m[i], d);
+    const bool strength = strengthFactor != 1.0f;
+    RunRowRanges(rows, [&](int begin, int end) {
+        std::vector<float> mix(static_cast<std::size_t>(cols));
+        float* const m = mix.data();
+        for (int y = begin; y < end; ++y) {
+            // The light mix, then the strength against the unfiltered luma.
+            const unsigned char* const p = first.Row(y);
+            for (int x = 0; x < cols; ++x)
+                m[x] = float(p[x]);
+            if (both) {
+                const unsigned char* const q = eroded.Row(y);
+                if (d > 0.0f && d < 1.0f) {
+                    for (int x = 0; x < cols; ++x)
+                        m[x] = (float(q[x]) - m[x]) * d + m[x];
+                } else if (d < 0.0f || d > 1.0f) {
+                    for (int x = 0; x < cols; ++x)
+                        m[x] = StrengthExtrapolate(float(q[x]), m[x], d);
+                }
             }
-        }
-        if (strengthFactor != 1.0f) {
-            if (rgb)
-                StrengthExtrapolatePlane(mix, BorrowRows(y, begin, end), strengthFactor);
-            else
-                StrengthExtrapolatePlane(mix, BorrowRows(source, begin, end), strengthFactor);
-        }
-        if (rgb) {
-            // The new luma with the picture's own Cb and Cr.
-            FloatImage luma, partCb, partCr;
-            for (FloatImage* part : {&luma, &partCb, &partCr})
-                part->Init("L", cols, end - begin, 1, 32);
-            luma.channel[0] = std::move(mix);
-            partCb.channel[0] = BorrowRows(cb, begin, end);
-            partCr.channel[0] = BorrowRows(cr, begin, end);
-            const ByteImage part = YCbCr709ToRGB(luma, partCb, partCr);
-            for (int c = 0; c < 3; ++c)
-                out.channel[c].RowsView(begin, end).CopyFrom(part.channel[c]);
-        } else {
-            unsigned char* const o = out.channel[0].Row(begin);
-            for (std::size_t i = 0; i < mix.Size(); ++i)
-                o[i] = RoundToByte(m[i]);
+            if (rgb) {
+                // The new luma with the picture's own Cb and Cr.
+                const unsigned char* r = image.channel[0].Row(y);
+                const unsigned char* g = image.channel[1].Row(y);
+                const unsigned char* b = image.channel[2].Row(y);
+                unsigned char* o[3] = {out.channel[0].Row(y), out.channel[1].Row(y), out.channel[2].Row(y)};
+                for (int x = 0; x < cols; ++x) {
+                    const YCbCr709 ycc = RGBToYCbCr709Pixel(r[x], g[x], b[x]);
+                    const float luma = strength ? StrengthExtrapolate(m[x], ycc.luma, strengthFactor) : m[x];
+                    YCbCr709ToRGBPixel(luma, ycc.cb, ycc.cr, o[0][x], o[1][x], o[2][x]);
+                }
+            } else {
+                const unsigned char* const s = source.Row(y);
+                unsigned char* const o = out.channel[0].Row(y);
+                for (int x = 0; x < cols; ++x)
+                    o[x] = RoundToByte(strength ? StrengthExtrapolate(m[x], float(s[x]), strengthFactor) : m[x]);
+            }
         }
     });
     return out;

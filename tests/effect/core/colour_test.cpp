@@ -1,7 +1,10 @@
 // Colour conversions and luma planes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 #include "effect/core/Colour.h"
 #include "effect/core/Evaluators.h"
@@ -113,6 +116,87 @@ TEST(Colour, YCbCrRoundTripOfTruncatedLumaIsClose)
     for (int c = 0; c < 3; ++c)
         for (std::size_t i = 0; i < img.channel[c].Size(); ++i)
             EXPECT_LE(std::abs(back.channel[c].Data()[i] - img.channel[c].Data()[i]), 1);
+}
+
+namespace {
+
+// The conversions as whole-plane steps, each rounded to single precision in
+// turn: the oracle of the fused per-pixel forms.
+FloatImage StagedRGBToYCbCr709(const ByteImage& rgb)
+{
+    const FloatPlane r = EvalDivideScalar(ToFloatPlane(rgb.channel[0]), 255.0f);
+    const FloatPlane g = EvalDivideScalar(ToFloatPlane(rgb.channel[1]), 255.0f);
+    const FloatPlane b = EvalDivideScalar(ToFloatPlane(rgb.channel[2]), 255.0f);
+    const FloatPlane y = EvalWeightedSum3(r, g, b, kLuma709[0], kLuma709[1], kLuma709[2]);
+    return FloatImage("HSV", rgb.width, rgb.height, EvalScaleOffset(y, 255.0f, 0.5f),
+                      EvalDifferenceScaled(b, y, 1.8556f), EvalDifferenceScaled(r, y, 1.5748f));
+}
+
+ByteImage StagedYCbCr709ToRGB(const FloatPlane& luma, const FloatPlane& cb, const FloatPlane& cr)
+{
+    const FloatPlane y = EvalDivideScalar(luma, 255.0f);
+    const FloatPlane r = EvalScaleAdd(cr, y, 1.5748f);
+    const FloatPlane b = EvalScaleAdd(cb, y, 1.8556f);
+    const FloatPlane g = EvalResidual2(y, r, b, kLuma709[0], kLuma709[2], kLuma709[1]);
+    auto toByte = [](const FloatPlane& p) {
+        FloatPlane v = EvalScale(p, 255.0f);
+        v = EvalReplaceAbove(v, 255.0f, 255.0f, v);
+        v = EvalReplaceBelow(v, 0.0f, 0.0f, v);
+        return EvalAddScalarTrunc(v, 0.5f);
+    };
+    return ByteImage("RGB", luma.Cols(), luma.Rows(), toByte(r), toByte(g), toByte(b));
+}
+
+void ExpectSameBits(const FloatPlane& a, const FloatPlane& b)
+{
+    ASSERT_TRUE(a.SameExtent(b));
+    for (std::size_t i = 0; i < a.Size(); ++i)
+        ASSERT_EQ(std::memcmp(&a.Data()[i], &b.Data()[i], sizeof(float)), 0) << "sample " << i;
+}
+
+}  // namespace
+
+// Every R and G with B in steps (all of them outside the sanitizer builds):
+// the fused conversion gives the staged one's floats bit for bit, and back
+// again the same bytes.
+TEST(Colour, YCbCrPixelFormsEqualTheStagedConversions)
+{
+    ScopedTestHost h;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const int blueStep = 17;
+#else
+    const int blueStep = 1;
+#endif
+    const int rows = 256 * ((255 + blueStep) / blueStep), cols = 256;
+    ByteImage rgb("RGB", cols, rows);
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j) {
+            rgb.channel[0](i, j) = static_cast<unsigned char>(j);
+            rgb.channel[1](i, j) = static_cast<unsigned char>(i % 256);
+            rgb.channel[2](i, j) = static_cast<unsigned char>(std::min(255, i / 256 * blueStep));
+        }
+    const FloatImage fused = RGBToYCbCr709(rgb), staged = StagedRGBToYCbCr709(rgb);
+    for (int c = 0; c < 3; ++c)
+        ExpectSameBits(fused.channel[c], staged.channel[c]);
+
+    // Back from the truncated luma (as the painting kinds do), and from lumas,
+    // Cb and Cr far outside the colours, and NaN.
+    FloatPlane luma = fused.channel[0];
+    for (std::size_t i = 0; i < luma.Size(); ++i)
+        luma.Data()[i] = std::trunc(luma.Data()[i]);
+    const float odd[] = {-1000.0f, -0.75f, 0.0f, 255.49f, 255.5f, 300.0f, 1e30f, std::nanf("")};
+    for (std::size_t k = 0; k < std::size(odd); ++k)
+        luma.Data()[k * 977] = odd[k];
+    FloatPlane cb = fused.channel[1], cr = fused.channel[2];
+    cb.Data()[5] = 2.0f;
+    cr.Data()[6] = -2.0f;
+    cb.Data()[7] = std::nanf("");
+    const ByteImage back = YCbCr709ToRGB(FloatImage("L", cols, rows, luma), FloatImage("L", cols, rows, cb),
+                                         FloatImage("L", cols, rows, cr));
+    const ByteImage expected = StagedYCbCr709ToRGB(luma, cb, cr);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(std::memcmp(back.channel[c].Data(), expected.channel[c].Data(), back.channel[c].Size()), 0)
+            << "channel " << c;
 }
 
 TEST(Colour, LumaOfGreyIsTheGrey)
