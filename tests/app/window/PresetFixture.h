@@ -17,13 +17,8 @@ namespace ZintraPresetTest {
 namespace fs = std::filesystem;
 namespace P = Plugin::ParamIndex;
 
-inline fs::path SourceFolder()
-{
-    const char* env = std::getenv("ZINTRA_SOURCE");
-    return env ? env : ".";
-}
-
-inline fs::path SampleFolder() { return SourceFolder() / "data"; }
+// The folder of the sample picture the program ships (set by the build).
+inline fs::path SampleFolder() { return ZINTRA_SAMPLE_FOLDER; }
 
 inline std::string ReadAll(const fs::path& path)
 {
