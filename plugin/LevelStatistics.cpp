@@ -2,11 +2,13 @@
 #include "plugin/LevelStatistics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 
 #include "effect/core/ByteConvert.h"
 #include "effect/core/GammaCurve.h"
+#include "effect/core/RowChunks.h"
 
 namespace Plugin {
 
@@ -44,73 +46,141 @@ bool IsRulePixel(int a, int b, int c) noexcept
 PixelSelection CollectRulePixels(const BytePlane& a, const BytePlane& b, const BytePlane& c)
 {
     Effect::RequireSameExtent(a, b, c);
-    PixelSelection selection;
-    const std::int64_t n = static_cast<std::int64_t>(a.Size());
+    const std::int64_t cols = a.Cols();
     const unsigned char* pa = a.Data();
     const unsigned char* pb = b.Data();
     const unsigned char* pc = c.Data();
-    for (std::int64_t i = 0; i < n; ++i)
-        if (IsRulePixel(pa[i], pb[i], pc[i]))
-            selection.push_back(i);
+    const std::vector<PixelSelection> parts =
+        Effect::ResultsByRowRange<PixelSelection>(a.Rows(), [&](int begin, int end) {
+            PixelSelection part;
+            for (std::int64_t i = begin * cols, n = end * cols; i < n; ++i)
+                if (IsRulePixel(pa[i], pb[i], pc[i]))
+                    part.push_back(i);
+            return part;
+        });
+    std::size_t total = 0;
+    for (const PixelSelection& part : parts)
+        total += part.size();
+    PixelSelection selection;
+    selection.reserve(total);
+    for (const PixelSelection& part : parts)
+        selection.insert(selection.end(), part.begin(), part.end());
     return selection;
 }
 
 namespace {
 
+struct Histogram {
+    std::uint64_t count[256] = {};
+    std::uint64_t total = 0;
+
+    Histogram& operator+=(const Histogram& other)
+    {
+        for (int v = 0; v < 256; ++v)
+            count[v] += other.count[v];
+        total += other.total;
+        return *this;
+    }
+    std::uint64_t Sum() const
+    {
+        std::uint64_t sum = 0;
+        for (int v = 0; v < 256; ++v)
+            sum += count[v] * static_cast<std::uint64_t>(v);
+        return sum;
+    }
+};
+
+Histogram Added(const std::vector<Histogram>& parts)
+{
+    Histogram h;
+    for (const Histogram& part : parts)
+        h += part;
+    return h;
+}
+
+// The histogram of every sample, counted in row ranges on the current host's
+// threads.
+Histogram PlaneHistogram(const BytePlane& plane)
+{
+    const std::size_t cols = static_cast<std::size_t>(plane.Cols());
+    return Added(Effect::ResultsByRowRange<Histogram>(plane.Rows(), [&](int begin, int end) {
+        Histogram h;
+        const unsigned char* p = plane.Row(begin);
+        const std::size_t n = std::size_t(end - begin) * cols;
+        for (std::size_t i = 0; i < n; ++i)
+            ++h.count[p[i]];
+        h.total = n;
+        return h;
+    }));
+}
+
+// The histogram of the selected samples, counted in slices of the selection
+// on the current host's threads. A selected index outside the plane throws
+// std::out_of_range (after the count, on the calling thread).
+Histogram SelectionHistogram(const PixelSelection& selection, const BytePlane& plane)
+{
+    constexpr std::int64_t kSlice = 1 << 16;
+    const std::int64_t size = static_cast<std::int64_t>(plane.Size());
+    const std::int64_t n = static_cast<std::int64_t>(selection.size());
+    const unsigned char* p = plane.Data();
+    std::atomic<bool> outside{false};
+    const Histogram h = Added(
+        Effect::ResultsByRowRange<Histogram>(static_cast<int>((n + kSlice - 1) / kSlice), [&](int begin, int end) {
+            Histogram part;
+            for (std::int64_t k = begin * kSlice, last = std::min(n, end * kSlice); k < last; ++k) {
+                const std::int64_t i = selection[static_cast<std::size_t>(k)];
+                if (i < 0 || i >= size) {
+                    outside = true;
+                    break;
+                }
+                ++part.count[p[i]];
+            }
+            part.total = static_cast<std::uint64_t>(std::max<std::int64_t>(0, std::min(n, end * kSlice) - begin * kSlice));
+            return part;
+        }));
+    if (outside)
+        throw std::out_of_range("a selected pixel lies outside the plane");
+    return h;
+}
+
 // The mean distance of the counted samples from an integer level: an exact
 // sum divided in single precision.
-float MeanDistance(const std::uint64_t (&histogram)[256], std::uint64_t count, int level)
+float MeanDistance(const Histogram& h, int level)
 {
     std::uint64_t sum = 0;
     for (int v = 0; v < 256; ++v)
-        sum += histogram[v] * static_cast<std::uint64_t>(v > level ? v - level : level - v);
-    return static_cast<float>(sum) / static_cast<float>(count);
+        sum += h.count[v] * static_cast<std::uint64_t>(v > level ? v - level : level - v);
+    return static_cast<float>(sum) / static_cast<float>(h.total);
 }
 
 }  // namespace
 
 float PlaneMean(const BytePlane& plane)
 {
-    const std::size_t n = plane.Size();
-    if (n == 0)
+    if (plane.Size() == 0)
         return 0.0f;
-    std::uint64_t sum = 0;
-    const unsigned char* p = plane.Data();
-    for (std::size_t i = 0; i < n; ++i)
-        sum += p[i];
-    return static_cast<float>(sum) / static_cast<float>(n);
+    return static_cast<float>(PlaneHistogram(plane).Sum()) / static_cast<float>(plane.Size());
 }
 
 LevelPair MeasurePlaneLevels(const PixelSelection& selection, const BytePlane& plane)
 {
-    const std::int64_t size = static_cast<std::int64_t>(plane.Size());
-    const unsigned char* p = plane.Data();
     if (!selection.empty()) {
         // The lower median through a histogram: the same element a sort finds.
-        std::uint64_t histogram[256] = {};
-        for (const std::int64_t i : selection) {
-            if (i < 0 || i >= size)
-                throw std::out_of_range("a selected pixel lies outside the plane");
-            ++histogram[p[i]];
-        }
-        const std::uint64_t n = selection.size();
-        const std::uint64_t rank = (n - 1) / 2;
+        const Histogram h = SelectionHistogram(selection, plane);
+        const std::uint64_t rank = (h.total - 1) / 2;
         std::uint64_t seen = 0;
         int level = 0;
-        while (seen + histogram[level] <= rank)
-            seen += histogram[level++];
-        return {static_cast<float>(level), MeanDistance(histogram, n, level)};
+        while (seen + h.count[level] <= rank)
+            seen += h.count[level++];
+        return {static_cast<float>(level), MeanDistance(h, level)};
     }
-    if (size == 0)
+    if (plane.Size() == 0)
         return {100.0f, 0.0f};
-    const float m = std::floor(PlaneMean(plane) + 0.5f);
+    const Histogram h = PlaneHistogram(plane);
+    const float m = std::floor(static_cast<float>(h.Sum()) / static_cast<float>(h.total) + 0.5f);
     if (m < 100.0f)
         return {100.0f, 0.0f};
-    const int level = static_cast<int>(m);
-    std::uint64_t histogram[256] = {};
-    for (std::int64_t i = 0; i < size; ++i)
-        ++histogram[p[i]];
-    return {m, MeanDistance(histogram, static_cast<std::uint64_t>(size), level)};
+    return {m, MeanDistance(h, static_cast<int>(m))};
 }
 
 LevelPair MeasureImageLevels(const PixelSelection& selection, const Effect::ByteImage& image)
@@ -133,8 +203,12 @@ LevelPair MeasureLighterStats(float p, const Effect::ByteImage& image)
         const BytePlane b = LighterGamma(image.channel[2], p);
         const PixelSelection selection = CollectRulePixels(r, g, b);
         BytePlane maximum(r.Rows(), r.Cols());
-        for (std::size_t i = 0; i < maximum.Size(); ++i)
-            maximum.Data()[i] = std::max({r.Data()[i], g.Data()[i], b.Data()[i]});
+        const std::size_t cols = static_cast<std::size_t>(r.Cols());
+        Effect::RunRowRanges(r.Rows(), [&](int begin, int end) {
+            const std::size_t first = std::size_t(begin) * cols, last = std::size_t(end) * cols;
+            for (std::size_t i = first; i < last; ++i)
+                maximum.Data()[i] = std::max({r.Data()[i], g.Data()[i], b.Data()[i]});
+        });
         return MeasurePlaneLevels(selection, maximum);
     }
     if (image.channelCount < 1)
@@ -144,10 +218,13 @@ LevelPair MeasureLighterStats(float p, const Effect::ByteImage& image)
 
 BytePlane EvalAbsDifferenceOffset(const BytePlane& a, float k, float d)
 {
-    BytePlane out(a.Rows(), a.Cols());
-    for (std::size_t i = 0; i < a.Size(); ++i)
-        out.Data()[i] = Effect::TruncToByte(std::fabs(static_cast<float>(a.Data()[i]) - k) + d);
-    return out;
+    // A function of the sample alone.
+    return Effect::MapBytesInRows(a, Effect::TableOfLevels([&](const BytePlane& levels) {
+        BytePlane out(levels.Rows(), levels.Cols());
+        for (std::size_t i = 0; i < levels.Size(); ++i)
+            out.Data()[i] = Effect::TruncToByte(std::fabs(static_cast<float>(levels.Data()[i]) - k) + d);
+        return out;
+    }));
 }
 
 }  // namespace Plugin

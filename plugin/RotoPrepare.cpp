@@ -4,7 +4,9 @@
 
 #include "effect/core/Colour.h"
 #include "effect/core/CurrentHost.h"
+#include "effect/core/RowChunks.h"
 #include "effect/outlines/MaskCompositing.h"
+#include "effect/outlines/OutlineImages.h"
 #include "effect/outlines/ToneMasks.h"
 #include "effect/paint/FlatDetailedPalette.h"
 #include "effect/paint/PosterPaintLevels.h"
@@ -25,7 +27,7 @@ ByteImage WrapForPrepare(PixelSelection& selection, LevelPair& levels, const Rot
     const RotoDecisions is(s);
     const PlanarImage& p = s.planes;
     const bool levelsNeeded = is.shadow || is.woodcut || is.stipple;
-    ByteImage d = ByteImage::CopyFromPlanes(p);
+    ByteImage d = Effect::CopyInRows(ByteImage::BorrowPlanes(p));
     if (is.grey) {
         if (levelsNeeded)
             levels = MeasurePlaneLevels({}, d.channel[0]);
@@ -34,7 +36,7 @@ ByteImage WrapForPrepare(PixelSelection& selection, LevelPair& levels, const Rot
     if (is.flatDetailed || is.comic || levelsNeeded)
         selection = CollectRulePixels(d.channel[0], d.channel[1], d.channel[2]);
     if (levelsNeeded)
-        levels = MeasurePlaneLevels(selection, Effect::ChannelMaxPlane(d));
+        levels = MeasurePlaneLevels(selection, Effect::BandedChannelMaxPlane(d));
     return d;
 }
 
@@ -67,7 +69,7 @@ BlurGroupSettings ToneGroupInForce(const RotoStyleSettings& s)
 // Scratchboard's detail.
 float ScratchboardDeviation(const ByteImage& source)
 {
-    const BytePlane w = Effect::Luma601Plane(source);
+    const BytePlane w = Effect::BandedLuma601Plane(source);
     return PlaneMean(EvalAbsDifferenceOffset(w, PlaneMean(w), 0.5f));
 }
 
@@ -81,7 +83,7 @@ void Prepare(Head& head, Effect::FlatDetailedPalette* palette, Effect::PosterPai
     const ByteImage d = WrapForPrepare(selection, levels, s);
     Put(head, 0, levels);
     if (is.comic || is.woodcut)
-        Put(head, 2, MeasureImageLevels(selection, is.grey ? d : Effect::Luma601Image(d)));
+        Put(head, 2, MeasureImageLevels(selection, is.grey ? d : Effect::BandedLuma601Image(d)));
 
     const ColorF& c = s.outlineColor;
     ByteImage working = ChooseOutputMode(Effect::OutlineColorClass(c.r, c.g, c.b), d.height, d.width, s);
@@ -115,7 +117,7 @@ void Prepare(Head& head, Effect::FlatDetailedPalette* palette, Effect::PosterPai
                             static_cast<float>(static_cast<double>(working.height) * working.width);
         float M = S * 15.0f + 112.0f;
         if (!(share < 0.1f)) {
-            const LevelPair luma = MeasurePlaneLevels(selection, Effect::Luma601Plane(working));
+            const LevelPair luma = MeasurePlaneLevels(selection, Effect::BandedLuma601Plane(working));
             M = luma.spread * S + luma.level;
         }
         head[6] = M;

@@ -2,11 +2,13 @@
 // steps.
 #include "plugin/RotoRender.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "effect/core/ByteConvert.h"
 #include "effect/core/Colour.h"
 #include "effect/core/CurrentHost.h"
+#include "effect/core/RowChunks.h"
 #include "effect/outlines/Halftone.h"
 #include "effect/outlines/MaskCompositing.h"
 #include "effect/outlines/OutlineImages.h"
@@ -52,7 +54,7 @@ namespace RotoDetail {
 
 void SetUp(RotoTile& t)
 {
-    t.input = ByteImage::CopyFromPlanes(t.s.planes);
+    t.input = Effect::CopyInRows(ByteImage::BorrowPlanes(t.s.planes));
     const ColorF& c = t.s.outlineColor;
     t.colorClass = Effect::OutlineColorClass(c.r, c.g, c.b);
     t.colour[0] = c.r * 255.0f;
@@ -84,8 +86,8 @@ void Lighter(RotoTile& t)
     const float m0 = t.head[4], m1 = t.head[5];
     if (L < kTwoThirds) {
         ByteImage r = ApplyLighter(m0, m1, 1.5f, t.working);
-        t.working.Blend(r, L / kTwoThirds);
-        t.Take(r);
+        Effect::BlendInRows(t.working, r, L / kTwoThirds);
+        t.Take(std::move(r));
     } else {
         t.Take(ApplyLighter(m0, m1, L > kTwoThirds ? 2.0f - ((L - kTwoThirds) / kTwoThirds + 0.5f) : 1.5f,
                             t.working));
@@ -103,10 +105,10 @@ void PaintFlatDetailed(RotoTile& t, const Effect::FlatDetailedPalette* palette)
     const float m0 = t.head[4], m1 = t.head[5];
     ByteImage lifted = BlankLike(t.working);
     if (L < 0.5f) {
-        ApplyLighter(m0, m1, 1.5f, t.working).CopyPixels(lifted);
-        t.working.Blend(lifted, L + 0.5f);
+        Effect::CopyPixelsInRows(ApplyLighter(m0, m1, 1.5f, t.working), lifted);
+        Effect::BlendInRows(t.working, lifted, L + 0.5f);
     } else {
-        ApplyLighter(m0, m1, L > 0.5f ? 2.0f - L : 1.5f, t.working).CopyPixels(lifted);
+        Effect::CopyPixelsInRows(ApplyLighter(m0, m1, L > 0.5f ? 2.0f - L : 1.5f, t.working), lifted);
     }
     Effect::HostSetProgress(3, kSteps);
     Effect::HostCheckInterrupt();
@@ -191,7 +193,8 @@ void TintDuotoneHalftone(RotoTile& t)
         if (t.working.mode == "RGB") {
             const ByteImage fill = ByteImage::Filled(
                 "RGB", w, h, {lr, Effect::RoundToByte(l.g * 255.0f), Effect::RoundToByte(l.b * 255.0f)});
-            t.Take(Effect::CompositeColorByMask(fill, Effect::ChannelMaxImage(t.working), dr, dg, db));
+            t.Take(Effect::CompositeColorByMask(
+                fill, Effect::AdoptPlanes(w, h, Effect::BandedChannelMaxPlane(t.working)), dr, dg, db));
         } else {
             const ByteImage fill = ByteImage::Filled("L", w, h, {lr});
             t.Take(Effect::CompositeColorByMask(fill, t.working, dr, dg, db));
@@ -203,7 +206,7 @@ void TintDuotoneHalftone(RotoTile& t)
     const float A = ht->transparency;
     ByteImage unscreened;
     if (A != 0.0f)
-        unscreened = t.working;
+        unscreened = Effect::CopyInRows(t.working);
     const int cell = ht->dotSize + 2;
     const bool rgb = t.working.mode == "RGB";
     const float angles[3] = {rgb ? ht->redAngle : ht->greyAngle, ht->greenAngle, ht->blueAngle};
@@ -211,7 +214,7 @@ void TintDuotoneHalftone(RotoTile& t)
         t.working.channel[c] = Effect::HalftoneScreenBanded(t.working.channel[c], angles[c], cell, ht->dotQuality,
                                                             ht->tileTop, ht->tileLeft);
     if (A != 0.0f)
-        unscreened.Blend(t.working, 1.0f - A);
+        Effect::BlendInRows(unscreened, t.working, 1.0f - A);
 }
 
 PlanarImage OutputPlanes(const ByteImage& working, Plugin::Host& host)
@@ -221,10 +224,14 @@ PlanarImage OutputPlanes(const ByteImage& working, Plugin::Host& host)
     unsigned char* planes[3] = {nullptr, nullptr, nullptr};
     const int count = working.mode == "RGB" ? 3 : 1;
     try {
-        for (int c = 0; c < count; ++c) {
+        for (int c = 0; c < count; ++c)
             planes[c] = static_cast<unsigned char*>(host.Allocate(n));
-            std::copy_n(working.channel[c].Data(), n, planes[c]);
-        }
+        const std::size_t cols = std::size_t(working.width);
+        Effect::RunRowRanges(working.height, [&](int begin, int end) {
+            for (int c = 0; c < count; ++c)
+                std::copy_n(working.channel[c].Row(begin), std::size_t(end - begin) * cols,
+                            planes[c] + std::size_t(begin) * cols);
+        });
     } catch (...) {
         for (unsigned char* p : planes)
             host.Free(p);

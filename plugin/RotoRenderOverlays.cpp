@@ -25,8 +25,8 @@ ByteImage Colour(const RotoTile& t, const ByteImage& mask)
 void Commit(RotoTile& t, ByteImage& r, float transparency)
 {
     if (transparency > 0.0f)
-        t.working.Blend(r, 1.0f - transparency);
-    t.Take(r);
+        Effect::BlendInRows(t.working, r, 1.0f - transparency);
+    t.Take(std::move(r));
 }
 
 // The compositing of the mask overlays: black lines darken (softened by the
@@ -60,8 +60,9 @@ ByteImage Tone(const RotoTile& t, float sensitivity, float strength, int rangesA
 
 ByteImage OutlineSource(const RotoTile& t)
 {
+    // The tile's own images are lent, not copied: they outlive the overlays.
     if (t.is.outlineFromMainBlur)
-        return t.blurred;
+        return Effect::ImageRows(t.blurred, 0, t.blurred.height);
     if (t.s.outlineBlur) {
         if (t.is.colourOverlay)
             return ApplyBlurGroup(*t.s.outlineBlur, true, t.head + 14, t.input);
@@ -69,7 +70,7 @@ ByteImage OutlineSource(const RotoTile& t)
             return ApplyBlurGroup(*t.s.outlineBlur, false, t.head + 14, t.input);
         return ByteImage();  // nothing reads it
     }
-    return t.input;
+    return Effect::ImageRows(t.input, 0, t.input.height);
 }
 
 // Where the tile's first sample lies in the picture (the dispatcher sets it

@@ -135,16 +135,38 @@ void EffectImage<T>::Blend(EffectImage& dst, float a) const
 }
 
 template <class T>
+EffectImage<T> EffectImage<T>::BorrowPlanes(const PlanarImage& p)
+{
+    if constexpr (std::is_same_v<T, unsigned char>) {
+        EffectImage img;
+        auto borrow = [&](const void* plane) { return Plane<T>::Borrow(static_cast<const T*>(plane), p.rows, p.cols); };
+        if (p.grey) {
+            img.SetModeFields("L", p.cols, p.rows);
+            img.channel[0] = borrow(p.grey);
+            return img;
+        }
+        if (!p.red || !p.green || !p.blue)
+            throw std::invalid_argument("planes record without planes");
+        img.SetModeFields("RGB", p.cols, p.rows);
+        img.channel[0] = borrow(p.red);
+        img.channel[1] = borrow(p.green);
+        img.channel[2] = borrow(p.blue);
+        return img;
+    } else {
+        throw std::logic_error("BorrowPlanes makes byte images only");
+    }
+}
+
+template <class T>
 EffectImage<T> EffectImage<T>::CopyFromPlanes(const PlanarImage& p)
 {
     if constexpr (std::is_same_v<T, unsigned char>) {
-        if (p.grey)
-            return EffectImage("L", p.cols, p.rows, Plane<T>::Borrow(static_cast<const T*>(p.grey), p.rows, p.cols));
-        if (!p.red || !p.green || !p.blue)
-            throw std::invalid_argument("planes record without planes");
-        return EffectImage("RGB", p.cols, p.rows, Plane<T>::Borrow(static_cast<const T*>(p.red), p.rows, p.cols),
-                           Plane<T>::Borrow(static_cast<const T*>(p.green), p.rows, p.cols),
-                           Plane<T>::Borrow(static_cast<const T*>(p.blue), p.rows, p.cols));
+        const EffectImage borrowed = BorrowPlanes(p);
+        EffectImage img;
+        img.SetModeFields(borrowed.mode, borrowed.width, borrowed.height);
+        for (int c = 0; c < img.channelCount; ++c)
+            img.channel[c] = borrowed.channel[c];
+        return img;
     } else {
         throw std::logic_error("CopyFromPlanes makes byte images only");
     }

@@ -85,6 +85,9 @@ public:
     // An "L" image from the record's grey plane when it is set, otherwise an
     // "RGB" image from its colour planes; the record's planes are copied.
     static EffectImage CopyFromPlanes(const PlanarImage& planes);
+    // The same with the record's planes borrowed in place (the record must
+    // outlive the image, and nothing writes through it).
+    static EffectImage BorrowPlanes(const PlanarImage& planes);
 
 private:
     void SetModeFields(const std::string& mode, int width, int height);

@@ -8,42 +8,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "effect/core/Bands.h"
 #include "effect/core/EffectImage.h"
+#include "effect/core/RowChunks.h"
 
 namespace Effect {
-
-// Rows [begin, end) of a plane, borrowed in place for reading only.
-template <class T>
-Plane<T> BorrowRows(const Plane<T>& p, int begin, int end)
-{
-    return Plane<T>::Borrow(const_cast<T*>(p.Row(begin)), end - begin, p.Cols());
-}
-
-// Rows [begin, end) of an image, its planes borrowed in place for reading.
-template <class T>
-EffectImage<T> ImageRows(const EffectImage<T>& image, int begin, int end)
-{
-    EffectImage<T> part;
-    part.Init(image.mode, image.width, end - begin, image.channelCount, image.bits);
-    for (int c = 0; c < image.channelCount; ++c)
-        part.channel[c] = BorrowRows(image.channel[c], begin, end);
-    return part;
-}
-
-// fn(begin, end) over chunks of at most 16 rows of [0, rows), each thread of
-// the current host taking the chunks of its own row range. For per-pixel
-// conversions on big pictures: they run on all threads and their working
-// planes stay in cache.
-template <class Fn>
-void RunRowChunks(int rows, Fn&& fn)
-{
-    constexpr int kChunkRows = 16;
-    RunRowRanges(rows, [&](int begin, int end) {
-        for (int y = begin; y < end; y += kChunkRows)
-            fn(y, std::min(end, y + kChunkRows));
-    });
-}
 
 enum class StageForm { Luma, PerChannel };
 

@@ -4,7 +4,8 @@
 // line (the pixel keeps its value), 0 a full line (black, or the line
 // colour), values between blend linearly.
 //
-// Every kernel runs on the calling thread, leaves its inputs unchanged and
+// Every kernel runs in chunks of rows on the current host's threads (the
+// result does not depend on their number), leaves its inputs unchanged and
 // returns a new image. Planes of different extents throw
 // std::invalid_argument. Arithmetic is single precision; results are
 // truncated after adding 0.5.

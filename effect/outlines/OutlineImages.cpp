@@ -1,7 +1,7 @@
 #include "effect/outlines/OutlineImages.h"
 
-#include "effect/core/Bands.h"
 #include "effect/core/Colour.h"
+#include "effect/core/RowChunks.h"
 
 namespace Effect {
 
@@ -9,7 +9,7 @@ BytePlane BandedLuma601Plane(const ByteImage& image)
 {
     BytePlane y(image.height, image.width);
     RunRowRanges(image.height, [&](int begin, int end) {
-        y.RowsView(begin, end).CopyFrom(Luma601Plane(BorrowImageRows(image, begin, end)));
+        y.RowsView(begin, end).CopyFrom(Luma601Plane(ImageRows(image, begin, end)));
     });
     return y;
 }
@@ -17,6 +17,15 @@ BytePlane BandedLuma601Plane(const ByteImage& image)
 ByteImage BandedLuma601Image(const ByteImage& image)
 {
     return AdoptPlanes(image.width, image.height, BandedLuma601Plane(image));
+}
+
+BytePlane BandedChannelMaxPlane(const ByteImage& rgb)
+{
+    if (rgb.channelCount < 3)
+        return ChannelMaxPlane(rgb);  // reports the missing channels
+    return PlaneInRowChunks<unsigned char>(rgb.height, rgb.width, [&](int begin, int end) {
+        return ChannelMaxPlane(ImageRows(rgb, begin, end));
+    });
 }
 
 }  // namespace Effect

@@ -39,20 +39,13 @@ EffectImage<T> AdoptPlanes(int width, int height, Plane<T>&& r, Plane<T>&& g, Pl
     return out;
 }
 
-// Rows [begin, end) of an image, its planes borrowed in place for reading.
-inline ByteImage BorrowImageRows(const ByteImage& image, int begin, int end)
-{
-    ByteImage part;
-    part.Init(image.mode, image.width, end - begin, image.channelCount, image.bits);
-    for (int c = 0; c < image.channelCount; ++c)
-        part.channel[c] =
-            BytePlane::Borrow(const_cast<unsigned char*>(image.channel[c].Row(begin)), end - begin, image.width);
-    return part;
-}
-
 // The BT.601 luma of an image as Luma601Plane gives it (a copy of an "L"
 // plane), computed in row bands on the current host's threads.
 BytePlane BandedLuma601Plane(const ByteImage& image);
 ByteImage BandedLuma601Image(const ByteImage& image);
+
+// ChannelMaxPlane of an "RGB" image, computed in row chunks on the current
+// host's threads.
+BytePlane BandedChannelMaxPlane(const ByteImage& rgb);
 
 }  // namespace Effect

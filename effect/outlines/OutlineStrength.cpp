@@ -9,6 +9,7 @@
 #include "effect/core/Colour.h"
 #include "effect/core/CurrentHost.h"
 #include "effect/core/Evaluators.h"
+#include "effect/core/RowChunks.h"
 #include "effect/filters/Smoothers.h"
 #include "effect/outlines/OutlineImages.h"
 
@@ -92,7 +93,7 @@ ByteImage WithBrightness(const ByteImage& image, BytePlane&& value)
     ByteImage out = AdoptPlanes(w, h, BytePlane(h, w), BytePlane(h, w), BytePlane(h, w));
     RunRowRanges(h, [&](int begin, int end) {
         const int rows = end - begin;
-        FloatImage hsv = RGBToHSV(BorrowImageRows(image, begin, end));
+        FloatImage hsv = RGBToHSV(ImageRows(image, begin, end));
         const FloatImage hue = AdoptPlanes(w, rows, std::move(hsv.channel[0]));
         const FloatImage saturation = AdoptPlanes(w, rows, std::move(hsv.channel[1]));
         const FloatImage v = AdoptPlanes(w, rows, ToFloatPlane(value.RowsView(begin, end)));

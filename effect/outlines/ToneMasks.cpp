@@ -9,6 +9,7 @@
 #include "effect/core/Colour.h"
 #include "effect/core/Evaluators.h"
 #include "effect/core/GammaCurve.h"
+#include "effect/core/RowChunks.h"
 #include "effect/outlines/OutlineImages.h"
 #include "effect/outlines/Stipple.h"
 
@@ -73,25 +74,30 @@ ByteImage ToneCurveForLines(float threshold, ToneLevels levels, const ByteImage&
 ByteImage ThresholdAfterMedian(float k, float threshold, const ByteImage& outline)
 {
     const float theta = std::floor(threshold) + 0.5f;
-    const BytePlane p = GammaCurve(outline.channel[0], double(k));
-    return AdoptPlanes(outline.width, outline.height, EvalSelectAboveToConst(BlendSoftLight(p, p), theta, 255, 0));
+    // Every step is per pixel: the chain is run once on the 256 levels.
+    const ByteTable table = TableOfLevels([&](const BytePlane& levels) {
+        const BytePlane p = GammaCurve(levels, double(k));
+        return EvalSelectAboveToConst(BlendSoftLight(p, p), theta, 255, 0);
+    });
+    return AdoptPlanes(outline.width, outline.height, MapBytesInRows(outline.channel[0], table));
 }
 
 ByteImage ThresholdByLevels(float level, float spread, float c, const ByteImage& image)
 {
-    BytePlane channelMax;
-    const BytePlane* plane = &image.channel[0];
-    if (IsRGBImage(image)) {
-        channelMax = ChannelMaxPlane(image);
-        plane = &channelMax;
-    } else {
-        // A grey picture's level goes through a 0.8 power curve first.
+    const bool rgb = IsRGBImage(image);
+    // A grey picture's level goes through a 0.8 power curve first.
+    if (!rgb)
         level = std::pow(level, 0.8f) * 255.0f / std::pow(255.0f, 0.8f);
-    }
     // The cut sits `c` spreads from the level, the same placement as the
-    // stipple's ink threshold.
+    // stipple's ink threshold; an "RGB" picture is cut by its channel maximum.
     const float theta = StippleThreshold(level, spread, c);
-    return AdoptPlanes(image.width, image.height, EvalSelectAboveToConst(*plane, theta, 255, 0));
+    return AdoptPlanes(image.width, image.height,
+                       PlaneInRowChunks<unsigned char>(image.height, image.width, [&](int begin, int end) {
+                           const ByteImage part = ImageRows(image, begin, end);
+                           if (rgb)
+                               return EvalSelectAboveToConst(ChannelMaxPlane(part), theta, 255, 0);
+                           return EvalSelectAboveToConst(part.channel[0], theta, 255, 0);
+                       }));
 }
 
 }  // namespace Effect
