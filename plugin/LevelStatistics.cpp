@@ -50,21 +50,25 @@ PixelSelection CollectRulePixels(const BytePlane& a, const BytePlane& b, const B
     const unsigned char* pa = a.Data();
     const unsigned char* pb = b.Data();
     const unsigned char* pc = c.Data();
-    const std::vector<PixelSelection> parts =
-        Effect::ResultsByRowRange<PixelSelection>(a.Rows(), [&](int begin, int end) {
-            PixelSelection part;
-            for (std::int64_t i = begin * cols, n = end * cols; i < n; ++i)
-                if (IsRulePixel(pa[i], pb[i], pc[i]))
-                    part.push_back(i);
-            return part;
-        });
-    std::size_t total = 0;
-    for (const PixelSelection& part : parts)
-        total += part.size();
-    PixelSelection selection;
-    selection.reserve(total);
-    for (const PixelSelection& part : parts)
-        selection.insert(selection.end(), part.begin(), part.end());
+    std::vector<PixelSelection> parts = Effect::ResultsByRowRange<PixelSelection>(a.Rows(), [&](int begin, int end) {
+        PixelSelection part;
+        for (std::int64_t i = begin * cols, n = end * cols; i < n; ++i)
+            if (IsRulePixel(pa[i], pb[i], pc[i]))
+                part.push_back(i);
+        return part;
+    });
+    if (parts.size() == 1)
+        return std::move(parts[0]);
+    // The parts in row order, each copied into place on its own thread.
+    std::vector<std::size_t> offset(parts.size() + 1, 0);
+    for (std::size_t k = 0; k < parts.size(); ++k)
+        offset[k + 1] = offset[k] + parts[k].size();
+    PixelSelection selection(offset.back());
+    Effect::RunIndexed(static_cast<int>(parts.size()), [&](int k) {
+        PixelSelection& part = parts[std::size_t(k)];
+        std::copy(part.begin(), part.end(), selection.begin() + std::ptrdiff_t(offset[std::size_t(k)]));
+        PixelSelection().swap(part);
+    });
     return selection;
 }
 

@@ -5,14 +5,42 @@
 // such as skin), the level and spread of a plane over them, and the levels
 // the Lighter lift stretches to.
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "effect/core/EffectImage.h"
 
 namespace Plugin {
 
+// An allocator whose resize leaves new elements uninitialised, so that a
+// list about to be filled on several threads is not first cleared on one.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+
 // Pixel indices, row x cols + column, in scan order.
-using PixelSelection = std::vector<std::int64_t>;
+using PixelSelection = std::vector<std::int64_t, UninitialisedAllocator<std::int64_t>>;
 
 // A typical level of a plane and the mean distance of its samples from it.
 struct LevelPair {

@@ -121,6 +121,16 @@ EffectImage<T> CopyInRows(const EffectImage<T>& src)
     return out;
 }
 
+// fn(k) for every k of [0, count), spread over the current host's threads.
+template <class Fn>
+void RunIndexed(int count, Fn&& fn)
+{
+    RunRowRanges(count, [&](int begin, int end) {
+        for (int k = begin; k < end; ++k)
+            fn(k);
+    });
+}
+
 // fn(begin, end) for the row ranges of [0, rows) on the current host's
 // threads, its results in row order: for sums and lists that are put
 // together afterwards in that order, so the outcome is the one-range outcome.

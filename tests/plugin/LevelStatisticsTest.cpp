@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "plugin/LevelStatistics.h"
@@ -88,6 +89,47 @@ TEST(PlaneLevels, LowerMedianAndMeanDistance)
         EXPECT_EQ(got.level, static_cast<float>(level)) << n;
         EXPECT_EQ(got.spread, static_cast<float>(sum) / static_cast<float>(v.size())) << n;
     }
+}
+
+// Skin-like planes (most pixels are rule pixels) of heights below, at and far
+// above the thread counts: the lists and levels counted in row bands and in
+// slices of the selection are the ones a plain scan gives, for every count.
+TEST(RulePixels, CollectionAndLevelsDoNotDependOnTheThreadCount)
+{
+    ZintraTest::ScopedTestHost reference;
+    for (int rows : {1, 3, 301}) {
+        const int cols = 401;
+        const BytePlane r = ZintraTest::RandomBytePlane(rows, cols, 21, 150, 255);
+        const BytePlane g = ZintraTest::RandomBytePlane(rows, cols, 22, 100, 160);
+        const BytePlane b = ZintraTest::RandomBytePlane(rows, cols, 23, 60, 150);
+        PixelSelection expected;
+        for (std::size_t i = 0; i < r.Size(); ++i)
+            if (IsRulePixel(r.Data()[i], g.Data()[i], b.Data()[i]))
+                expected.push_back(static_cast<std::int64_t>(i));
+        const LevelPair levels = MeasurePlaneLevels(expected, g);
+        const LevelPair whole = MeasurePlaneLevels({}, r);
+        for (std::uint64_t threads : {1u, 2u, 3u, 8u}) {
+            SCOPED_TRACE(std::to_string(rows) + " rows, " + std::to_string(threads) + " threads");
+            ZintraTest::ScopedTestHost h(threads);
+            const PixelSelection got = CollectRulePixels(r, g, b);
+            EXPECT_EQ(got, expected);
+            EXPECT_EQ(MeasurePlaneLevels(got, g), levels);
+            EXPECT_EQ(MeasurePlaneLevels({}, r), whole);
+            EXPECT_EQ(h.host.Outstanding(), 0u);
+        }
+    }
+    // Enough for several slices of the selection; an index outside the plane
+    // in the last one is still reported as such.
+    ZintraTest::ScopedTestHost h(8);
+    const BytePlane p = ZintraTest::RandomBytePlane(400, 500, 24);
+    PixelSelection many;
+    for (std::int64_t i = 0; i < 150000; ++i)
+        many.push_back(i);
+    std::vector<int> sorted(p.Data(), p.Data() + 150000);
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(MeasurePlaneLevels(many, p).level, static_cast<float>(sorted[(sorted.size() - 1) / 2]));
+    many.push_back(static_cast<std::int64_t>(p.Size()));
+    EXPECT_THROW(MeasurePlaneLevels(many, p), std::out_of_range);
 }
 
 TEST(PlaneLevels, EmptySelectionTakesTheRoundedMean)

@@ -143,51 +143,56 @@ TEST(MaskCompositing, GreyImagesKeepTheirModeExceptUnderAColouredLine)
 // Each class through the path that draws it: black through the darkening
 // kernels (with and without antialiasing), grey and coloured through the
 // colour blend, and every class through the canvas blend, on grey and colour
-// images of awkward sizes.
+// images of awkward sizes (one of them taller than several row chunks), for
+// one thread and more.
 TEST(MaskCompositing, EveryClassThroughEveryKernelMatchesTheReference)
 {
-    ScopedTestHost env;
     struct Colour3 {
         float r, g, b;
     };
     const Colour3 colours[] = {{0.9f, 0.1f, 0.4f}, {0.5f, 0.5f, 0.5f}, {0, 0, 0}};
-    const int sizes[][2] = {{1, 1}, {13, 3}, {4, 17}};
-    unsigned seed = 100;
-    for (const Colour3& col : colours) {
-        const int cls = OutlineColorClass(col.r, col.g, col.b);
-        const float k[3] = {col.r * 255.0f, col.g * 255.0f, col.b * 255.0f};
-        for (const char* mode : {"L", "RGB"}) {
-            for (const auto& size : sizes) {
-                SCOPED_TRACE(std::string(mode) + " class " + std::to_string(cls) + " " + std::to_string(size[0]) +
-                             "x" + std::to_string(size[1]));
-                const int w = size[0], h = size[1];
-                const ByteImage image = RandomImage(mode, w, h, seed++);
-                const ByteImage mask = RandomImage("L", w, h, seed++);
-                const BytePlane& m = mask.channel[0];
-                const std::string out = std::string(mode) == "L" && cls == kOutlineColoured ? "RGB" : mode;
-                auto v = [&](int c, int y, int x) { return int(image.channel[image.channelCount == 3 ? c : 0](y, x)); };
+    const int sizes[][2] = {{1, 1}, {13, 3}, {4, 17}, {9, 53}};
+    for (std::uint64_t threads : {1u, 3u, 8u}) {
+        ScopedTestHost env(threads);
+        unsigned seed = 100;
+        for (const Colour3& col : colours) {
+            const int cls = OutlineColorClass(col.r, col.g, col.b);
+            const float k[3] = {col.r * 255.0f, col.g * 255.0f, col.b * 255.0f};
+            for (const char* mode : {"L", "RGB"}) {
+                for (const auto& size : sizes) {
+                    SCOPED_TRACE(std::string(mode) + " class " + std::to_string(cls) + " " + std::to_string(size[0]) +
+                                 "x" + std::to_string(size[1]) + ", " + std::to_string(threads) + " threads");
+                    const int w = size[0], h = size[1];
+                    const ByteImage image = RandomImage(mode, w, h, seed++);
+                    const ByteImage mask = RandomImage("L", w, h, seed++);
+                    const BytePlane& m = mask.channel[0];
+                    const std::string out = std::string(mode) == "L" && cls == kOutlineColoured ? "RGB" : mode;
+                    auto v = [&](int c, int y, int x) {
+                        return int(image.channel[image.channelCount == 3 ? c : 0](y, x));
+                    };
 
-                if (cls == kOutlineBlack) {
-                    const ByteImage hard = ApplyMaskDarken(image, mask, 1.0f);
-                    ExpectImage(hard, mode, image,
-                                [&](int c, int y, int x) { return std::min(v(c, y, x), int(m(y, x))); });
-                    const float amount = 0.35f;
-                    ExpectImage(ApplyMaskDarken(image, mask, amount), mode, image, [&](int c, int y, int x) {
-                        return Mix(v(c, y, x), std::min(v(c, y, x), int(m(y, x))), 1.0f - amount, amount);
-                    });
-                    const BytePlane s = SmoothBinomial(1, m);
-                    for (float aa : {0.25f, 1.0f}) {
-                        ExpectImage(ApplyMaskAntialiased(image, s, hard, aa), mode, image, [&](int c, int y, int x) {
-                            const int mul = Multiply(v(c, y, x), s(y, x));
-                            return aa >= 1.0f ? mul : Mix(hard.channel[c](y, x), mul, 1.0f - aa, aa);
+                    if (cls == kOutlineBlack) {
+                        const ByteImage hard = ApplyMaskDarken(image, mask, 1.0f);
+                        ExpectImage(hard, mode, image,
+                                    [&](int c, int y, int x) { return std::min(v(c, y, x), int(m(y, x))); });
+                        const float amount = 0.35f;
+                        ExpectImage(ApplyMaskDarken(image, mask, amount), mode, image, [&](int c, int y, int x) {
+                            return Mix(v(c, y, x), std::min(v(c, y, x), int(m(y, x))), 1.0f - amount, amount);
                         });
+                        const BytePlane s = SmoothBinomial(1, m);
+                        for (float aa : {0.25f, 1.0f}) {
+                            ExpectImage(ApplyMaskAntialiased(image, s, hard, aa), mode, image, [&](int c, int y, int x) {
+                                const int mul = Multiply(v(c, y, x), s(y, x));
+                                return aa >= 1.0f ? mul : Mix(hard.channel[c](y, x), mul, 1.0f - aa, aa);
+                            });
+                        }
+                    } else {
+                        ExpectImage(CompositeOutlineColor(image, mask, cls, k[0], k[1], k[2]), out, image,
+                                    [&](int c, int y, int x) { return ScaledMix(v(c, y, x), k[c], m(y, x)); });
                     }
-                } else {
-                    ExpectImage(CompositeOutlineColor(image, mask, cls, k[0], k[1], k[2]), out, image,
+                    ExpectImage(CompositeColorByMask(image, mask, k[0], k[1], k[2]), mode, image,
                                 [&](int c, int y, int x) { return ScaledMix(v(c, y, x), k[c], m(y, x)); });
                 }
-                ExpectImage(CompositeColorByMask(image, mask, k[0], k[1], k[2]), mode, image,
-                            [&](int c, int y, int x) { return ScaledMix(v(c, y, x), k[c], m(y, x)); });
             }
         }
     }
@@ -208,6 +213,9 @@ TEST(MaskCompositing, InputsAreLeftUnchangedAndSizesAreChecked)
     const ByteImage small = Grey(4, 4, 0);
     EXPECT_THROW(ApplyMaskDarken(image, small, 1.0f), std::invalid_argument);
     EXPECT_THROW(CompositeColorByMask(image, small, 0, 0, 0), std::invalid_argument);
+    EXPECT_THROW(CompositeOutlineColor(image, small, kOutlineGrey, 0, 0, 0), std::invalid_argument);
+    EXPECT_THROW(ApplyMaskAntialiased(image, small.channel[0], image, 0.5f), std::invalid_argument);
+    EXPECT_THROW(ApplyMaskAntialiased(image, mask.channel[0], small, 0.5f), std::invalid_argument);
 }
 
 TEST(MaskCompositing, StorageGoesBackToTheHost)

@@ -185,7 +185,7 @@ TEST(ThresholdByLevels, CutsAtTheDocumentedLevels)
     }
 }
 
-// The curves run in bands: tiny pictures (fewer rows than threads) and
+// The curves and cuts run in bands: tiny pictures (fewer rows than threads) and
 // larger ones give the one-thread bytes.
 TEST(ToneMasks, ResultsDoNotDependOnTheThreadCount)
 {
@@ -198,11 +198,15 @@ TEST(ToneMasks, ResultsDoNotDependOnTheThreadCount)
         const ByteImage tone = ToneCurveForLines(90.0f, {140.0f, 3.0f}, rgb);
         const ByteImage toneGrey = ToneCurveForLines(90.0f, {140.0f, 3.0f}, grey);
         const ByteImage cut = ThresholdAfterMedian(15.848933f, 135.99998f, grey);
+        const ByteImage levelCut = ThresholdByLevels(120.0f, 30.0f, 0.5f, rgb);
+        const ByteImage levelCutGrey = ThresholdByLevels(120.0f, 30.0f, -1.0f, grey);
         for (int threads : {2, 3, 7, 32}) {
             ScopedTestHost env(threads);
             EXPECT_TRUE(ImagesEqual(ToneCurveForLines(90.0f, {140.0f, 3.0f}, rgb), tone)) << threads;
             EXPECT_TRUE(ImagesEqual(ToneCurveForLines(90.0f, {140.0f, 3.0f}, grey), toneGrey)) << threads;
             EXPECT_TRUE(ImagesEqual(ThresholdAfterMedian(15.848933f, 135.99998f, grey), cut)) << threads;
+            EXPECT_TRUE(ImagesEqual(ThresholdByLevels(120.0f, 30.0f, 0.5f, rgb), levelCut)) << threads;
+            EXPECT_TRUE(ImagesEqual(ThresholdByLevels(120.0f, 30.0f, -1.0f, grey), levelCutGrey)) << threads;
             EXPECT_EQ(env.host.Outstanding(), 0u);
         }
     }
