@@ -53,6 +53,28 @@ void Host::RenderRegion(Param::Parameters& set, Image& source, Image& target, Im
     RenderTile(set, source, target, scratch, extraInputs);
 }
 
+Host::PictureAtHand::PictureAtHand(Host& host, const Image& picture) : host_(host)
+{
+    host.atHandFile_.store(host.GetCurrentIndex());
+    host.atHandPreview_.store(host.IsPreviewMode());
+    host.atHandThread_.store(std::this_thread::get_id());
+    host.atHand_.store(&picture);
+}
+
+Host::PictureAtHand::~PictureAtHand()
+{
+    host_.atHand_.store(nullptr);
+    host_.atHandThread_.store(std::thread::id());
+}
+
+const Image* Host::GetPictureAtHand(std::uint64_t index) const
+{
+    if (atHandThread_.load() != std::this_thread::get_id() || atHandFile_.load() != index ||
+        atHandPreview_.load() != IsPreviewMode())
+        return nullptr;
+    return atHand_.load();
+}
+
 Rect Host::GetInputRect(Param::Parameters&, const Rect& output, const Rect&, std::vector<ExtraInput>*)
 {
     return output;

@@ -114,10 +114,33 @@ public:
     void OnParameterChangeHook(Param::Parameters&, std::uint64_t) override {}
 
     // Renders the current file with the set at full size, tile by tile, and
-    // saves the result over the file (RenderImage.cpp). The result starts as
-    // a copy of the source, so no sample is ever saved unwritten; a failure
-    // or a cancellation saves nothing.
+    // saves the result over the file (RenderImage.cpp). The result is
+    // written into the loaded picture, each pixel once no later tile's input
+    // rectangle (GetInputRect) covers it, so a tile render must read nothing
+    // of the source outside that rectangle. Each tile's buffer starts as the
+    // source, so no sample is ever saved unwritten; a failure or a
+    // cancellation saves nothing.
     void RenderImage(Param::Parameters& set);
+
+    // ---- A loaded picture at hand ----
+    // A caller that holds the whole current file as Image::LoadFile made it
+    // (the final render's full-size source, the preview's source) offers it
+    // for a scope: a load of the same file on the same thread that the offer
+    // gives exactly is then made from it rather than by decoding the file
+    // again (Image::LoadFile). The picture must stay unchanged while offered.
+    class PictureAtHand {
+    public:
+        PictureAtHand(Host& host, const Image& picture);
+        ~PictureAtHand();
+        PictureAtHand(const PictureAtHand&) = delete;
+        PictureAtHand& operator=(const PictureAtHand&) = delete;
+
+    private:
+        Host& host_;
+    };
+    // The picture offered on this thread for file `index` in the present
+    // preview mode; null when none.
+    const Image* GetPictureAtHand(std::uint64_t index) const;
 
     // ---- Batch (Batch.cpp) ----
     // GUI thread: commits the shared set and stores it, then renders every
@@ -276,6 +299,12 @@ private:
     ProgressLevel levels_[kProgressLevels];
     std::atomic<std::thread::id> guiThread_;
     std::atomic<BatchResult> batchResult_{BatchResult::Cancelled};
+    // The offered picture, the thread that offered it, the file and the
+    // preview mode it was loaded for.
+    std::atomic<const Image*> atHand_{nullptr};
+    std::atomic<std::thread::id> atHandThread_;
+    std::atomic<std::uint64_t> atHandFile_{0};
+    std::atomic<bool> atHandPreview_{false};
 };
 
 // The effect's host interface over the application host.

@@ -102,6 +102,9 @@ public:
 
 private:
     void AllocateStorage(const Rect& rect);
+    // LoadFile with pixels made from the host's picture at hand for file k,
+    // when that gives exactly the pixels a load would; false otherwise.
+    bool LoadFromPictureAtHand(std::uint64_t k, float scale);
 
     Host* host_;
     System::AlignedBuffer storage_;

@@ -412,6 +412,31 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
     host_->SetColorProfile(display);
 }
 
+bool Image::LoadFromPictureAtHand(std::uint64_t k, float scale)
+{
+    const Image* at = host_->GetPictureAtHand(k);
+    if (!at || at == this || !at->origin_ || at->bits_ != 8 || at->channels_ != 4 || at->rect_ != at->bounds_ ||
+        at->rect_.x0 != 0 || at->rect_.y0 != 0 || at->rect_.Empty())
+        return false;
+    if (at->scale_ == scale) {
+        // Loaded the same way from the same file: the same pixels.
+        CopyFormat(*at);
+        CopyPixels(*at);
+        return true;
+    }
+    // A full-size picture in 8 bits holds what the resampling of a full
+    // decode reads (deeper samples are brought to bytes first there too);
+    // a preview below full size decodes a JPEG smaller instead, which it
+    // cannot stand for.
+    if (at->scale_ != 1.0f || (host_->IsPreviewMode() && scale < 1.0f))
+        return false;
+    const Rect scaled = at->rect_.Scale(scale);
+    ResampleFrom(*at, Rect{0, 0, scaled.x1, scaled.y1}, scaled);
+    scale_ = scale;
+    bounds_ = scaled;
+    return true;
+}
+
 void Image::LoadFile(std::int64_t file, float scale, bool withPixels)
 {
     if (!host_)
@@ -423,6 +448,8 @@ void Image::LoadFile(std::int64_t file, float scale, bool withPixels)
     if (withPixels && !(scale > 0.0f && std::isfinite(scale)))
         throw Exception("The picture \"" + host_->FilePath(std::uint64_t(k)) +
                         "\" could not be loaded: the requested scale is not a positive number.");
+    if (withPixels && LoadFromPictureAtHand(std::uint64_t(k), scale))
+        return;
     // Previews (below scale 1) may start from a JPEG decoded smaller.
     const bool reduce = withPixels && host_->IsPreviewMode() && scale < 1.0f;
     Rect picture;

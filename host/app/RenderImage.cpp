@@ -1,6 +1,7 @@
 // The full render of one file: load, prepare, render in tiles, save.
 #include "host/app/Host.h"
 #include "host/app/TileGrid.h"
+#include "host/app/TileWriteBack.h"
 #include "host/system/Exception.h"
 
 namespace QV::Host::App {
@@ -10,35 +11,47 @@ void Host::RenderImage(Param::Parameters& set)
     // The file is loaded first and its rectangle taken from what was
     // loaded: a header read that failed, or a file that changed since it was
     // opened, must not pass as an empty picture rendered without a word.
-    Image source(this);
-    source.LoadFile(0, 1.0f, true);
-    const Rect picture = source.GetRect();
-    if (picture.Empty())
+    Image picture(this);
+    picture.LoadFile(0, 1.0f, true);
+    const Rect rect = picture.GetRect();
+    if (rect.Empty())
         throw Exception("The picture \"" + FilePath(GetCurrentIndex()) + "\" is empty.");
-    SetImageRect(picture, GetCurrentIndex());
+    SetImageRect(rect, GetCurrentIndex());
 
     std::int64_t tileWidth = 256, tileHeight = 256;
     SetPreviewScale(1.0f);
-    PrepareRender(set, picture);
-    SetupRender(set, picture);
-    GetTileSize(picture, tileWidth, tileHeight);
+    {
+        // A reduced copy the preparation loads comes from the picture in
+        // memory, not from a second decode of the file.
+        const PictureAtHand atHand(*this, picture);
+        PrepareRender(set, rect);
+    }
+    SetupRender(set, rect);
+    GetTileSize(rect, tileWidth, tileHeight);
 
-    Image result(this);
-    result.CopyFormat(source);
-    result.CopyPixels(source);
-    Image scratch(this);
+    // The result is written into the picture itself, each tile's pixels once
+    // no later tile reads them. Each tile's buffer starts as the source, so
+    // no unwritten sample can reach the file.
+    const std::vector<Rect> tiles = TileGrid(rect, tileWidth, tileHeight);
+    std::vector<Rect> inputs;
+    inputs.reserve(tiles.size());
+    for (const Rect& tile : tiles)
+        inputs.push_back(Rect::Intersect(GetInputRect(set, tile, rect, nullptr), rect));
+    TileWriteBack writeBack(picture, std::move(inputs));
 
-    const std::vector<Rect> tiles = TileGrid(picture, tileWidth, tileHeight);
     ProgressLevel& level = Level(2);
     if (!level.held) {
         level.index = 0;
         level.count = tiles.size();
         level.weight = 1;
     }
-    for (const Rect& tile : tiles) {
-        Image view(this);
-        view.View(result, tile);
-        RenderTile(set, source, view, scratch, nullptr);
+    Image rendered(this);
+    Image scratch(this);
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        rendered.CopyFormat(picture, tiles[i]);
+        rendered.CopyPixels(picture);
+        RenderTile(set, picture, rendered, scratch, nullptr);
+        writeBack.Finished(i, rendered);
         if (level.count > 1) {
             Progress(0, 1, 1);
             ++level.index;
@@ -46,9 +59,7 @@ void Host::RenderImage(Param::Parameters& set)
     }
     if (IsCancelled())
         return;
-    // The source is not needed any more; the save makes a bitmap of its own.
-    source.Reset();
-    result.SaveFile();
+    picture.SaveFile();
 }
 
 }  // namespace QV::Host::App

@@ -127,6 +127,14 @@ void Viewer<HostT>::Render(Rect& V, double deviceScale, wxGraphicsContext* gc, b
         if (!sourceValid_ || !C->source.Origin() || !Rect::Contains(C->source.GetRect(), N))
             loadSource();
 
+        // The host's preparation may load the picture at the render scale
+        // (or, outside preview mode, from full size) itself: the source in
+        // the cache serves it rather than a second decode of the file.
+        auto prepare = [&](Parameters& set, const Rect& bounds) {
+            const typename HostT::PictureAtHand atHand(*host_, C->source);
+            host_->PrepareRender(set, bounds);
+        };
+
         ViewerImageCache* work = C;
         Image* shown = T;
         bool showSource = false;
@@ -174,7 +182,7 @@ void Viewer<HostT>::Render(Rect& V, double deviceScale, wxGraphicsContext* gc, b
                     SnapshotForDisplay(busy);
                     R.CopyFormat(C->source, W);
                     worker_.ResetProgress();
-                    host_->PrepareRender(set, bounds);
+                    prepare(set, bounds);
                     worker_.PostSetup(set, bounds);
                     worker_.PostRender(set, C, &R, &C->scratch, C->Extras());
                     if (draw && workerRuns)
@@ -188,7 +196,7 @@ void Viewer<HostT>::Render(Rect& V, double deviceScale, wxGraphicsContext* gc, b
                         if (draw && workerRuns)
                             fallbackDisplay(W);
                         worker_.ResetProgress();
-                        host_->PrepareRender(set, bounds);
+                        prepare(set, bounds);
                         worker_.PostSetup(set, bounds);
                         for (const Rect& strip : App::UncoveredStrips(P, R.GetRect()))
                             worker_.PostRenderRegion(set, C, &R, &C->scratch, C->Extras(), strip);

@@ -1,7 +1,9 @@
 #include "host/system/Thread.h"
 
+#include <malloc.h>
 #include <sched.h>
 
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -34,6 +36,17 @@ void RunSlice(ParallelTaskSlot& slot) noexcept
     } catch (...) {
         slot.code = kFailed;
     }
+}
+
+// The slices of a parallel run allocate and free large band buffers on
+// threads that live for one run. With an allocation arena per thread, what
+// one run freed sits idle in arenas the next run's threads may not use, and
+// a full render holds a good part of a tile's working set more than it
+// needs. One arena shared by all threads keeps the freed memory reusable.
+void ShareOneAllocationArena()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_ARENA_MAX, 1); });
 }
 
 }  // namespace
@@ -76,6 +89,7 @@ int Thread::thread(Callback callback, void* data, std::uint64_t count)
     if (n <= 1)
         return callback(0, 1, data);
 
+    ShareOneAllocationArena();
     std::vector<ParallelTaskSlot> slots(n);
     std::vector<std::uint64_t> inline_slices;
     inline_slices.reserve(n);  // nothing may throw once threads are running
