@@ -24,6 +24,13 @@ void Parameters::DropEmptyChangeSet()
         undoList_.pop_back();
 }
 
+void Parameters::ClearHistory()
+{
+    undoList_.clear();
+    redoList_.clear();
+    groupDepth_ = 0;  // an open group's step is gone with the rest
+}
+
 void Parameters::RecordChange(std::uint64_t index)
 {
     if (entries_[index].HasFlag(ParamFlag::NoUndo))

@@ -60,6 +60,9 @@ public:
     void ApplyChangeSet(const ChangeSet& step, bool toRedo);
     // Closes every open group and removes an empty last step.
     void DropEmptyChangeSet();
+    // Forgets every step to undo and to redo (a window just built must not
+    // offer to undo its own construction).
+    void ClearHistory();
 
     const std::vector<ChangeSet>& UndoList() const { return undoList_; }
     const std::vector<ChangeSet>& RedoList() const { return redoList_; }

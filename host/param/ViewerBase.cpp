@@ -1,6 +1,7 @@
 #include "host/param/ViewerBase.h"
 
 #include <wx/app.h>
+#include <wx/slider.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 #include <wx/validate.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "host/param/ParamControls.h"
 #include "host/param/ViewerPanel.h"
 #include "host/param/ViewerZoom.h"
 
@@ -50,6 +52,9 @@ void ViewerBase::BindZoomControls(wxWindow* text, wxWindow* slider)
 {
     zoomText_ = text;
     zoomSlider_ = slider;
+    // The controls show and edit the viewer's own "Zoom" entry.
+    if (text)
+        BindParameterControl(&zoomEntry_, kZoomParameterIndex, text, dynamic_cast<wxSlider*>(slider));
 }
 
 // ---- Render level ----

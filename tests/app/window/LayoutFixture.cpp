@@ -68,7 +68,9 @@ void XvfbLayout::SetUp()
         GTEST_SKIP() << "no display: run under Xvfb (the AppWindow.XvfbLayout test does)";
 }
 
-void XvfbLayout::Settle()
+void XvfbLayout::Settle() { SettleToolkit(); }
+
+void SettleToolkit()
 {
     for (int i = 0; i < 30; ++i) {
         wxTheApp->ProcessPendingEvents();

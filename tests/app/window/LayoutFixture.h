@@ -28,3 +28,5 @@ protected:
 
 // Toolkit windows made for a single test, without the main layout.
 bool StartToolkit();
+// Runs what the toolkit has pending (events, idle, deferred calls, paints).
+void SettleToolkit();

@@ -1,0 +1,70 @@
+#include "app/window/ZintraUI.h"
+
+#include <system_error>
+
+#include "app/ZintHost.h"
+#include "app/window/EnableRules.h"
+#include "app/window/ViewerPanelLink.h"
+#include "plugin/ZintraPlugin.h"
+
+namespace Zintra {
+
+namespace {
+
+// The rules read the values as the effect reads them.
+class PluginValueReader : public ParameterValueReader {
+public:
+    explicit PluginValueReader(const Plugin::ZintraPlugin& plugin) : plugin_(plugin) {}
+    std::int32_t GetInt(std::uint64_t index) const override { return plugin_.GetInt(index); }
+    bool GetBool(std::uint64_t index) const override { return plugin_.GetBool(index); }
+
+private:
+    const Plugin::ZintraPlugin& plugin_;
+};
+
+}  // namespace
+
+void ZintraUI::PreviewViewer::UnlinkPanel() { LinkViewerPanel(GetPanel(), nullptr); }
+
+bool StartPreviewWorker(ZintraUI::PreviewViewer& viewer)
+{
+    if (viewer.IsWorkerRunning())
+        return true;  // one worker per viewer: starting again would wait for it to end
+    try {
+        viewer.StartWorker();
+    } catch (const std::system_error&) {
+        // No thread: the viewer renders synchronously, without the sink.
+        viewer.GetHost()->SetProgressSink(nullptr);
+    }
+    return viewer.IsWorkerRunning();
+}
+
+ZintraUI::ZintraUI(QV::Host::Param::Parameters* parameters, ZintHost* host, wxWindow* parent, wxWindowID id,
+                   const wxString& title, const wxPoint& pos, const wxSize& size, long style)
+    : ZintraUIBase(parameters, parent, id, title, pos, size, style),
+      host_(host),
+      viewer_(host, parameters, GetViewerPanel())
+{
+    LinkViewerPanel(GetViewerPanel(), &viewer_);
+    viewer_.BindZoomControls(zoomField_, zoomSlider_);
+    viewer_.SetBusyCursor(true);
+    StartPreviewWorker(viewer_);
+}
+
+ZintraUI::~ZintraUI()
+{
+    if (host_->GetProgressSink() == &viewer_.Worker().Progress())
+        host_->SetProgressSink(nullptr);
+    viewer_.Worker().Stop();
+    // The panel outlives the viewer by a moment: it must not draw through it.
+    LinkViewerPanel(GetViewerPanel(), nullptr);
+}
+
+void ZintraUI::UpdateControls()
+{
+    Plugin::ZintraPlugin plugin(GetParameters());
+    plugin.SetColorAllowed(true);
+    ApplyEnableRules(PluginValueReader(plugin));
+}
+
+}  // namespace Zintra

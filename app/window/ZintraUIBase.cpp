@@ -1,0 +1,101 @@
+#include "app/window/ZintraUIBase.h"
+
+#include <wx/accel.h>
+#include <wx/bitmap.h>
+#include <wx/display.h>
+#include <wx/image.h>
+#include <wx/listbox.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/textctrl.h>
+
+#include <stdexcept>
+
+#include "app/window/ControlTable.h"
+#include "app/window/ViewerPanelLink.h"
+#include "app/window/pages/MainWindowLayout.h"
+#include "host/param/Parameters.h"
+
+namespace Zintra {
+
+namespace {
+
+// Every row of the control table reads and binds the entry of its index, so a
+// set of another size is refused before the frame is made.
+QV::Host::Param::Parameters* CheckedParameters(QV::Host::Param::Parameters* parameters)
+{
+    if (!parameters || !ControlTableFits(parameters->Count()))
+        throw std::logic_error("the main window needs one parameter per row of its control table");
+    return parameters;
+}
+
+constexpr int kThumbnailWidth = 130;
+constexpr int kThumbnailHeight = 98;
+// Displays lower than this lose the "Preset Manager" title.
+constexpr int kSmallDisplayHeight = 899;
+
+}  // namespace
+
+ZintraUIBase::ZintraUIBase(QV::Host::Param::Parameters* parameters, wxWindow* parent, wxWindowID id,
+                           const wxString& title, const wxPoint& pos, const wxSize& size, long style)
+    : ParamFrame(CheckedParameters(parameters), parent, id, title, pos, size, style)
+{
+    // Preset thumbnails and the sample picture are read and written as PNG and JPEG.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG))
+        wxImage::AddHandler(new wxJPEGHandler);
+
+    Pages::BuildMainWindowLayout(this, false, true);
+    SetDefaultItem(nullptr);  // no button answers Enter for the whole frame
+    InstallAccelerators();
+    BuildControlTable();
+
+    presetThumbnail_ = dynamic_cast<wxStaticBitmap*>(FindWindowById(Pages::kThumbnailId, this));
+    presetList_ = dynamic_cast<wxListBox*>(FindWindowById(Pages::kPresetListId, this));
+    if (presetList_)
+        presetList_->Bind(wxEVT_KEY_DOWN, &ZintraUIBase::OnPresetKeyDown, this);
+    zoomField_ = dynamic_cast<wxTextCtrl*>(FindWindowById(Pages::kZoomFieldId, this));
+
+    BindParameterControls();
+    FitSmallDisplay();
+
+    if (presetThumbnail_) {
+        presetThumbnail_->SetSize(kThumbnailWidth, kThumbnailHeight);
+        presetThumbnail_->SetBitmap(wxBitmap(wxImage(kThumbnailWidth, kThumbnailHeight), wxDisplayDepth()));
+    }
+    if (wxSizer* sizer = GetSizer()) {
+        sizer->Layout();
+        sizer->SetSizeHints(this);
+    }
+    // Binding wrote no values, but nothing from construction may be undone.
+    GetParameters()->ClearHistory();
+}
+
+ZintraUIBase::~ZintraUIBase() = default;
+
+wxWindow* ZintraUIBase::GetViewerPanel() { return FindWindowById(Pages::kViewerPanelId, this); }
+
+void ZintraUIBase::InstallAccelerators()
+{
+    wxAcceleratorEntry entries[64];
+    const int n = ViewerPanelAccelerators(GetViewerPanel(), entries, 64);
+    if (n > 0)
+        SetAcceleratorTable(wxAcceleratorTable(n, entries));
+}
+
+void ZintraUIBase::FitSmallDisplay()
+{
+    if (wxGetDisplaySize().y >= kSmallDisplayHeight)
+        return;
+    if (wxWindow* title = FindWindowById(Pages::kPresetTitleId, this))
+        title->Hide();
+    for (wxSizer* sizer : {Pages::StylesColumnSizer(), Pages::BottomRowSizer(), GetSizer()}) {
+        if (sizer)
+            sizer->Layout();
+    }
+}
+
+void ZintraUIBase::OnPresetKeyDown(wxKeyEvent& event) { event.Skip(); }
+
+}  // namespace Zintra

@@ -1,0 +1,26 @@
+// A main window with its live preview over a product host that has the
+// sample picture open, made afresh for each test; without a display the
+// tests are skipped.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/ZintHost.h"
+#include "app/window/ZintraUI.h"
+#include "host/param/Parameters.h"
+
+class XvfbMainWindow : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QV::Host::Param::Parameters& Set() { return *host_->GetCurrentParameters(); }
+    const Zintra::ControlTriple& Row(std::uint64_t i) const { return window_->ControlTable().at(i); }
+    // One update pass, as the frame runs it after a change.
+    void Update() { window_->UpdateControls(); }
+
+    std::unique_ptr<Zintra::ZintHost> host_;
+    Zintra::ZintraUI* window_ = nullptr;
+};
