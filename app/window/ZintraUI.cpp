@@ -4,7 +4,7 @@
 
 #include "app/ZintHost.h"
 #include "app/window/EnableRules.h"
-#include "app/window/ViewerPanelLink.h"
+#include "host/param/ViewerPanel.h"
 #include "plugin/ZintraPlugin.h"
 
 namespace Zintra {
@@ -24,9 +24,7 @@ private:
 
 }  // namespace
 
-void ZintraUI::PreviewViewer::UnlinkPanel() { LinkViewerPanel(GetPanel(), nullptr); }
-
-bool StartPreviewWorker(ZintraUI::PreviewViewer& viewer)
+bool StartPreviewWorker(QV::Host::App::Viewer& viewer)
 {
     if (viewer.IsWorkerRunning())
         return true;  // one worker per viewer: starting again would wait for it to end
@@ -45,7 +43,8 @@ ZintraUI::ZintraUI(QV::Host::Param::Parameters* parameters, ZintHost* host, wxWi
       host_(host),
       viewer_(host, parameters, GetViewerPanel())
 {
-    LinkViewerPanel(GetViewerPanel(), &viewer_);
+    if (QV::Host::Param::ViewerPanel* panel = GetViewerPanel())
+        panel->SetViewer(&viewer_);  // the panel draws through the viewer, which refreshes the panel
     viewer_.BindZoomControls(zoomField_, zoomSlider_);
     viewer_.SetBusyCursor(true);
     StartPreviewWorker(viewer_);
@@ -56,8 +55,7 @@ ZintraUI::~ZintraUI()
     if (host_->GetProgressSink() == &viewer_.Worker().Progress())
         host_->SetProgressSink(nullptr);
     viewer_.Worker().Stop();
-    // The panel outlives the viewer by a moment: it must not draw through it.
-    LinkViewerPanel(GetViewerPanel(), nullptr);
+    // The viewer's own end unlinks the panel, which outlives it by a moment.
 }
 
 void ZintraUI::UpdateControls()

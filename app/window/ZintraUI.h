@@ -16,16 +16,6 @@ class ZintHost;
 
 class ZintraUI : public ZintraUIBase {
 public:
-    // The preview's viewer; it clears the preview window's link when it is
-    // told to let go of the panel.
-    class PreviewViewer : public QV::Host::App::Viewer {
-    public:
-        using QV::Host::App::Viewer::Viewer;
-
-    protected:
-        void UnlinkPanel() override;
-    };
-
     ZintraUI(QV::Host::Param::Parameters* parameters, ZintHost* host, wxWindow* parent, wxWindowID id,
              const wxString& title, const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
              long style = wxDEFAULT_FRAME_STYLE);
@@ -35,17 +25,17 @@ public:
     void UpdateControls() override;
     QV::Host::Param::ViewerBase* GetViewer() override { return &viewer_; }
 
-    PreviewViewer& Viewer() { return viewer_; }
+    QV::Host::App::Viewer& Viewer() { return viewer_; }
     ZintHost* Host() const { return host_; }
 
 protected:
     ZintHost* host_;
-    PreviewViewer viewer_;
+    QV::Host::App::Viewer viewer_;
 };
 
 // Starts the viewer's background worker. The preview's progress goes through
 // the worker only once its thread runs; a thread that could not be started
 // leaves the viewer rendering on the calling thread. Returns whether it runs.
-bool StartPreviewWorker(ZintraUI::PreviewViewer& viewer);
+bool StartPreviewWorker(QV::Host::App::Viewer& viewer);
 
 }  // namespace Zintra

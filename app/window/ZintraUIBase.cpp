@@ -12,9 +12,9 @@
 #include <stdexcept>
 
 #include "app/window/ControlTable.h"
-#include "app/window/ViewerPanelLink.h"
 #include "app/window/pages/MainWindowLayout.h"
 #include "host/param/Parameters.h"
+#include "host/param/ViewerPanel.h"
 
 namespace Zintra {
 
@@ -74,12 +74,17 @@ ZintraUIBase::ZintraUIBase(QV::Host::Param::Parameters* parameters, wxWindow* pa
 
 ZintraUIBase::~ZintraUIBase() = default;
 
-wxWindow* ZintraUIBase::GetViewerPanel() { return FindWindowById(Pages::kViewerPanelId, this); }
+QV::Host::Param::ViewerPanel* ZintraUIBase::GetViewerPanel()
+{
+    return dynamic_cast<QV::Host::Param::ViewerPanel*>(FindWindowById(Pages::kViewerPanelId, this));
+}
 
+// The preview window's shortcuts work wherever the focus is in the frame.
 void ZintraUIBase::InstallAccelerators()
 {
     wxAcceleratorEntry entries[64];
-    const int n = ViewerPanelAccelerators(GetViewerPanel(), entries, 64);
+    QV::Host::Param::ViewerPanel* panel = GetViewerPanel();
+    const int n = panel ? panel->GetAccelerators(entries) : 0;
     if (n > 0)
         SetAcceleratorTable(wxAcceleratorTable(n, entries));
 }

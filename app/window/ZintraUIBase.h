@@ -22,6 +22,7 @@ class wxTextCtrl;
 
 namespace QV::Host::Param {
 class Parameters;
+class ViewerPanel;
 }
 
 namespace Zintra {
@@ -50,7 +51,7 @@ public:
     void UpdateControls() override = 0;
 
     // The preview window (id 10000) below the frame.
-    wxWindow* GetViewerPanel();
+    QV::Host::Param::ViewerPanel* GetViewerPanel();
     // Enables or disables a row's value window, slider and label (those present).
     void EnableParameterControls(std::uint64_t row, bool enable);
     // The window's place among the sizer's items (windows, spacers and nested

@@ -13,6 +13,7 @@
 #include "MainWindowFixture.h"
 #include "app/window/ControlTable.h"
 #include "host/param/ParamControls.h"
+#include "host/param/ViewerPanel.h"
 #include "plugin/ParameterIndex.h"
 #include "plugin/ZintraPlugin.h"
 
@@ -99,6 +100,8 @@ TEST_F(XvfbMainWindow, ThePreviewWorkerRunsAndCarriesThePreviewProgress)
     EXPECT_EQ(window_->Viewer().GetPanel(), window_->GetViewerPanel());
     ASSERT_NE(window_->GetViewerPanel(), nullptr);
     EXPECT_EQ(window_->GetViewerPanel()->GetId(), 10000);
+    EXPECT_EQ(window_->GetViewerPanel()->GetViewer(), &window_->Viewer());
+    EXPECT_TRUE(window_->GetAcceleratorTable()->IsOk()) << "the preview's shortcuts are the frame's";
     EXPECT_TRUE(window_->Viewer().IsWorkerRunning());
     EXPECT_TRUE(host_->IsPreviewMode());
     EXPECT_EQ(host_->GetProgressSink(), &window_->Viewer().Worker().Progress());
