@@ -194,6 +194,22 @@ TEST_F(XvfbViewerPanel, GaugeShowsWhileABackgroundRenderRunsAndHidesAfter)
     EXPECT_EQ(panel->DrawingSize(), view);
 }
 
+// Before a batch render or the close the viewer stops its worker and lets
+// go of the panel, which then takes its events without drawing through it.
+TEST_F(XvfbViewerPanel, StoppingTheWorkerUnlinksThePanel)
+{
+    frame->viewer.StopWorker(false);
+    EXPECT_EQ(panel->GetViewer(), nullptr);
+    const wxPoint middle = OnPanel(100, 100);
+    sim.MouseMove(middle);
+    sim.MouseDown();
+    sim.MouseMove(middle + wxPoint(20, 20));
+    sim.MouseUp();
+    panel->Refresh();
+    Settle();
+    EXPECT_FALSE(panel->IsPanning());
+}
+
 TEST_F(XvfbViewerPanel, DraggingWithTheMouseMovesTheImage)
 {
     ViewerBase& v = frame->viewer;
