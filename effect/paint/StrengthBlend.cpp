@@ -1,5 +1,6 @@
 #include "effect/paint/StrengthBlend.h"
 
+#include "effect/core/Bands.h"
 #include "effect/core/ByteConvert.h"
 
 namespace Effect {
@@ -22,23 +23,26 @@ void ExtrapolateRows(FloatPlane& g, const Plane<L>& l, float x)
 void StrengthBlend(BytePlane& f, const BytePlane& l, float x)
 {
     RequireSameExtent(f, l);
-    if (f.Empty())
+    if (f.Empty() || !(x < 1.0f || x > 1.0f))
         return;
-    unsigned char* const pf = f.Data();
-    const unsigned char* const pl = l.Data();
-    const std::size_t n = f.Size();
-    if (x < 1.0f) {
-        const float w = 1.0f - x;
-        // In 0 .. 255.5 for 0 <= x < 1; RoundToByte also keeps a negative
-        // strength defined.
-        for (std::size_t i = 0; i < n; ++i)
-            pf[i] = RoundToByte(float(pl[i]) * w + float(pf[i]) * x);
-    } else if (x > 1.0f) {
-        // The four whole-plane steps fused: every pixel gets the value of the
-        // steps in their order, with no temporary plane.
-        for (std::size_t i = 0; i < n; ++i)
-            pf[i] = RoundToByte(StrengthExtrapolate(float(pf[i]), float(pl[i]), x));
-    }
+    // Every pixel on its own, so the rows go over the host's threads.
+    RunRowRanges(f.Rows(), [&](int begin, int end) {
+        unsigned char* const pf = f.Row(begin);
+        const unsigned char* const pl = l.Row(begin);
+        const std::size_t n = std::size_t(end - begin) * std::size_t(f.Cols());
+        if (x < 1.0f) {
+            const float w = 1.0f - x;
+            // In 0 .. 255.5 for 0 <= x < 1; RoundToByte also keeps a negative
+            // strength defined.
+            for (std::size_t i = 0; i < n; ++i)
+                pf[i] = RoundToByte(float(pl[i]) * w + float(pf[i]) * x);
+        } else {
+            // The four whole-plane steps fused: every pixel gets the value of
+            // the steps in their order, with no temporary plane.
+            for (std::size_t i = 0; i < n; ++i)
+                pf[i] = RoundToByte(StrengthExtrapolate(float(pf[i]), float(pl[i]), x));
+        }
+    });
 }
 
 void StrengthExtrapolatePlane(FloatPlane& g, const FloatPlane& l, float x) { ExtrapolateRows(g, l, x); }

@@ -11,8 +11,9 @@ namespace Effect {
 //   x < 1: l x (1 - x) + f x x, plus 0.5, truncated;
 //   x > 1: (f - l) x x + l clamped to 0..255, plus 0.5, truncated;
 //   otherwise (x = 1, or NaN) f is unchanged.
-// Single precision in that order. Planes of different extents throw
-// std::invalid_argument; empty planes are left alone.
+// Single precision in that order, in row ranges on the current host's
+// threads. Planes of different extents throw std::invalid_argument; empty
+// planes are left alone.
 void StrengthBlend(BytePlane& f, const BytePlane& l, float x);
 
 // The extrapolation expression alone, (f - l) x x + l clamped to 0..255:

@@ -316,8 +316,8 @@ TEST(PaintKinds, DropletAndAirbrushLayOutTheirBandsForTheBrush)
 {
     ScopedTestHost outer(1);
     // 20 rows, 8 threads, brush 2: bands of 2, 2, 3 and 4 rows are not taller
-    // than 4, so every filter runs in 4 bands of 5; the per-pixel steps after
-    // the filters (Droplet's softening mix, Airbrush's mix and strength) have
+    // than 4, so every filter runs in 4 bands of 5; the per-pixel steps
+    // (Droplet's strength and softening mix, Airbrush's mix and strength) have
     // no halo and take every thread.
     const ByteImage grey = PatchyImage("L", 20, 13, 6);
     // n filter runs in `bands` bands, then one run on every thread.
@@ -332,8 +332,9 @@ TEST(PaintKinds, DropletAndAirbrushLayOutTheirBandsForTheBrush)
         std::vector<std::uint64_t> expected;
     };
     const Case cases[] = {
-        // Four modes, the median, the grey input's second median, the 3 x 3 mean.
-        {"Droplet", [&] { PaintDroplet(2, 0.85f, grey); }, runs(7, 4)},
+        // Four modes, the median, the grey input's second median, the
+        // strength on every thread, the 3 x 3 mean.
+        {"Droplet", [&] { PaintDroplet(2, 0.85f, grey); }, {4, 4, 4, 4, 4, 4, 8, 4, 8}},
         // Light mix 40 %: one order, four stages of two filters; 50 %: both.
         {"Airbrush one order", [&] { PaintAirbrush(2, 0.0f, -1.5f, grey); }, runs(8, 4)},
         {"Airbrush both orders", [&] { PaintAirbrush(2, 0.5f, -1.5f, grey); }, runs(16, 4)},

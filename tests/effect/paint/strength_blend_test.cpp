@@ -90,6 +90,25 @@ TEST(StrengthBlend, ExtrapolationEqualsItsFourSteps)
     }
 }
 
+// The rows go over the host's threads: any thread count, more than the rows
+// too, gives the one-thread bytes on both sides of 1.
+TEST(StrengthBlend, EveryThreadCountGivesTheOneThreadBytes)
+{
+    const float strengths[] = {-0.5f, 0.3f, 0.85f, 1.7f, 5.0f};
+    ScopedTestHost one(1);
+    const BytePlane L = RandomBytePlane(19, 23, 5u), F0 = RandomBytePlane(19, 23, 6u);
+    for (float x : strengths) {
+        BytePlane expected = F0;
+        StrengthBlend(expected, L, x);
+        for (int threads : {2, 3, 8, 40}) {
+            ScopedTestHost h(threads);
+            BytePlane F = F0;
+            StrengthBlend(F, L, x);
+            EXPECT_TRUE(ZintraTest::PlanesEqual(F, expected)) << "x " << x << ", " << threads << " threads";
+        }
+    }
+}
+
 TEST(StrengthBlend, FloatExtrapolationKeepsFractionsAndClamps)
 {
     ScopedTestHost h(1);
