@@ -30,4 +30,20 @@ BandRows BandRowsFor(const BandPlan& plan, int rows, int halo, int band) noexcep
     return {std::max(0, outBegin - halo), std::min(rows, outEnd + halo), outBegin, outEnd};
 }
 
+ChunkPlan PlanRowChunks(const BandPlan& plan, int rows, int halo) noexcept
+{
+    constexpr int kChunksPerBand = 4;
+    if (plan.count <= 1 || rows <= 0)
+        return {1, std::max(rows, 0)};
+    const long long wanted = (long long)plan.count * kChunksPerBand;
+    const long long tallest = std::max(1LL, (long long)rows / wanted);
+    const long long shortest = 2 * (2 * (long long)std::max(halo, 0) + 1);
+    const int chunkRows = int(std::max(tallest, shortest));
+    const int count = rows / chunkRows;
+    // Fewer than two chunks a thread balance nothing the bands would not.
+    if (count < 2 * plan.count)
+        return {1, rows};
+    return {count, chunkRows};
+}
+
 }  // namespace Effect

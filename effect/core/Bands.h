@@ -3,10 +3,12 @@
 // horizontal bands, one per host thread, run each band with a halo of extra
 // rows on its own thread, and keep only the rows the band owns, so the result
 // is exactly the whole-plane result.
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <stdexcept>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "effect/core/CurrentHost.h"
@@ -128,6 +130,58 @@ void RunBandRowRanges(const BandPlan& plan, int rows, Fn&& fn)
         return;
     }
     Job job{plan, rows, fn};
+    RequireHost().RunParallel(&Job::Worker, &job, std::uint64_t(plan.count));
+}
+
+// The chunks of a balanced run: about four per band of `plan`, each at least
+// twice as tall as the window a kernel of this halo reads (2 halo + 1 rows), so
+// that starting a chunk costs little next to filling it. A count of 1 means no
+// chunking pays: run the bands of the plan.
+struct ChunkPlan {
+    int count = 1;
+    int rows = 0;  // rows of every chunk but the last, which takes the rest
+};
+ChunkPlan PlanRowChunks(const BandPlan& plan, int rows, int halo) noexcept;
+
+// The rows of `plan` in chunks handed out in order, each to the first of the
+// plan's plan.count threads to finish its previous chunk: for kernels whose
+// cost per row follows the picture, where equal bands leave threads waiting
+// for the slowest. fn(firstRow, endRow) runs once per chunk, in parallel, under
+// the same contract as RunBandRowRanges (it reads in place and writes only its
+// own rows), so the bytes are those of any other split. Where chunking does
+// not pay (see PlanRowChunks) the bands of the plan run instead. After a
+// chunk throws, the threads take no further chunk.
+template <class Fn>
+void RunBalancedRowChunks(const BandPlan& plan, int rows, int halo, Fn&& fn)
+{
+    const ChunkPlan chunks = PlanRowChunks(plan, rows, halo);
+    if (chunks.count <= 1)
+        return RunBandRowRanges(plan, rows, std::forward<Fn>(fn));
+    struct Job {
+        ChunkPlan chunks;
+        int rows;
+        std::remove_reference_t<Fn>& fn;
+        std::atomic<int> next{0};
+        std::atomic<bool> failed{false};
+        static int Worker(Plugin::Host* host, const void*, std::uint64_t, std::uint64_t, void* data)
+        {
+            HostScope scope(host);
+            auto& job = *static_cast<Job*>(data);
+            for (int k = job.next.fetch_add(1); k < job.chunks.count && !job.failed.load();
+                 k = job.next.fetch_add(1)) {
+                const int begin = k * job.chunks.rows;
+                const int end = k == job.chunks.count - 1 ? job.rows : begin + job.chunks.rows;
+                try {
+                    job.fn(begin, end);
+                } catch (...) {
+                    job.failed.store(true);
+                    throw;
+                }
+            }
+            return 0;
+        }
+    };
+    Job job{chunks, rows, fn};
     RequireHost().RunParallel(&Job::Worker, &job, std::uint64_t(plan.count));
 }
 

@@ -28,22 +28,23 @@ inline int Halo(int radius, int rows) { return std::max(0, std::min(radius, rows
 
 // A band-parallel driver for kernels that can fill any range of rows of their
 // result, reading their windows in place from the whole input (clipped to the
-// whole plane): fill(dst, firstRow, endRow) runs for each band's own rows, so
-// no band copies its input or recomputes halo rows. The bands are those the
-// band rule gives a kernel of this radius.
+// whole plane): fill(dst, firstRow, endRow) runs for chunks of rows handed to
+// the plan's threads as they become free (RunBalancedRowChunks, chunks sized
+// for a window of `halo` rows above and below), so no thread waits on a band
+// whose rows cost more, and nothing copies its input or recomputes halo rows.
 template <class Out, class Fill>
-Plane<Out> FillInBandsWith(const BandPlan& plan, int rows, int cols, Fill&& fill)
+Plane<Out> FillInBandsWith(const BandPlan& plan, int halo, int rows, int cols, Fill&& fill)
 {
     Plane<Out> dst(rows, cols);
-    RunBandRowRanges(plan, rows, [&](int y0, int y1) { fill(dst, y0, y1); });
+    RunBalancedRowChunks(plan, rows, halo, [&](int y0, int y1) { fill(dst, y0, y1); });
     return dst;
 }
 
 template <class Out, class Fill>
 Plane<Out> FillInBands(int radius, int rows, int cols, Fill&& fill)
 {
-    return FillInBandsWith<Out>(PlanBandsForCurrentHost(rows, Halo(radius, rows)), rows, cols,
-                                std::forward<Fill>(fill));
+    const int halo = Halo(radius, rows);
+    return FillInBandsWith<Out>(PlanBandsForCurrentHost(rows, halo), halo, rows, cols, std::forward<Fill>(fill));
 }
 
 // One band of a worker whose record points at packed planes: borrows the

@@ -138,9 +138,10 @@ int DiamondMedianBandWorker(Plugin::Host* host, const void*, std::uint64_t band,
 BytePlane MedianFilterInBands(const BandPlan& plan, int radius, const BytePlane& src)
 {
     RequireRadius(radius);
-    return FillInBandsWith<unsigned char>(plan, src.Rows(), src.Cols(), [&](BytePlane& dst, int y0, int y1) {
-        SquareMedianRows(radius, src, dst, y0, y1);
-    });
+    return FillInBandsWith<unsigned char>(plan, Halo(radius, src.Rows()), src.Rows(), src.Cols(),
+        [&](BytePlane& dst, int y0, int y1) {
+            SquareMedianRows(radius, src, dst, y0, y1);
+        });
 }
 
 BytePlane MedianFilterBanded(int radius, const BytePlane& src)
@@ -152,9 +153,10 @@ BytePlane MedianFilterBanded(int radius, const BytePlane& src)
 BytePlane DiamondMedianFilterInBands(const BandPlan& plan, int radius, const BytePlane& src)
 {
     RequireRadius(radius);
-    return FillInBandsWith<unsigned char>(plan, src.Rows(), src.Cols(), [&](BytePlane& dst, int y0, int y1) {
-        DiamondMedianRows(radius, src, dst, y0, y1);
-    });
+    return FillInBandsWith<unsigned char>(plan, Halo(radius, src.Rows()), src.Rows(), src.Cols(),
+        [&](BytePlane& dst, int y0, int y1) {
+            DiamondMedianRows(radius, src, dst, y0, y1);
+        });
 }
 
 BytePlane DiamondMedianFilterBanded(int radius, const BytePlane& src)

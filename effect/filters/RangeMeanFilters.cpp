@@ -316,9 +316,10 @@ BytePlane SquareBanded(const BandPlan& plan, int radius, const BytePlane& guide,
 {
     RequireRadius(radius);
     RequireSameExtent(guide, work);
-    return FillInBandsWith<unsigned char>(plan, guide.Rows(), guide.Cols(), [&](BytePlane& dst, int y0, int y1) {
-        SquareRows(radius, guide, work, thresh, dst, y0, y1);
-    });
+    return FillInBandsWith<unsigned char>(plan, Halo(radius, guide.Rows()), guide.Rows(), guide.Cols(),
+        [&](BytePlane& dst, int y0, int y1) {
+            SquareRows(radius, guide, work, thresh, dst, y0, y1);
+        });
 }
 
 }  // namespace

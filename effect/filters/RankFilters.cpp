@@ -152,7 +152,7 @@ template <RowsKernel Rows>
 BytePlane Banded(const BandPlan& plan, int radius, const BytePlane& src)
 {
     RequireRadius(radius);
-    return FillInBandsWith<unsigned char>(plan, src.Rows(), src.Cols(),
+    return FillInBandsWith<unsigned char>(plan, Halo(radius, src.Rows()), src.Rows(), src.Cols(),
                                           [&](BytePlane& dst, int y0, int y1) { Rows(radius, src, dst, y0, y1); });
 }
 
@@ -256,9 +256,10 @@ BytePlane SelectiveModeFilterInBands(const BandPlan& plan, int radius, const Byt
 {
     RequireRadius(radius);
     RequireSameExtent(a, b);
-    return FillInBandsWith<unsigned char>(plan, a.Rows(), a.Cols(), [&](BytePlane& dst, int y0, int y1) {
-        SelectiveModeRows(radius, a, b, thresh, dst, y0, y1);
-    });
+    return FillInBandsWith<unsigned char>(plan, Halo(radius, a.Rows()), a.Rows(), a.Cols(),
+        [&](BytePlane& dst, int y0, int y1) {
+            SelectiveModeRows(radius, a, b, thresh, dst, y0, y1);
+        });
 }
 
 BytePlane SelectiveModeFilterBanded(int radius, const BytePlane& a, const BytePlane& b, int thresh)

@@ -232,7 +232,7 @@ FloatPlane MeanAbsDeviationMapInBands(const BandPlan& plan, int radius, const By
 {
     RequireRadius(radius);
     RequireSameExtent(a, b);
-    return FillInBandsWith<float>(plan, a.Rows(), a.Cols(),
+    return FillInBandsWith<float>(plan, Halo(radius, a.Rows()), a.Rows(), a.Cols(),
                                   [&](FloatPlane& dst, int y0, int y1) { DeviationRows(radius, a, b, dst, y0, y1); });
 }
 

@@ -145,9 +145,10 @@ FloatPlane MeanAbsDeviationMap2InBands(const BandPlan& plan, int radius, const B
 {
     RequireRadius(radius);
     RequireSameExtent(value, centre);
-    return FillInBandsWith<float>(plan, value.Rows(), value.Cols(), [&](FloatPlane& dst, int y0, int y1) {
-        DeviationRows2(radius, value, centre, dst, y0, y1);
-    });
+    return FillInBandsWith<float>(plan, Halo(radius, value.Rows()), value.Rows(), value.Cols(),
+        [&](FloatPlane& dst, int y0, int y1) {
+            DeviationRows2(radius, value, centre, dst, y0, y1);
+        });
 }
 
 FloatPlane InverseDeviationBlend(int radius, float power, const BytePlane& value, const FloatPlane& deviation)

@@ -349,18 +349,20 @@ BytePlane SelectiveMedianHistogramBanded(const BandPlan& plan, int radius, const
                                          const BytePlane& work, int threshold)
 {
     RequireArguments(radius, guide, work, threshold);
-    return FillInBandsWith<unsigned char>(plan, guide.Rows(), guide.Cols(), [&](BytePlane& dst, int y0, int y1) {
-        SquareRows(radius, guide, work, threshold, dst, y0, y1);
-    });
+    return FillInBandsWith<unsigned char>(plan, Halo(radius, guide.Rows()), guide.Rows(), guide.Cols(),
+        [&](BytePlane& dst, int y0, int y1) {
+            SquareRows(radius, guide, work, threshold, dst, y0, y1);
+        });
 }
 
 BytePlane SelectiveMedianQuickselectBanded(const BandPlan& plan, int radius, const BytePlane& guide,
                                            const BytePlane& work, int threshold, int horizontal)
 {
     RequireArguments(radius, guide, work, threshold);
-    return FillInBandsWith<unsigned char>(plan, guide.Rows(), guide.Cols(), [&](BytePlane& dst, int y0, int y1) {
-        LineRows(radius, guide, work, threshold, horizontal, dst, y0, y1);
-    });
+    return FillInBandsWith<unsigned char>(plan, Halo(radius, guide.Rows()), guide.Rows(), guide.Cols(),
+        [&](BytePlane& dst, int y0, int y1) {
+            LineRows(radius, guide, work, threshold, horizontal, dst, y0, y1);
+        });
 }
 
 }  // namespace Effect

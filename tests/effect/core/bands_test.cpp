@@ -186,3 +186,60 @@ TEST(BandRun, RowRangesCoverEveryRowOnce)
             EXPECT_EQ(hits[std::size_t(y)].load(), 1) << y;
     }
 }
+
+// Balanced chunks: about four per band, never shorter than twice the window
+// of the halo, none at all where fewer than two per thread would result; the
+// run covers every row once on the host's threads, any plan and halo.
+TEST(BandRun, BalancedChunksCoverEveryRowOnce)
+{
+    struct Case {
+        int rows, halo, threads;
+        ChunkPlan expected;
+    };
+    const Case cases[] = {
+        {4000, 3, 8, {32, 125}},  // four per band
+        {4000, 40, 8, {24, 162}},  // each twice the 81-row window
+        {4000, 100, 8, {1, 4000}},  // 9 chunks of 402 rows: fewer than two a thread
+        {50, 0, 8, {25, 2}},       // no halo: chunks of 1 row would do, 2 rows is the floor of 2 x 1
+        {7, 0, 8, {1, 7}},
+        {1000, 5, 1, {1, 1000}},   // one band: nothing to balance
+    };
+    for (const Case& c : cases) {
+        const BandPlan plan = PlanBands(c.rows, c.halo, std::uint64_t(c.threads));
+        const ChunkPlan chunks = PlanRowChunks(plan, c.rows, c.halo);
+        EXPECT_EQ(chunks.count, c.expected.count) << c.rows << " rows, halo " << c.halo;
+        EXPECT_EQ(chunks.rows, c.expected.rows) << c.rows << " rows, halo " << c.halo;
+
+        ScopedTestHost h(std::uint64_t(c.threads));
+        std::vector<std::atomic<int>> hits(std::size_t(c.rows));
+        std::atomic<int> calls{0};
+        RunBalancedRowChunks(plan, c.rows, c.halo, [&](int y0, int y1) {
+            EXPECT_EQ(CurrentHost(), &h.host);
+            EXPECT_LT(y0, y1);
+            ++calls;
+            for (int y = y0; y < y1; ++y)
+                ++hits[std::size_t(y)];
+        });
+        EXPECT_EQ(calls.load(), chunks.count > 1 ? chunks.count : plan.count);
+        for (int y = 0; y < c.rows; ++y)
+            ASSERT_EQ(hits[std::size_t(y)].load(), 1) << "row " << y;
+    }
+}
+
+// A thread whose chunk throws takes no other: with every chunk cancelled, no
+// more chunks run than there are threads.
+TEST(BandRun, BalancedChunksStopAfterAChunkThrows)
+{
+    ScopedTestHost h(4);
+    const BandPlan plan = PlanBands(400, 0, 4);
+    ASSERT_EQ(PlanRowChunks(plan, 400, 0).count, 16);
+    std::atomic<int> calls{0};
+    EXPECT_THROW(RunBalancedRowChunks(plan, 400, 0,
+                                      [&](int, int) {
+                                          ++calls;
+                                          throw Plugin::Interrupted();
+                                      }),
+                 Plugin::Interrupted);
+    EXPECT_LE(calls.load(), 4);
+    EXPECT_EQ(h.host.Outstanding(), 0u);
+}
