@@ -434,46 +434,53 @@ void HalveBicubic(const ByteImage& src, ByteImage& dst)
 // Bilinear doubling: every point lies on a pixel centre or halfway between
 // two on each axis (fraction 0 or 1/2; the first row and column pair the
 // edge pixel with itself), so again every float step is exact. Along a row
-// the sampler's first stage is half of `twice`, the pixel doubled or the sum
-// of the two; down the columns the value is a half or a quarter of such
-// sums, and truncated it is the sum shifted down.
+// the sampler's first stage is half the pixel doubled or half the sum of two
+// neighbours; down the columns the value is a half or a quarter of such sums,
+// and truncated it is the sum shifted down. With a and b the source rows
+// above and below the point (the same row for odd destination rows, which
+// lie on a centre): column 2l takes (a[l - 1] + a[l] + b[l - 1] + b[l]) >> 2
+// and column 2l + 1 takes (a[l] + b[l]) >> 1, l - 1 clamped to 0.
 void DoubleBilinear(const ByteImage& src, ByteImage& dst)
 {
-    const int cols = dst.width, rows = dst.height, half = src.width;
-    RunRowRanges(rows, [&](int begin, int end) {
-        Plane<std::uint16_t> twice(2, cols);  // the doubled first stage of two source rows
-        for (int ch = 0; ch < src.channelCount; ++ch) {
-            int held[2] = {-1, -1};
-            auto stage = [&](int row) {
-                const int slot = row & 1;
-                std::uint16_t* t = twice.Row(slot);
-                if (held[slot] != row) {
-                    const unsigned char* p = src.channel[ch].Row(row);
-                    t[0] = std::uint16_t(2 * p[0]);
-                    t[1] = std::uint16_t(2 * p[0]);
-                    for (int l = 1; l < half; ++l) {
-                        t[2 * l] = std::uint16_t(p[l - 1] + p[l]);
-                        t[2 * l + 1] = std::uint16_t(2 * p[l]);
-                    }
-                    held[slot] = row;
-                }
-                return static_cast<const std::uint16_t*>(t);
-            };
+    const int half = src.width, rows = dst.height;
+    RunRowRanges(rows, [&src, &dst, half](int begin, int end) {
+        for (int ch = 0; ch < src.channelCount; ++ch)
             for (int i = begin; i < end; ++i) {
-                unsigned char* out = dst.channel[ch].Row(i);
                 const int k = i / 2;
-                if (i % 2) {
-                    const std::uint16_t* t = stage(k);
-                    for (int j = 0; j < cols; ++j)
-                        out[j] = static_cast<unsigned char>(t[j] >> 1);
-                } else {
-                    const std::uint16_t* up = stage(std::max(k - 1, 0));
-                    const std::uint16_t* down = stage(k);
-                    for (int j = 0; j < cols; ++j)
-                        out[j] = static_cast<unsigned char>((up[j] + down[j]) >> 2);
+                const unsigned char* a = src.channel[ch].Row(i % 2 ? k : std::max(k - 1, 0));
+                const unsigned char* b = src.channel[ch].Row(k);
+                unsigned char* out = dst.channel[ch].Row(i);
+                out[0] = static_cast<unsigned char>((a[0] + b[0]) >> 1);
+                out[1] = out[0];
+                int l = 1;
+#if defined(__SSE2__)
+                // Sixteen source columns give 32 outputs: the sums in 16-bit
+                // lanes, the even and odd columns packed and interleaved.
+                const __m128i zero = _mm_setzero_si128();
+                for (; l + 16 <= half; l += 16) {
+                    const __m128i ap = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + l - 1));
+                    const __m128i ac = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + l));
+                    const __m128i bp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + l - 1));
+                    const __m128i bc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + l));
+                    __m128i even[2], odd[2];
+                    for (int h = 0; h < 2; ++h) {
+                        auto widen = [&](__m128i v) {
+                            return h == 0 ? _mm_unpacklo_epi8(v, zero) : _mm_unpackhi_epi8(v, zero);
+                        };
+                        const __m128i centre = _mm_add_epi16(widen(ac), widen(bc));
+                        even[h] = _mm_srli_epi16(_mm_add_epi16(centre, _mm_add_epi16(widen(ap), widen(bp))), 2);
+                        odd[h] = _mm_srli_epi16(centre, 1);
+                    }
+                    const __m128i e = _mm_packus_epi16(even[0], even[1]), o = _mm_packus_epi16(odd[0], odd[1]);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * l), _mm_unpacklo_epi8(e, o));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * l + 16), _mm_unpackhi_epi8(e, o));
+                }
+#endif
+                for (; l < half; ++l) {
+                    out[2 * l] = static_cast<unsigned char>((a[l - 1] + a[l] + b[l - 1] + b[l]) >> 2);
+                    out[2 * l + 1] = static_cast<unsigned char>((a[l] + b[l]) >> 1);
                 }
             }
-        }
     });
 }
 

@@ -373,6 +373,39 @@ TEST(Rotate, InBandsGivesTheOneThreadBytes)
     }
 }
 
+// Resize runs separably, with integer forms for exact doubling and halving;
+// each must give the bytes of the warp that maps every pixel on its own,
+// whatever the thread count. Sizes cover the vector loops (rows of more than
+// 16 and 32 pixels), their tails, and one-pixel edges.
+TEST(Resize, SeparableAndExactScalesGiveTheWarpBytes)
+{
+    ScopedTestHost outer;
+    struct Case {
+        int w, h, w2, h2;
+    };
+    const Case cases[] = {
+        {1, 1, 2, 2},    {3, 2, 6, 4},     {37, 5, 74, 10},  {53, 9, 106, 18},  // doubling
+        {2, 2, 1, 1},    {6, 4, 3, 2},     {74, 10, 37, 5},  {106, 18, 53, 9},  // halving
+        {40, 7, 81, 13}, {41, 13, 20, 29}, {17, 23, 40, 5},  {8, 1, 16, 1},     // neither
+    };
+    for (const Case& c : cases)
+        for (int sampler : {kSampleBilinear, kSampleBicubic}) {
+            const ByteImage src = RandomImage(c.w % 2 ? "RGB" : "L", c.w, c.h, 170);
+            AffineMatrix m;
+            m.m1 = float(c.w) / float(c.w2);
+            m.m5 = float(c.h) / float(c.h2);
+            ByteImage expected(src.mode, c.w2, c.h2);
+            ASSERT_EQ(WarpAffine(src, expected, c.w2, c.h2, sampler, m), 0);
+            for (int threads : {1, 2, 3, 8, 100}) {
+                ScopedTestHost h(threads);
+                const auto out = Resize(src, c.w2, c.h2, sampler);
+                ASSERT_TRUE(out);
+                EXPECT_TRUE(ImagesEqual(*out, expected)) << c.w << " x " << c.h << " to " << c.w2 << " x " << c.h2
+                                                         << ", sampler " << sampler << ", " << threads << " threads";
+            }
+        }
+}
+
 TEST(Samplers, PointsOutsideOrNotFiniteWriteNothing)
 {
     ScopedTestHost h;
