@@ -6,6 +6,7 @@
 // thread count.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -127,6 +128,22 @@ void RunIndexed(int count, Fn&& fn)
 {
     RunRowRanges(count, [&](int begin, int end) {
         for (int k = begin; k < end; ++k)
+            fn(k);
+    });
+}
+
+// fn(k) for every k of [0, count), each of the current host's threads taking
+// the next k as it comes free: for jobs of unequal cost, whose results must
+// not depend on which thread ran them.
+template <class Fn>
+void RunIndexedAsThreadsFree(int count, Fn&& fn)
+{
+    if (count <= 0)
+        return;
+    const BandPlan plan = PlanBandsForCurrentHost(count, 0);
+    std::atomic<int> next{0};
+    RunBandRowRanges(plan, count, [&](int, int) {
+        for (int k = next++; k < count; k = next++)
             fn(k);
     });
 }

@@ -11,6 +11,7 @@
 #include "effect/core/ByteConvert.h"
 #include "effect/core/CurrentHost.h"
 #include "effect/core/Geometry.h"
+#include "effect/core/RowChunks.h"
 #include "effect/filters/Medians.h"
 #include "effect/filters/RankFilters.h"
 #include "effect/outlines/OutlineImages.h"
@@ -40,25 +41,28 @@ BytePlane DodgeContrastTable()
     return BlendSoftLight(d, d);
 }
 
+// The per-pixel steps of rows [begin, end): out = table[y, x].
+void LookUpRows(const BytePlane& table, const BytePlane& y, const BytePlane& x, BytePlane& out, int begin, int end)
+{
+    const std::size_t cols = std::size_t(y.Cols());
+    const unsigned char* py = y.Row(begin);
+    const unsigned char* px = x.Row(begin);
+    unsigned char* o = out.Row(begin);
+    const unsigned char* t = table.Data();
+    for (std::size_t i = 0, n = std::size_t(end - begin) * cols; i < n; ++i)
+        o[i] = t[std::size_t(py[i]) << 8 | px[i]];
+}
+
 // The chain on one grey plane: median, maximum of the median, then the
-// per-pixel steps.
-BytePlane OutlineChain(int radius, const BytePlane& y)
+// per-pixel steps, in bands on the host's threads.
+BytePlane OutlineChain(int radius, const BytePlane& y, const BytePlane& table)
 {
     BytePlane x = MedianFilterBanded(radius, y);
     HostCheckInterrupt();
     x = MaxFilterBanded(radius, x);
     HostCheckInterrupt();
-    const BytePlane table = DodgeContrastTable();
     BytePlane d(y.Rows(), y.Cols());
-    const std::size_t cols = std::size_t(y.Cols());
-    RunRowRanges(y.Rows(), [&](int begin, int end) {
-        const unsigned char* py = y.Row(begin);
-        const unsigned char* px = x.Row(begin);
-        unsigned char* out = d.Row(begin);
-        const unsigned char* t = table.Data();
-        for (std::size_t i = 0, n = std::size_t(end - begin) * cols; i < n; ++i)
-            out[i] = t[std::size_t(py[i]) << 8 | px[i]];
-    });
+    RunRowRanges(y.Rows(), [&](int begin, int end) { LookUpRows(table, y, x, d, begin, end); });
     return d;
 }
 
@@ -125,61 +129,130 @@ BytePlane Framed(const BytePlane& y)
     return p;
 }
 
-// Grid rows [v0, v1) and columns [u0, u1): the turned points that the kept
-// rows read back, widened by the filters' reach.
+// Grid rows [v0, v1) and columns [u0, u1).
 struct GridWindow {
     int u0, u1, v0, v1;
 };
 
-GridWindow WindowFor(const AffineMatrix& back, int rowBegin, int rowEnd, int colBegin, int colEnd, int reach)
-{
-    float x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
-    for (int r : {rowBegin, rowEnd})
-        for (int c : {colBegin, colEnd}) {
-            float x, y;
-            AffineMapCallback(x, y, c, r, back);
+// The turned-back reads of the kept pixels: every kept pixel (col, row) reads
+// the grid's bilinear neighbours of back(col, row), and those points fill
+// the parallelogram `corner` spans (the images of the kept rectangle's
+// corners, in order around it).
+struct ReadArea {
+    double x[4], y[4];
+
+    // The columns read on grid rows [v0, v1), widened by `slack` grid steps:
+    // a row v is read from points with y in [v - 0.5, v + 1.5), column u from
+    // points with x in [u - 0.5, u + 1.5).
+    std::pair<int, int> Columns(int v0, int v1, int slack) const
+    {
+        const double lo = v0 - 0.5 - slack, hi = v1 + 0.5 + slack;
+        double x0 = INFINITY, x1 = -INFINITY;
+        auto take = [&](double x) {
             x0 = std::min(x0, x);
             x1 = std::max(x1, x);
-            y0 = std::min(y0, y);
-            y1 = std::max(y1, y);
+        };
+        for (int k = 0; k < 4; ++k) {
+            const double ax = x[k], ay = y[k], bx = x[(k + 1) % 4], by = y[(k + 1) % 4];
+            if (ay >= lo && ay <= hi)
+                take(ax);
+            for (double line : {lo, hi})
+                if ((ay - line) * (by - line) < 0.0)
+                    take(ax + (bx - ax) * (line - ay) / (by - ay));
         }
-    // Two grid steps of slack on each side cover the bilinear neighbours and
-    // any rounding of the corners.
-    const int pad = reach + 2;
-    return {int(std::floor(x0)) - pad, int(std::ceil(x1)) + pad + 1, int(std::floor(y0)) - pad,
-            int(std::ceil(y1)) + pad + 1};
-}
+        if (!(x0 <= x1))
+            return {0, 0};
+        return {int(std::floor(x0 - 1.5)) - slack, int(std::ceil(x1 + 0.5)) + slack + 1};
+    }
+};
+
+// Grid rows whose chain one strip job computes (before the filters' reach).
+int StripRows(int radius) { return std::max(64, 8 * radius); }
 
 // The chain on the picture turned by 45 degrees and turned back, averaged
 // into the rows of d at picture row 2 or below. Pixel (row, col) of the
 // picture takes the turned-back value at (row + 2, col + 1).
-void AddTurnedPass(int radius, BytePlane&& y, BytePlane& d, PictureOrigin origin)
+//
+// Only the grid points that the kept pixels read back are computed: the grid
+// is cut into strips of rows, and each strip runs the whole chain on one
+// thread on its own window (the columns its rows read, widened by the
+// filters' reach of 2 radius on every side and kept inside the window of the
+// whole footprint), so its planes stay in cache and the strips' different
+// widths are shared out as threads come free. A result point of a strip lies
+// 2 radius or more inside that window wherever the window is not the whole
+// footprint's edge, so its windows are clipped exactly as on the footprint
+// and it gets the bytes of one chain over the footprint.
+void AddTurnedPass(int radius, BytePlane&& y, BytePlane& d, PictureOrigin origin, const BytePlane& table)
 {
     const int h = y.Rows(), w = y.Cols();
     const int first = std::max(0, 2 - origin.top);
     if (first >= h)
         return;
     const TurnedGrid grid = MakeTurnedGrid();
-    const GridWindow g = WindowFor(grid.back, origin.top + first + 2, origin.top + h + 1, origin.left + 1,
-                                   origin.left + w, 2 * radius);
-    BytePlane a(g.v1 - g.v0, g.u1 - g.u0);
-    {
-        const BytePlane framed = Framed(y);
-        y = BytePlane();
-        const PlacedPlane source{framed, origin.top - 1, origin.left - 1};
-        RunRowRanges(a.Rows(), [&](int begin, int end) {
-            for (int i = begin; i < end; ++i) {
-                unsigned char* out = a.Row(i);
-                for (int j = 0; j < a.Cols(); ++j) {
-                    float px, py;
-                    AffineMapCallback(px, py, g.u0 + j, g.v0 + i, grid.forward);
-                    out[j] = SampleAt(source, px, py);
-                }
-            }
-        });
+    const int reach = 2 * radius;
+    // The kept pixels as picture indices (col, row) and their read area.
+    const int c0 = origin.left + 1, c1 = origin.left + w, r0 = origin.top + first + 2, r1 = origin.top + h + 1;
+    ReadArea area;
+    const int corners[4][2] = {{c0, r0}, {c1, r0}, {c1, r1}, {c0, r1}};
+    for (int k = 0; k < 4; ++k) {
+        float gx, gy;
+        AffineMapCallback(gx, gy, corners[k][0], corners[k][1], grid.back);
+        area.x[k] = gx;
+        area.y[k] = gy;
     }
-    a = OutlineChain(radius, a);
-    const PlacedPlane turned{a, g.v0, g.u0};
+    // The footprint: every point read, two grid steps of slack for the
+    // bilinear neighbours and any rounding of the corners, and the filters'
+    // reach.
+    const double* ys = area.y;
+    const int pad = reach + 2;
+    GridWindow g;
+    g.v0 = int(std::floor(*std::min_element(ys, ys + 4))) - pad;
+    g.v1 = int(std::ceil(*std::max_element(ys, ys + 4))) + pad + 1;
+    {
+        const std::pair<int, int> all = area.Columns(g.v0, g.v1, 0);
+        g.u0 = all.first - pad;
+        g.u1 = all.second + pad;
+    }
+
+    const BytePlane framed = Framed(y);
+    y = BytePlane();
+    const PlacedPlane source{framed, origin.top - 1, origin.left - 1};
+    // The turned chain's result over the footprint; a strip fills the part
+    // its rows read, and nothing reads the rest.
+    BytePlane turned(g.v1 - g.v0, g.u1 - g.u0);
+    const int stripRows = StripRows(radius);
+    const int strips = (turned.Rows() + stripRows - 1) / stripRows;
+    RunIndexedAsThreadsFree(strips, [&](int k) {
+        const int v0 = g.v0 + k * stripRows, v1 = std::min(g.v1, v0 + stripRows);
+        const std::pair<int, int> cols = area.Columns(v0, v1, 2);
+        const int u0 = std::max(g.u0, cols.first), u1 = std::min(g.u1, cols.second);
+        if (u0 >= u1)
+            return;
+        const GridWindow in{std::max(g.u0, u0 - reach), std::min(g.u1, u1 + reach), std::max(g.v0, v0 - reach),
+                            std::min(g.v1, v1 + reach)};
+        BytePlane a(in.v1 - in.v0, in.u1 - in.u0);
+        for (int i = 0; i < a.Rows(); ++i) {
+            unsigned char* out = a.Row(i);
+            for (int j = 0; j < a.Cols(); ++j) {
+                float px, py;
+                AffineMapCallback(px, py, in.u0 + j, in.v0 + i, grid.forward);
+                out[j] = SampleAt(source, px, py);
+            }
+        }
+        const BytePlane x = MaxFilter(radius, MedianFilter(radius, a));
+        // The per-pixel steps on the strip's own points, into the footprint.
+        const int top = v0 - in.v0, left = u0 - in.u0;
+        for (int i = 0; i < v1 - v0; ++i) {
+            const unsigned char* pa = a.Row(top + i) + left;
+            const unsigned char* px = x.Row(top + i) + left;
+            unsigned char* o = turned.Row(v0 - g.v0 + i) + (u0 - g.u0);
+            for (int j = 0; j < u1 - u0; ++j)
+                o[j] = table.Data()[std::size_t(pa[j]) << 8 | px[j]];
+        }
+    });
+    HostCheckInterrupt();
+
+    const PlacedPlane back{turned, g.v0, g.u0};
     RunRowRanges(h - first, [&](int begin, int end) {
         for (int i = begin + first; i < end + first; ++i) {
             unsigned char* out = d.Row(i);
@@ -187,7 +260,7 @@ void AddTurnedPass(int radius, BytePlane&& y, BytePlane& d, PictureOrigin origin
                 float gx, gy;
                 AffineMapCallback(gx, gy, origin.left + j + 1, origin.top + i + 2, grid.back);
                 // 0.5 D + 0.5 Q + 0.5, truncated: exact in integers.
-                out[j] = static_cast<unsigned char>((out[j] + SampleAt(turned, gx, gy) + 1) >> 1);
+                out[j] = static_cast<unsigned char>((out[j] + SampleAt(back, gx, gy) + 1) >> 1);
             }
         }
     });
@@ -199,9 +272,10 @@ ByteImage DetectMedianOutlines(int radius, const ByteImage& image, int quality, 
 {
     BytePlane y = BandedLuma601Plane(image);
     HostCheckInterrupt();
-    BytePlane d = OutlineChain(radius, y);
+    const BytePlane table = DodgeContrastTable();
+    BytePlane d = OutlineChain(radius, y, table);
     if (quality == kOutlineHigh && !d.Empty())
-        AddTurnedPass(radius, std::move(y), d, origin);
+        AddTurnedPass(radius, std::move(y), d, origin, table);
     return AdoptPlanes(image.width, image.height, std::move(d));
 }
 

@@ -235,13 +235,13 @@ TEST(MedianOutlines, EmptyPicturesGiveEmptyResults)
 }
 
 // Cancelled at each check in turn: the exception leaves, and every plane has
-// gone back to the host. Fast checks three times and High five.
+// gone back to the host. Fast checks three times and High four.
 TEST(MedianOutlines, CancellationAtEveryCheckLeaksNothing)
 {
     ScopedTestHost outer;
     const ByteImage source = RandomImage("RGB", 23, 19, 90);
     for (int quality : {0, 1}) {
-        const int checks = quality == 1 ? 5 : 3;
+        const int checks = quality == 1 ? 4 : 3;
         for (int k = 1; k <= checks + 1; ++k) {
             ScopedTestHost env(3);
             const ByteImage image = source;
