@@ -166,12 +166,13 @@ TEST(MedianOutlines, GreyAndEqualColourChannelsAgree)
 }
 
 // Both qualities against the step-by-step reference, and the same bytes for
-// every thread count, on planes of 1 to 100 rows (fewer rows than threads,
-// fewer than a window, and enough for many bands).
+// every thread count, on planes of 1 to 150 rows (fewer rows than threads,
+// fewer than a window, and enough for many bands and several strips of the
+// turned grid).
 TEST(MedianOutlines, MatchesTheReferenceForEveryThreadCount)
 {
     ScopedTestHost outer;
-    const int sizes[][2] = {{1, 1}, {5, 1}, {1, 6}, {2, 9}, {7, 3}, {13, 4}, {23, 17}, {40, 64}, {100, 31}};
+    const int sizes[][2] = {{1, 1}, {5, 1}, {1, 6}, {2, 9}, {7, 3}, {13, 4}, {23, 17}, {40, 64}, {100, 31}, {150, 170}};
     unsigned seed = 40;
     for (const auto& size : sizes) {
         const int h = size[0], w = size[1];
