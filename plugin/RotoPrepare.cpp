@@ -93,9 +93,9 @@ void Prepare(Head& head, Effect::FlatDetailedPalette* palette, Effect::PosterPai
     // The main blur, as the render runs it.
     if (s.mainBlur) {
         blurred = MeasureBlurGroup(*s.mainBlur, is.mainBlurPerChannel, head.data() + 8, d);
-        blurred.CopyPixels(working);
+        Effect::CopyPixelsInRows(blurred, working);
     } else {
-        d.CopyPixels(working);
+        Effect::CopyPixelsInRows(d, working);
     }
     Effect::HostCheckInterrupt();
 
