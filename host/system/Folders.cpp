@@ -56,10 +56,13 @@ wxString GetInstalledDataFolder() { return WithSlash(wxString::FromUTF8(ZINTRA_D
 
 wxString FindDataFile(const wxString& name)
 {
+    // Beside the program first: a build run from its own folder uses its own
+    // files, not those of a copy installed earlier.
+    const wxString beside = GetExecutableDirectory() + name;
+    if (wxFileName::FileExists(beside))
+        return beside;
     const wxString installed = GetInstalledDataFolder() + name;
-    if (wxFileName::FileExists(installed))
-        return installed;
-    return GetExecutableDirectory() + name;
+    return wxFileName::FileExists(installed) ? installed : beside;
 }
 
 }  // namespace QV::Host::System

@@ -18,8 +18,8 @@ wxString GetUserConfigFolder();
 // The folder the installed program's data files live in, with a trailing '/'.
 wxString GetInstalledDataFolder();
 // A data file shipped with the program (the sample image, the editor
-// preset): from the installed data folder when it is there, else from the
-// executable's folder.
+// preset): from the executable's folder when it is there, else from the
+// installed data folder; the path beside the executable when neither has it.
 wxString FindDataFile(const wxString& name);
 
 }  // namespace QV::Host::System
