@@ -9,7 +9,7 @@ ZINTRA_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libwxgtk3.2-dev libfreeimage-dev liblcms2-dev libblitz0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth xdotool
   # Tests of the image files: CMYK and RGB profiles, Little CMS's own tools.
   libgs-common icc-profiles-free liblcms2-utils
 )
