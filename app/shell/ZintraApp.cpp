@@ -1,0 +1,139 @@
+#include "app/shell/ZintraApp.h"
+
+#include <wx/cmdline.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include <exception>
+#include <new>
+#include <string>
+
+#include "app/ZintHost.h"
+#include "app/shell/ExitStatus.h"
+#include "app/shell/ZintraUIApp.h"
+#include "host/app/HostFolders.h"
+#include "host/system/Folders.h"
+#include "host/system/MessageBox.h"
+
+namespace Zintra {
+
+namespace {
+
+constexpr const char* kRegistryPrefix = "Software\\Quorvel\\Zintra\\";
+
+// The folder that holds the sample image, as the data files are found.
+wxString SampleFolder()
+{
+    return wxFileName(QV::Host::System::FindDataFile("sample.jpg")).GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR);
+}
+
+}  // namespace
+
+ZintraUIApp* OpenMainWindow(ZintraPluginApp& host)
+{
+    // Only windows that ask for update-interface events get them: the main
+    // window asks once after each change of a control.
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
+    // Set before the parameter set is made: the set is loaded when made.
+    host.SetRegistryPrefix(kRegistryPrefix);
+    host.SetPreviewMode(true);
+    host.InitParameterSets();
+    auto* window = new ZintraUIApp(host.GetCurrentParameters(), &host, nullptr, wxID_ANY, "Zintra",
+                                   wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE);
+    try {
+        window->SetPresetFolders(QV::Host::System::GetSharedDataFolder("Zintra", "Presets"), SampleFolder());
+    } catch (...) {
+        window->Destroy();  // a window half made must not keep the event loop alive
+        throw;
+    }
+    host.SetMainFrame(window);
+    host.OfferLightroomPreset(window, "Zintra.lrtemplate");
+    return window;
+}
+
+ZintraApp::ZintraApp() : host_(std::make_unique<ZintraPluginApp>())
+{
+    // Constructed on the thread that runs the event loop: the host's GUI
+    // thread.
+    host_->ResetState();
+}
+
+ZintraApp::~ZintraApp()
+{
+    // The toolkit has destroyed the main window (and joined its viewer's
+    // worker) before the application object goes.
+    host_.reset();
+}
+
+void ZintraApp::OnInitCmdLine(wxCmdLineParser& parser)
+{
+    wxApp::OnInitCmdLine(parser);
+    parser.AddParam("image files", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE);
+}
+
+bool ZintraApp::OnCmdLineHelp(wxCmdLineParser& parser)
+{
+    SetExitReason(ExitReason::Usage);
+    return wxApp::OnCmdLineHelp(parser);
+}
+
+bool ZintraApp::OnCmdLineError(wxCmdLineParser& parser)
+{
+    SetExitReason(ExitReason::BadCommandLine);
+    return wxApp::OnCmdLineError(parser);
+}
+
+bool ZintraApp::OnInit()
+{
+    if (!wxApp::OnInit())
+        return false;
+    SetAppName("Zintra");
+    try {
+        if (!QV::Host::App::AddCommandLineFiles(*this, *host_)) {
+            SetExitReason(ExitReason::BadCommandLine);
+            return false;
+        }
+        window_ = OpenMainWindow(*host_);
+        return true;
+    } catch (const std::bad_alloc&) {
+        QV::Host::System::ShowMessageBox(nullptr, "Zintra could not start: out of memory.", "Error",
+                                         QV::Host::System::MessageOk | QV::Host::System::MessageError);
+    } catch (const std::exception& error) {
+        QV::Host::System::ShowMessageBox(nullptr, std::string("Zintra could not start: ") + error.what(), "Error",
+                                         QV::Host::System::MessageOk | QV::Host::System::MessageError);
+    }
+    if (wxTopLevelWindow* frame = host_->GetMainFrame())
+        frame->Destroy();
+    SetExitReason(ExitReason::Failed);
+    return false;
+}
+
+bool ZintraApp::OnExceptionInMainLoop()
+{
+    std::string text = "Zintra stopped: ";
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        text += "out of memory.";
+    } catch (const std::exception& error) {
+        text += error.what();
+    } catch (...) {
+        text += "unknown error.";
+    }
+    QV::Host::System::ShowMessageBox(nullptr, text, "Error",
+                                     QV::Host::System::MessageOk | QV::Host::System::MessageError);
+    SetExitReason(ExitReason::Failed);
+    return false;
+}
+
+int RunZintraApp(int argc, char** argv)
+{
+    // The toolkit's own messages go to the standard error stream: its
+    // default would put them in message boxes, and without a display that
+    // aborts the program instead of saying that no display could be opened.
+    delete wxLog::SetActiveTarget(new wxLogStderr());
+    wxApp::SetInstance(new ZintraApp());
+    return ExitStatus(wxEntry(argc, argv));
+}
+
+}  // namespace Zintra
