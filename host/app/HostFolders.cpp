@@ -171,7 +171,8 @@ void Host::OfferLightroomPreset(wxWindow* parent, const wxString& presetName, co
         else
             set->LoadFromRegistry(prefix, file);
     }
-    const wxString source = System::GetProgramFolder() + presetName;
+    // Shipped beside the program, or in the installed data folder.
+    const wxString source = System::FindDataFile(presetName);
     const wxString target = folder + presetName;
     if (!set->GetBoolRaw(index) || wxFileName::FileExists(target))
         return;
