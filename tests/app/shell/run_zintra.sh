@@ -34,6 +34,14 @@ help)
   grep -q "Usage" "$work/out.txt" || fail "no usage text: $(cat "$work/out.txt")"
   grep -q "image files" "$work/out.txt" || fail "the parameter is not described"
   ;;
+no-display)
+  # A start-up that fails is reported and ends with a non-zero status, never
+  # with a crash.
+  env -u DISPLAY -u WAYLAND_DISPLAY "$zintra" "$sample" >"$work/out.txt" 2>&1
+  status=$?
+  [ "$status" -eq 1 ] || fail "a start-up without a display exited $status: $(cat "$work/out.txt")"
+  grep -q "DISPLAY" "$work/out.txt" || fail "no message: $(cat "$work/out.txt")"
+  ;;
 bad-option)
   "$zintra" --no-such-option >"$work/out.txt" 2>&1
   status=$?
