@@ -23,7 +23,7 @@ wxArrayString ChooseImages(wxWindow* parent)
 }  // namespace
 
 // clang-format off
-wxBEGIN_EVENT_TABLE(ZintraUIApp, ZintraUIAppBase)
+wxBEGIN_EVENT_TABLE(ZintraUIApp, ZintraUI)
     EVT_BUTTON(kPreviousImageId, ZintraUIApp::OnPreviousImage)
     EVT_BUTTON(kNextImageId, ZintraUIApp::OnNextImage)
     EVT_BUTTON(wxID_OK, ZintraUIApp::OnOK)
@@ -37,7 +37,7 @@ wxEND_EVENT_TABLE()
 
 ZintraUIApp::ZintraUIApp(Parameters* set, ZintraPluginApp* host, wxWindow* parent, wxWindowID id,
                          const wxString& title, const wxPoint& position, const wxSize& size, long style)
-    : ZintraUIAppBase(set, host, parent, id, title, position, size, style), app_(host), chooseFiles_(ChooseImages)
+    : ZintraUI(set, host, parent, id, title, position, size, style), app_(host), chooseFiles_(ChooseImages)
 {
     app_->AddImageNavigationButtons(this, nullptr);
     buttonsAdded_ = app_->FileCount() >= 2;
@@ -80,11 +80,7 @@ void ZintraUIApp::OnNextImage(wxCommandEvent&)
         GoToFile(current + 1);
 }
 
-void ZintraUIApp::StopPreview()
-{
-    if (auto* viewer = dynamic_cast<QV::Host::App::Viewer*>(GetViewer()))
-        viewer->StopWorker(false);
-}
+void ZintraUIApp::StopPreview() { Viewer().StopWorker(false); }
 
 void ZintraUIApp::OnOK(wxCommandEvent&)
 {

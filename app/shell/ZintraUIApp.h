@@ -10,13 +10,10 @@
 
 #include "app/ZintHost.h"
 #include "app/window/ZintraUI.h"
-#include "host/app/Viewer.h"
 
 namespace Zintra {
 
-using ZintraUIAppBase = ZintraUI<ZintraPluginApp, QV::Host::App::Viewer, Plugin::ZintraPlugin>;
-
-class ZintraUIApp : public ZintraUIAppBase {
+class ZintraUIApp : public ZintraUI {
 public:
     ZintraUIApp(Parameters* set, ZintraPluginApp* host, wxWindow* parent, wxWindowID id, const wxString& title,
                 const wxPoint& position, const wxSize& size, long style);
