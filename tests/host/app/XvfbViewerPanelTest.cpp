@@ -93,6 +93,7 @@ protected:
             GTEST_SKIP() << "no display: run under Xvfb (tools/test.sh does)";
         host.AddFile(wxString::FromUTF8(ZintraTest::WriteGradientPng(folder.Path(), 600, 450).string()));
         host.InitParameterSets();
+        sim = std::make_unique<wxUIActionSimulator>();
         frame = new PreviewFrame(host);
         panel = new ViewerPanel(frame, 10000);
         auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -114,8 +115,9 @@ protected:
     void TearDown() override
     {
         gate.Open();
-        if (frame)
-            frame->Destroy();
+        if (!frame)
+            return;  // skipped: no toolkit
+        frame->Destroy();
         Settle();
     }
 
@@ -158,9 +160,9 @@ protected:
     // while under load).
     bool Key(int key, int modifiers, const std::function<bool()>& done)
     {
-        sim.MouseMove(OnPanel(50, 50));
+        sim->MouseMove(OnPanel(50, 50));
         Settle();
-        sim.Char(key, modifiers);
+        sim->Char(key, modifiers);
         return Pump(done);
     }
     bool CtrlKey(int key, const std::function<bool()>& done) { return Key(key, wxMOD_CONTROL, done); }
@@ -171,7 +173,8 @@ protected:
     PreviewFrame* frame = nullptr;
     ViewerPanel* panel = nullptr;
     wxButton* button = nullptr;
-    wxUIActionSimulator sim;
+    // Made once the display is known to be there.
+    std::unique_ptr<wxUIActionSimulator> sim;
 };
 
 // A held render shows the gauge under the panel; when it ends the gauge
@@ -201,10 +204,10 @@ TEST_F(XvfbViewerPanel, StoppingTheWorkerUnlinksThePanel)
     frame->viewer.StopWorker(false);
     EXPECT_EQ(panel->GetViewer(), nullptr);
     const wxPoint middle = OnPanel(100, 100);
-    sim.MouseMove(middle);
-    sim.MouseDown();
-    sim.MouseMove(middle + wxPoint(20, 20));
-    sim.MouseUp();
+    sim->MouseMove(middle);
+    sim->MouseDown();
+    sim->MouseMove(middle + wxPoint(20, 20));
+    sim->MouseUp();
     panel->Refresh();
     Settle();
     EXPECT_FALSE(panel->IsPanning());
@@ -217,18 +220,18 @@ TEST_F(XvfbViewerPanel, DraggingWithTheMouseMovesTheImage)
     WaitForIdleViewer();
     const int panX = v.PanX(), panY = v.PanY();
     const wxPoint start = OnPanel(200, 150);
-    sim.MouseMove(start);
+    sim->MouseMove(start);
     Settle();
-    sim.MouseDown();
+    sim->MouseDown();
     ASSERT_TRUE(Pump([this] { return panel->IsPanning(); }));
     EXPECT_TRUE(panel->GetCursor().IsSameAs(panel->ClosedHandCursor()));
     for (int step = 1; step <= 4; ++step) {
-        sim.MouseMove(start + wxPoint(step * 10, step * 5));
+        sim->MouseMove(start + wxPoint(step * 10, step * 5));
         Settle();
     }
     EXPECT_TRUE(Pump([&] { return v.PanX() - panX == 40 && v.PanY() - panY == 20; }))
         << "pixel for pixel: moved by " << v.PanX() - panX << ", " << v.PanY() - panY;
-    sim.MouseUp();
+    sim->MouseUp();
     ASSERT_TRUE(Pump([this] { return !panel->IsPanning(); }));
     EXPECT_TRUE(panel->GetCursor().IsSameAs(panel->OpenHandCursor()));
     WaitForIdleViewer();
@@ -274,8 +277,8 @@ TEST_F(XvfbViewerPanel, ContextMenuCommandsReachTheViewer)
     wxTimer keys;
     keys.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         for (int i = 0; i < downs; ++i)
-            sim.Char(WXK_DOWN);
-        sim.Char(WXK_RETURN);
+            sim->Char(WXK_DOWN);
+        sim->Char(WXK_RETURN);
     });
     panel->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
         event.Skip();
@@ -283,9 +286,9 @@ TEST_F(XvfbViewerPanel, ContextMenuCommandsReachTheViewer)
     });
     auto choose = [&](int entry, const std::function<bool()>& done) {
         downs = entry;
-        sim.MouseMove(OnPanel(60, 60));
+        sim->MouseMove(OnPanel(60, 60));
         Settle();
-        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        sim->MouseClick(wxMOUSE_BTN_RIGHT);
         return Pump(done);
     };
     EXPECT_TRUE(choose(4, [&] { return v.IsShowingOriginal(); })) << "the fourth entry: Show Original";
