@@ -35,10 +35,18 @@ PresetDialogs StandardPresetDialogs()
 PresetManager::PresetManager(wxWindow* frame, QV::Host::Param::Parameters* set)
     : frame_(frame),
       set_(set),
-      list_(dynamic_cast<wxListBox*>(wxWindow::FindWindowById(Pages::kPresetListId, frame))),
-      thumbnail_(dynamic_cast<wxStaticBitmap*>(wxWindow::FindWindowById(Pages::kThumbnailId, frame))),
       dialogs_(StandardPresetDialogs())
 {
+}
+
+wxListBox* PresetManager::List() const
+{
+    return dynamic_cast<wxListBox*>(wxWindow::FindWindowById(Pages::kPresetListId, frame_));
+}
+
+wxStaticBitmap* PresetManager::Thumbnail() const
+{
+    return dynamic_cast<wxStaticBitmap*>(wxWindow::FindWindowById(Pages::kThumbnailId, frame_));
 }
 
 void PresetManager::Show(const std::string& text) const
@@ -49,9 +57,10 @@ void PresetManager::Show(const std::string& text) const
 
 std::string PresetManager::SelectedName() const
 {
-    if (!list_ || list_->GetSelection() == wxNOT_FOUND)
+    wxListBox* list = List();
+    if (!list || list->GetSelection() == wxNOT_FOUND)
         return std::string();
-    return list_->GetString(list_->GetSelection()).utf8_string();
+    return list->GetString(list->GetSelection()).utf8_string();
 }
 
 void PresetManager::SetFolders(const wxString& presetsFolder, const wxString& sampleFolder)
@@ -59,8 +68,9 @@ void PresetManager::SetFolders(const wxString& presetsFolder, const wxString& sa
     presets_ = PresetFolder(PathFromWx(presetsFolder));
     sampleFolder_ = PathFromWx(sampleFolder);
     RefreshList();
-    if (list_ && list_->GetCount() > 0)
-        list_->SetSelection(0);
+    wxListBox* list = List();
+    if (list && list->GetCount() > 0)
+        list->SetSelection(0);
     UpdateThumbnail();
     frame_->Layout();
 }
@@ -73,7 +83,8 @@ void PresetManager::RefreshList()
         Show(kPresetsFolderMissing);
         return;
     }
-    if (!list_)
+    wxListBox* list = List();
+    if (!list)
         return;
     wxArrayString items;
     for (const std::string& name : *names) {
@@ -84,32 +95,33 @@ void PresetManager::RefreshList()
             items.Add(item);
     }
     if (!items.empty())
-        list_->Append(items);
+        list->Append(items);
 }
 
 void PresetManager::UpdateThumbnail()
 {
-    if (!thumbnail_)
+    wxStaticBitmap* thumbnail = Thumbnail();
+    if (!thumbnail)
         return;
-    wxSizer* column = thumbnail_->GetContainingSizer();
+    wxSizer* column = thumbnail->GetContainingSizer();
     const std::string name = SelectedName();
     if (!name.empty()) {
         if (const auto image = LoadImageFile(presets_.ThumbnailFile(name))) {
             const wxImage shown = image->Scale(kThumbnailShownWidth, kThumbnailShownHeight, wxIMAGE_QUALITY_HIGH);
-            thumbnail_->SetBitmap(wxBitmap(shown, wxBITMAP_SCREEN_DEPTH));
+            thumbnail->SetBitmap(wxBitmap(shown, wxBITMAP_SCREEN_DEPTH));
             if (column)
-                column->Show(thumbnail_, true);
+                column->Show(thumbnail, true);
             else
-                thumbnail_->Show();
+                thumbnail->Show();
             frame_->Layout();
             return;
         }
     }
     if (column) {
-        column->Show(thumbnail_, false);
+        column->Show(thumbnail, false);
         column->Layout();
     } else {
-        thumbnail_->Hide();
+        thumbnail->Hide();
     }
 }
 
@@ -135,7 +147,7 @@ bool PresetManager::HandleKey(int keyCode)
     const PresetOutcome outcome = DeletePreset(presets_, name);
     Show(outcome.message);
     if (outcome.done) {
-        list_->Delete(list_->GetSelection());
+        List()->Delete(List()->GetSelection());
         UpdateThumbnail();
     }
     return true;
@@ -151,14 +163,15 @@ void PresetManager::Save(const ThumbnailRenderer& render)
             return;
         const SaveOutcome outcome = SavePreset(*set_, PathFromWx(chosen), presets_, SampleFile(), render);
         Show(outcome.message);
-        if (!outcome.done || !list_)
+        wxListBox* list = List();
+        if (!outcome.done || !list)
             return;
-        list_->Clear();
+        list->Clear();
         RefreshList();
         if (outcome.inPresetsFolder) {
-            const int found = list_->FindString(wxString::FromUTF8(outcome.name), true);
+            const int found = list->FindString(wxString::FromUTF8(outcome.name), true);
             if (found != wxNOT_FOUND)
-                list_->SetSelection(found);
+                list->SetSelection(found);
         }
         UpdateThumbnail();
     } catch (const std::exception& e) {

@@ -30,8 +30,9 @@ PresetDialogs StandardPresetDialogs();
 
 class PresetManager {
 public:
-    // Works on the frame's preset list and thumbnail (found by their ids)
-    // and on its parameter set.
+    // Works on the frame's preset list and thumbnail (found by their ids
+    // when used, so the manager may be made before the frame's windows) and
+    // on its parameter set.
     PresetManager(wxWindow* frame, QV::Host::Param::Parameters* set);
 
     // Keeps both folders, lists the presets, selects the first and shows
@@ -55,8 +56,8 @@ public:
     PresetDialogs& Dialogs() { return dialogs_; }
     const PresetFolder& Folder() const { return presets_; }
     std::filesystem::path SampleFile() const { return sampleFolder_ / kSampleFileName; }
-    wxListBox* List() const { return list_; }
-    wxStaticBitmap* Thumbnail() const { return thumbnail_; }
+    wxListBox* List() const;
+    wxStaticBitmap* Thumbnail() const;
 
 private:
     void Show(const std::string& text) const;
@@ -65,8 +66,6 @@ private:
 
     wxWindow* frame_;
     QV::Host::Param::Parameters* set_;
-    wxListBox* list_;
-    wxStaticBitmap* thumbnail_;
     PresetFolder presets_;
     std::filesystem::path sampleFolder_;
     PresetDialogs dialogs_;

@@ -23,6 +23,9 @@ public:
     ~ZintraUI() override;
 
     void UpdateControls() override;
+    // Waits for the preview worker to go idle, then renders on this thread
+    // through the host's self-contained region render (preset code).
+    wxImage RenderThumbnail(const wxImage& sample) override;
     QV::Host::Param::ViewerBase* GetViewer() override { return &viewer_; }
 
     QV::Host::App::Viewer& Viewer() { return viewer_; }

@@ -29,16 +29,22 @@ QV::Host::Param::Parameters* CheckedParameters(QV::Host::Param::Parameters* para
     return parameters;
 }
 
-constexpr int kThumbnailWidth = 130;
-constexpr int kThumbnailHeight = 98;
 // Displays lower than this lose the "Preset Manager" title.
 constexpr int kSmallDisplayHeight = 899;
 
 }  // namespace
 
+// The preset column's events; the handlers live with the preset code.
+wxBEGIN_EVENT_TABLE(ZintraUIBase, QV::Host::Param::ParamFrame)
+    EVT_BUTTON(Pages::kSavePresetId, ZintraUIBase::OnSavePreset)
+    EVT_BUTTON(Pages::kApplyPresetId, ZintraUIBase::OnApplyPreset)
+    EVT_LISTBOX(Pages::kPresetListId, ZintraUIBase::OnPresetSelected)
+    EVT_LISTBOX_DCLICK(Pages::kPresetListId, ZintraUIBase::OnApplyPreset)
+wxEND_EVENT_TABLE()
+
 ZintraUIBase::ZintraUIBase(QV::Host::Param::Parameters* parameters, wxWindow* parent, wxWindowID id,
                            const wxString& title, const wxPoint& pos, const wxSize& size, long style)
-    : ParamFrame(CheckedParameters(parameters), parent, id, title, pos, size, style)
+    : ParamFrame(CheckedParameters(parameters), parent, id, title, pos, size, style), presets_(this, parameters)
 {
     // Preset thumbnails and the sample picture are read and written as PNG and JPEG.
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
@@ -61,8 +67,8 @@ ZintraUIBase::ZintraUIBase(QV::Host::Param::Parameters* parameters, wxWindow* pa
     FitSmallDisplay();
 
     if (presetThumbnail_) {
-        presetThumbnail_->SetSize(kThumbnailWidth, kThumbnailHeight);
-        presetThumbnail_->SetBitmap(wxBitmap(wxImage(kThumbnailWidth, kThumbnailHeight), wxDisplayDepth()));
+        presetThumbnail_->SetSize(kThumbnailShownWidth, kThumbnailShownHeight);
+        presetThumbnail_->SetBitmap(wxBitmap(wxImage(kThumbnailShownWidth, kThumbnailShownHeight), wxDisplayDepth()));
     }
     if (wxSizer* sizer = GetSizer()) {
         sizer->Layout();
@@ -100,7 +106,5 @@ void ZintraUIBase::FitSmallDisplay()
             sizer->Layout();
     }
 }
-
-void ZintraUIBase::OnPresetKeyDown(wxKeyEvent& event) { event.Skip(); }
 
 }  // namespace Zintra

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/window/PresetManager.h"
 #include "host/param/ParamFrame.h"
 
 class wxListBox;
@@ -64,7 +65,22 @@ public:
     wxListBox* PresetList() const { return presetList_; }
 
     // ---- Preset manager (its handlers live with the preset code) ----
+    // Keeps both folders (each ending with a separator), lists the presets,
+    // selects the first and shows its thumbnail.
+    void SetPresetFolders(const wxString& presetsFolder, const wxString& sampleFolder);
+    // Appends the presets folder's presets to the list.
+    void RefreshPresetList();
+    // Shows the selected preset's thumbnail, or hides the thumbnail.
+    void UpdatePresetThumbnail();
+    void OnPresetSelected(wxCommandEvent& event);
+    void OnApplyPreset(wxCommandEvent& event);
+    void OnSavePreset(wxCommandEvent& event);
     void OnPresetKeyDown(wxKeyEvent& event);
+    // The thumbnail of the present settings rendered from the sample
+    // picture; throws what the render throws.
+    virtual wxImage RenderThumbnail(const wxImage& sample) = 0;
+    // The preset column's flows, with dialogs tests may replace.
+    PresetManager& Presets() { return presets_; }
 
 protected:
     // The update pass over the values: enables and disables every row, marks
@@ -79,6 +95,7 @@ protected:
     wxListBox* presetList_ = nullptr;
     wxString presetsFolder_;
     wxString sampleFolder_;
+    PresetManager presets_;
 
 private:
     void BuildControlTable();
@@ -88,6 +105,7 @@ private:
     void BindParameterControls();
     void FitSmallDisplay();
     void InstallAccelerators();
+    wxDECLARE_EVENT_TABLE();
 };
 
 }  // namespace Zintra

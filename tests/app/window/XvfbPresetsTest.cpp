@@ -1,25 +1,27 @@
-// The preset column on a (virtual) display: a frame holding the preset list
-// and the thumbnail, a temporary presets folder, and the dialogs driven by
-// the test so that nothing waits for a user.
-#include <wx/frame.h>
-#include <wx/sizer.h>
+// The preset column of the main window on a (virtual) display: a temporary
+// presets folder, the window's own events (buttons, list selection and double
+// click, the Delete key), the thumbnail rendered through the live preview's
+// host, and the dialogs driven by the test so that nothing waits for a user.
+#include <wx/listbox.h>
+#include <wx/statbmp.h>
+#include <wx/textctrl.h>
 
-#include <array>
+#include <cmath>
 #include <deque>
 
-#include "app/window/PresetManager.h"
+#include "LayoutFixture.h"
+#include "MainWindowFixture.h"
 #include "app/window/pages/MainWindowLayout.h"
 #include "tests/app/window/PresetFixture.h"
-#include "tests/host/param/ToolkitDisplay.h"
 
 namespace ZintraPresetTest {
 namespace {
 
-using Zintra::PresetManager;
+namespace Pages = Zintra::Pages;
 
 // What the test answers in place of the user, and what was shown.
 struct ScriptedDialogs {
-    std::deque<wxString> savePaths;  // empty string: the dialog is cancelled
+    std::deque<wxString> savePaths;  // an empty string cancels the dialog
     std::deque<bool> deleteAnswers;
     std::vector<std::string> messages;
     std::vector<wxWindow*> parents;
@@ -30,7 +32,7 @@ struct ScriptedDialogs {
         Zintra::PresetDialogs d;
         d.chooseSavePath = [this](wxWindow* parent, const wxString&) {
             parents.push_back(parent);
-            wxString path = savePaths.empty() ? wxString() : savePaths.front();
+            const wxString path = savePaths.empty() ? wxString() : savePaths.front();
             if (!savePaths.empty())
                 savePaths.pop_front();
             return path;
@@ -51,50 +53,89 @@ struct ScriptedDialogs {
     }
 };
 
-class XvfbPresets : public PresetFixture {
+class XvfbPresets : public XvfbMainWindow {
 protected:
     void SetUp() override
     {
-        if (!ZintraTest::ToolkitOnDisplay())
-            GTEST_SKIP() << "no display: run under Xvfb (the AppWindow.XvfbPresets test does)";
-        frame_ = new wxFrame(nullptr, wxID_ANY, "presets");
-        auto* column = new wxBoxSizer(wxVERTICAL);
-        column->Add(new wxListBox(frame_, Zintra::Pages::kPresetListId, wxDefaultPosition, wxSize(155, 80), 0,
-                                  nullptr, wxLB_SINGLE | wxLB_SORT));
-        column->Add(new wxStaticBitmap(frame_, Zintra::Pages::kThumbnailId, wxBitmap(130, 98)));
-        frame_->SetSizer(column);
-        frame_->Show();
-        manager_ = std::make_unique<PresetManager>(frame_, &Set());
-        manager_->Dialogs() = dialogs_.Make();
-    }
-    void TearDown() override
-    {
-        manager_.reset();
-        if (frame_)
-            frame_->Destroy();
-        ZintraTest::RunPendingEvents();
+        XvfbMainWindow::SetUp();
+        if (!window_)
+            return;
+        fs::create_directories(presetsPath_);
+        window_->Presets().Dialogs() = dialogs_.Make();
+        window_->Show();
+        SettleToolkit();
     }
 
-    void Start() { manager_->SetFolders(Zintra::WxFromPath(presetsPath_), Zintra::WxFromPath(SampleFolder())); }
-    wxArrayString Entries() const { return manager_->List()->GetStrings(); }
+    void Start(const fs::path& sampleFolder = SampleFolder())
+    {
+        window_->SetPresetFolders(Zintra::WxFromPath(presetsPath_) + "/", Zintra::WxFromPath(sampleFolder) + "/");
+    }
+    wxListBox* List() const { return window_->PresetList(); }
+    wxArrayString Entries() const
+    {
+        wxArrayString entries = List()->GetStrings();
+        entries.Sort();  // the list sorts without regard to case
+        return entries;
+    }
     wxString Selected() const
     {
-        const int i = manager_->List()->GetSelection();
-        return i == wxNOT_FOUND ? wxString("(none)") : manager_->List()->GetString(i);
+        const int i = List()->GetSelection();
+        return i == wxNOT_FOUND ? wxString("(none)") : List()->GetString(i);
     }
-    bool ThumbnailShown() const { return manager_->Thumbnail()->IsShown(); }
+    bool ThumbnailShown() const { return window_->PresetThumbnail()->IsShown(); }
+
+    // The window's events, as the toolkit delivers them.
+    void Command(wxEventType type, int id)
+    {
+        wxCommandEvent event(type, id);
+        event.SetEventObject(window_->FindWindow(id));
+        if (type != wxEVT_BUTTON)
+            event.SetInt(List()->GetSelection());
+        window_->GetEventHandler()->ProcessEvent(event);
+    }
     void SaveAs(const fs::path& chosen)
     {
         dialogs_.savePaths.push_back(Zintra::WxFromPath(chosen));
-        ZintraAppTest::TestHost& host = host_;
-        manager_->Save([&host](const wxImage& sample) { return Zintra::RenderThumbnailImage(host, host.Set(), sample); });
+        Command(wxEVT_BUTTON, Pages::kSavePresetId);
     }
-    void Select(const wxString& name) { manager_->List()->SetStringSelection(name); }
+    void Apply() { Command(wxEVT_BUTTON, Pages::kApplyPresetId); }
+    void Select(const wxString& name)
+    {
+        List()->SetStringSelection(name);
+        Command(wxEVT_LISTBOX, Pages::kPresetListId);
+    }
+    // True when the list's own handling got the key.
+    bool Key(int code)
+    {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = code;
+        event.SetEventObject(List());
+        List()->GetEventHandler()->ProcessEvent(event);
+        return event.GetSkipped();
+    }
+    // The number a row's text field shows; NaN without one.
+    double Shown(std::uint64_t row) const
+    {
+        auto* text = dynamic_cast<wxTextCtrl*>(Row(row).value);
+        double value = std::nan("");
+        if (text)
+            text->GetValue().ToCDouble(&value);
+        return value;
+    }
 
-    wxFrame* frame_ = nullptr;
-    std::unique_ptr<PresetManager> manager_;
+    ZintraAppTest::TempFolder temp_;
+    fs::path presetsPath_ = temp_ / "Presets";
+    Zintra::PresetFolder presets_{presetsPath_};
     ScriptedDialogs dialogs_;
 };
+
+wxArrayString Strings(std::initializer_list<const char*> items)
+{
+    wxArrayString out;
+    for (const char* item : items)
+        out.Add(wxString::FromUTF8(item));
+    return out;
+}
 
 TEST_F(XvfbPresets, StartListsSortedSelectsTheFirstAndShowsItsThumbnail)
 {
@@ -106,19 +147,20 @@ TEST_F(XvfbPresets, StartListsSortedSelectsTheFirstAndShowsItsThumbnail)
     for (const char* name : {"b", "c", "a"})
         WriteAll(presetsPath_ / (std::string(name) + ".txt"), "Plugin Name: Zintra\r\n");
     WriteAll(presetsPath_ / "a.png", Zintra::EncodePng(wxImage(138, 89)));
-    manager_->List()->Clear();
+    List()->Clear();
     Start();
-    EXPECT_EQ(Entries(), wxArrayString(3, std::array<const char*, 3>{"a", "b", "c"}.data()));
+    EXPECT_EQ(Entries(), Strings({"a", "b", "c"}));
     EXPECT_EQ(Selected(), "a");
     EXPECT_TRUE(ThumbnailShown());
-    EXPECT_EQ(manager_->Thumbnail()->GetBitmap().GetSize(), wxSize(130, 98));
+    EXPECT_EQ(window_->PresetThumbnail()->GetBitmap().GetSize(), wxSize(130, 98));
     Select("b");  // no thumbnail file: hidden
-    manager_->UpdateThumbnail();
     EXPECT_FALSE(ThumbnailShown());
+    Select("a");
+    EXPECT_TRUE(ThumbnailShown());
     EXPECT_TRUE(dialogs_.messages.empty());
 }
 
-TEST_F(XvfbPresets, SaveWritesThePresetListsItOnceAndSelectsIt)
+TEST_F(XvfbPresets, SaveWritesThePresetListsItOnceAndSelectsItByExactName)
 {
     Start();
     WriteAll(presetsPath_ / "Other.txt", "Plugin Name: Zintra\r\n");
@@ -129,26 +171,24 @@ TEST_F(XvfbPresets, SaveWritesThePresetListsItOnceAndSelectsIt)
     const auto thumbnail = Zintra::LoadImageFile(presetsPath_ / "N.png");
     ASSERT_TRUE(thumbnail);
     EXPECT_EQ(thumbnail->GetSize(), wxSize(138, 89));
-    EXPECT_EQ(Entries(), wxArrayString(2, std::array<const char*, 2>{"N", "Other"}.data()));
+    EXPECT_EQ(Entries(), Strings({"N", "Other"}));
     EXPECT_EQ(Selected(), "N");
     EXPECT_TRUE(ThumbnailShown());
 
-    // Saved again over itself: still one entry, and selected by its exact
-    // name (not "n", nor a name it begins).
+    // Saved again over itself: still one entry, selected by its exact name
+    // (not "n", which the list may sort first, nor "NN").
     WriteAll(presetsPath_ / "n.txt", "Plugin Name: Zintra\r\n");
     WriteAll(presetsPath_ / "NN.txt", "Plugin Name: Zintra\r\n");
     SaveAs(presetsPath_ / "N.txt");
-    // The list sorts without regard to case: "n" may come before "N".
-    wxArrayString entries = Entries();
-    entries.Sort();
-    EXPECT_EQ(entries, wxArrayString(4, std::array<const char*, 4>{"N", "NN", "Other", "n"}.data()));
+    EXPECT_EQ(Entries(), Strings({"N", "NN", "Other", "n"}));
     EXPECT_EQ(Selected(), "N");
-    for (wxWindow* parent : dialogs_.parents)
-        EXPECT_EQ(parent, frame_);
 
     // A cancelled dialog saves nothing.
     SaveAs(fs::path());
-    EXPECT_EQ(manager_->List()->GetCount(), 4u);
+    EXPECT_EQ(List()->GetCount(), 4u);
+    ASSERT_FALSE(dialogs_.parents.empty());
+    for (wxWindow* parent : dialogs_.parents)
+        EXPECT_EQ(parent, window_);
 }
 
 TEST_F(XvfbPresets, ApplyThenOneUndoRestoresThePreviousValues)
@@ -159,16 +199,25 @@ TEST_F(XvfbPresets, ApplyThenOneUndoRestoresThePreviousValues)
     const Look before{21.0, 1, false};
     SetLook(Set(), before);
     const std::size_t steps = Set().UndoList().size();
+
     Select("N");
-    EXPECT_TRUE(manager_->ApplySelected());
+    EXPECT_EQ(LookOf(Set()), before) << "selecting does not apply";
+    Apply();
     EXPECT_EQ(LookOf(Set()), (Look{37.0, 2, true}));
+    EXPECT_EQ(Shown(P::ComicSensitivity), 37.0) << "the controls show the preset";
     EXPECT_EQ(Set().UndoList().size(), steps + 1);
     ASSERT_TRUE(Set().Undo());
     EXPECT_EQ(LookOf(Set()), before);
 
-    manager_->List()->SetSelection(wxNOT_FOUND);
-    EXPECT_FALSE(manager_->ApplySelected()) << "nothing selected, nothing applied";
-    EXPECT_EQ(LookOf(Set()), before);
+    // A double click applies as well.
+    Command(wxEVT_LISTBOX_DCLICK, Pages::kPresetListId);
+    EXPECT_EQ(LookOf(Set()), (Look{37.0, 2, true}));
+
+    Set().Undo();
+    List()->SetSelection(wxNOT_FOUND);
+    Apply();
+    EXPECT_EQ(LookOf(Set()), before) << "nothing selected, nothing applied";
+    EXPECT_TRUE(dialogs_.messages.empty());
 }
 
 TEST_F(XvfbPresets, DeleteAnsweredOkRemovesBothFilesAndCancelRemovesNothing)
@@ -178,39 +227,38 @@ TEST_F(XvfbPresets, DeleteAnsweredOkRemovesBothFilesAndCancelRemovesNothing)
     ASSERT_EQ(Selected(), "N");
 
     dialogs_.deleteAnswers = {false};
-    EXPECT_TRUE(manager_->HandleKey(WXK_DELETE));
+    EXPECT_FALSE(Key(WXK_DELETE));
     EXPECT_TRUE(fs::exists(presetsPath_ / "N.txt"));
     EXPECT_TRUE(fs::exists(presetsPath_ / "N.png"));
-    EXPECT_EQ(manager_->List()->GetCount(), 1u);
+    EXPECT_EQ(List()->GetCount(), 1u);
 
     dialogs_.deleteAnswers = {true};
-    EXPECT_TRUE(manager_->HandleKey(WXK_DELETE));
+    EXPECT_FALSE(Key(WXK_DELETE));
     EXPECT_FALSE(fs::exists(presetsPath_ / "N.txt"));
     EXPECT_FALSE(fs::exists(presetsPath_ / "N.png"));
-    EXPECT_EQ(manager_->List()->GetCount(), 0u);
+    EXPECT_EQ(List()->GetCount(), 0u);
     EXPECT_FALSE(ThumbnailShown());
     EXPECT_EQ(dialogs_.deleteQuestions, 2);
 
     // Other keys are the list's own.
-    EXPECT_FALSE(manager_->HandleKey(WXK_DOWN));
+    EXPECT_TRUE(Key(WXK_DOWN));
     EXPECT_EQ(dialogs_.deleteQuestions, 2);
     EXPECT_TRUE(dialogs_.messages.empty());
 }
 
 TEST_F(XvfbPresets, AFailedDeleteShowsAMessageAndKeepsTheEntry)
 {
-    fs::create_directories(presetsPath_ / "Stuck.txt" / "inside");
-    WriteAll(presetsPath_ / "Kept.txt", "Plugin Name: Zintra\r\n");
+    WriteAll(presetsPath_ / "Stuck.txt", "Plugin Name: Zintra\r\n");
     Start();
-    // "Stuck.txt" is a folder: not listed; put its name in the list as if
-    // the file had been replaced by one after listing.
-    manager_->List()->Append("Stuck");
+    // Replaced by a folder with something in it after listing: it cannot go.
+    fs::remove(presetsPath_ / "Stuck.txt");
+    fs::create_directories(presetsPath_ / "Stuck.txt" / "inside");
     Select("Stuck");
     dialogs_.deleteAnswers = {true};
-    EXPECT_TRUE(manager_->HandleKey(WXK_DELETE));
+    Key(WXK_DELETE);
     ASSERT_EQ(dialogs_.messages.size(), 1u);
     EXPECT_EQ(dialogs_.messages[0].rfind("Unable to delete preset: ", 0), 0u) << dialogs_.messages[0];
-    EXPECT_NE(manager_->List()->FindString("Stuck", true), wxNOT_FOUND);
+    EXPECT_EQ(Entries(), Strings({"Stuck"}));
 }
 
 TEST_F(XvfbPresets, FailuresSayWhyAndChangeNothing)
@@ -218,11 +266,11 @@ TEST_F(XvfbPresets, FailuresSayWhyAndChangeNothing)
     const std::string oldText = "Plugin Name: Zintra\r\nVersion Number: 3.0\r\nComic Sensitivity: 12\r\n";
     WriteAll(presetsPath_ / "Old.txt", oldText);
     WriteAll(presetsPath_ / "Foreign.txt", "Plugin Name: Other\r\nComic Sensitivity: 55\r\n");
-    fs::create_directories(presetsPath_ / "Folder.txt");
+    WriteAll(presetsPath_ / "Unreadable.txt", "Plugin Name: Zintra\r\n");
     Start();
-    // "Folder.txt" is no file and is not listed; its name in the list stands
-    // for a preset that turned unreadable after listing.
-    manager_->List()->Append("Folder");
+    // Turned into a folder after listing: it cannot be read.
+    fs::remove(presetsPath_ / "Unreadable.txt");
+    fs::create_directories(presetsPath_ / "Unreadable.txt");
     const Look before{21.0, 1, false};
     SetLook(Set(), before);
     const std::size_t steps = Set().UndoList().size();
@@ -233,11 +281,15 @@ TEST_F(XvfbPresets, FailuresSayWhyAndChangeNothing)
         const char* message;  // the start of the one message shown
     };
     const Case cases[] = {
-        {"unreadable preset", [&] { Select("Folder"); manager_->ApplySelected(); },
-         "Unable to apply preset: "},
-        {"foreign preset", [&] { Select("Foreign"); manager_->ApplySelected(); }, "Unable to apply preset: "},
-        {"missing preset", [&] { fs::rename(presetsPath_ / "Old.txt", temp_ / "Old.txt"); Select("Old");
-             manager_->ApplySelected(); fs::rename(temp_ / "Old.txt", presetsPath_ / "Old.txt"); },
+        {"unreadable preset", [&] { Select("Unreadable"); Apply(); }, "Unable to apply preset: "},
+        {"foreign preset", [&] { Select("Foreign"); Apply(); }, "Unable to apply preset: "},
+        {"missing preset",
+         [&] {
+             fs::rename(presetsPath_ / "Old.txt", temp_ / "Old.txt");
+             Select("Old");
+             Apply();
+             fs::rename(temp_ / "Old.txt", presetsPath_ / "Old.txt");
+         },
          "Unable to apply preset: "},
         {"name typed with .png", [&] { SaveAs(presetsPath_ / "Old.png"); }, "Unable to save preset: "},
         {"unwritable folder", [&] { SaveAs(temp_ / "none" / "N"); }, "Unable to save preset: "},
@@ -260,7 +312,7 @@ TEST_F(XvfbPresets, FailuresSayWhyAndChangeNothing)
 
 TEST_F(XvfbPresets, AMissingSampleSavesWithoutAThumbnailAndSaysSo)
 {
-    manager_->SetFolders(Zintra::WxFromPath(presetsPath_), Zintra::WxFromPath(temp_ / "no-sample-here"));
+    Start(temp_ / "no-sample-here");
     SaveAs(presetsPath_ / "N");
     ASSERT_EQ(dialogs_.messages.size(), 1u);
     EXPECT_NE(dialogs_.messages[0].find("saved without a thumbnail"), std::string::npos) << dialogs_.messages[0];
@@ -273,7 +325,7 @@ TEST_F(XvfbPresets, AMissingSampleSavesWithoutAThumbnailAndSaysSo)
 TEST_F(XvfbPresets, AMissingPresetsFolderIsReported)
 {
     WriteAll(temp_ / "file", "x");
-    manager_->SetFolders(Zintra::WxFromPath(temp_ / "file" / "Presets"), Zintra::WxFromPath(SampleFolder()));
+    window_->SetPresetFolders(Zintra::WxFromPath(temp_ / "file" / "Presets"), Zintra::WxFromPath(SampleFolder()));
     ASSERT_EQ(dialogs_.messages.size(), 1u);
     EXPECT_EQ(dialogs_.messages[0], "Presets folder is missing");
     EXPECT_TRUE(Entries().empty());
@@ -289,11 +341,12 @@ TEST_F(XvfbPresets, ANonAsciiNameRoundTrips)
     EXPECT_EQ(Selected(), name);
     EXPECT_TRUE(ThumbnailShown());
     SetLook(Set(), {10.0, 1, false});
-    EXPECT_TRUE(manager_->ApplySelected());
+    Apply();
     EXPECT_EQ(LookOf(Set()), (Look{42.0, 3, true}));
     dialogs_.deleteAnswers = {true};
-    manager_->HandleKey(WXK_DELETE);
+    Key(WXK_DELETE);
     EXPECT_TRUE(presets_.List()->empty());
+    EXPECT_TRUE(dialogs_.messages.empty());
 }
 
 }  // namespace
