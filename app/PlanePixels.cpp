@@ -72,19 +72,34 @@ void DeinterleaveToPlanes(const unsigned char* p, int b, std::int64_t q, std::in
     }
 }
 
-void WritePlanesToImage(const PlanarImage& planes, unsigned char* t, int b, std::int64_t q, std::int64_t r, int n,
-                        const Rect& planesRect, const Rect& targetRect)
+void CheckPlanesForImage(const PlanarImage& planes, int n, const Rect& planesRect, const Rect& targetRect)
 {
     if (!PlanesFit(planes, planesRect))
         throw QV::Exception("The style returned " + SizeText(planes, planesRect) + ".");
     RequireInside(planesRect, targetRect);
+    if (n < 3 && !planes.grey && (!planes.red || !planes.green || !planes.blue))
+        throw QV::Exception("The style returned no picture.");
+}
+
+PlanarImage PlaneRows(const PlanarImage& planes, std::int64_t first, std::int64_t end)
+{
+    PlanarImage rows = planes;
+    rows.rows = static_cast<int>(end - first);
+    for (unsigned char** p : {&rows.red, &rows.green, &rows.blue, &rows.grey})
+        if (*p)
+            *p += first * planes.cols;
+    return rows;
+}
+
+void WritePlanesToImage(const PlanarImage& planes, unsigned char* t, int b, std::int64_t q, std::int64_t r, int n,
+                        const Rect& planesRect, const Rect& targetRect)
+{
+    CheckPlanesForImage(planes, n, planesRect, targetRect);
     const std::int64_t cols = planes.cols;
     const std::int64_t dx = std::int64_t(targetRect.x0) - planesRect.x0;
     const std::int64_t dy = std::int64_t(targetRect.y0) - planesRect.y0;
     const std::int64_t w = targetRect.Width(), h = targetRect.Height();
     if (n < 3 && !planes.grey) {
-        if (!planes.red || !planes.green || !planes.blue)
-            throw QV::Exception("The style returned no picture.");
         for (std::int64_t y = 0; y < h; ++y)
             for (std::int64_t x = 0; x < w; ++x) {
                 const std::int64_t e = (y + dy) * cols + x + dx;

@@ -31,6 +31,13 @@ void DeinterleaveToPlanes(const unsigned char* p, int b, std::int64_t q, std::in
 void WritePlanesToImage(const PlanarImage& planes, unsigned char* t, int b, std::int64_t q, std::int64_t r, int n,
                         const Rect& planesRect, const Rect& targetRect);
 
+// The checks of WritePlanesToImage alone (it throws what that would), so a
+// caller can split the writing afterwards.
+void CheckPlanesForImage(const PlanarImage& planes, int n, const Rect& planesRect, const Rect& targetRect);
+
+// The rows [first, end) of the planes as planes of their own.
+PlanarImage PlaneRows(const PlanarImage& planes, std::int64_t first, std::int64_t end);
+
 // The extra channels (1 of two; 3 on of four or more) of every target pixel
 // from the source pixel at the same position; s addresses sourceRect's
 // top-left pixel, which must contain targetRect.

@@ -6,6 +6,7 @@
 
 #include "app/PlanePixels.h"
 #include "app/ZintHost.h"
+#include "host/app/ParallelRows.h"
 #include "host/system/AlignedBuffer.h"
 
 namespace Zintra {
@@ -22,7 +23,7 @@ struct InputPlanes {
     QV::AlignedBuffer buffers[3];
     PlanarImage planes;
 
-    InputPlanes(const unsigned char* s, const Image& image, const Rect& rect)
+    InputPlanes(QV::Host::App::Host* host, const unsigned char* s, const Image& image, const Rect& rect)
     {
         const std::int64_t w = rect.Width(), h = rect.Height();
         planes.rows = static_cast<int>(h);
@@ -44,8 +45,15 @@ struct InputPlanes {
             buffers[0].Allocate(size);
             planes.grey = static_cast<unsigned char*>(buffers[0].Data());
         }
-        if (size)
-            DeinterleaveToPlanes(s, b, image.PixelBytes(), image.GetStride(), n, rect, planes);
+        if (!size)
+            return;
+        const std::int64_t stride = image.GetStride();
+        QV::Host::App::ForRowRanges(host, h, stride, [&](std::int64_t first, std::int64_t end) {
+            const Rect rows{rect.x0, static_cast<std::int32_t>(rect.y0 + first), rect.x1,
+                            static_cast<std::int32_t>(rect.y0 + end)};
+            DeinterleaveToPlanes(s + first * stride, b, image.PixelBytes(), stride, n, rows,
+                                 PlaneRows(planes, first, end));
+        });
     }
 };
 
@@ -109,7 +117,7 @@ void ZintHost::RunPrepass(Parameters& set, const Image& image, Plugin::PrepassDa
     const ZintraPlugin plugin(&set, &adapter);
     const Rect& rect = image.GetRect();
     const unsigned char* origin = rect.Empty() ? nullptr : image.Origin();
-    const InputPlanes input(origin, image, origin ? rect : Rect{});
+    const InputPlanes input(this, origin, image, origin ? rect : Rect{});
     std::uint64_t index = 0;
     plugin.PrepareStyle(prepass, input.planes, index, image.GetScale());
 }
@@ -128,7 +136,7 @@ void ZintHost::Render(Parameters& set, const Plugin::PrepassData& prepass, const
     if (!Rect::Contains(I, target))
         throw QV::Exception("The source does not hold the region to render.");
     const unsigned char* s = S.Pixel(I.x0, I.y0);
-    const InputPlanes input(s, S, I);
+    const InputPlanes input(this, s, S, I);
 
     std::uint64_t index = 0;
     const ResultPlanes result(adapter, plugin.RenderStyle(prepass, input.planes, index, S.GetScale(), I.x0, I.y0,
@@ -140,12 +148,20 @@ void ZintHost::Render(Parameters& set, const Plugin::PrepassData& prepass, const
 
     const int n = T.GetChannels();
     const int sb = S.GetBits() / 8, tb = T.GetBits() / 8;
-    WritePlanesToImage(result.Planes(), T.Origin(), tb, T.PixelBytes(), T.GetStride(), n, I, target);
-    CopyExtraChannels(s, sb, S.PixelBytes(), S.GetStride(), T.Origin(), tb, T.PixelBytes(), T.GetStride(), n, I,
-                      target);
     const float f = static_cast<float>(plugin.GetFraction(kBlendWithOriginal));
-    BlendWithOriginal(s, sb, S.PixelBytes(), S.GetStride(), T.Origin(), tb, T.PixelBytes(), T.GetStride(), n, I,
-                      target, f);
+    CheckPlanesForImage(result.Planes(), n, I, target);
+    // Band by band, each band's rows written, given their extra channels and
+    // mixed while they are at hand.
+    QV::Host::App::ForRowRanges(
+        this, target.Height(), target.Width() * T.PixelBytes(), [&](std::int64_t first, std::int64_t end) {
+            const Rect rows{target.x0, static_cast<std::int32_t>(target.y0 + first), target.x1,
+                            static_cast<std::int32_t>(target.y0 + end)};
+            unsigned char* t = T.Pixel(rows.x0, rows.y0);
+            WritePlanesToImage(result.Planes(), t, tb, T.PixelBytes(), T.GetStride(), n, I, rows);
+            CopyExtraChannels(s, sb, S.PixelBytes(), S.GetStride(), t, tb, T.PixelBytes(), T.GetStride(), n, I, rows);
+            BlendWithOriginal(s, sb, S.PixelBytes(), S.GetStride(), t, tb, T.PixelBytes(), T.GetStride(), n, I, rows,
+                              f);
+        });
 }
 
 }  // namespace Zintra

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "host/app/Host.h"
+#include "host/app/ParallelRows.h"
 #include "host/system/Exception.h"
 
 namespace QV::Host::App {
@@ -172,8 +173,20 @@ void Image::CopyPixels(const Image& other)
     if (area.Empty())
         return;
     const std::size_t rowBytes = std::size_t(area.Width() * PixelBytes());
-    for (std::int64_t y = area.y0; y < area.y1; ++y)
-        std::memmove(Pixel(area.x0, y), other.Pixel(area.x0, y), rowBytes);
+    const auto copyRows = [&](std::int64_t first, std::int64_t end) {
+        for (std::int64_t y = area.y0 + first; y < area.y0 + end; ++y)
+            std::memmove(Pixel(area.x0, y), other.Pixel(area.x0, y), rowBytes);
+    };
+    // Rows of two images that share storage are copied in order, on one
+    // thread.
+    const unsigned char* to = Pixel(area.x0, area.y0);
+    const unsigned char* from = other.Pixel(area.x0, area.y0);
+    const unsigned char* toEnd = Pixel(area.x0, area.y1 - 1) + rowBytes;
+    const unsigned char* fromEnd = other.Pixel(area.x0, area.y1 - 1) + rowBytes;
+    if (to < fromEnd && from < toEnd)
+        copyRows(0, area.Height());
+    else
+        ForRowRanges(host_, area.Height(), std::int64_t(rowBytes), copyRows);
 }
 
 double Image::MaxSampleValue() const
@@ -207,32 +220,34 @@ void Image::ToWxImage(wxImage& image) const
         image.InitAlpha();
     unsigned char* rgb = image.GetData();
     unsigned char* alpha = alpha_ ? image.GetAlpha() : nullptr;
-    for (std::int64_t y = 0; y < height; ++y) {
-        const unsigned char* row = Row(rect_.y0 + y);
-        unsigned char* out = rgb + y * width * 3;
-        unsigned char* outAlpha = alpha ? alpha + y * width : nullptr;
-        for (std::int64_t x = 0; x < width; ++x) {
-            unsigned char px[4];
-            if (bits_ == 8) {
-                std::memcpy(px, row + x * 4, 4);
-            } else if (bits_ == 16) {
-                std::uint16_t s[4];
-                std::memcpy(s, row + x * 8, 8);
-                for (int c = 0; c < 4; ++c)
-                    px[c] = ByteOf16(s[c]);
-            } else {
-                float s[4];
-                std::memcpy(s, row + x * 16, 16);
-                for (int c = 0; c < 4; ++c)
-                    px[c] = ByteOfFloat(s[c]);
+    ForRowRanges(host_, height, width * PixelBytes(), [&](std::int64_t first, std::int64_t end) {
+        for (std::int64_t y = first; y < end; ++y) {
+            const unsigned char* row = Row(rect_.y0 + y);
+            unsigned char* out = rgb + y * width * 3;
+            unsigned char* outAlpha = alpha ? alpha + y * width : nullptr;
+            for (std::int64_t x = 0; x < width; ++x) {
+                unsigned char px[4];
+                if (bits_ == 8) {
+                    std::memcpy(px, row + x * 4, 4);
+                } else if (bits_ == 16) {
+                    std::uint16_t s[4];
+                    std::memcpy(s, row + x * 8, 8);
+                    for (int c = 0; c < 4; ++c)
+                        px[c] = ByteOf16(s[c]);
+                } else {
+                    float s[4];
+                    std::memcpy(s, row + x * 16, 16);
+                    for (int c = 0; c < 4; ++c)
+                        px[c] = ByteOfFloat(s[c]);
+                }
+                out[x * 3] = px[0];
+                out[x * 3 + 1] = px[1];
+                out[x * 3 + 2] = px[2];
+                if (outAlpha)
+                    outAlpha[x] = px[3];
             }
-            out[x * 3] = px[0];
-            out[x * 3 + 1] = px[1];
-            out[x * 3 + 2] = px[2];
-            if (outAlpha)
-                outAlpha[x] = px[3];
         }
-    }
+    });
 }
 
 void Image::FromWxImage(const wxImage& image)
@@ -245,16 +260,18 @@ void Image::FromWxImage(const wxImage& image)
         throw Exception("The picture could not be converted: its size or format does not match.");
     const unsigned char* rgb = image.GetData();
     const unsigned char* alpha = alpha_ && image.HasAlpha() ? image.GetAlpha() : nullptr;
-    for (std::int64_t y = 0; y < height; ++y) {
-        unsigned char* row = Row(rect_.y0 + y);
-        const unsigned char* in = rgb + y * width * 3;
-        for (std::int64_t x = 0; x < width; ++x) {
-            row[x * 4] = in[x * 3];
-            row[x * 4 + 1] = in[x * 3 + 1];
-            row[x * 4 + 2] = in[x * 3 + 2];
-            row[x * 4 + 3] = alpha ? alpha[y * width + x] : 255;
+    ForRowRanges(host_, height, width * 4, [&](std::int64_t first, std::int64_t end) {
+        for (std::int64_t y = first; y < end; ++y) {
+            unsigned char* row = Row(rect_.y0 + y);
+            const unsigned char* in = rgb + y * width * 3;
+            for (std::int64_t x = 0; x < width; ++x) {
+                row[x * 4] = in[x * 3];
+                row[x * 4 + 1] = in[x * 3 + 1];
+                row[x * 4 + 2] = in[x * 3 + 2];
+                row[x * 4 + 3] = alpha ? alpha[y * width + x] : 255;
+            }
         }
-    }
+    });
 }
 
 void Image::ResampleFrom(const Image& source, const Rect& rect, const Rect& bounds)

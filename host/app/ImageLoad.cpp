@@ -11,6 +11,7 @@
 #include "host/app/FreeImageFiles.h"
 #include "host/app/Host.h"
 #include "host/app/Image.h"
+#include "host/app/ParallelRows.h"
 #include "host/app/QuietLog.h"
 #include "host/app/WorkingProfile.h"
 #include "host/system/Exception.h"
@@ -206,36 +207,38 @@ void ReloadCmykAlpha(FREE_IMAGE_FORMAT format, const std::string& path, Image& i
 void CopyUnconverted(FIBITMAP* source, const Layout& layout, Image& image)
 {
     const std::int64_t width = image.Width(), height = image.Height();
-    for (std::int64_t y = 0; y < height; ++y) {
-        const unsigned char* line = FreeImage_GetScanLine(source, int(y));
-        unsigned char* row = image.Row(height - 1 - y);
-        if (layout.bits == 8) {
-            const int step = layout.channels;
-            for (std::int64_t x = 0; x < width; ++x) {
-                const unsigned char* p = line + x * step;
-                row[x * 4] = p[FI_RGBA_RED];
-                row[x * 4 + 1] = p[FI_RGBA_GREEN];
-                row[x * 4 + 2] = p[FI_RGBA_BLUE];
-                row[x * 4 + 3] = step == 4 ? p[FI_RGBA_ALPHA] : 255;
-            }
-        } else if (layout.channels == 4) {
-            std::memcpy(row, line, std::size_t(width * image.PixelBytes()));
-        } else if (layout.bits == 16) {
-            for (std::int64_t x = 0; x < width; ++x) {
-                std::uint16_t px[4];
-                std::memcpy(px, line + x * 6, 6);
-                px[3] = 65535;
-                std::memcpy(row + x * 8, px, 8);
-            }
-        } else {
-            for (std::int64_t x = 0; x < width; ++x) {
-                float px[4];
-                std::memcpy(px, line + x * 12, 12);
-                px[3] = 1.0f;
-                std::memcpy(row + x * 16, px, 16);
+    ForRowRanges(image.GetHost(), height, width * image.PixelBytes(), [&](std::int64_t first, std::int64_t end) {
+        for (std::int64_t y = first; y < end; ++y) {
+            const unsigned char* line = FreeImage_GetScanLine(source, int(y));
+            unsigned char* row = image.Row(height - 1 - y);
+            if (layout.bits == 8) {
+                const int step = layout.channels;
+                for (std::int64_t x = 0; x < width; ++x) {
+                    const unsigned char* p = line + x * step;
+                    row[x * 4] = p[FI_RGBA_RED];
+                    row[x * 4 + 1] = p[FI_RGBA_GREEN];
+                    row[x * 4 + 2] = p[FI_RGBA_BLUE];
+                    row[x * 4 + 3] = step == 4 ? p[FI_RGBA_ALPHA] : 255;
+                }
+            } else if (layout.channels == 4) {
+                std::memcpy(row, line, std::size_t(width * image.PixelBytes()));
+            } else if (layout.bits == 16) {
+                for (std::int64_t x = 0; x < width; ++x) {
+                    std::uint16_t px[4];
+                    std::memcpy(px, line + x * 6, 6);
+                    px[3] = 65535;
+                    std::memcpy(row + x * 8, px, 8);
+                }
+            } else {
+                for (std::int64_t x = 0; x < width; ++x) {
+                    float px[4];
+                    std::memcpy(px, line + x * 12, 12);
+                    px[3] = 1.0f;
+                    std::memcpy(row + x * 16, px, 16);
+                }
             }
         }
-    }
+    });
 }
 
 }  // namespace

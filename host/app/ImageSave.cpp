@@ -15,6 +15,7 @@
 #include "host/app/FreeImageFiles.h"
 #include "host/app/Host.h"
 #include "host/app/Image.h"
+#include "host/app/ParallelRows.h"
 #include "host/app/QuietLog.h"
 #include "host/app/WorkingProfile.h"
 #include "host/system/Exception.h"
@@ -267,27 +268,29 @@ void Image::SaveFreeImage()
         EmbedProfile(target.get(), bytes, 0);
     }
 
-    for (std::int64_t y = 0; y < height; ++y) {
-        const unsigned char* row = Row(rect_.y0 + height - 1 - y);
-        unsigned char* line = FreeImage_GetScanLine(target.get(), int(y));
-        if (work == FIT_BITMAP) {
-            const int step = int(bpp / 8);
-            for (std::int64_t x = 0; x < width; ++x) {
-                unsigned char* p = line + x * step;
-                p[FI_RGBA_RED] = row[x * 4];
-                p[FI_RGBA_GREEN] = row[x * 4 + 1];
-                p[FI_RGBA_BLUE] = row[x * 4 + 2];
-                if (step == 4)
-                    p[FI_RGBA_ALPHA] = row[x * 4 + 3];
+    ForRowRanges(host_, height, width * PixelBytes(), [&](std::int64_t first, std::int64_t end) {
+        for (std::int64_t y = first; y < end; ++y) {
+            const unsigned char* row = Row(rect_.y0 + height - 1 - y);
+            unsigned char* line = FreeImage_GetScanLine(target.get(), int(y));
+            if (work == FIT_BITMAP) {
+                const int step = int(bpp / 8);
+                for (std::int64_t x = 0; x < width; ++x) {
+                    unsigned char* p = line + x * step;
+                    p[FI_RGBA_RED] = row[x * 4];
+                    p[FI_RGBA_GREEN] = row[x * 4 + 1];
+                    p[FI_RGBA_BLUE] = row[x * 4 + 2];
+                    if (step == 4)
+                        p[FI_RGBA_ALPHA] = row[x * 4 + 3];
+                }
+            } else if (work == FIT_RGBA16 || work == FIT_RGBAF) {
+                std::memcpy(line, row, std::size_t(width * PixelBytes()));
+            } else {
+                const int sample = bits_ / 8;
+                for (std::int64_t x = 0; x < width; ++x)
+                    std::memcpy(line + x * 3 * sample, row + x * 4 * sample, std::size_t(3 * sample));
             }
-        } else if (work == FIT_RGBA16 || work == FIT_RGBAF) {
-            std::memcpy(line, row, std::size_t(width * PixelBytes()));
-        } else {
-            const int sample = bits_ / 8;
-            for (std::int64_t x = 0; x < width; ++x)
-                std::memcpy(line + x * 3 * sample, row + x * 4 * sample, std::size_t(3 * sample));
         }
-    }
+    });
 
     if (finalType != work)
         Replace(target, FreeImage_ConvertToType(target.get(), finalType, TRUE), named, "to bytes");
