@@ -213,7 +213,8 @@ void Image::ToWxImage(wxImage& image) const
         return;
     }
     if (!image.IsOk() || image.GetWidth() != width || image.GetHeight() != height) {
-        if (!image.Create(int(width), int(height), true))
+        // Not cleared: every sample is written below.
+        if (!image.Create(int(width), int(height), false))
             throw std::bad_alloc();
     }
     if (alpha_ && !image.HasAlpha())
