@@ -222,12 +222,13 @@ ZINTRA_INLINE void RowCoefficients(const unsigned char* in, int w, float* co)
 // destination rows of a band read source rows in increasing order, each
 // within a run of (at most) four consecutive ones, so slot index % 4 never
 // holds a row still wanted when it is replaced.
+template <class T>
 class SampledRows {
 public:
     explicit SampledRows(int cols) : rows_(4, cols) {}
     void Clear() { tag_[0] = tag_[1] = tag_[2] = tag_[3] = -1; }
     template <class Fill>
-    ZINTRA_INLINE const float* Get(int row, Fill&& fill)
+    ZINTRA_INLINE const T* Get(int row, Fill&& fill)
     {
         const int slot = row & 3;
         if (tag_[slot] != row) {
@@ -238,7 +239,7 @@ public:
     }
 
 private:
-    FloatPlane rows_;
+    Plane<T> rows_;
     int tag_[4] = {-1, -1, -1, -1};
 };
 
@@ -260,7 +261,7 @@ ZINTRA_INLINE void ResizeRowsBody(const ByteImage& src, ByteImage& dst, const Co
 {
     constexpr int k = UseCubic ? 4 : 2;
     const int cols = dst.width, inside = columns.inside;
-    SampledRows cache(inside);
+    SampledRows<float> cache(inside);
     FloatPlane coefficients(1, columns.shared ? (src.width + 1) * k : 0);
     const int* slots = columns.slot.Data();
     const float* fractions = columns.f.Data();
@@ -383,6 +384,42 @@ void HalveBilinear(const ByteImage& src, ByteImage& dst)
     });
 }
 
+// The second stage of the exact bicubic scales from rows of first-stage
+// values times 8: on a source centre (onCentre) the row's own value, else the
+// cubic at 1/2 through the four rows, 5 (r1 + r2) - (r0 + r3), times 64.
+// Truncated and clamped as the sampler does: a shift, then a saturating pack
+// (at or below 0 gives 0, 255 and above 255).
+void CubicRowToBytes(const std::int16_t* const r[4], bool onCentre, unsigned char* out, int cols)
+{
+    const int shift = onCentre ? 3 : 6;
+    int j = 0;
+#if defined(__SSE2__)
+    for (; j + 16 <= cols; j += 16) {
+        __m128i v[2];
+        for (int half = 0; half < 2; ++half) {
+            const int at = j + 8 * half;
+            auto load = [&](int t) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(r[t] + at)); };
+            if (onCentre) {
+                v[half] = _mm_srai_epi16(load(0), 3);
+            } else {
+                // In 16 bits: the sum lies within -10200 .. 26520.
+                const __m128i inner = _mm_add_epi16(load(1), load(2));
+                const __m128i sum = _mm_sub_epi16(_mm_add_epi16(_mm_slli_epi16(inner, 2), inner),
+                                                  _mm_add_epi16(load(0), load(3)));
+                v[half] = _mm_srai_epi16(sum, 6);
+            }
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(v[0], v[1]));
+    }
+#endif
+    for (; j < cols; ++j) {
+        const int v = onCentre ? int(r[0][j]) : 5 * (int(r[1][j]) + int(r[2][j])) - (int(r[0][j]) + int(r[3][j]));
+        out[j] = static_cast<unsigned char>(v <= 0 ? 0 : v >= (255 << shift) ? 255 : v >> shift);
+    }
+}
+
+inline int ClampTo(int v, int size) { return std::min(std::max(v, 0), size - 1); }
+
 // Bicubic halving: every fraction is 1/2 again, and the cubic's steps at 1/2
 // are exact in single precision for byte samples (a row value is a multiple
 // of 1/8 below 2^11, the final value a multiple of 1/64 below 2^14). At
@@ -392,40 +429,44 @@ void HalveBilinear(const ByteImage& src, ByteImage& dst)
 // down by six.
 void HalveBicubic(const ByteImage& src, ByteImage& dst)
 {
-    const int cols = dst.width, rows = dst.height, w = src.width, h = src.height;
-    auto clampTo = [](int v, int size) { return std::min(std::max(v, 0), size - 1); };
-    RunRowRanges(rows, [&](int begin, int end) {
-        Plane<std::int16_t> eighths(4, cols);  // four source rows sampled along their length, times 8
+    const int cols = dst.width, w = src.width, h = src.height;
+    RunRowRanges(dst.height, [&src, &dst, cols, w, h](int begin, int end) {
+        SampledRows<std::int16_t> eighths(cols);  // source rows sampled along their length, times 8
         for (int ch = 0; ch < src.channelCount; ++ch) {
-            int held[4] = {-1, -1, -1, -1};
-            auto stage = [&](int row) {
-                const int slot = row & 3;
-                std::int16_t* e = eighths.Row(slot);
-                if (held[slot] != row) {
-                    const unsigned char* p = src.channel[ch].Row(row);
-                    auto at = [&](int x) { return int(p[clampTo(x, w)]); };
-                    int j = 0;
-                    for (; j < cols && 2 * j - 2 < 0; ++j)
-                        e[j] = std::int16_t(5 * (at(2 * j - 1) + at(2 * j)) - (at(2 * j - 2) + at(2 * j + 1)));
-                    for (; j < cols && 2 * j + 1 < w; ++j)
-                        e[j] = std::int16_t(5 * (p[2 * j - 1] + p[2 * j]) - (p[2 * j - 2] + p[2 * j + 1]));
-                    for (; j < cols; ++j)
-                        e[j] = std::int16_t(5 * (at(2 * j - 1) + at(2 * j)) - (at(2 * j - 2) + at(2 * j + 1)));
-                    held[slot] = row;
+            eighths.Clear();
+            auto fill = [&](int row, std::int16_t* e) {
+                const unsigned char* p = src.channel[ch].Row(row);
+                auto at = [&](int x) { return int(p[ClampTo(x, w)]); };
+                auto clamped = [&](int j) {
+                    e[j] = std::int16_t(5 * (at(2 * j - 1) + at(2 * j)) - (at(2 * j - 2) + at(2 * j + 1)));
+                };
+                int j = 0;
+                for (; j < cols && j < 1; ++j)
+                    clamped(j);
+#if defined(__SSE2__)
+                // Eight outputs from the sixteen bytes at 2j - 2 (the pairs
+                // p0, p1 as 16-bit lanes) and the sixteen at 2j (p2, p3).
+                const __m128i low = _mm_set1_epi16(0x00FF);
+                for (; j + 8 <= cols && 2 * j + 16 <= w; j += 8) {
+                    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * j - 2));
+                    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * j));
+                    const __m128i inner = _mm_add_epi16(_mm_srli_epi16(a, 8), _mm_and_si128(b, low));
+                    const __m128i outer = _mm_add_epi16(_mm_and_si128(a, low), _mm_srli_epi16(b, 8));
+                    const __m128i sum = _mm_sub_epi16(_mm_add_epi16(_mm_slli_epi16(inner, 2), inner), outer);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(e + j), sum);
                 }
-                return static_cast<const std::int16_t*>(e);
+#endif
+                for (; j < cols && 2 * j + 1 < w; ++j)
+                    e[j] = std::int16_t(5 * (p[2 * j - 1] + p[2 * j]) - (p[2 * j - 2] + p[2 * j + 1]));
+                for (; j < cols; ++j)
+                    clamped(j);
             };
             for (int i = begin; i < end; ++i) {
                 // Rows 2i - 2 .. 2i + 1 around the point 2i - 1/2, clamped.
-                const std::int16_t* r0 = stage(clampTo(2 * i - 2, h));
-                const std::int16_t* r1 = stage(clampTo(2 * i - 1, h));
-                const std::int16_t* r2 = stage(clampTo(2 * i, h));
-                const std::int16_t* r3 = stage(clampTo(2 * i + 1, h));
-                unsigned char* out = dst.channel[ch].Row(i);
-                for (int j = 0; j < cols; ++j) {
-                    const int v = 5 * (int(r1[j]) + int(r2[j])) - (int(r0[j]) + int(r3[j]));
-                    out[j] = static_cast<unsigned char>(v <= 0 ? 0 : v >= 255 * 64 ? 255 : v >> 6);
-                }
+                const std::int16_t* r[4];
+                for (int t = 0; t < 4; ++t)
+                    r[t] = eighths.Get(ClampTo(2 * i - 2 + t, h), fill);
+                CubicRowToBytes(r, false, dst.channel[ch].Row(i), cols);
             }
         }
     });
@@ -484,6 +525,72 @@ void DoubleBilinear(const ByteImage& src, ByteImage& dst)
     });
 }
 
+// Bicubic doubling: as for the bilinear doubling the fractions are 0 and 1/2
+// only. At 0 the cubic is its second sample; at 1/2 it is the sum of the
+// halving, (5 (p1 + p2) - (p0 + p3)) / 8, each step exact in single precision.
+// Along a row, times 8: column 2l takes 5 (p[l - 1] + p[l]) - (p[l - 2] +
+// p[l + 1]) and column 2l + 1 takes 8 p[l] (indices clamped). Down the
+// columns row 2k + 1 is the row value of source row k, and row 2k combines
+// rows k - 2 .. k + 1 by the same sum; the value times 8 or times 64 is an
+// integer, truncated and clamped as the sampler does by a shift and a
+// saturating pack.
+void DoubleBicubic(const ByteImage& src, ByteImage& dst)
+{
+    const int w = src.width, h = src.height, cols = dst.width;
+    RunRowRanges(dst.height, [&src, &dst, w, h, cols](int begin, int end) {
+        SampledRows<std::int16_t> eighths(cols);  // source rows sampled along their length, times 8
+        for (int ch = 0; ch < src.channelCount; ++ch) {
+            eighths.Clear();
+            auto fill = [&](int row, std::int16_t* e) {
+                const unsigned char* p = src.channel[ch].Row(row);
+                auto at = [&](int x) { return int(p[ClampTo(x, w)]); };
+                auto both = [&](int l) {
+                    e[2 * l] = std::int16_t(5 * (at(l - 1) + at(l)) - (at(l - 2) + at(l + 1)));
+                    e[2 * l + 1] = std::int16_t(8 * p[l]);
+                };
+                int l = 0;
+                for (; l < w && l < 2; ++l)
+                    both(l);
+#if defined(__SSE2__)
+                // Sixteen source columns give 32 values: the sums in 16-bit
+                // lanes, the even and odd columns interleaved.
+                const __m128i zero = _mm_setzero_si128();
+                for (; l + 17 <= w; l += 16) {
+                    const __m128i q[4] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + l - 2)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + l - 1)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + l)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + l + 1))};
+                    for (int half = 0; half < 2; ++half) {
+                        __m128i v[4];
+                        for (int t = 0; t < 4; ++t)
+                            v[t] = half == 0 ? _mm_unpacklo_epi8(q[t], zero) : _mm_unpackhi_epi8(q[t], zero);
+                        const __m128i inner = _mm_add_epi16(v[1], v[2]);
+                        const __m128i even = _mm_sub_epi16(_mm_add_epi16(_mm_slli_epi16(inner, 2), inner),
+                                                           _mm_add_epi16(v[0], v[3]));
+                        const __m128i odd = _mm_slli_epi16(v[2], 3);
+                        __m128i* out = reinterpret_cast<__m128i*>(e + 2 * (l + 8 * half));
+                        _mm_storeu_si128(out, _mm_unpacklo_epi16(even, odd));
+                        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(even, odd));
+                    }
+                }
+#endif
+                for (; l < w; ++l)
+                    both(l);
+            };
+            for (int i = begin; i < end; ++i) {
+                // Row 2k + 1 lies on source row k; row 2k halfway, between
+                // rows k - 2 .. k + 1.
+                const int k = i / 2;
+                const std::int16_t* r[4];
+                for (int t = 0; t < 4; ++t)
+                    r[t] = i % 2 ? (t == 0 ? eighths.Get(k, fill) : nullptr)
+                                 : eighths.Get(ClampTo(k - 2 + t, h), fill);
+                CubicRowToBytes(r, i % 2 != 0, dst.channel[ch].Row(i), cols);
+            }
+        }
+    });
+}
+
 // The warp of Resize for a sampler other than nearest, in row bands on the
 // current host's threads.
 void ResizeSeparable(const ByteImage& src, ByteImage& dst, bool cubic, const AffineMatrix& m)
@@ -491,8 +598,8 @@ void ResizeSeparable(const ByteImage& src, ByteImage& dst, bool cubic, const Aff
     const int cols = dst.width, rows = dst.height;
     if (src.width == 2 * cols && src.height == 2 * rows)
         return cubic ? HalveBicubic(src, dst) : HalveBilinear(src, dst);
-    if (!cubic && cols == 2 * src.width && rows == 2 * src.height && src.width > 0 && src.height > 0)
-        return DoubleBilinear(src, dst);
+    if (cols == 2 * src.width && rows == 2 * src.height && src.width > 0 && src.height > 0)
+        return cubic ? DoubleBicubic(src, dst) : DoubleBilinear(src, dst);
     Plane<AxisTaps> colTaps(1, cols), rowTaps(1, rows);
     ColumnTaps columns{colTaps.Data(), IntPlane(1, cols), FloatPlane(1, cols), 0, false};
     columns.inside = LocateAxis(src.width, cols, m.m1, colTaps.Data());
