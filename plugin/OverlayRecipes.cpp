@@ -6,6 +6,7 @@
 
 #include "effect/core/Blend.h"
 #include "effect/core/Evaluators.h"
+#include "effect/core/RowChunks.h"
 #include "effect/filters/Smoothers.h"
 #include "effect/outlines/MarkerEdges.h"
 #include "effect/outlines/MedianOutlines.h"
@@ -74,6 +75,18 @@ ByteImage StrokeMask(float strength, int thickness, const ByteImage& source, int
     return Effect::OutlineStrengthParallel(p.p1, p.p2, lines.a, lines.b);
 }
 
+// 255 - v for every level v.
+const Effect::ByteTable& Inverse()
+{
+    static const Effect::ByteTable table = [] {
+        Effect::ByteTable t;
+        for (int v = 0; v < 256; ++v)
+            t[std::size_t(v)] = static_cast<unsigned char>(255 - v);
+        return t;
+    }();
+    return table;
+}
+
 ByteImage GreyImage(BytePlane&& plane)
 {
     const int w = plane.Cols(), h = plane.Rows();
@@ -97,11 +110,18 @@ BytePlane MarkerCrackPlane(const MarkerSettings& marker, const ByteImage& source
 
 ByteImage MarkerMask(const MarkerSettings& marker, const BytePlane& edgesOf)
 {
-    BytePlane p = Effect::MarkerEdges(marker.thickness, marker.minimumDifference, edgesOf);
+    const BytePlane p = Effect::MarkerEdges(marker.thickness, marker.minimumDifference, edgesOf);
     const BytePlane b = Effect::BoxMean3(p);
-    for (std::size_t i = 0; i < p.Size(); ++i)
-        p.Data()[i] = std::min(p.Data()[i], b.Data()[i]);
-    return GreyImage(Effect::BlendMultiply(p, p));
+    // min(p, b) squared: the square is a function of the level alone.
+    const Effect::ByteTable square =
+        Effect::TableOfLevels([](const BytePlane& levels) { return Effect::BlendMultiply(levels, levels); });
+    BytePlane m(p.Rows(), p.Cols());
+    const std::size_t cols = static_cast<std::size_t>(p.Cols());
+    Effect::RunRowRanges(p.Rows(), [&](int begin, int end) {
+        for (std::size_t i = std::size_t(begin) * cols, n = std::size_t(end) * cols; i < n; ++i)
+            m.Data()[i] = square[std::min(p.Data()[i], b.Data()[i])];
+    });
+    return GreyImage(std::move(m));
 }
 
 ByteImage ConteDarkMask(const ConteSettings& conte, const ByteImage& source, Effect::PictureOrigin origin)
@@ -126,17 +146,18 @@ ByteImage WoodcutMask(const WoodcutSettings& woodcut, LevelPair levels, ByteImag
     ComputeComicThresholdAndScale(threshold, scale, woodcut.sensitivity, woodcut.strength);
     ByteImage bright = Effect::ThresholdByLevels(levels.level, levels.spread, woodcut.threshold * 10.0f - 6.0f, source);
     const ByteImage dark = ThresholdedLines(threshold, scale, woodcut.thickness, tone, woodcut.quality, origin);
-    BytePlane& first = tone.channel[0];
-    for (std::size_t i = 0; i < first.Size(); ++i)
-        first.Data()[i] = static_cast<unsigned char>(255 - first.Data()[i]);
+    tone.channel[0] = Effect::MapBytesInRows(tone.channel[0], Inverse());
     const ByteImage light = ThresholdedLines(threshold, scale, woodcut.thickness, tone, woodcut.quality, origin);
     // Dark lines on white where the cut is bright, white lines on black
     // (the inverted second mask) where it is dark.
     BytePlane& m = bright.channel[0];
     const unsigned char* d = dark.channel[0].Data();
     const unsigned char* l = light.channel[0].Data();
-    for (std::size_t i = 0; i < m.Size(); ++i)
-        m.Data()[i] = m.Data()[i] > 0 ? d[i] : static_cast<unsigned char>(255 - l[i]);
+    const std::size_t cols = static_cast<std::size_t>(m.Cols());
+    Effect::RunRowRanges(m.Rows(), [&](int begin, int end) {
+        for (std::size_t i = std::size_t(begin) * cols, n = std::size_t(end) * cols; i < n; ++i)
+            m.Data()[i] = m.Data()[i] > 0 ? d[i] : static_cast<unsigned char>(255 - l[i]);
+    });
     return bright;
 }
 
@@ -162,19 +183,21 @@ ByteImage StippleMask(const StippleSettings& s, LevelPair levels, const ByteImag
 ByteImage AntialiasMask(const ByteImage& mask, float antialias)
 {
     if (!(antialias > 0.0f))
-        return mask;
-    const BytePlane smoothed = Effect::SmoothBinomialBanded(1, mask.channel[0]);
-    return GreyImage(Effect::EvalWeightedSum2Round(mask.channel[0], smoothed, 1.0f - antialias, antialias, 0.5f));
+        return Effect::CopyInRows(mask);
+    const BytePlane& m = mask.channel[0];
+    const BytePlane smoothed = Effect::SmoothBinomialBanded(1, m);
+    return GreyImage(Effect::PlaneInRowChunks<unsigned char>(m.Rows(), m.Cols(), [&](int begin, int end) {
+        return Effect::EvalWeightedSum2Round(Effect::BorrowRows(m, begin, end), Effect::BorrowRows(smoothed, begin, end),
+                                             1.0f - antialias, antialias, 0.5f);
+    }));
 }
 
 ByteImage InvertImage(const ByteImage& image)
 {
-    ByteImage out = image;
-    for (int c = 0; c < out.channelCount; ++c) {
-        BytePlane& p = out.channel[c];
-        for (std::size_t i = 0; i < p.Size(); ++i)
-            p.Data()[i] = static_cast<unsigned char>(255 - p.Data()[i]);
-    }
+    ByteImage out;
+    out.Init(image.mode, image.width, image.height, image.channelCount, image.bits);
+    for (int c = 0; c < out.channelCount; ++c)
+        out.channel[c] = Effect::MapBytesInRows(image.channel[c], Inverse());
     return out;
 }
 
