@@ -4,6 +4,7 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/init.h>
+#include <wx/utils.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -159,7 +160,9 @@ protected:
     ZintraTest::TempFolder temp;
     std::optional<ScopedEnv> env;
     ZintraTest::AppTestHost host;
-    const wxString presetName = "ZintraTest-offer.lrtemplate";
+    // The preset stands beside the test program: a name of this process's
+    // own, so that cases running at once in other processes keep their file.
+    const wxString presetName = wxString::Format("ZintraTest-offer-%lu.lrtemplate", wxGetProcessId());
     wxString presets, source;
     int failures = 0;
 };
