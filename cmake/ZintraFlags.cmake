@@ -8,13 +8,17 @@ set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 set(CMAKE_CXX_FLAGS_RELEASE "-O2")
 add_compile_options(-ffp-contract=off -fno-fast-math -Wall -Wextra)
 
+# The sanitizer builds optimise at -O1 and keep line tables only (-g1): what
+# the sanitizers check is the same, their reports still name file and line,
+# and the instrumented build costs less than half the compile time of
+# -O2 -g (the expression templates of the pixel loops are the bulk of it).
 if(ZINTRA_SANITIZE STREQUAL "address")
   set(_san -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
            -fno-omit-frame-pointer)
-  add_compile_options(${_san} -g)
+  add_compile_options(${_san} -O1 -g1)
   add_link_options(${_san})
 elseif(ZINTRA_SANITIZE STREQUAL "thread")
-  add_compile_options(-fsanitize=thread -g)
+  add_compile_options(-fsanitize=thread -O1 -g1)
   add_link_options(-fsanitize=thread)
 elseif(NOT ZINTRA_SANITIZE STREQUAL "")
   message(FATAL_ERROR "ZINTRA_SANITIZE must be address, thread or empty")

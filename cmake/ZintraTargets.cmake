@@ -22,6 +22,42 @@ function(zintra_test name)
   endif()
   add_executable(${name} ${_src} ${PROJECT_SOURCE_DIR}/tests/support/sanitizer/ToolkitSuppressions.cpp)
   target_link_libraries(${name} PRIVATE ${ARGN} zintra_test_support GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ZINTRA_PHOTOS=${ZINTRA_PHOTOS};ZINTRA_SOURCE=${PROJECT_SOURCE_DIR}")
+  add_dependencies(zintra_tests ${name})
+  zintra_discover_tests(${name})
+endfunction()
+
+# zintra_discover_tests(TARGET [PREFIX p] [FILTER f] [ENV NAME=VALUE...]):
+# registers each test case of TARGET (those FILTER selects, named PREFIX +
+# case) with ctest, with the folder of test photographs, the source tree and
+# ENV in their environment. gtest_discover_tests flattens its PROPERTIES list,
+# so that only the first NAME=VALUE of an ENVIRONMENT would arrive; the
+# environment is set instead by a ctest script of our own that runs after the
+# discovery script. That script also labels the cases that start threads
+# (see ZINTRA_THREAD_PROGRAMS in tests/CMakeLists.txt) "threads".
+function(zintra_discover_tests target)
+  cmake_parse_arguments(ARG "" "PREFIX;FILTER" "ENV" ${ARGN})
+  string(MAKE_C_IDENTIFIER "${target}_${ARG_PREFIX}tests" _list)
+  gtest_discover_tests(${target} TEST_PREFIX "${ARG_PREFIX}" TEST_FILTER "${ARG_FILTER}" TEST_LIST ${_list}
+    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  set(_env "ZINTRA_PHOTOS=${ZINTRA_PHOTOS}" "ZINTRA_SOURCE=${PROJECT_SOURCE_DIR}" ${ARG_ENV})
+  # The runs with a prefix repeat cases under another setting (a baseline
+  # instruction set, say), not another way of using threads.
+  if(ARG_PREFIX)
+    set(_threads "^$")
+  elseif(target IN_LIST ZINTRA_THREAD_PROGRAMS)
+    set(_threads ".")
+  else()
+    set(_threads "${ZINTRA_THREAD_TESTS}")
+  endif()
+  set(_script ${CMAKE_CURRENT_BINARY_DIR}/${_list}_properties.cmake)
+  file(WRITE ${_script}
+    "if(${_list})\n"
+    "  set_tests_properties(\${${_list}} PROPERTIES ENVIRONMENT [==[${_env}]==])\n"
+    "  foreach(_test IN LISTS ${_list})\n"
+    "    if(_test MATCHES [==[${_threads}]==])\n"
+    "      set_tests_properties(\${_test} PROPERTIES LABELS threads)\n"
+    "    endif()\n"
+    "  endforeach()\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_script})
 endfunction()

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the Release
 # build in full, then the unit tests under AddressSanitizer + UndefinedBehavior
-# Sanitizer and under ThreadSanitizer, then each fuzz target for a short while.
+# Sanitizer, the tests that start threads (ctest label "threads") under
+# ThreadSanitizer, then each fuzz target for a short while. Builds and test
+# runs use every processor there is; the sanitizer builds leave out the
+# benchmarks, and the ThreadSanitizer build builds only the test programs.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 zintra_install_packages
 
+# run_ctest DIR [ctest options...]; the words of $LAUNCH (if any) start ctest.
 run_ctest() {
   local dir="$1"; shift
-  (cd "$dir" && "$@" ctest --output-on-failure -j "$JOBS" --timeout 900)
+  (cd "$dir" && ${LAUNCH:-} ctest --output-on-failure -j "$JOBS" --timeout 900 "$@")
 }
 
 echo "== Release"
@@ -20,10 +24,12 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   run_ctest "$ZINTRA_ROOT/build/asan"
 
 echo "== ThreadSanitizer"
-zintra_build "$ZINTRA_ROOT/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZINTRA_SANITIZE=thread -DZINTRA_BUILD_BENCH=OFF
+zintra_build "$ZINTRA_ROOT/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZINTRA_SANITIZE=thread -DZINTRA_BUILD_BENCH=OFF \
+  -- zintra_tests
 # TSan's shadow memory does not fit every address-space layout; run without
 # address randomisation.
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest "$ZINTRA_ROOT/build/tsan" setarch "$(uname -m)" -R
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 LAUNCH="setarch $(uname -m) -R" \
+  run_ctest "$ZINTRA_ROOT/build/tsan" -L threads
 echo "== Fuzz targets (preset reader, settings store)"
 bash "$ZINTRA_ROOT/tools/fuzz.sh" -max_total_time=30
 echo "All test runs passed."
