@@ -194,9 +194,19 @@ LevelPair MeasureImageLevels(const PixelSelection& selection, const Effect::Byte
     return MeasurePlaneLevels(selection, image.channel[0]);
 }
 
+namespace {
+// The curve's divisor 255^p, in single precision.
+double LighterDivisor(float p) { return static_cast<double>(std::pow(255.0f, p)); }
+}  // namespace
+
 BytePlane LighterGamma(const BytePlane& plane, float p)
 {
-    return Effect::GammaCurve(plane, static_cast<double>(p), static_cast<double>(std::pow(255.0f, p)));
+    return Effect::GammaCurve(plane, static_cast<double>(p), LighterDivisor(p));
+}
+
+BytePlane LighterGammaHere(const BytePlane& plane, float p)
+{
+    return Effect::EvaluateGamma(plane, static_cast<double>(p), LighterDivisor(p));
 }
 
 LevelPair MeasureLighterStats(float p, const Effect::ByteImage& image)

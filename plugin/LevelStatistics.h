@@ -75,6 +75,9 @@ LevelPair MeasureLighterStats(float p, const Effect::ByteImage& image);
 // The gamma curve of the Lighter lift on one plane: byte(255 x^p / powf(255,
 // p) + 0.5), on the current host's threads (the same bytes for any count).
 Effect::BytePlane LighterGamma(const Effect::BytePlane& plane, float p);
+// The same curve on the calling thread alone, for work that is already
+// spread over the threads.
+Effect::BytePlane LighterGammaHere(const Effect::BytePlane& plane, float p);
 
 // trunc(|a - k| + d), saturated to a byte, for every element.
 Effect::BytePlane EvalAbsDifferenceOffset(const Effect::BytePlane& a, float k, float d);

@@ -5,6 +5,7 @@
 #include "effect/core/ByteConvert.h"
 #include "effect/core/Colour.h"
 #include "effect/core/Evaluators.h"
+#include "effect/core/RowChunks.h"
 #include "effect/outlines/OutlineImages.h"
 #include "plugin/LevelStatistics.h"
 #include "plugin/RotoRender.h"
@@ -38,16 +39,14 @@ HueSaturation SplitHSV(FloatImage&& hsv)
     return out;
 }
 
-}  // namespace
-
-ByteImage ApplyLighter(float m0, float m1, float p, const ByteImage& image)
+ByteImage LighterRows(float m0, float m1, float p, const ByteImage& image)
 {
     const bool rgb = image.mode == "RGB";
     const int w = image.width, h = image.height;
-    ByteImage curved = rgb ? Effect::AdoptPlanes(w, h, LighterGamma(image.channel[0], p),
-                                                 LighterGamma(image.channel[1], p),
-                                                 LighterGamma(image.channel[2], p))
-                           : Effect::AdoptPlanes(w, h, LighterGamma(image.channel[0], p));
+    ByteImage curved = rgb ? Effect::AdoptPlanes(w, h, LighterGammaHere(image.channel[0], p),
+                                                 LighterGammaHere(image.channel[1], p),
+                                                 LighterGammaHere(image.channel[2], p))
+                           : Effect::AdoptPlanes(w, h, LighterGammaHere(image.channel[0], p));
     const float t = std::floor(m0 - m1) + 0.5f;  // never 0, so the stretch never divides by 0
 
     HueSaturation hs;
@@ -68,13 +67,13 @@ ByteImage ApplyLighter(float m0, float m1, float p, const ByteImage& image)
 
     const float inverse = 1.0f / p;
     if (!rgb)
-        return Effect::AdoptPlanes(w, h, LighterGamma(stretched, inverse));
+        return Effect::AdoptPlanes(w, h, LighterGammaHere(stretched, inverse));
     const ByteImage lifted = Effect::HSVToRGB(hs.hue, hs.saturation, FloatL(Effect::ToFloatPlane(stretched)));
-    return Effect::AdoptPlanes(w, h, LighterGamma(lifted.channel[0], inverse), LighterGamma(lifted.channel[1], inverse),
-                               LighterGamma(lifted.channel[2], inverse));
+    return Effect::AdoptPlanes(w, h, LighterGammaHere(lifted.channel[0], inverse),
+                               LighterGammaHere(lifted.channel[1], inverse), LighterGammaHere(lifted.channel[2], inverse));
 }
 
-ByteImage ApplyLighter2(float lighter, const ByteImage& image)
+ByteImage Lighter2Rows(float lighter, const ByteImage& image)
 {
     const int w = image.width, h = image.height;
     const bool rgb = image.mode == "RGB";
@@ -91,6 +90,29 @@ ByteImage ApplyLighter2(float lighter, const ByteImage& image)
     if (rgb)
         return Effect::HSVToRGB(hs.hue, hs.saturation, FloatL(FloatPlane(lifted)));
     return Effect::AdoptPlanes(w, h, Effect::RoundToBytePlane(lifted));
+}
+
+// Both lifts work pixel by pixel: they run on chunks of rows on the host's
+// threads.
+template <class Rows>
+ByteImage InRowChunks(const ByteImage& image, Rows&& rows)
+{
+    return Effect::ImageInRowChunks<unsigned char>(image.mode == "RGB" ? "RGB" : "L", image.width, image.height,
+                                                   [&](int begin, int end) {
+                                                       return rows(Effect::ImageRows(image, begin, end));
+                                                   });
+}
+
+}  // namespace
+
+ByteImage ApplyLighter(float m0, float m1, float p, const ByteImage& image)
+{
+    return InRowChunks(image, [&](const ByteImage& part) { return LighterRows(m0, m1, p, part); });
+}
+
+ByteImage ApplyLighter2(float lighter, const ByteImage& image)
+{
+    return InRowChunks(image, [&](const ByteImage& part) { return Lighter2Rows(lighter, part); });
 }
 
 }  // namespace Plugin

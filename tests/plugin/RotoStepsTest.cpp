@@ -60,7 +60,7 @@ TEST(Lighter, StretchesToTheWhitePoint)
 TEST(Lighter, SameBytesForEveryThreadCount)
 {
     ZintraTest::ScopedTestHost h(1);
-    ByteImage reference;
+    ByteImage reference, reference2;
     for (std::uint64_t threads : {1u, 2u, 3u, 8u, 40u}) {
         h.host.SetThreadCount(threads);
         ByteImage img("RGB", 37, 23);
@@ -68,12 +68,16 @@ TEST(Lighter, SameBytesForEveryThreadCount)
             for (std::size_t i = 0; i < img.channel[c].Size(); ++i)
                 img.channel[c].Data()[i] = static_cast<unsigned char>((i * (7 + c * 13)) % 256);
         const ByteImage r = ApplyLighter(180.0f, 20.0f, 1.3f, img);
+        const ByteImage r2 = ApplyLighter2(0.4f, img);
         if (threads == 1) {
             reference = r;
+            reference2 = r2;
             continue;
         }
-        for (int c = 0; c < 3; ++c)
+        for (int c = 0; c < 3; ++c) {
             EXPECT_EQ(Samples(r, c), Samples(reference, c)) << threads;
+            EXPECT_EQ(Samples(r2, c), Samples(reference2, c)) << threads;
+        }
     }
 }
 
