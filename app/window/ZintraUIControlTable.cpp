@@ -62,8 +62,10 @@ void ZintraUIBase::AddSupersmartControls(std::uint64_t g)
     wxStaticText* blurring = label("Blurring");
     wxStaticText* testRadius = label("Test Radius");
     wxStaticText* blurRadius = label("Blur Radius");
-    auto* field = new wxTextCtrl(page, wxID_ANY, wxEmptyString, wxDefaultPosition, radius.value->GetSize(), 0,
-                                 wxDefaultValidator, "text");
+    // The "Radius" field's width; the height the toolkit gives a field once
+    // shown (the one it has before the frame is realised is smaller).
+    auto* field = new wxTextCtrl(page, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                 wxSize(radius.value->GetSize().x, -1), 0, wxDefaultValidator, "text");
     field->Hide();
     auto* slider = new wxSlider(page, wxID_ANY, 0, 0, 100, wxDefaultPosition, radius.slider->GetSize(),
                                 wxSL_HORIZONTAL, wxDefaultValidator, "slider");

@@ -69,7 +69,7 @@ TEST_F(XvfbMainWindow, FindsEveryParametersWindowsAndSharesTheBlurGroups)
             EXPECT_EQ(w->GetContainingSizer(), nullptr) << w->GetName();
             EXPECT_EQ(w->GetParent(), Row(g).value->GetParent()) << w->GetName();
         }
-        EXPECT_EQ(own.value->GetSize(), Row(g + P::GroupRadius).value->GetSize());
+        EXPECT_EQ(own.value->GetSize().x, Row(g + P::GroupRadius).value->GetSize().x);
     }
 
     // Before the first update pass each shared window carries the last row
