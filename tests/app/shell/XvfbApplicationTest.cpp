@@ -185,7 +185,7 @@ protected:
     {
         const char* tool = std::getenv("ZINTRA_SCREENSHOT_TOOL");
         const char* dir = std::getenv("ZINTRA_SCREENSHOTS");
-        if (!tool || !dir)
+        if (!tool || !dir || !fs::exists(tool))
             return;
         fs::create_directories(dir);
         Pump(200);
