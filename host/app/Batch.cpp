@@ -32,7 +32,10 @@ std::string FailureText(const std::string& path, const std::string& text)
 {
     if (path.empty() || text.find(path) != std::string::npos)
         return text;
-    return "The picture \"" + path + "\" was not rendered: " + text + ". The file is unchanged.";
+    std::string reason = text;
+    while (!reason.empty() && reason.back() == '.')
+        reason.pop_back();
+    return "The picture \"" + path + "\" was not rendered: " + reason + ". The file is unchanged.";
 }
 
 }  // namespace
@@ -106,13 +109,14 @@ BatchResult Host::RunBatch()
     bool completed = false;
     bool failed = false;
     std::string path;
+    std::uint64_t n = 0, next = 0;
     const auto fail = [&](const std::string& text) {
         failed = true;
         AppendMessage(FailureText(path, text));
     };
     try {
         OnFileSelected();
-        const std::uint64_t n = ProcessAllFiles() ? FileCount() : 1;
+        n = ProcessAllFiles() ? FileCount() : 1;
         SetPreviewMode(false);
         ProgressLevel& level = Level(3);
         if (!level.held) {
@@ -121,6 +125,7 @@ BatchResult Host::RunBatch()
             level.weight = 1;
         }
         for (std::uint64_t i = 0; i < n && !IsCancelled(); ++i) {
+            next = i + 1;
             if (!IsSkipped(i) && !RepeatsEarlierFile(i)) {
                 path = FilePath(i);
                 SelectFile(i);
@@ -145,6 +150,16 @@ BatchResult Host::RunBatch()
     } catch (const Interrupted&) {
     } catch (...) {
         fail("Unknown error");
+    }
+    if (failed) {
+        // The files after the failed one are never reached: the user is told
+        // which ones, or would take them for rendered.
+        std::string left;
+        for (std::uint64_t k = next; k < n; ++k)
+            if (!IsSkipped(k) && !RepeatsEarlierFile(k))
+                left += "\n" + FilePath(k);
+        if (!left.empty())
+            AppendMessage("The render stopped there; these files were not rendered and are unchanged:" + left);
     }
 
     const BatchResult result = failed                             ? BatchResult::Failed

@@ -215,6 +215,9 @@ TEST(Batch, AFailureEndsTheBatchAndIsQueuedWithTheFilesName)
         {"a thrown text", [] { throw std::string("The filter broke"); }, "The filter broke"},
         {"a standard exception", [] { throw std::runtime_error("Bad radius"); }, "Bad radius"},
         {"the host's exception", [] { throw QV::Exception("Plane too small"); }, "Plane too small"},
+        {"a sentence of its own",
+         [] { throw QV::Exception("The picture is too small for this style."); },
+         "too small for this style. The file is unchanged."},
         {"anything else", [] { throw 7; }, "Unknown error"},
     };
     for (const Case& c : cases) {
@@ -236,6 +239,12 @@ TEST(Batch, AFailureEndsTheBatchAndIsQueuedWithTheFilesName)
         const std::string text = host.TakeMessages();
         EXPECT_NE(text.find(c.text), std::string::npos) << text;
         EXPECT_NE(text.find(files.paths[1].string()), std::string::npos) << text;
+        EXPECT_EQ(text.find(".."), std::string::npos) << text;
+        // The file the batch never reached is named as left unchanged; the
+        // one written before the failure is not.
+        EXPECT_NE(text.find("not rendered and are unchanged:\n" + files.paths[2].string()), std::string::npos)
+            << text;
+        EXPECT_EQ(text.find(files.paths[0].string()), std::string::npos) << text;
         EXPECT_TRUE(host.Boxes().empty());  // queued, not shown
         EXPECT_EQ(dialog.result, -1);
     }
