@@ -21,6 +21,12 @@ namespace {
 
 constexpr const char* kRegistryPrefix = "Software\\Quorvel\\Zintra\\";
 
+// The folder that holds the sample image, as the data files are found.
+wxString SampleFolder()
+{
+    return wxFileName(QV::Host::System::FindDataFile("sample.jpg")).GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR);
+}
+
 }  // namespace
 
 ZintraUIApp* OpenMainWindow(ZintraPluginApp& host)
@@ -34,6 +40,12 @@ ZintraUIApp* OpenMainWindow(ZintraPluginApp& host)
     host.InitParameterSets();
     auto* window = new ZintraUIApp(host.GetCurrentParameters(), &host, nullptr, wxID_ANY, "Zintra",
                                    wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE);
+    try {
+        window->SetPresetFolders(QV::Host::System::GetSharedDataFolder("Zintra", "Presets"), SampleFolder());
+    } catch (...) {
+        window->Destroy();  // a window half made must not keep the event loop alive
+        throw;
+    }
     host.SetMainFrame(window);
     host.OfferLightroomPreset(window, "Zintra.lrtemplate");
     return window;

@@ -358,6 +358,8 @@ TEST_F(XvfbApplication, WithoutFilesNoNavigationButtonsUntilOpenAddsTwo)
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(Find(kPrevious), nullptr);
     EXPECT_EQ(Find(kNext), nullptr);
+    // The preset column works on the user's presets folder, made when missing.
+    EXPECT_TRUE(fs::is_directory(folder_.Path() / "data" / "Quorvel" / "Zintra" / "Presets"));
     Screenshot("no-files");
 
     const fs::path a = Picture("open-a.jpg", 90, 60), b = Picture("open-b.jpg", 60, 90);
