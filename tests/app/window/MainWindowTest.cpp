@@ -147,3 +147,20 @@ TEST_F(XvfbMainWindow, ASetOfAnotherSizeIsRefusedBeforeAnyWindowIsMade)
     }
     EXPECT_EQ(effectOnly.Count(), Zintra::kControlRowCount - 1);
 }
+
+// Closing with the focus in a field: the field's last events find a whole
+// frame (a half-destroyed one has no viewer to tell).
+TEST_F(XvfbMainWindow, ClosesWithTheFocusInAField)
+{
+    window_->Show();
+    SettleToolkit();
+    auto* field = dynamic_cast<wxTextCtrl*>(Row(P::Lighter).value);
+    ASSERT_NE(field, nullptr);
+    field->SetFocus();
+    field->ChangeValue("7");
+    SettleToolkit();
+    window_->Close(true);
+    SettleToolkit();
+    window_ = nullptr;
+    EXPECT_EQ(host_->GetProgressSink(), nullptr);
+}
