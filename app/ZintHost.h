@@ -56,6 +56,8 @@ public:
                       std::vector<QV::Host::App::ExtraInput>* extraInputs) override;
     // Every picture is worked on in 8 bits per channel.
     bool KeepHighBitDepth() override { return false; }
+    // The style's smallest input at full size.
+    std::int64_t MinimumPictureSide(Parameters& set) override;
     void GetTileSize(const Rect& picture, std::int64_t& width, std::int64_t& height) override;
 
     // Renders the part of the picture covered by target's rectangle from the

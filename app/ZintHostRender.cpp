@@ -111,6 +111,13 @@ Rect ZintHost::InputRectAt(Parameters& set, const Rect& R, const Rect& L, float 
                 static_cast<std::int32_t>(y1)};
 }
 
+std::int64_t ZintHost::MinimumPictureSide(Parameters& set)
+{
+    const ZintraPlugin plugin(&set);
+    std::uint64_t index = 0;
+    return plugin.GetMinimumInputSize(index, 1.0f);
+}
+
 void ZintHost::RunPrepass(Parameters& set, const Image& image, Plugin::PrepassData& prepass)
 {
     HostAdapter adapter(this);

@@ -2,6 +2,7 @@
 #include "host/app/BatchCheck.h"
 
 #include <new>
+#include <string>
 
 #include "host/app/Host.h"
 #include "host/app/Image.h"
@@ -28,6 +29,16 @@ std::vector<BatchFileCheck> CheckBatchFiles(Host& host)
             Image info(&host);
             info.LoadFile(std::int64_t(index) + 2, 1.0f, false);
             bits = info.GetBits();
+            // The effect's own refusal would come only once earlier files
+            // are written.
+            if (Param::Parameters* set = host.GetCurrentParameters()) {
+                const std::int64_t minimum = host.MinimumPictureSide(*set);
+                const std::int64_t width = info.Width(), height = info.Height();
+                if (width < minimum || height < minimum)
+                    check.problem = "The picture \"" + check.path + "\" is too small for this style: " +
+                                    std::to_string(width) + " x " + std::to_string(height) + " pixels, at least " +
+                                    std::to_string(minimum) + " x " + std::to_string(minimum) + " are needed.";
+            }
         } catch (const std::bad_alloc&) {
             check.problem = "The picture \"" + check.path + "\" could not be read: out of memory.";
         } catch (const std::exception& error) {

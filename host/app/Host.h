@@ -106,6 +106,10 @@ public:
     // The most pixels a file may claim before it is refused unread: 2^30
     // (16 GiB at the widest working format).
     virtual std::uint64_t MaxPicturePixels() { return std::uint64_t(1) << 30; }
+    // The narrowest side a picture may have for the effect to render it at
+    // full size with these settings; a smaller one is named before a batch
+    // writes anything.
+    virtual std::int64_t MinimumPictureSide(Param::Parameters&) { return 1; }
     virtual bool UseTiles(const Rect&, std::int64_t&, std::int64_t&) { return true; }
     // The tile size: the caller's suggestion, or the whole picture when
     // UseTiles answers false.

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "AppTestSupport.h"
+#include "host/app/BatchCheck.h"
 
 namespace {
 
@@ -63,6 +64,30 @@ TEST(BatchRender, EachSavedFileEqualsAOneTileRenderOfItsPicture)
         EXPECT_NE(Samples(saved), Samples(original)) << "the effect changed nothing";
         EXPECT_EQ(Samples(saved), expected[k]);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BatchRender, APictureBelowTheStylesMinimumIsNamedBeforeTheBatchAndOneAtItRenders)
+{
+    TempFolder folder;
+    TestHost host;
+    for (int side : {14, 15}) {
+        const auto path = folder / (std::to_string(side) + ".png");
+        SaveBitmap(MakePicture("chelsea.png", side, side, false).get(), path);
+        host.AddFile(wxString::FromUTF8(path.string()));
+    }
+    const auto checks = QV::Host::App::CheckBatchFiles(host);
+    ASSERT_EQ(checks.size(), 2u);
+    EXPECT_NE(checks[0].problem.find("too small for this style: 14 x 14 pixels, at least 15 x 15 are needed."),
+              std::string::npos)
+        << checks[0].problem;
+    EXPECT_EQ(checks[1].problem, "");
+    // The minimum is what the style needs: the picture at it renders.
+    host.SkipFile(0);
+    EXPECT_EQ(host.RunBatch(), QV::Host::App::BatchResult::Done) << host.TakeMessages();
 }
 
 }  // namespace

@@ -122,6 +122,28 @@ TEST(BatchCheck, DeepPicturesAreNamedWhenTheRenderReducesThem)
     }
 }
 
+TEST(BatchCheck, APictureTooSmallForTheEffectIsFoundBeforeAnythingIsWritten)
+{
+    BatchFiles files;
+    const std::filesystem::path narrow = files.folder / "narrow.png";
+    const QV::Host::App::Bitmap small(FreeImage_Allocate(7, 3, 24));
+    SaveBitmap(small.get(), FIF_PNG, narrow);
+    InvertHost host;
+    host.minimumSide = 4;
+    files.AddTo(host);
+    host.AddFile(narrow.string());
+    host.EnsureParameters(0);
+    const auto checks = CheckBatchFiles(host);
+    ASSERT_EQ(checks.size(), 4u);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(checks[k].problem, "") << checks[k].path;
+    EXPECT_EQ(checks[3].problem, "The picture \"" + narrow.string() +
+                                     "\" is too small for this style: 7 x 3 pixels, at least 4 x 4 are needed.");
+    EXPECT_NE(BatchCheckText(checks).find("cannot be rendered"), std::string::npos);
+    host.minimumSide = 3;
+    EXPECT_EQ(CheckBatchFiles(host)[3].problem, "");
+}
+
 TEST(BatchCheck, AFileListedTwiceIsCheckedOnce)
 {
     BatchFiles files;

@@ -39,9 +39,12 @@ public:
         return true;
     }
 
+    std::int64_t MinimumPictureSide(QV::Host::Param::Parameters&) override { return minimumSide; }
+
     // (file index, tile index within the file), on the rendering thread.
     std::function<void(std::uint64_t, int)> beforeTile;
     std::int64_t tileSize = 10;
+    std::int64_t minimumSide = 1;
     int tileOfFile = 0;
 };
 
