@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <ostream>
 #include <set>
 #include <vector>
 
@@ -109,6 +110,9 @@ const std::vector<BindingCase> kCases{
     {"PosterPaint", P::RotoPosterPaint, false, true, {Gaussian, Gaussian, Box, Box, Box},
      {0, 1, 2, 3, 6}, {26, 27, 28, 29, 32}},
 };
+
+// Cases are listed by name.
+void PrintTo(const BindingCase& c, std::ostream* os) { *os << c.name; }
 
 const ParamValidator* Bound(wxWindow* window)
 {
