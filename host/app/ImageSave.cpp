@@ -5,9 +5,11 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -122,6 +124,46 @@ void ConvertDepth(Bitmap& bitmap, unsigned bpp, const std::string& path)
     }
 }
 
+constexpr unsigned char kOpaqueEnough = 128;  // alpha from which a pixel keeps its colour
+constexpr int kTransparentEntry = 255;
+
+bool HasCutOut(const Image& image)
+{
+    const Rect& r = image.GetRect();
+    for (std::int64_t y = r.y0; y < r.y1; ++y) {
+        const unsigned char* row = image.Row(y);
+        for (std::int64_t x = 0; x < r.Width(); ++x)
+            if (row[x * 4 + 3] < kOpaqueEnough)
+                return true;
+    }
+    return false;
+}
+
+// The colours quantised to all entries but the last, which is transparent and
+// taken by every pixel less than half opaque.
+void ToPaletteWithTransparentEntry(Bitmap& bitmap, const Image& image, const std::string& path)
+{
+    if (FreeImage_GetBPP(bitmap.get()) != 24)
+        Replace(bitmap, FreeImage_ConvertTo24Bits(bitmap.get()), path, "to 24 bits");
+    Replace(bitmap, FreeImage_ColorQuantizeEx(bitmap.get(), FIQ_WUQUANT, kTransparentEntry), path,
+            "to a palette");
+    const Rect& r = image.GetRect();
+    const std::int64_t height = r.Height();
+    for (std::int64_t y = 0; y < height; ++y) {
+        const unsigned char* row = image.Row(r.y0 + height - 1 - y);
+        unsigned char* line = FreeImage_GetScanLine(bitmap.get(), int(y));
+        for (std::int64_t x = 0; x < r.Width(); ++x)
+            if (row[x * 4 + 3] < kOpaqueEnough)
+                line[x] = kTransparentEntry;
+    }
+    RGBQUAD* palette = FreeImage_GetPalette(bitmap.get());
+    palette[kTransparentEntry] = RGBQUAD{0, 0, 0, 0};
+    BYTE table[256];
+    std::fill(std::begin(table), std::end(table), BYTE(255));
+    table[kTransparentEntry] = 0;
+    FreeImage_SetTransparencyTable(bitmap.get(), table, 256);
+}
+
 // Why a new file could not be put beside `path`, as far as can be told after
 // the fact.
 std::string WriteFailureReason(const std::string& path, std::uint64_t bytes)
@@ -230,6 +272,10 @@ void Image::SaveFreeImage()
     }
 
     const std::int64_t width = Width(), height = Height();
+    // A format that keeps only a palette (GIF) keeps transparency as one
+    // entry of it: without that, every transparent pixel would come back
+    // opaque, in whatever colour lay under it.
+    const bool cutOut = finalType == FIT_BITMAP && finalBpp == 8 && bits_ == 8 && alpha_ && HasCutOut(*this);
     Bitmap target;
     if (source && FreeImage_HasPixels(source.get()) && FreeImage_GetWidth(source.get()) == width &&
         FreeImage_GetHeight(source.get()) == height && FreeImage_GetImageType(source.get()) == work &&
@@ -294,7 +340,9 @@ void Image::SaveFreeImage()
 
     if (finalType != work)
         Replace(target, FreeImage_ConvertToType(target.get(), finalType, TRUE), named, "to bytes");
-    if (FreeImage_GetBPP(target.get()) != finalBpp)
+    if (cutOut)
+        ToPaletteWithTransparentEntry(target, *this, named);
+    else if (FreeImage_GetBPP(target.get()) != finalBpp)
         ConvertDepth(target, finalBpp, named);
 
     // Encoded in memory, then written beside the file and renamed over it:

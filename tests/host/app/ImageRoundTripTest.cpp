@@ -211,6 +211,44 @@ TEST(ImageRoundTrip, PalettisedPngKeepsItsTransparency)
     EXPECT_EQ(PixelOf(saved.get(), 0, 0).r, 255);
 }
 
+TEST(ImageRoundTrip, GifKeepsItsTransparency)
+{
+    // A GIF holds one palette: its transparent entry must survive the
+    // quantisation of the written picture.
+    TempFolder folder;
+    const auto path = folder.Path() / "cut out.gif";
+    Bitmap rgb = MakeFixture(FIT_BITMAP, 24);
+    Bitmap palette(FreeImage_ColorQuantizeEx(rgb.get(), FIQ_WUQUANT, 256));
+    const BYTE cornerIndex = FreeImage_GetBits(palette.get())[0];  // bottom-left: ground
+    BYTE table[256];
+    std::fill(std::begin(table), std::end(table), BYTE(255));
+    table[cornerIndex] = 0;
+    FreeImage_SetTransparencyTable(palette.get(), table, 256);
+    SaveBitmap(palette.get(), FIF_GIF, path);
+
+    AppTestHost host;
+    host.AddFile(path.string());
+    Image image(&host);
+    image.LoadFile(1, 1.0f, true);
+    ASSERT_TRUE(image.HasAlpha());
+    ASSERT_EQ(image.Pixel(0, kFixtureHeight - 1)[3], 0);
+    image.SaveFile();
+    Bitmap saved = LoadBitmap(path);
+    ASSERT_EQ(FreeImage_GetBPP(saved.get()), 8u);
+    EXPECT_TRUE(FreeImage_IsTransparent(saved.get()));
+    for (int y = 0; y < kFixtureHeight; ++y)
+        for (int x = 0; x < kFixtureWidth; ++x) {
+            const Rgb8 want{image.Pixel(x, y)[0], image.Pixel(x, y)[1], image.Pixel(x, y)[2], image.Pixel(x, y)[3]};
+            const Rgb8 got = PixelOf(saved.get(), x, y);
+            ASSERT_EQ(got.a, want.a) << x << ", " << y;
+            if (want.a == 255) {
+                EXPECT_NEAR(got.r, want.r, 16) << x << ", " << y;
+                EXPECT_NEAR(got.g, want.g, 16) << x << ", " << y;
+                EXPECT_NEAR(got.b, want.b, 16) << x << ", " << y;
+            }
+        }
+}
+
 TEST(ImageRoundTrip, GreyTiffLoadsAsEqualChannelsAndOpaqueAlpha)
 {
     TempFolder folder;
