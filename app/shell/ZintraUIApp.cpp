@@ -4,6 +4,7 @@
 #include <wx/menu.h>
 
 #include "app/shell/ExitStatus.h"
+#include "app/window/pages/GrowToFit.h"
 #include "app/window/pages/LayoutBitmaps.h"
 #include "host/app/BatchCheck.h"
 #include "host/app/HostFolders.h"
@@ -156,7 +157,7 @@ void ZintraUIApp::UpdateImageButtons(std::uint64_t previousCount)
     if (wxWindow* next = FindWindow(kNextImageId))
         next->Enable(current + 1 < app_->FileCount());
     if (added)
-        Layout();
+        Pages::GrowToFit(this);  // the row is wider by two buttons
 }
 
 }  // namespace Zintra

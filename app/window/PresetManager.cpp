@@ -8,6 +8,7 @@
 
 #include <exception>
 
+#include "app/window/pages/GrowToFit.h"
 #include "app/window/pages/MainWindowLayout.h"
 #include "host/system/MessageBox.h"
 
@@ -113,7 +114,8 @@ void PresetManager::UpdateThumbnail()
                 column->Show(thumbnail, true);
             else
                 thumbnail->Show();
-            frame_->Layout();
+            // The shown thumbnail may need more room than the frame has.
+            Pages::GrowToFit(frame_);
             return;
         }
     }

@@ -12,6 +12,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/window/pages/GrowToFit.h"
 #include "app/window/pages/LayoutBitmaps.h"
 #include "app/window/pages/PageBuilders.h"
 #include "app/window/pages/PageCells.h"
@@ -79,15 +80,8 @@ void FitBooks(wxWindow* frame, wxBookCtrlBase* notebook, wxBookCtrlBase* choiceb
             grown = true;
         }
     }
-    if (!grown || !frame->GetSizer())
-        return;
-    frame->InvalidateBestSize();
-    const wxSize minimum = frame->GetSizer()->ComputeFittingWindowSize(frame);
-    frame->SetMinSize(minimum);
-    wxSize size = frame->GetSize();
-    size.IncTo(minimum);
-    frame->SetSize(size);
-    frame->Layout();
+    if (grown && frame->GetSizer())
+        GrowToFit(frame);
 }
 
 }  // namespace

@@ -194,6 +194,21 @@ protected:
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
     }
 
+    // File > Open with two pictures chosen, 90 x 60 then 60 x 90.
+    void OpenTwoFromTheMenu(const std::string& prefix)
+    {
+        const fs::path a = Picture(prefix + "-a.jpg", 90, 60), b = Picture(prefix + "-b.jpg", 60, 90);
+        window_->SetFileChooser([a, b](wxWindow*) {
+            wxArrayString chosen;
+            chosen.Add(a.string());
+            chosen.Add(b.string());
+            return chosen;
+        });
+        wxCommandEvent open(wxEVT_MENU, wxID_OPEN);
+        window_->ProcessWindowEvent(open);
+        WaitForPreview();
+    }
+
     wxWindow* Find(int id) const { return window_->FindWindow(id); }
 
     TempFolder folder_;
@@ -362,16 +377,7 @@ TEST_F(XvfbApplication, WithoutFilesNoNavigationButtonsUntilOpenAddsTwo)
     EXPECT_TRUE(fs::is_directory(folder_.Path() / "data" / "Quorvel" / "Zintra" / "Presets"));
     Screenshot("no-files");
 
-    const fs::path a = Picture("open-a.jpg", 90, 60), b = Picture("open-b.jpg", 60, 90);
-    window_->SetFileChooser([&](wxWindow*) {
-        wxArrayString chosen;
-        chosen.Add(a.string());
-        chosen.Add(b.string());
-        return chosen;
-    });
-    wxCommandEvent open(wxEVT_MENU, wxID_OPEN);
-    window_->ProcessWindowEvent(open);
-    WaitForPreview();
+    OpenTwoFromTheMenu("open");
     ASSERT_TRUE(Find(kPrevious) && Find(kNext));
     EXPECT_FALSE(Find(kPrevious)->IsEnabled());
     EXPECT_TRUE(Find(kNext)->IsEnabled());
@@ -380,8 +386,37 @@ TEST_F(XvfbApplication, WithoutFilesNoNavigationButtonsUntilOpenAddsTwo)
 
     // A chooser that was cancelled changes nothing.
     window_->SetFileChooser([](wxWindow*) { return wxArrayString(); });
+    wxCommandEvent open(wxEVT_MENU, wxID_OPEN);
     window_->ProcessWindowEvent(open);
     EXPECT_EQ(host_->FileCount(), 2u);
+}
+
+TEST_F(XvfbApplication, FilesOpenedIntoANarrowWindowGrowItForTheNavigationButtons)
+{
+    Open({});
+    ASSERT_FALSE(HasFatalFailure());
+    // As narrow as the window may be without the buttons (not maximized).
+    window_->SetSize(window_->GetMinSize());
+    Pump(200);
+    OpenTwoFromTheMenu("narrow");
+    Screenshot("narrow-two-files");
+
+    // The row reads "<" ">" Reset Cancel OK, each apart and inside the window.
+    const wxRect client(window_->GetClientSize());
+    wxRect previous;
+    for (int id : {kPrevious, kNext, int(wxID_RESET), int(wxID_CANCEL), int(wxID_OK)}) {
+        SCOPED_TRACE(id);
+        wxWindow* button = Find(id);
+        ASSERT_TRUE(button);
+        const wxRect r = button->GetRect();
+        EXPECT_TRUE(client.Contains(r));
+        EXPECT_GE(r.width, button->GetEffectiveMinSize().x);  // not squeezed
+        if (!previous.IsEmpty()) {
+            EXPECT_FALSE(r.Intersects(previous));
+            EXPECT_GT(r.x, previous.GetRight());
+        }
+        previous = r;
+    }
 }
 
 TEST_F(XvfbApplication, AboutShowsTheProductLineAndTheImageLibrarysNotice)

@@ -349,5 +349,35 @@ TEST_F(XvfbPresets, ANonAsciiNameRoundTrips)
     EXPECT_TRUE(dialogs_.messages.empty());
 }
 
+TEST_F(XvfbPresets, AThumbnailShownInALowWindowGrowsItSoTheColumnDoesNotOverlap)
+{
+    Start();  // nothing saved yet: no thumbnail
+    ASSERT_FALSE(ThumbnailShown());
+    // As low as a user may leave it, with room for the column without the
+    // thumbnail only (the program's window reads its presets before it is
+    // shown and sized).
+    const wxSize lowest = window_->GetSizer()->ComputeFittingWindowSize(window_);
+    window_->SetMinSize(lowest);
+    window_->SetSize(wxSize(window_->GetSize().x, lowest.y));
+    SettleToolkit();
+    SaveAs(presetsPath_ / "N");
+    SettleToolkit();
+    ASSERT_TRUE(ThumbnailShown());
+
+    const wxRect client(window_->GetClientSize());
+    const wxRect thumbnail = window_->PresetThumbnail()->GetRect();
+    EXPECT_TRUE(client.Contains(thumbnail));
+    EXPECT_EQ(thumbnail.GetSize(), wxSize(130, 98));
+    for (int id : {int(Pages::kPresetListId), int(Pages::kSavePresetId), int(wxID_ZOOM_OUT), int(Pages::kZoomFieldId),
+                   int(wxID_ZOOM_IN)}) {
+        wxWindow* item = window_->FindWindow(id);
+        ASSERT_TRUE(item) << id;
+        const wxRect r = item->GetRect();
+        EXPECT_FALSE(r.Intersects(thumbnail)) << id;
+        EXPECT_TRUE(client.Contains(r)) << id;
+        EXPECT_GE(r.height, item->GetEffectiveMinSize().y) << id;  // not squeezed
+    }
+}
+
 }  // namespace
 }  // namespace ZintraPresetTest
