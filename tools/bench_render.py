@@ -27,14 +27,23 @@ TIME_GOAL = 6.0
 MEMORY_GOAL = 3.0
 
 
+PICTURE_SCRIPT = """
+import sys, cv2
+root, path, width, height = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+sample = cv2.imread(root + "/data/sample.jpg", cv2.IMREAD_COLOR)
+if sample is None:
+    sys.exit("cannot read data/sample.jpg")
+big = cv2.resize(sample, (width, height), interpolation=cv2.INTER_CUBIC)
+if not cv2.imwrite(path, big, [cv2.IMWRITE_JPEG_QUALITY, 92]):
+    sys.exit("cannot write " + path)
+"""
+
+
 def make_picture(path):
-    import cv2
-    sample = cv2.imread(os.path.join(ROOT, "data", "sample.jpg"), cv2.IMREAD_COLOR)
-    if sample is None:
-        sys.exit("cannot read data/sample.jpg")
-    big = cv2.resize(sample, (WIDTH, HEIGHT), interpolation=cv2.INTER_CUBIC)
-    if not cv2.imwrite(path, big, [cv2.IMWRITE_JPEG_QUALITY, 92]):
-        sys.exit("cannot write " + path)
+    # In a process of its own: a child forked from this one starts with this
+    # process's resident pages in its peak, so OpenCV and the picture must
+    # never be loaded here.
+    subprocess.run([sys.executable, "-c", PICTURE_SCRIPT, ROOT, path, str(WIDTH), str(HEIGHT)], check=True)
 
 
 def run(cmd):
