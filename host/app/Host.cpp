@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "host/system/Exception.h"
+#include "host/system/LargeBlockCache.h"
 #include "host/system/MessageBox.h"
 
 namespace QV::Host::App {
@@ -128,6 +129,9 @@ void Host::SelectFile(std::uint64_t index)
     }
     currentIndex_ = index;
     imageRectKnown_ = false;
+    // Blocks kept from the last file's planes fit its sizes only; another
+    // picture would leave them held, unused, for as long as the program runs.
+    System::ReleaseKeptBlocks();
     if (perFile && sets_[index])
         sets_[index]->NotifyAllChanged();
     OnFileSelected();

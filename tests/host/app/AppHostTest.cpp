@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "TestAppHost.h"
+#include "host/system/AlignedBuffer.h"
 #include "host/system/Exception.h"
+#include "host/system/LargeBlockCache.h"
 #include "host/system/MessageBox.h"
 #include "tests/host/system/TempFolder.h"
 
@@ -52,6 +54,19 @@ TEST(AppHost, SharedSetIsTheSameForEveryFile)
     EXPECT_EQ(host.FilePath(3), "");
     host.SelectFile(7);  // out of range: nothing changes
     EXPECT_EQ(host.GetCurrentIndex(), 2u);
+}
+
+TEST(AppHost, MovingToAnotherFileLetsGoOfThePlaneBlocksKeptForTheLastOne)
+{
+    namespace S = QV::Host::System;
+    AppTestHost host;
+    AddThreeFiles(host);
+    host.InitParameterSets();
+    const std::uint64_t size = S::kKeptBlockMinimum + 4096;
+    { S::AlignedBuffer freed(size); }  // kept for reuse (outside sanitizer builds)
+    host.SelectFile(0);                // the file in use: nothing changes
+    host.SelectFile(1);
+    EXPECT_EQ(S::TakeKeptBlock(size), nullptr);
 }
 
 TEST(AppHost, PerFileSetsKeepTheirOwnValuesAndTheLiveObjectMoves)
