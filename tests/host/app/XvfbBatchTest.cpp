@@ -4,7 +4,6 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
-#include <wx/init.h>
 #include <wx/stattext.h>
 
 #include <atomic>
@@ -15,6 +14,7 @@
 
 #include "BatchTestHost.h"
 #include "host/app/ProgressDialog.h"
+#include "tests/host/param/ToolkitDisplay.h"
 
 using QV::Host::App::BatchResult;
 using QV::Host::App::ProgressDialog;
@@ -167,17 +167,12 @@ TEST(XvfbBatch, TheProgressDialogRunsCancelsAndReports)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no display: run under Xvfb (tools/test.sh does)";
-    int argc = 1;
-    char name[] = "test_host_app";
-    char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp());
-    ASSERT_TRUE(wxEntryStart(argc, argv));
+    ASSERT_TRUE(ZintraTest::ToolkitOnDisplay());
     RunsToTheEnd();
     CancelsDuringTheSecondFile(false);
     CancelsDuringTheSecondFile(true);
     ShowsAFailureOnceTheDialogHasClosed();
     RenderAllStoresTheSetBeforeTheBatch();
-    wxEntryCleanup();
 }
 
 }  // namespace

@@ -6,12 +6,12 @@
 #include <wx/dcmemory.h>
 #include <wx/graphics.h>
 #include <wx/image.h>
-#include <wx/init.h>
 
 #include <cstdlib>
 
 #include "TestAppHost.h"
 #include "host/app/ViewerDrawing.h"
+#include "tests/host/param/ToolkitDisplay.h"
 
 using QV::Host::App::Image;
 using QV::Host::App::Rect;
@@ -20,12 +20,7 @@ TEST(XvfbDraw, ARedImageIsReadBackRed)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no display: run under Xvfb (tools/test.sh does)";
-    int argc = 1;
-    char name[] = "test_host_app";
-    char* argv[] = {name, nullptr};
-    // A GUI application object, so that start-up opens the display.
-    wxApp::SetInstance(new wxApp());
-    ASSERT_TRUE(wxEntryStart(argc, argv));
+    ASSERT_TRUE(ZintraTest::ToolkitOnDisplay());
     {
         ZintraTest::AppTestHost host;
         host.SetColorProfile(cmsCreate_sRGBProfile());
@@ -60,5 +55,4 @@ TEST(XvfbDraw, ARedImageIsReadBackRed)
             EXPECT_EQ(back.GetGreen(2, 2), 255);
         }
     }
-    wxEntryCleanup();
 }

@@ -3,22 +3,18 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 #include <wx/sizer.h>
 
 #include <cstdlib>
 
 #include "TestAppHost.h"
+#include "tests/host/param/ToolkitDisplay.h"
 
 TEST(XvfbNavigation, ButtonsOnlyWithTwoFilesEnabledByPosition)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no display: run under Xvfb (tools/test.sh does)";
-    int argc = 1;
-    char name[] = "test_host_app";
-    char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp());
-    ASSERT_TRUE(wxEntryStart(argc, argv));
+    ASSERT_TRUE(ZintraTest::ToolkitOnDisplay());
     {
         struct Case {
             int files;
@@ -51,5 +47,4 @@ TEST(XvfbNavigation, ButtonsOnlyWithTwoFilesEnabledByPosition)
             frame->Destroy();
         }
     }
-    wxEntryCleanup();
 }
