@@ -15,6 +15,7 @@
 namespace {
 
 using namespace Effect;
+using ZintraTest::ImagesEqual;
 using ZintraTest::PlanesEqual;
 using ZintraTest::RandomBytePlane;
 using ZintraTest::ScopedTestHost;
@@ -25,16 +26,6 @@ ByteImage RandomImage(const std::string& mode, int width, int height, std::uint3
     for (int c = 0; c < img.channelCount; ++c)
         img.channel[c] = RandomBytePlane(height, width, seed + std::uint32_t(c));
     return img;
-}
-
-bool ImagesEqual(const ByteImage& a, const ByteImage& b)
-{
-    if (a.mode != b.mode || a.width != b.width || a.height != b.height)
-        return false;
-    for (int c = 0; c < a.channelCount; ++c)
-        if (!PlanesEqual(a.channel[c], b.channel[c]))
-            return false;
-    return true;
 }
 
 // The naive reference: source points and samples in double precision.

@@ -14,6 +14,7 @@
 namespace {
 
 using namespace Effect;
+using ZintraTest::ImagesEqual;
 using ZintraTest::PlanesEqual;
 using ZintraTest::RandomBytePlane;
 using ZintraTest::ScopedTestHost;
@@ -24,16 +25,6 @@ ByteImage RandomImage(const std::string& mode, int w, int h, unsigned seed)
     for (int c = 0; c < img.channelCount; ++c)
         img.channel[c] = RandomBytePlane(h, w, seed + unsigned(c));
     return img;
-}
-
-bool ImagesEqual(const ByteImage& a, const ByteImage& b)
-{
-    if (a.mode != b.mode || a.width != b.width || a.height != b.height)
-        return false;
-    for (int c = 0; c < a.channelCount; ++c)
-        if (!PlanesEqual(a.channel[c], b.channel[c]))
-            return false;
-    return true;
 }
 
 TEST(RowChunks, CopiesAndBlendsMatchTheWholeImageForms)

@@ -33,19 +33,4 @@ inline Effect::ByteImage PatchyImage(const std::string& mode, int rows, int cols
     return img;
 }
 
-inline ::testing::AssertionResult ImagesEqual(const Effect::ByteImage& a, const Effect::ByteImage& b)
-{
-    if (a.mode != b.mode || a.width != b.width || a.height != b.height || a.channelCount != b.channelCount)
-        return ::testing::AssertionFailure() << "mode or size differ: " << a.mode << " " << a.width << "x" << a.height
-                                             << " vs " << b.mode << " " << b.width << "x" << b.height;
-    for (int c = 0; c < a.channelCount; ++c)
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x)
-                if (a.channel[c](y, x) != b.channel[c](y, x))
-                    return ::testing::AssertionFailure()
-                           << "channel " << c << " differs first at (" << y << ", " << x
-                           << "): " << int(a.channel[c](y, x)) << " vs " << int(b.channel[c](y, x));
-    return ::testing::AssertionSuccess();
-}
-
 }  // namespace ZintraTest

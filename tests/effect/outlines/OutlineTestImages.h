@@ -25,14 +25,4 @@ inline Effect::ByteImage RandomImage(const std::string& mode, int w, int h, unsi
                                RandomBytePlane(h, w, seed + 2));
 }
 
-inline bool ImagesEqual(const Effect::ByteImage& a, const Effect::ByteImage& b)
-{
-    if (a.mode != b.mode || a.width != b.width || a.height != b.height || a.channelCount != b.channelCount)
-        return false;
-    for (int c = 0; c < a.channelCount; ++c)
-        if (!ZintraTest::PlanesEqual(a.channel[c], b.channel[c]))
-            return false;
-    return true;
-}
-
 }  // namespace OutlineTest

@@ -21,7 +21,7 @@ namespace {
 
 using namespace Effect;
 using OutlineTest::GreyImage;
-using OutlineTest::ImagesEqual;
+using ZintraTest::ImagesEqual;
 using OutlineTest::RandomImage;
 using ZintraTest::RandomBytePlane;
 using ZintraTest::ScopedTestHost;

@@ -15,7 +15,7 @@
 namespace {
 
 using namespace Effect;
-using OutlineTest::ImagesEqual;
+using ZintraTest::ImagesEqual;
 using OutlineTest::RandomImage;
 using ZintraTest::ScopedTestHost;
 

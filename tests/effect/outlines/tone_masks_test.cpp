@@ -16,7 +16,7 @@ namespace {
 
 using namespace Effect;
 using OutlineTest::GreyImage;
-using OutlineTest::ImagesEqual;
+using ZintraTest::ImagesEqual;
 using OutlineTest::RandomImage;
 using ZintraTest::PlanesEqual;
 using ZintraTest::ScopedTestHost;

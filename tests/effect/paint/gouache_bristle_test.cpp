@@ -18,6 +18,7 @@ namespace {
 using namespace Effect;
 using PaintDetail::BristlePresharpened;
 using PaintDetail::GouachePresharpened;
+using ZintraTest::ImagesEqual;
 using ZintraTest::PlanesEqual;
 using ZintraTest::RandomBytePlane;
 using ZintraTest::ScopedTestHost;
@@ -26,16 +27,6 @@ using GouacheFn = ByteImage (*)(int, float, int, float, const ByteImage&);
 using BristleFn = ByteImage (*)(float, int, float, const ByteImage&);
 const std::pair<const char*, GouacheFn> kGouache[] = {{"High", PaintGouacheHigh}, {"Fast", PaintGouacheFast}};
 const std::pair<const char*, BristleFn> kBristle[] = {{"High", PaintBristleHigh}, {"Fast", PaintBristleFast}};
-
-bool ImagesEqual(const ByteImage& a, const ByteImage& b)
-{
-    if (a.mode != b.mode || a.width != b.width || a.height != b.height)
-        return false;
-    for (int c = 0; c < a.channelCount; ++c)
-        if (!PlanesEqual(a.channel[c], b.channel[c]))
-            return false;
-    return true;
-}
 
 // A 3 x 3 plane: the centre and its eight neighbours.
 BytePlane Ring(int centre, int around)
