@@ -32,18 +32,13 @@ BandRows BandRowsFor(const BandPlan& plan, int rows, int halo, int band) noexcep
 
 ChunkPlan PlanRowChunks(const BandPlan& plan, int rows, int halo) noexcept
 {
-    constexpr int kChunksPerBand = 4;
     if (plan.count <= 1 || rows <= 0)
-        return {1, std::max(rows, 0)};
-    const long long wanted = (long long)plan.count * kChunksPerBand;
-    const long long tallest = std::max(1LL, (long long)rows / wanted);
-    const long long shortest = 2 * (2 * (long long)std::max(halo, 0) + 1);
-    const int chunkRows = int(std::max(tallest, shortest));
-    const int count = rows / chunkRows;
-    // Fewer than two chunks a thread balance nothing the bands would not.
-    if (count < 2 * plan.count)
-        return {1, rows};
-    return {count, chunkRows};
+        return {};
+    const long long window = std::max(4LL, 2 * (long long)std::max(halo, 0) + 1);
+    // Fewer than two windows a thread balance nothing the bands would not.
+    if ((long long)rows < 2 * window * plan.count)
+        return {};
+    return {true, int(window), 2 * plan.count};
 }
 
 }  // namespace Effect

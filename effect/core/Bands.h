@@ -3,6 +3,7 @@
 // horizontal bands, one per host thread, run each band with a halo of extra
 // rows on its own thread, and keep only the rows the band owns, so the result
 // is exactly the whole-plane result.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -133,15 +134,26 @@ void RunBandRowRanges(const BandPlan& plan, int rows, Fn&& fn)
     RequireHost().RunParallel(&Job::Worker, &job, std::uint64_t(plan.count));
 }
 
-// The chunks of a balanced run: about four per band of `plan`, each at least
-// twice as tall as the window a kernel of this halo reads (2 halo + 1 rows), so
-// that starting a chunk costs little next to filling it. A count of 1 means no
-// chunking pays: run the bands of the plan.
+// The chunks of a balanced run, handed out guided: each takes its share of
+// the rows still left (a 2 x threads-th), never fewer than one window of the
+// halo (2 halo + 1 rows, at least 4), so the first chunks are large and cost
+// little to start, and the last are small, so no thread waits long for the
+// others at the end. Chunking pays only where at least two windows a thread
+// fit; otherwise the bands of the plan run.
 struct ChunkPlan {
-    int count = 1;
-    int rows = 0;  // rows of every chunk but the last, which takes the rest
+    bool chunked = false;
+    int shortest = 0;  // rows of the smallest chunk (the last may have fewer)
+    int share = 1;     // a chunk takes the rows left divided by this
 };
 ChunkPlan PlanRowChunks(const BandPlan& plan, int rows, int halo) noexcept;
+// The end of the chunk that starts at row `begin` (< rows).
+inline int ChunkEnd(const ChunkPlan& chunks, int begin, int rows) noexcept
+{
+    const int left = rows - begin;
+    const int take = std::max(chunks.shortest, (left + chunks.share - 1) / chunks.share);
+    // A remainder shorter than the smallest chunk joins this one.
+    return left - take < chunks.shortest ? rows : begin + take;
+}
 
 // The rows of `plan` in chunks handed out in order, each to the first of the
 // plan's plan.count threads to finish its previous chunk: for kernels whose
@@ -155,7 +167,7 @@ template <class Fn>
 void RunBalancedRowChunks(const BandPlan& plan, int rows, int halo, Fn&& fn)
 {
     const ChunkPlan chunks = PlanRowChunks(plan, rows, halo);
-    if (chunks.count <= 1)
+    if (!chunks.chunked)
         return RunBandRowRanges(plan, rows, std::forward<Fn>(fn));
     struct Job {
         ChunkPlan chunks;
@@ -163,14 +175,23 @@ void RunBalancedRowChunks(const BandPlan& plan, int rows, int halo, Fn&& fn)
         std::remove_reference_t<Fn>& fn;
         std::atomic<int> next{0};
         std::atomic<bool> failed{false};
+        // Claims the next chunk: false when none is left.
+        bool Claim(int& begin, int& end)
+        {
+            begin = next.load();
+            do {
+                if (begin >= rows)
+                    return false;
+                end = ChunkEnd(chunks, begin, rows);
+            } while (!next.compare_exchange_weak(begin, end));
+            return true;
+        }
         static int Worker(Plugin::Host* host, const void*, std::uint64_t, std::uint64_t, void* data)
         {
             HostScope scope(host);
             auto& job = *static_cast<Job*>(data);
-            for (int k = job.next.fetch_add(1); k < job.chunks.count && !job.failed.load();
-                 k = job.next.fetch_add(1)) {
-                const int begin = k * job.chunks.rows;
-                const int end = k == job.chunks.count - 1 ? job.rows : begin + job.chunks.rows;
+            int begin = 0, end = 0;
+            while (!job.failed.load() && job.Claim(begin, end)) {
                 try {
                     job.fn(begin, end);
                 } catch (...) {

@@ -3,11 +3,15 @@
 #include "host/app/TileGrid.h"
 #include "host/app/TileWriteBack.h"
 #include "host/system/Exception.h"
+#include "host/system/ThreadTeam.h"
 
 namespace QV::Host::App {
 
 void Host::RenderImage(Param::Parameters& set)
 {
+    // One team of threads serves every parallel run of the file's load,
+    // render and save.
+    const System::ThreadTeamScope team(GetThreadCount());
     // The file is loaded first and its rectangle taken from what was
     // loaded: a header read that failed, or a file that changed since it was
     // opened, must not pass as an empty picture rendered without a word.

@@ -6,7 +6,10 @@
 #include <wx/utils.h>
 
 #include <exception>
+#include <optional>
 #include <string>
+
+#include "host/system/ThreadTeam.h"
 
 namespace QV::Host::Param {
 
@@ -119,8 +122,17 @@ void Viewer<HostT>::Render(Rect& V, double deviceScale, wxGraphicsContext* gc, b
                 C->extraPointers.push_back(image.get());
         }
 
+        // The load and the preparation below share one team of threads for
+        // their parallel runs, made only when one of them has work.
+        std::optional<System::ThreadTeamScope> team;
+        auto teamUp = [&] {
+            if (!team)
+                team.emplace(host_->GetThreadCount());
+        };
+
         // The whole picture at the render scale, so that any later N is held.
         auto loadSource = [&] {
+            teamUp();
             C->source.LoadFile(0, h, true);
             sourceValid_ = true;
         };
@@ -131,6 +143,7 @@ void Viewer<HostT>::Render(Rect& V, double deviceScale, wxGraphicsContext* gc, b
         // (or, outside preview mode, from full size) itself: the source in
         // the cache serves it rather than a second decode of the file.
         auto prepare = [&](Parameters& set, const Rect& bounds) {
+            teamUp();
             const typename HostT::PictureAtHand atHand(*host_, C->source);
             host_->PrepareRender(set, bounds);
         };

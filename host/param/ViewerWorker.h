@@ -25,6 +25,7 @@
 #include "host/param/ViewerBase.h"
 #include "host/system/CriticalSection.h"
 #include "host/system/Exception.h"
+#include "host/system/ThreadTeam.h"
 #include "host/system/WorkerThread.h"
 
 namespace QV::Host::Param {
@@ -207,6 +208,8 @@ private:
         bool processed = false, interrupted = false, failed = false;
         std::uint64_t last = 0;
         std::lock_guard<System::CriticalSection> render(viewer_->RenderLock());
+        // One team of threads for the parallel runs of every request drained.
+        const System::ThreadTeamScope team(host_->GetThreadCount());
         while (!stop_) {
             std::optional<RenderRequest> request;
             {

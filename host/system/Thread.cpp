@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/system/Exception.h"
+#include "host/system/ThreadTeam.h"
 
 namespace QV::Host::System {
 namespace {
@@ -38,8 +39,13 @@ void RunSlice(ParallelTaskSlot& slot) noexcept
     }
 }
 
+void RunHandedSlice(void* slot) noexcept
+{
+    RunSlice(*static_cast<ParallelTaskSlot*>(slot));
+}
+
 // The slices of a parallel run allocate and free large band buffers on
-// threads that live for one run. With an allocation arena per thread, what
+// whichever threads serve the run. With an allocation arena per thread, what
 // one run freed sits idle in arenas the next run's threads may not use, and
 // a full render holds a good part of a tile's working set more than it
 // needs. One arena shared by all threads keeps the freed memory reusable.
@@ -93,6 +99,8 @@ int Thread::thread(Callback callback, void* data, std::uint64_t count)
     std::vector<ParallelTaskSlot> slots(n);
     std::vector<std::uint64_t> inline_slices;
     inline_slices.reserve(n);  // nothing may throw once threads are running
+    ThreadTeam* const team = ThreadTeam::Current();
+    ThreadTeam::Handed handed;
     for (std::uint64_t i = 0; i < n; ++i) {
         ParallelTaskSlot& slot = slots[i];
         slot.callback = callback;
@@ -100,6 +108,10 @@ int Thread::thread(Callback callback, void* data, std::uint64_t count)
         slot.index = i;
         slot.count = n;
         if (i == 0)
+            continue;
+        // An idle thread of the scope's team first; a thread of this run's
+        // own for the rest.
+        if (team && team->TryHand(&RunHandedSlice, &slot, handed))
             continue;
         try {
             slot.thread = std::thread(RunSlice, std::ref(slot));
@@ -111,6 +123,8 @@ int Thread::thread(Callback callback, void* data, std::uint64_t count)
     for (std::uint64_t i : inline_slices)
         RunSlice(slots[i]);
 
+    if (team)
+        team->Wait(handed);
     int code = kDone;
     for (ParallelTaskSlot& slot : slots) {
         if (slot.thread.joinable())

@@ -27,8 +27,10 @@ public:
     // Calls callback(i, n, data) for every i in [0, n), n = count or, when
     // count is 0, the thread count. n <= 1: one direct call, its result
     // returned and its exceptions passed unchanged. Otherwise slice 0 runs on
-    // the calling thread and the others on new threads (on the calling thread
-    // when a thread cannot be started); once all have ended, the highest
+    // the calling thread and the others each on a thread of their own: an
+    // idle one of the calling thread's team (see ThreadTeam) where there is
+    // one, else a new one, joined before the run returns (or the calling
+    // thread, when a thread cannot be started); once all have ended, the highest
     // slice that failed decides what is thrown: std::bad_alloc, QV::Interrupted
     // or QV::Exception("QV::Host::System::Thread::thread: An unknown error
     // occurred in a thread.").

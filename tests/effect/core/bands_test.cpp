@@ -2,6 +2,7 @@
 // a banded run equals the whole-plane run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -187,40 +188,74 @@ TEST(BandRun, RowRangesCoverEveryRowOnce)
     }
 }
 
-// Balanced chunks: about four per band, never shorter than twice the window
-// of the halo, none at all where fewer than two per thread would result; the
-// run covers every row once on the host's threads, any plan and halo.
+// Balanced chunks: handed out guided, each a share of the rows left and never
+// shorter than one window of the halo (the last may take a short remainder
+// with it), none at all where fewer than two windows a thread fit; the run
+// covers every row once on the host's threads, any plan and halo.
 TEST(BandRun, BalancedChunksCoverEveryRowOnce)
 {
     struct Case {
         int rows, halo, threads;
-        ChunkPlan expected;
+        bool chunked;
+        int shortest;
     };
     const Case cases[] = {
-        {4000, 3, 8, {32, 125}},  // four per band
-        {4000, 40, 8, {24, 162}},  // each twice the 81-row window
-        {4000, 100, 8, {1, 4000}},  // 9 chunks of 402 rows: fewer than two a thread
-        {50, 0, 8, {25, 2}},       // no halo: chunks of 1 row would do, 2 rows is the floor of 2 x 1
-        {7, 0, 8, {1, 7}},
-        {1000, 5, 1, {1, 1000}},   // one band: nothing to balance
+        {4000, 3, 8, true, 7},
+        {4000, 40, 8, true, 81},
+        {1240, 17, 8, true, 35},    // a 1024-pixel tile with its margin, the widest flat-shading pass
+        {4000, 100, 8, true, 201},  // 19 windows: more than two a thread
+        {3000, 200, 8, false, 0},   // 7 windows: fewer than two a thread
+        {50, 0, 8, false, 0},       // chunks of 4 rows would be fewer than two a thread
+        {64, 0, 8, true, 4},
+        {7, 0, 8, false, 0},
+        {1000, 5, 1, false, 0},     // one band: nothing to balance
     };
     for (const Case& c : cases) {
         const BandPlan plan = PlanBands(c.rows, c.halo, std::uint64_t(c.threads));
         const ChunkPlan chunks = PlanRowChunks(plan, c.rows, c.halo);
-        EXPECT_EQ(chunks.count, c.expected.count) << c.rows << " rows, halo " << c.halo;
-        EXPECT_EQ(chunks.rows, c.expected.rows) << c.rows << " rows, halo " << c.halo;
+        ASSERT_EQ(chunks.chunked, c.chunked) << c.rows << " rows, halo " << c.halo;
+        std::vector<std::pair<int, int>> expected;
+        if (chunks.chunked) {
+            EXPECT_EQ(chunks.shortest, c.shortest);
+            for (int y = 0; y < c.rows;) {
+                const int end = ChunkEnd(chunks, y, c.rows);
+                ASSERT_GT(end, y);
+                ASSERT_LE(end, c.rows);
+                EXPECT_GE(end - y, chunks.shortest);
+                if (!expected.empty()) {
+                    // Never larger than the one before, but for the remainder taken along.
+                    const int before = expected.back().second - expected.back().first;
+                    if (end != c.rows) {
+                        EXPECT_LE(end - y, before) << "chunk at row " << y;
+                    }
+                }
+                expected.emplace_back(y, end);
+                y = end;
+            }
+            // The first chunk is large: a whole share of the picture.
+            EXPECT_GE(expected.front().second, std::min(c.rows, std::max(chunks.shortest, c.rows / (2 * plan.count))));
+        }
 
         ScopedTestHost h(std::uint64_t(c.threads));
         std::vector<std::atomic<int>> hits(std::size_t(c.rows));
-        std::atomic<int> calls{0};
+        std::mutex m;
+        std::vector<std::pair<int, int>> ran;
         RunBalancedRowChunks(plan, c.rows, c.halo, [&](int y0, int y1) {
             EXPECT_EQ(CurrentHost(), &h.host);
             EXPECT_LT(y0, y1);
-            ++calls;
+            {
+                const std::lock_guard<std::mutex> lock(m);
+                ran.emplace_back(y0, y1);
+            }
             for (int y = y0; y < y1; ++y)
                 ++hits[std::size_t(y)];
         });
-        EXPECT_EQ(calls.load(), chunks.count > 1 ? chunks.count : plan.count);
+        std::sort(ran.begin(), ran.end());
+        if (chunks.chunked) {
+            EXPECT_EQ(ran, expected);
+        } else {
+            EXPECT_EQ(ran.size(), std::size_t(plan.count));
+        }
         for (int y = 0; y < c.rows; ++y)
             ASSERT_EQ(hits[std::size_t(y)].load(), 1) << "row " << y;
     }
@@ -232,7 +267,7 @@ TEST(BandRun, BalancedChunksStopAfterAChunkThrows)
 {
     ScopedTestHost h(4);
     const BandPlan plan = PlanBands(400, 0, 4);
-    ASSERT_EQ(PlanRowChunks(plan, 400, 0).count, 16);
+    ASSERT_TRUE(PlanRowChunks(plan, 400, 0).chunked);
     std::atomic<int> calls{0};
     EXPECT_THROW(RunBalancedRowChunks(plan, 400, 0,
                                       [&](int, int) {
