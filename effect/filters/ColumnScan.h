@@ -27,6 +27,10 @@
 //   void FinishRow(Out* out, int count);    called after a row's count outputs
 //                                           (out: the first), to rewrite them
 //                                           together
+// or, in place of BeginRow, AddColumn, RemoveColumn and Read,
+//   void ScanRow(const RowSpan& span, Out* out);
+//                                           the whole of a row's steps, so that
+//                                           the window can live in registers
 // The methods are meant to be inlined; RunColumnScan compiles the scan once
 // for AVX2 and once for the baseline and picks one at run time (the work is
 // integer counting, or the same single-precision operations, so both give the
@@ -97,13 +101,33 @@ inline bool NeedsWideCounters(int radius, int rows, int cols)
     return window > 65535;
 }
 
+// One row of a tile for a policy's ScanRow: outputs x of [x0, x1) of row y;
+// the window of x0 holds the tile-relative columns w0..w1; each step right
+// gains column x + r and loses column x - r - 1 where they are in the plane
+// (tile-relative: minus c0).
+struct RowSpan {
+    int y, x0, x1, w0, w1, c0, r, cols;
+    int Entering(int x) const { return x + r < cols ? x + r - c0 : -1; }
+    int Leaving(int x) const { return x - r - 1 >= 0 ? x - r - 1 - c0 : -1; }
+};
+
 constexpr int kColumnTile = 512;  // output columns per tile: the summaries stay in cache
+
+// A policy may set its own tile width (static constexpr int kColumnTile).
+template <class Policy>
+constexpr int ColumnTileOf()
+{
+    if constexpr (requires { Policy::kColumnTile; })
+        return Policy::kColumnTile;
+    else
+        return kColumnTile;
+}
 
 template <class Policy, class Out>
 ZINTRA_INLINE void ScanColumns(const BytePlane& counted, int r, Policy& policy, Plane<Out>& dst, int y0, int y1)
 {
     const int rows = counted.Rows(), cols = counted.Cols();
-    const int tile = std::max(kColumnTile, 2 * r);
+    const int tile = std::max(ColumnTileOf<Policy>(), 2 * r);
     for (int t0 = 0; t0 < cols; t0 += tile) {
         const int t1 = std::min(cols, t0 + tile);
         const int c0 = std::max(0, t0 - r), c1 = std::min(cols, t1 + r);  // input columns [c0, c1)
@@ -127,20 +151,24 @@ ZINTRA_INLINE void ScanColumns(const BytePlane& counted, int r, Policy& policy, 
                         policy.RemovePixel(c, p[c]);
                 }
             }
-            const int nr = std::min(rows - 1, y + r) - std::max(0, y - r) + 1;
-            policy.BeginRow();
             int w0 = std::max(0, t0 - r) - c0, w1 = std::min(cols - 1, t0 + r) - c0;
-            for (int c = w0; c <= w1; ++c)
-                policy.AddColumn(c);
             Out* const out = dst.Row(y);
-            for (int x = t0; x < t1; ++x) {
-                if (x > t0) {
-                    if (x + r < cols)
-                        policy.AddColumn(++w1);
-                    if (x - r - 1 >= 0)
-                        policy.RemoveColumn(w0++);
+            if constexpr (requires { policy.ScanRow(RowSpan{}, out); }) {
+                policy.ScanRow(RowSpan{y, t0, t1, w0, w1, c0, r, cols}, out);
+            } else {
+                const int nr = std::min(rows - 1, y + r) - std::max(0, y - r) + 1;
+                policy.BeginRow();
+                for (int c = w0; c <= w1; ++c)
+                    policy.AddColumn(c);
+                for (int x = t0; x < t1; ++x) {
+                    if (x > t0) {
+                        if (x + r < cols)
+                            policy.AddColumn(++w1);
+                        if (x - r - 1 >= 0)
+                            policy.RemoveColumn(w0++);
+                    }
+                    out[x] = policy.Read(y, x, nr * (w1 - w0 + 1), w0, w1);
                 }
-                out[x] = policy.Read(y, x, nr * (w1 - w0 + 1), w0, w1);
             }
             if constexpr (requires { policy.FinishRow(out, 0); })
                 policy.FinishRow(out + t0, t1 - t0);
@@ -160,6 +188,21 @@ void ScanColumnsBaseline(const BytePlane& counted, int r, Policy& policy, Plane<
 template <class Policy, class Out>
 __attribute__((target("avx2"))) void ScanColumnsAvx2(const BytePlane& counted, int r, Policy& policy,
                                                      Plane<Out>& dst, int y0, int y1)
+{
+    ScanColumns(counted, r, policy, dst, y0, y1);
+}
+
+// The target of the AVX-512 forms. Their policies mark the methods that use
+// its intrinsics ZINTRA_AVX512 without always_inline (a function of another
+// target cannot take them inline), and the scan flattens every call into
+// itself, so they are inlined all the same.
+#define ZINTRA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx2,bmi,bmi2,popcnt")))
+
+// The scan for a policy written with AVX-512 intrinsics; the caller checks
+// UseAvx512() and that the plane is not empty.
+template <class Policy, class Out>
+ZINTRA_AVX512 __attribute__((flatten)) void ScanColumnsAvx512(const BytePlane& counted, int r, Policy& policy,
+                                                              Plane<Out>& dst, int y0, int y1)
 {
     ScanColumns(counted, r, policy, dst, y0, y1);
 }

@@ -5,5 +5,6 @@
 namespace Effect::FilterDetail {
 
 using Effect::UseAvx2;
+using Effect::UseAvx512;
 
 }  // namespace Effect::FilterDetail

@@ -1,7 +1,13 @@
 #include "effect/paint/SelectiveMedians.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "effect/filters/ColumnScan.h"
 #include "effect/filters/CpuFeatures.h"
@@ -176,12 +182,127 @@ struct SelectiveMedianPolicy {
     }
 };
 
+#if defined(__x86_64__)
+// The square window in AVX-512, for 16-bit counters and thresholds up to 31
+// (a range of at most 63 levels). Every input column keeps its whole
+// 256-level histogram, and the window keeps its own whole at every step (one
+// column added, one removed, eight vectors of 32 counters each): no chunk is
+// ever stale and nothing branches on the data. A pixel's range is cut out of
+// the window's histogram by two two-source permutes starting at its lowest
+// level, the levels past its highest masked off; running sums over those 64
+// counters give the count n and the first level whose running sum reaches
+// (n + 1) / 2, which is level lo when n is 0.
+struct SelectiveMedianPolicyAvx512 {
+    static constexpr int kMaxThreshold = 31;
+    // Output columns per tile: the columns' histograms (512 bytes each) stay
+    // in the second-level cache, the ones leaving the window in the first.
+    static constexpr int kColumnTile = 256;
+    alignas(64) static constexpr std::uint16_t kLanes[64] = {
+        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+        44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
+    // The window's histogram, then two vectors of zeros that the permutes of
+    // a range starting in the last vector read.
+    alignas(64) std::uint16_t window[320] = {};
+    const BytePlane& guide;
+    int threshold;
+    ZeroedBlock block;
+    std::uint16_t* columns = nullptr;  // column c's histogram: columns + 256 * c, 64-byte aligned
+
+    SelectiveMedianPolicyAvx512(const BytePlane& g, int t) : guide(g), threshold(t) {}
+
+    ZINTRA_INLINE void BeginTile(int nc)
+    {
+        void* const raw = block.Reset<std::uint16_t>(std::size_t(nc) * 256 + 32);
+        columns = reinterpret_cast<std::uint16_t*>((reinterpret_cast<std::uintptr_t>(raw) + 63) & ~std::uintptr_t(63));
+    }
+    ZINTRA_INLINE void AddPixel(int c, unsigned char v) { ++columns[256 * std::size_t(c) + v]; }
+    ZINTRA_INLINE void RemovePixel(int c, unsigned char v) { --columns[256 * std::size_t(c) + v]; }
+    ZINTRA_INLINE const __m512i* Column(int c) const
+    {
+        return reinterpret_cast<const __m512i*>(columns + 256 * std::size_t(c));
+    }
+    // The window's histogram lives in registers along the row; each step
+    // stores it for the reads of its range.
+    ZINTRA_AVX512 inline void ScanRow(const RowSpan& span, unsigned char* out)
+    {
+        __m512i w[8];
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k)
+            w[k] = _mm512_setzero_si512();
+        for (int c = span.w0; c <= span.w1; ++c) {
+            const __m512i* const h = Column(c);
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k)
+                w[k] = _mm512_add_epi16(w[k], _mm512_load_si512(h + k));
+        }
+        __m512i* const kept = reinterpret_cast<__m512i*>(window);
+        for (int x = span.x0; x < span.x1; ++x) {
+            if (x > span.x0) {
+                if (const int c = span.Entering(x); c >= 0) {
+                    const __m512i* const h = Column(c);
+#pragma GCC unroll 8
+                    for (int k = 0; k < 8; ++k)
+                        w[k] = _mm512_add_epi16(w[k], _mm512_load_si512(h + k));
+                }
+                if (const int c = span.Leaving(x); c >= 0) {
+                    const __m512i* const h = Column(c);
+#pragma GCC unroll 8
+                    for (int k = 0; k < 8; ++k)
+                        w[k] = _mm512_sub_epi16(w[k], _mm512_load_si512(h + k));
+                }
+            }
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k)
+                _mm512_store_si512(kept + k, w[k]);
+            out[x] = Select(guide(span.y, x));
+        }
+    }
+
+    // Running sums of the 32 lanes: each step adds the lanes d below.
+    ZINTRA_AVX512 static inline __m512i RunningSums(__m512i v)
+    {
+        for (int d = 1; d < 32; d *= 2)
+            v = _mm512_add_epi16(v, _mm512_maskz_permutexvar_epi16(~0u << d, _mm512_loadu_si512(kLanes + 32 - d), v));
+        return v;
+    }
+
+    ZINTRA_AVX512 inline unsigned char Select(int centre)
+    {
+        const Range range = RangeAround(centre, threshold);
+        const unsigned last = unsigned(range.hi - range.lo);  // lanes 0..last are the range's
+        const __m512i* const w = reinterpret_cast<const __m512i*>(window) + (range.lo >> 5);
+        const __m512i from = _mm512_loadu_si512(kLanes + (range.lo & 31));
+        __m512i a = _mm512_maskz_permutex2var_epi16(_bzhi_u32(~0u, last + 1), w[0], from, w[1]);
+        __m512i b = _mm512_maskz_permutex2var_epi16(last > 31 ? _bzhi_u32(~0u, last - 31) : 0u, w[1], from, w[2]);
+        const __m512i top = _mm512_set1_epi16(31);
+        a = RunningSums(a);
+        b = _mm512_add_epi16(RunningSums(b), _mm512_permutexvar_epi16(top, a));
+        // (n + 1) / 2 without overflow at n = 65535.
+        const __m512i need = _mm512_avg_epu16(_mm512_permutexvar_epi16(top, b), _mm512_setzero_si512());
+        const std::uint64_t reached = std::uint64_t(_cvtmask32_u32(_mm512_cmpge_epu16_mask(a, need))) |
+                                      std::uint64_t(_cvtmask32_u32(_mm512_cmpge_epu16_mask(b, need))) << 32;
+        return static_cast<unsigned char>(range.lo + int(_tzcnt_u64(reached)));
+    }
+};
+#endif
+
 // Rows [y0, y1) of the square-window kernel, windows clipped to the whole
 // plane, with counters wide enough for its windows.
 void SquareRows(int radius, const BytePlane& guide, const BytePlane& work, int threshold, BytePlane& dst, int y0,
                 int y1)
 {
     const int r = EffectiveRadius(radius, work.Rows(), work.Cols());
+#if defined(__x86_64__)
+    if (UseAvx512() && threshold <= SelectiveMedianPolicyAvx512::kMaxThreshold &&
+        !NeedsWideCounters(r, work.Rows(), work.Cols())) {
+        if (work.Empty() || y0 >= y1)
+            return;
+        SelectiveMedianPolicyAvx512 policy(guide, threshold);
+        return ScanColumnsAvx512(work, r, policy, dst, y0, y1);
+    }
+#endif
     if (NeedsWideCounters(r, work.Rows(), work.Cols())) {
         SelectiveMedianPolicy<std::uint32_t> policy(guide, threshold);
         RunColumnScan(work, r, policy, dst, y0, y1);

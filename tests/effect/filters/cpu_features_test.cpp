@@ -9,8 +9,18 @@
 TEST(CpuFeatures, EnvironmentSwitchTurnsTheVectorFormsOff)
 {
     const char* off = std::getenv("ZINTRA_DISABLE_AVX2");
-    if (off && std::strcmp(off, "1") == 0)
+    if (off && std::strcmp(off, "1") == 0) {
         EXPECT_FALSE(Effect::FilterDetail::UseAvx2());
-    else
+        EXPECT_FALSE(Effect::FilterDetail::UseAvx512());
+    } else
         GTEST_SKIP() << "runs in the baseline pass only";
+}
+
+TEST(CpuFeatures, EnvironmentSwitchTurnsTheWidestFormsOff)
+{
+    const char* off = std::getenv("ZINTRA_DISABLE_AVX512");
+    if (off && std::strcmp(off, "1") == 0)
+        EXPECT_FALSE(Effect::FilterDetail::UseAvx512());
+    else
+        GTEST_SKIP() << "runs in the AVX2 pass only";
 }

@@ -45,6 +45,9 @@ const Shape kShapes[] = {
     {23, 31, 3, 10}, {40, 17, 2, 0},  {17, 40, 5, 30},  {9, 9, 0, 4},    {12, 29, 6, 300},
     {30, 30, 7, 255}, {5, 13, 4, 12}, {13, 5, 4, 12},   {3, 2, 9, 20},   {1, 1, 3, 7},
     {1, 19, 2, 15},  {19, 1, 2, 15}, {8, 16, 107, 40},
+    // Several column tiles, at the widest range that the 64-level vector
+    // form takes (31) and just past it.
+    {7, 600, 17, 31}, {6, 530, 12, 32},
 };
 
 std::string Describe(const Shape& s)
@@ -105,6 +108,17 @@ TEST(SelectiveMedians, WorkedCases)
     EXPECT_EQ(int(SelectiveMedianHistogram(1, g3, w3, 10)(0, 0)), 58);
     EXPECT_EQ(int(SelectiveMedianHistogram(1, g3, w3, 3)(0, 0)), 47);
     EXPECT_EQ(int(SelectiveMedianQuickselect(1, g3, w3, 3, 1)(0, 0)), 47);
+}
+
+TEST(SelectiveMedians, FullSixteenBitWindowOfCandidates)
+{
+    ScopedTestHost h(1);
+    // Every window of the plane holds all 255 x 257 = 65535 pixels (the most
+    // 16-bit counters take), all of them candidates: the rank (n + 1) / 2
+    // must not wrap.
+    const BytePlane flat(255, 257, 200);
+    const BytePlane square = SelectiveMedianHistogram(300, flat, flat, 20);
+    EXPECT_TRUE(PlanesEqual(square, flat));
 }
 
 TEST(SelectiveMedians, RefuseBadArguments)
