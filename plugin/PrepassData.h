@@ -9,12 +9,14 @@
 // at its very end, so it holds either the previous result or the complete
 // new one. The table pointers are re-derived from the record's own vectors
 // after every pass and again by every render, so a moved record never makes
-// a render read freed memory.
+// a render read freed memory. The Roto pass also leaves its main blur of the
+// picture here, for a render of that same picture.
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "effect/paint/PaintTables.h"
+#include "plugin/MainBlurMemo.h"
 
 namespace Plugin {
 
@@ -32,6 +34,7 @@ struct PrepassData {
     std::vector<std::int32_t> paint1Levels;
     std::vector<std::int32_t> paint2Thresholds;
     std::vector<std::int32_t> paint2Levels;
+    MainBlurMemo mainBlur;
 
     PrepassData() = default;
     PrepassData(const PrepassData&) = delete;

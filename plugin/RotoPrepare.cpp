@@ -74,7 +74,7 @@ float ScratchboardDeviation(const ByteImage& source)
 }
 
 void Prepare(Head& head, Effect::FlatDetailedPalette* palette, Effect::PosterPaintLevelTables* tables,
-             const RotoStyleSettings& s)
+             const RotoStyleSettings& s, MainBlurMemo* memo)
 {
     const RotoDecisions is(s);
     Effect::HostCheckInterrupt();
@@ -93,6 +93,8 @@ void Prepare(Head& head, Effect::FlatDetailedPalette* palette, Effect::PosterPai
     // The main blur, as the render runs it.
     if (s.mainBlur) {
         blurred = MeasureBlurGroup(*s.mainBlur, is.mainBlurPerChannel, head.data() + 8, d);
+        if (memo)
+            memo->Keep(d, blurred, *s.mainBlur, is.mainBlurPerChannel, head.data() + 8);
         Effect::CopyPixelsInRows(blurred, working);
     } else {
         Effect::CopyPixelsInRows(d, working);
@@ -175,13 +177,18 @@ void Prepare(Head& head, Effect::FlatDetailedPalette* palette, Effect::PosterPai
 
 std::array<float, RotoHeadCount> PrepareRotoStyle(Effect::FlatDetailedPalette* palette,
                                                   Effect::PosterPaintLevelTables* tables,
-                                                  const RotoStyleSettings* settings, Plugin::Host* host)
+                                                  const RotoStyleSettings* settings, Plugin::Host* host,
+                                                  MainBlurMemo* memo)
 {
     const Effect::HostScope scope(host);
     Head head{};
+    if (memo)
+        memo->Clear();
     try {
-        Prepare(head, palette, tables, *settings);
+        Prepare(head, palette, tables, *settings, memo);
     } catch (const Plugin::Interrupted&) {
+        if (memo)
+            memo->Clear();
         return Head{};
     }
     return head;

@@ -70,7 +70,8 @@ void MainBlur(RotoTile& t)
         return;
     }
     const bool perChannel = t.is.mainBlurPerChannel;
-    t.blurred = ApplyBlurGroup(*t.s.mainBlur, perChannel, t.head + 8, t.input);
+    if (!t.memo || !t.memo->Take(t.input, *t.s.mainBlur, perChannel, t.head + 8, t.blurred))
+        t.blurred = ApplyBlurGroup(*t.s.mainBlur, perChannel, t.head + 8, t.input);
     t.Take(t.blurred);
 }
 
@@ -253,12 +254,13 @@ PlanarImage OutputPlanes(const ByteImage& working, Plugin::Host& host)
 
 PlanarImage RenderRotoStyle(const float* prepassHead, const Effect::FlatDetailedPalette* palette,
                             const Effect::PosterPaintLevelTables* tables, const RotoStyleSettings* settings,
-                            Plugin::Host* host)
+                            Plugin::Host* host, const MainBlurMemo* memo)
 {
     using namespace RotoDetail;
     const Effect::HostScope scope(host);
     try {
         RotoTile t(*settings, prepassHead);
+        t.memo = memo;
         auto step = [](int k) {
             Effect::HostSetProgress(static_cast<std::uint64_t>(k), kSteps);
             Effect::HostCheckInterrupt();

@@ -14,20 +14,23 @@
 namespace Plugin {
 
 // Renders one tile (at least 15 x 15) with the style-0 head of the prepare
-// pass. The result's planes are allocated through the host ("RGB": red,
+// pass (and its kept main blur, when given and made of this very input). The
+// result's planes are allocated through the host ("RGB": red,
 // green and blue; "L": grey). A cancelled render returns the empty record.
 // Other failures propagate. The thread's current host is restored on every
 // way out.
 PlanarImage RenderRotoStyle(const float* prepassHead, const Effect::FlatDetailedPalette* palette,
                             const Effect::PosterPaintLevelTables* tables, const RotoStyleSettings* settings,
-                            Plugin::Host* host);
+                            Plugin::Host* host, const MainBlurMemo* memo);
 
 // The whole-picture prepare pass: the 24 head floats, the Flat Detailed
 // palette (given exactly for that kind) and the Poster Paint tables (given
-// exactly for that kind). A cancelled pass returns zeros.
+// exactly for that kind); the main blur is kept in `memo` when one is given
+// (cleared when there is none). A cancelled pass returns zeros.
 std::array<float, RotoHeadCount> PrepareRotoStyle(Effect::FlatDetailedPalette* palette,
                                                   Effect::PosterPaintLevelTables* tables,
-                                                  const RotoStyleSettings* settings, Plugin::Host* host);
+                                                  const RotoStyleSettings* settings, Plugin::Host* host,
+                                                  MainBlurMemo* memo);
 
 // A blank working image: "L" for a grey input whose overlays can all be drawn
 // in grey, "RGB" otherwise.

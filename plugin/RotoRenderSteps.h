@@ -6,6 +6,7 @@
 #include "effect/core/EffectImage.h"
 #include "effect/core/RowChunks.h"
 #include "effect/paint/PaintTables.h"
+#include "plugin/MainBlurMemo.h"
 #include "plugin/RotoDecisions.h"
 #include "plugin/ZintraSettings.h"
 
@@ -20,6 +21,7 @@ struct RotoTile {
     Effect::ByteImage input;
     Effect::ByteImage working;
     Effect::ByteImage blurred;  // the main blur's result, when it ran
+    const MainBlurMemo* memo = nullptr;  // the prepare pass's blur of the whole picture
     Effect::BytePlane crackleLuma;
 
     RotoTile(const RotoStyleSettings& settings, const float* prepassHead) : s(settings), head(prepassHead), is(settings)

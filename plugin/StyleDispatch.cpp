@@ -121,7 +121,7 @@ PlanarImage ZintraPlugin::RenderStyle(const PrepassData& prepass, const PlanarIm
         Effect::PosterPaintLevelTables tables;
         if (z.roto.posterPaint)
             tables = FittingTables(prepass, *z.roto.posterPaint);
-        return render(head, palette, z.roto.posterPaint ? &tables : nullptr, &z.roto, host);
+        return render(head, palette, z.roto.posterPaint ? &tables : nullptr, &z.roto, host, &prepass.mainBlur);
     }
     case StyleOutlinesOnly:
         return Need(s.outlinesOnly.render, z.style, "render")(head, &z.outlinesOnly, host);
@@ -154,6 +154,9 @@ void ZintraPlugin::PrepareStyle(PrepassData& prepass, const PlanarImage& planes,
     // Everything is computed on a working copy; the record changes only in
     // the commit at the end, which cannot fail.
     PrepassHead work = prepass.head;
+    // The kept blur's blocks are reused; it holds nothing until the commit.
+    MainBlurMemo memo = std::move(prepass.mainBlur);
+    memo.Clear();
     std::vector<std::int32_t> t1, l1, t2, l2;
     const bool posterPass = z.style == StyleRoto && z.roto.posterPaint != nullptr;
     try {
@@ -178,7 +181,7 @@ void ZintraPlugin::PrepareStyle(PrepassData& prepass, const PlanarImage& planes,
                 tables = &work.tables;
             }
             Effect::FlatDetailedPalette* palette = z.roto.flatDetailed ? &work.palette : nullptr;
-            TakeHead(work, prepare(palette, tables, &z.roto, host));
+            TakeHead(work, prepare(palette, tables, &z.roto, host, &memo));
             if (posterPass) {
                 const PosterPaintSettings& pp = *z.roto.posterPaint;
                 work.tables.preparedPaint1 = pp.paint1;
@@ -209,6 +212,7 @@ void ZintraPlugin::PrepareStyle(PrepassData& prepass, const PlanarImage& planes,
     }
 
     prepass.head = work;
+    prepass.mainBlur = std::move(memo);
     if (posterPass) {
         prepass.paint1Thresholds.swap(t1);
         prepass.paint1Levels.swap(l1);

@@ -5,12 +5,15 @@
 //
 // Contract of every function here:
 // - A render receives its style's block of the ZintraSettings (planes set,
-//   tile origin set), the head floats of the PrepassData and the call's host.
+//   tile origin set), the head floats of the PrepassData and the call's host
+//   (and the Roto render the pass's kept main blur, which it may take only
+//   for an input equal to the one the blur was made of).
 //   It returns a PlanarImage whose planes are allocated through the host, or
 //   the empty record (no planes, 0 x 0) when it was cancelled: it catches
 //   Plugin::Interrupted itself.
 // - A prepare pass receives its block with the whole image's planes at the
-//   prepare-pass scale and returns its head floats, all zero when it was
+//   prepare-pass scale and returns its head floats (the Roto pass also
+//   keeps its main blur in the given memo, or clears it), all zero when it was
 //   cancelled (it catches Plugin::Interrupted itself; the dispatcher's tick
 //   afterwards finds the cancellation and keeps the previous result). It may
 //   throw std::bad_alloc or QV::Exception; the PrepassData is then unchanged.
@@ -18,6 +21,7 @@
 
 #include "effect/core/PluginHost.h"
 #include "effect/paint/PaintTables.h"
+#include "plugin/MainBlurMemo.h"
 #include "plugin/ZintraSettings.h"
 
 namespace Plugin {
@@ -36,10 +40,11 @@ inline constexpr int HeatVisionHeadCount = 8;
 using RotoPrepareFunction = std::array<float, RotoHeadCount> (*)(Effect::FlatDetailedPalette* palette,
                                                                  Effect::PosterPaintLevelTables* tables,
                                                                  const RotoStyleSettings* settings,
-                                                                 Plugin::Host* host);
+                                                                 Plugin::Host* host, MainBlurMemo* memo);
 using RotoRenderFunction = PlanarImage (*)(const float* prepassHead, const Effect::FlatDetailedPalette* palette,
                                            const Effect::PosterPaintLevelTables* tables,
-                                           const RotoStyleSettings* settings, Plugin::Host* host);
+                                           const RotoStyleSettings* settings, Plugin::Host* host,
+                                           const MainBlurMemo* memo);
 
 // Styles 1 to 4.
 template <class Settings, int HeadCount>

@@ -54,7 +54,7 @@ std::array<float, N> PrepareValues()
 }
 
 std::array<float, 24> PrepareRoto(Effect::FlatDetailedPalette* palette, Effect::PosterPaintLevelTables* tables,
-                                  const RotoStyleSettings* s, Plugin::Host*)
+                                  const RotoStyleSettings* s, Plugin::Host*, Plugin::MainBlurMemo*)
 {
     log.planes = s->planes;
     log.gotPalette = palette != nullptr;
@@ -77,7 +77,8 @@ std::array<float, 24> PrepareRoto(Effect::FlatDetailedPalette* palette, Effect::
 }
 
 PlanarImage RenderRoto(const float* head, const Effect::FlatDetailedPalette* palette,
-                       const Effect::PosterPaintLevelTables* tables, const RotoStyleSettings* s, Plugin::Host*)
+                       const Effect::PosterPaintLevelTables* tables, const RotoStyleSettings* s, Plugin::Host*,
+                       const Plugin::MainBlurMemo*)
 {
     ++log.renders;
     log.head = head;
