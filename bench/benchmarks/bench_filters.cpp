@@ -71,7 +71,7 @@ void BM_Gaussian5x5(benchmark::State& s)
 }
 BENCHMARK(BM_DiamondMedianFilter)->Args({5, 1})->Args({5, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ModeFilter)->Args({5, 1})->Args({5, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RangeMeanFilter2D)->Args({8, 1})->Args({8, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RangeMeanFilter2D)->Args({3, 1})->Args({3, 8})->Args({8, 1})->Args({8, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RangeMeanFilter1D)->Args({8, 1})->Args({8, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SelectiveModeFilter)->Args({5, 1})->Args({5, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MeanAbsDeviationMap)->Args({1, 1})->Args({1, 8})->Args({5, 1})->Args({5, 8})->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -192,12 +192,10 @@ __attribute__((target("avx2"))) void ScanColumnsAvx2(const BytePlane& counted, i
     ScanColumns(counted, r, policy, dst, y0, y1);
 }
 
-// The target of the AVX-512 forms. Their policies mark the methods that use
-// its intrinsics ZINTRA_AVX512 without always_inline (a function of another
-// target cannot take them inline), and the scan flattens every call into
-// itself, so they are inlined all the same.
-#define ZINTRA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx2,bmi,bmi2,popcnt")))
-
+// Policies for the AVX-512 scan mark the methods that use its intrinsics
+// ZINTRA_AVX512 without always_inline (a function of another target cannot
+// take them inline), and the scan flattens every call into itself, so they
+// are inlined all the same.
 // The scan for a policy written with AVX-512 intrinsics; the caller checks
 // UseAvx512() and that the plane is not empty.
 template <class Policy, class Out>

@@ -7,4 +7,7 @@ namespace Effect::FilterDetail {
 using Effect::UseAvx2;
 using Effect::UseAvx512;
 
+// The target of the AVX-512 forms (run only where UseAvx512() holds).
+#define ZINTRA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx2,bmi,bmi2,popcnt")))
+
 }  // namespace Effect::FilterDetail

@@ -15,6 +15,7 @@
 #include "effect/core/ByteConvert.h"
 #include "effect/filters/FilterSupport.h"
 #include "effect/filters/ColumnScan.h"
+#include "effect/filters/RangeMeanSmallWindow.h"
 #include "effect/filters/RangeMeanSquare.h"
 
 namespace Effect {
@@ -296,6 +297,8 @@ void SquareRows(int radius, const BytePlane& guide, const BytePlane& work, int t
 {
     const int rows = guide.Rows(), cols = guide.Cols();
     const int r = EffectiveRadius(radius, rows, cols);
+    if (RangeMeanSmallApplies(r, thresh, cols))
+        return RangeMeanSmallRows(r, guide, work, thresh, dst, y0, y1);
     const long long window = std::min<long long>(rows, 2LL * r + 1) * std::min<long long>(cols, 2LL * r + 1);
     if (window > 32767)
         RunRangeMeanScan<std::uint32_t>(work, r, guide, thresh, dst, y0, y1);
