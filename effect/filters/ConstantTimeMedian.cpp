@@ -11,6 +11,7 @@
 // when the rank falls in that bin, from the columns that entered or left
 // since it was last used.
 #include "effect/filters/ConstantTimeMedian.h"
+#include "effect/filters/Median5x5.h"
 
 #include <algorithm>
 #include <vector>
@@ -108,21 +109,23 @@ void RunMedian(int r, const BytePlane& src, BytePlane& dst, int y0, int y1)
     RunColumnScan(src, r, policy, dst, y0, y1);
 }
 
-// A clipped window's value of the rank rule (corner pixels the lower middle,
-// the others the upper).
-unsigned char ClippedMedian3x3(const BytePlane& src, int y, int x)
+}  // namespace
+
+unsigned char ClippedMedianAt(const BytePlane& src, int r, int y, int x)
 {
     const int rows = src.Rows(), cols = src.Cols();
-    unsigned char v[9];
+    unsigned char v[kClippedMedianMaxWindow];
     int n = 0;
-    for (int yy = std::max(y - 1, 0); yy <= std::min(y + 1, rows - 1); ++yy)
-        for (int xx = std::max(x - 1, 0); xx <= std::min(x + 1, cols - 1); ++xx)
+    for (int yy = std::max(y - r, 0); yy <= std::min(y + r, rows - 1); ++yy)
+        for (int xx = std::max(x - r, 0); xx <= std::min(x + r, cols - 1); ++xx)
             v[n++] = src(yy, xx);
-    const bool corner = (y < 1 || y >= rows - 1) && (x < 1 || x >= cols - 1);
+    const bool corner = (y < r || y >= rows - r) && (x < r || x >= cols - r);
     const int rank = corner ? (n - 1) / 2 : n / 2;
     std::nth_element(v, v + rank, v + n);
     return v[rank];
 }
+
+namespace {
 
 // Radius 1: a full window's median is the middle of (the largest column
 // minimum, the middle column middle, the smallest column maximum) of its
@@ -137,7 +140,7 @@ void Median3x3Rows(const BytePlane& src, BytePlane& dst, int y0, int y1)
         unsigned char* out = dst.Row(y);
         if (y < 1 || y >= rows - 1 || cols < 3) {
             for (int x = 0; x < cols; ++x)
-                out[x] = ClippedMedian3x3(src, y, x);
+                out[x] = ClippedMedianAt(src, 1, y, x);
             continue;
         }
         const unsigned char* a = src.Row(y - 1);
@@ -158,8 +161,8 @@ void Median3x3Rows(const BytePlane& src, BytePlane& dst, int y0, int y1)
             const unsigned char pl = std::min(p, q), ph = std::max(p, q);
             out[x] = std::max(pl, std::min(ph, r));
         }
-        out[0] = ClippedMedian3x3(src, y, 0);
-        out[cols - 1] = ClippedMedian3x3(src, y, cols - 1);
+        out[0] = ClippedMedianAt(src, 1, y, 0);
+        out[cols - 1] = ClippedMedianAt(src, 1, y, cols - 1);
     }
 }
 
@@ -169,6 +172,10 @@ void SquareMedianRows(int radius, const BytePlane& src, BytePlane& dst, int y0, 
 {
     if (radius == 1) {
         Median3x3Rows(src, dst, y0, y1);
+        return;
+    }
+    if (radius == 2 && Median5x5Applies(src.Cols())) {
+        Median5x5Rows(src, dst, y0, y1);
         return;
     }
     const int r = std::min(radius, std::max(src.Rows(), src.Cols()));

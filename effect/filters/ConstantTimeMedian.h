@@ -20,4 +20,12 @@ void SquareMedianRows(int radius, const BytePlane& src, BytePlane& dst, int y0, 
 // on small planes.
 BytePlane SquareMedianConstantTimeWide(int radius, const BytePlane& src);
 
+// The clipped window's value of the rank rule at (y, x) (corner pixels the
+// lower middle, the others the upper), gathered and selected: for the pixels
+// near the edges that the fast forms leave out.
+// r <= kClippedMedianMaxRadius.
+constexpr int kClippedMedianMaxRadius = 2;
+constexpr int kClippedMedianMaxWindow = (2 * kClippedMedianMaxRadius + 1) * (2 * kClippedMedianMaxRadius + 1);
+unsigned char ClippedMedianAt(const BytePlane& src, int r, int y, int x);
+
 }  // namespace Effect::FilterDetail
