@@ -2,11 +2,13 @@
 
 #include <wx/image.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
 
+#include "host/app/BoxShrink.h"
 #include "host/app/Host.h"
 #include "host/app/ParallelRows.h"
 #include "host/system/Exception.h"
@@ -294,7 +296,7 @@ void Image::ResampleFrom(const Image& source, const Rect& rect, const Rect& boun
                       SaturatedInt32(std::floor(double(rect.y0) / sy)),
                       SaturatedInt32(std::ceil(double(rect.x1) / sx)),
                       SaturatedInt32(std::ceil(double(rect.y1) / sy))};
-    Image view;
+    Image view(host_);
     view.View(source, region);
     if (view.GetRect().Empty()) {
         ClearRect(rect_);
@@ -302,8 +304,30 @@ void Image::ResampleFrom(const Image& source, const Rect& rect, const Rect& boun
     }
     wxImage converted;
     view.ToWxImage(converted);
-    if (converted.GetWidth() != Width() || converted.GetHeight() != Height())
-        converted.Rescale(int(Width()), int(Height()), wxIMAGE_QUALITY_HIGH);
+    const int width = int(Width()), height = int(Height());
+    if (width < converted.GetWidth() && height < converted.GetHeight()) {
+        // The high-quality shrink is the toolkit's box shrink: in bands of
+        // whole source rows on the host's threads, each written as it comes.
+        const int step = BoxShrinkRowStep(converted.GetHeight(), height);
+        const std::int64_t unitBytes = std::int64_t(converted.GetWidth()) * converted.GetHeight() * 3 / (height / step);
+        std::atomic<bool> failed{false};
+        ForRowRanges(host_, height / step, unitBytes, [&](std::int64_t first, std::int64_t end) {
+            const int y0 = int(first) * step, y1 = int(end) * step;
+            try {
+                const wxImage band = BoxShrinkRows(converted, width, height, y0, y1);
+                Image part;
+                part.View(*this, Rect{rect_.x0, rect_.y0 + y0, rect_.x1, rect_.y0 + y1});
+                part.FromWxImage(band);  // throws for a band the toolkit could not make
+            } catch (...) {
+                failed = true;
+            }
+        });
+        if (failed)
+            throw std::bad_alloc();
+        return;
+    }
+    if (converted.GetWidth() != width || converted.GetHeight() != height)
+        converted.Rescale(width, height, wxIMAGE_QUALITY_HIGH);
     FromWxImage(converted);
 }
 
