@@ -16,10 +16,7 @@ namespace {
 constexpr int kBlock = 64;  // pixels per vector
 
 #if defined(__x86_64__)
-// GCC 12's AVX-512 headers give the unmasked intrinsics a self-initialised
-// "undefined" source, which -Wmaybe-uninitialized reports once inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+ZINTRA_AVX512_QUIET_BEGIN
 
 // The mean as the histogram forms divide it: single precision, + 0.5,
 // truncated, at most 255 (a count of 0 comes with a sum of 0).
@@ -115,7 +112,7 @@ ZINTRA_AVX512 void Rows(int r, const BytePlane& guide, const BytePlane& work, in
     }
 }
 
-#pragma GCC diagnostic pop
+ZINTRA_AVX512_QUIET_END
 #endif
 
 }  // namespace

@@ -4,6 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "effect/core/Bands.h"
 #include "effect/core/Blend.h"
@@ -12,6 +17,7 @@
 #include "effect/core/CurrentHost.h"
 #include "effect/core/Geometry.h"
 #include "effect/core/RowChunks.h"
+#include "effect/filters/CpuFeatures.h"
 #include "effect/filters/Medians.h"
 #include "effect/filters/RankFilters.h"
 #include "effect/outlines/OutlineImages.h"
@@ -110,6 +116,72 @@ unsigned char SampleAt(const PlacedPlane& p, float x, float y)
     const float top = float(a1 - a0) * fx + float(a0);
     const float bottom = float(b1 - b0) * fx + float(b0);
     return TruncToByte(top + (bottom - top) * fy);
+}
+
+#if defined(__x86_64__)
+ZINTRA_AVX512_QUIET_BEGIN
+// SampleAt of the sixteen points that m maps columns col..col+15 of `row`
+// to, in its own order of single-precision operations, into out; false, with
+// nothing written, where any of them reads outside the plane or within three
+// bytes of a row's end (the four bytes a read takes), for SampleAt to do.
+ZINTRA_AVX512 bool SampleSixteen(const PlacedPlane& p, const AffineMatrix& m, int col, int row, unsigned char* out)
+{
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512 fc = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_set1_epi32(col), lanes));
+    const float fr = float(row);
+    const __m512 x = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(fc, _mm512_set1_ps(m.m1)), _mm512_set1_ps(m.m0)),
+                                   _mm512_set1_ps(fr * m.m2));
+    const __m512 y = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(fc, _mm512_set1_ps(m.m4)), _mm512_set1_ps(m.m3)),
+                                   _mm512_set1_ps(fr * m.m5));
+    const __m512 xs = _mm512_sub_ps(x, _mm512_set1_ps(0.5f)), ys = _mm512_sub_ps(y, _mm512_set1_ps(0.5f));
+    const __m512 fx0 = _mm512_roundscale_ps(xs, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m512 fy0 = _mm512_roundscale_ps(ys, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    // Plane rows and columns of the top-left neighbour; out of int range
+    // converts to INT_MIN, which fails the test below.
+    const __m512i r = _mm512_sub_epi32(_mm512_cvttps_epi32(fy0), _mm512_set1_epi32(p.top));
+    const __m512i c = _mm512_sub_epi32(_mm512_cvttps_epi32(fx0), _mm512_set1_epi32(p.left));
+    const __mmask16 inside =
+        _mm512_cmpge_epi32_mask(r, _mm512_setzero_si512()) & _mm512_cmplt_epi32_mask(r, _mm512_set1_epi32(p.plane.Rows() - 1)) &
+        _mm512_cmpge_epi32_mask(c, _mm512_setzero_si512()) & _mm512_cmplt_epi32_mask(c, _mm512_set1_epi32(p.plane.Cols() - 3));
+    if (inside != 0xFFFF)
+        return false;
+    const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(r, _mm512_set1_epi32(p.plane.Cols())), c);
+    const __m512i above = _mm512_i32gather_epi32(at, p.plane.Data(), 1);
+    const __m512i below = _mm512_i32gather_epi32(_mm512_add_epi32(at, _mm512_set1_epi32(p.plane.Cols())),
+                                                 p.plane.Data(), 1);
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    const __m512i a0 = _mm512_and_si512(above, byte), a1 = _mm512_and_si512(_mm512_srli_epi32(above, 8), byte);
+    const __m512i b0 = _mm512_and_si512(below, byte), b1 = _mm512_and_si512(_mm512_srli_epi32(below, 8), byte);
+    const __m512 fx = _mm512_sub_ps(xs, fx0), fy = _mm512_sub_ps(ys, fy0);
+    const __m512 top = _mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_sub_epi32(a1, a0)), fx),
+                                     _mm512_cvtepi32_ps(a0));
+    const __m512 bottom = _mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_sub_epi32(b1, b0)), fx),
+                                        _mm512_cvtepi32_ps(b0));
+    const __m512 v = _mm512_add_ps(top, _mm512_mul_ps(_mm512_sub_ps(bottom, top), fy));
+    // TruncToByte: at most 0 gives 0, 255 or more 255 (no NaN can arise).
+    const __m512 clamped = _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(255.0f));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_cvtepi32_epi8(_mm512_cvttps_epi32(clamped)));
+    return true;
+}
+ZINTRA_AVX512_QUIET_END
+#endif
+
+// SampleAt of the points that m maps columns col..col+count-1 of `row` to,
+// into out: sixteen at a time where AVX-512 is used.
+void SampleRow(const PlacedPlane& p, const AffineMatrix& m, int col, int row, int count, unsigned char* out)
+{
+    int j = 0;
+#if defined(__x86_64__)
+    if (UseAvx512())
+        for (; j + 16 <= count; j += 16)
+            if (!SampleSixteen(p, m, col + j, row, out + j))
+                break;
+#endif
+    for (; j < count; ++j) {
+        float x, y;
+        AffineMapCallback(x, y, col + j, row, m);
+        out[j] = SampleAt(p, x, y);
+    }
 }
 
 // The plane with a one-pixel frame repeating its edges and corners.
@@ -231,14 +303,8 @@ void AddTurnedPass(int radius, BytePlane&& y, BytePlane& d, PictureOrigin origin
         const GridWindow in{std::max(g.u0, u0 - reach), std::min(g.u1, u1 + reach), std::max(g.v0, v0 - reach),
                             std::min(g.v1, v1 + reach)};
         BytePlane a(in.v1 - in.v0, in.u1 - in.u0);
-        for (int i = 0; i < a.Rows(); ++i) {
-            unsigned char* out = a.Row(i);
-            for (int j = 0; j < a.Cols(); ++j) {
-                float px, py;
-                AffineMapCallback(px, py, in.u0 + j, in.v0 + i, grid.forward);
-                out[j] = SampleAt(source, px, py);
-            }
-        }
+        for (int i = 0; i < a.Rows(); ++i)
+            SampleRow(source, grid.forward, in.u0, in.v0 + i, a.Cols(), a.Row(i));
         const BytePlane x = MaxFilter(radius, MedianFilter(radius, a));
         // The per-pixel steps on the strip's own points, into the footprint.
         const int top = v0 - in.v0, left = u0 - in.u0;
@@ -254,14 +320,13 @@ void AddTurnedPass(int radius, BytePlane&& y, BytePlane& d, PictureOrigin origin
 
     const PlacedPlane back{turned, g.v0, g.u0};
     RunRowRanges(h - first, [&](int begin, int end) {
+        std::vector<unsigned char> q(static_cast<std::size_t>(w));
         for (int i = begin + first; i < end + first; ++i) {
             unsigned char* out = d.Row(i);
-            for (int j = 0; j < w; ++j) {
-                float gx, gy;
-                AffineMapCallback(gx, gy, origin.left + j + 1, origin.top + i + 2, grid.back);
-                // 0.5 D + 0.5 Q + 0.5, truncated: exact in integers.
-                out[j] = static_cast<unsigned char>((out[j] + SampleAt(back, gx, gy) + 1) >> 1);
-            }
+            SampleRow(back, grid.back, origin.left + 1, origin.top + i + 2, w, q.data());
+            // 0.5 D + 0.5 Q + 0.5, truncated: exact in integers.
+            for (int j = 0; j < w; ++j)
+                out[j] = static_cast<unsigned char>((out[j] + q[std::size_t(j)] + 1) >> 1);
         }
     });
 }

@@ -218,7 +218,8 @@ TEST(MedianOutlines, ThinAndPlacedPicturesMatchTheReference)
     const PictureOrigin origins[] = {{1, 0}, {0, 7}, {2, 3}, {37, 101}};
     for (const PictureOrigin o : origins) {
         SCOPED_TRACE(std::to_string(o.top) + ", " + std::to_string(o.left));
-        const ByteImage image = RandomImage("RGB", 21, 14, 90 + o.left);
+        // Wide enough for the sixteen-point samples.
+        const ByteImage image = RandomImage("RGB", 53, 14, 90 + o.left);
         EXPECT_TRUE(ZintraTest::PlanesEqual(DetectMedianOutlines(2, image, 1, o).channel[0],
                                             ReferenceOutlines(2, image, 1, o)));
     }
