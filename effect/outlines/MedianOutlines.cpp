@@ -122,8 +122,8 @@ unsigned char SampleAt(const PlacedPlane& p, float x, float y)
 ZINTRA_AVX512_QUIET_BEGIN
 // SampleAt of the sixteen points that m maps columns col..col+15 of `row`
 // to, in its own order of single-precision operations, into out; false, with
-// nothing written, where any of them reads outside the plane or within three
-// bytes of a row's end (the four bytes a read takes), for SampleAt to do.
+// nothing written, where a neighbour inside the plane lies within its last
+// three bytes (a read takes four), for SampleAt to do.
 ZINTRA_AVX512 bool SampleSixteen(const PlacedPlane& p, const AffineMatrix& m, int col, int row, unsigned char* out)
 {
     const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -136,22 +136,29 @@ ZINTRA_AVX512 bool SampleSixteen(const PlacedPlane& p, const AffineMatrix& m, in
     const __m512 xs = _mm512_sub_ps(x, _mm512_set1_ps(0.5f)), ys = _mm512_sub_ps(y, _mm512_set1_ps(0.5f));
     const __m512 fx0 = _mm512_roundscale_ps(xs, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     const __m512 fy0 = _mm512_roundscale_ps(ys, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-    // Plane rows and columns of the top-left neighbour; out of int range
-    // converts to INT_MIN, which fails the test below.
+    // Plane rows and columns of the top-left neighbour; beyond int range the
+    // conversion gives INT_MIN, which lies outside.
     const __m512i r = _mm512_sub_epi32(_mm512_cvttps_epi32(fy0), _mm512_set1_epi32(p.top));
     const __m512i c = _mm512_sub_epi32(_mm512_cvttps_epi32(fx0), _mm512_set1_epi32(p.left));
-    const __mmask16 inside =
-        _mm512_cmpge_epi32_mask(r, _mm512_setzero_si512()) & _mm512_cmplt_epi32_mask(r, _mm512_set1_epi32(p.plane.Rows() - 1)) &
-        _mm512_cmpge_epi32_mask(c, _mm512_setzero_si512()) & _mm512_cmplt_epi32_mask(c, _mm512_set1_epi32(p.plane.Cols() - 3));
-    if (inside != 0xFFFF)
-        return false;
-    const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(r, _mm512_set1_epi32(p.plane.Cols())), c);
-    const __m512i above = _mm512_i32gather_epi32(at, p.plane.Data(), 1);
-    const __m512i below = _mm512_i32gather_epi32(_mm512_add_epi32(at, _mm512_set1_epi32(p.plane.Cols())),
-                                                 p.plane.Data(), 1);
-    const __m512i byte = _mm512_set1_epi32(0xFF);
-    const __m512i a0 = _mm512_and_si512(above, byte), a1 = _mm512_and_si512(_mm512_srli_epi32(above, 8), byte);
-    const __m512i b0 = _mm512_and_si512(below, byte), b1 = _mm512_and_si512(_mm512_srli_epi32(below, 8), byte);
+    const int rows = p.plane.Rows(), cols = p.plane.Cols();
+    const __m512i last = _mm512_set1_epi32(int(p.plane.Size()) - 4);  // the last byte a read may start at
+    // Each neighbour: its byte where it lies inside the plane, else 0.
+    __m512i tap[2][2];
+    for (int dr = 0; dr < 2; ++dr)
+        for (int dc = 0; dc < 2; ++dc) {
+            const __m512i rr = _mm512_add_epi32(r, _mm512_set1_epi32(dr)), cc = _mm512_add_epi32(c, _mm512_set1_epi32(dc));
+            const __mmask16 inside = _mm512_cmpge_epi32_mask(rr, _mm512_setzero_si512()) &
+                                     _mm512_cmplt_epi32_mask(rr, _mm512_set1_epi32(rows)) &
+                                     _mm512_cmpge_epi32_mask(cc, _mm512_setzero_si512()) &
+                                     _mm512_cmplt_epi32_mask(cc, _mm512_set1_epi32(cols));
+            const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(rr, _mm512_set1_epi32(cols)), cc);
+            if (_mm512_mask_cmpgt_epi32_mask(inside, at, last))
+                return false;
+            tap[dr][dc] = _mm512_and_si512(
+                _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside, at, p.plane.Data(), 1),
+                _mm512_set1_epi32(0xFF));
+        }
+    const __m512i a0 = tap[0][0], a1 = tap[0][1], b0 = tap[1][0], b1 = tap[1][1];
     const __m512 fx = _mm512_sub_ps(xs, fx0), fy = _mm512_sub_ps(ys, fy0);
     const __m512 top = _mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_sub_epi32(a1, a0)), fx),
                                      _mm512_cvtepi32_ps(a0));
@@ -167,7 +174,17 @@ ZINTRA_AVX512_QUIET_END
 #endif
 
 // SampleAt of the points that m maps columns col..col+count-1 of `row` to,
-// into out: sixteen at a time where AVX-512 is used.
+// into out.
+void SampleEach(const PlacedPlane& p, const AffineMatrix& m, int col, int row, int count, unsigned char* out)
+{
+    for (int j = 0; j < count; ++j) {
+        float x, y;
+        AffineMapCallback(x, y, col + j, row, m);
+        out[j] = SampleAt(p, x, y);
+    }
+}
+
+// The same, sixteen at a time where AVX-512 is used.
 void SampleRow(const PlacedPlane& p, const AffineMatrix& m, int col, int row, int count, unsigned char* out)
 {
     int j = 0;
@@ -175,13 +192,9 @@ void SampleRow(const PlacedPlane& p, const AffineMatrix& m, int col, int row, in
     if (UseAvx512())
         for (; j + 16 <= count; j += 16)
             if (!SampleSixteen(p, m, col + j, row, out + j))
-                break;
+                SampleEach(p, m, col + j, row, 16, out + j);
 #endif
-    for (; j < count; ++j) {
-        float x, y;
-        AffineMapCallback(x, y, col + j, row, m);
-        out[j] = SampleAt(p, x, y);
-    }
+    SampleEach(p, m, col + j, row, count - j, out + j);
 }
 
 // The plane with a one-pixel frame repeating its edges and corners.
