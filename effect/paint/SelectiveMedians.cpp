@@ -183,6 +183,7 @@ struct SelectiveMedianPolicy {
 };
 
 #if defined(__x86_64__)
+ZINTRA_AVX512_QUIET_BEGIN
 // The square window in AVX-512, for 16-bit counters and thresholds up to 31
 // (a range of at most 63 levels). Every input column keeps its whole
 // 256-level histogram, and the window keeps its own whole at every step (one
@@ -223,41 +224,87 @@ struct SelectiveMedianPolicyAvx512 {
     {
         return reinterpret_cast<const __m512i*>(columns + 256 * std::size_t(c));
     }
-    // The window's histogram lives in registers along the row; each step
-    // stores it for the reads of its range.
+    // Along a row the window's histogram lives in registers, cut into
+    // segments of kSegment pixels: a segment keeps only the blocks of 32
+    // levels that its pixels' ranges reach (from its guide's least and
+    // greatest value), summed afresh at its start and stored at each step
+    // for the reads of the ranges; levels outside them are never read.
+    static constexpr int kSegment = 64;
     ZINTRA_AVX512 inline void ScanRow(const RowSpan& span, unsigned char* out)
     {
-        __m512i w[8];
+        for (int x0 = span.x0; x0 < span.x1; x0 += kSegment) {
+            const int x1 = std::min(x0 + kSegment, span.x1);
+            int least, most;
+            GuideSpan(guide.Row(span.y) + x0, x1 - x0, least, most);
+            const int b0 = RangeAround(least, threshold).lo >> 5;
+            switch ((RangeAround(most, threshold).hi >> 5) - b0) {
+            case 0: ScanSegment<1>(span, x0, x1, b0, out); break;
+            case 1: ScanSegment<2>(span, x0, x1, b0, out); break;
+            case 2: ScanSegment<3>(span, x0, x1, b0, out); break;
+            case 3: ScanSegment<4>(span, x0, x1, b0, out); break;
+            case 4: ScanSegment<5>(span, x0, x1, b0, out); break;
+            case 5: ScanSegment<6>(span, x0, x1, b0, out); break;
+            case 6: ScanSegment<7>(span, x0, x1, b0, out); break;
+            default: ScanSegment<8>(span, x0, x1, b0, out); break;
+            }
+        }
+    }
+
+    // Pixels [x0, x1) of the row with blocks b0..b0+N-1 of the window.
+    template <int N>
+    ZINTRA_AVX512 inline void ScanSegment(const RowSpan& span, int x0, int x1, int b0, unsigned char* out)
+    {
+        __m512i w[N];
 #pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k)
+        for (int k = 0; k < N; ++k)
             w[k] = _mm512_setzero_si512();
-        for (int c = span.w0; c <= span.w1; ++c) {
-            const __m512i* const h = Column(c);
+        const int w0 = std::max(0, x0 - span.r) - span.c0, w1 = std::min(span.cols - 1, x0 + span.r) - span.c0;
+        for (int c = w0; c <= w1; ++c) {
+            const __m512i* const h = Column(c) + b0;
 #pragma GCC unroll 8
-            for (int k = 0; k < 8; ++k)
+            for (int k = 0; k < N; ++k)
                 w[k] = _mm512_add_epi16(w[k], _mm512_load_si512(h + k));
         }
-        __m512i* const kept = reinterpret_cast<__m512i*>(window);
-        for (int x = span.x0; x < span.x1; ++x) {
-            if (x > span.x0) {
+        __m512i* const kept = reinterpret_cast<__m512i*>(window) + b0;
+        for (int x = x0; x < x1; ++x) {
+            if (x > x0) {
                 if (const int c = span.Entering(x); c >= 0) {
-                    const __m512i* const h = Column(c);
+                    const __m512i* const h = Column(c) + b0;
 #pragma GCC unroll 8
-                    for (int k = 0; k < 8; ++k)
+                    for (int k = 0; k < N; ++k)
                         w[k] = _mm512_add_epi16(w[k], _mm512_load_si512(h + k));
                 }
                 if (const int c = span.Leaving(x); c >= 0) {
-                    const __m512i* const h = Column(c);
+                    const __m512i* const h = Column(c) + b0;
 #pragma GCC unroll 8
-                    for (int k = 0; k < 8; ++k)
+                    for (int k = 0; k < N; ++k)
                         w[k] = _mm512_sub_epi16(w[k], _mm512_load_si512(h + k));
                 }
             }
 #pragma GCC unroll 8
-            for (int k = 0; k < 8; ++k)
+            for (int k = 0; k < N; ++k)
                 _mm512_store_si512(kept + k, w[k]);
             out[x] = Select(guide(span.y, x));
         }
+    }
+
+    // The least and greatest of count (1 to 64) bytes at g.
+    ZINTRA_AVX512 static inline void GuideSpan(const unsigned char* g, int count, int& least, int& most)
+    {
+        const __mmask64 k = _bzhi_u64(~0ull, unsigned(count));
+        // Bytes past count read as 255 for the least, as 0 (inverted: 255)
+        // for the greatest.
+        const __m512i low = _mm512_mask_loadu_epi8(_mm512_set1_epi8(-1), k, g);
+        const __m512i high = _mm512_xor_si512(_mm512_maskz_loadu_epi8(k, g), _mm512_set1_epi8(-1));
+        least = LeastByte(low);
+        most = 255 - LeastByte(high);
+    }
+    ZINTRA_AVX512 static inline int LeastByte(__m512i v)
+    {
+        const __m256i a = _mm256_min_epu8(_mm512_castsi512_si256(v), _mm512_extracti64x4_epi64(v, 1));
+        __m128i b = _mm_min_epu8(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+        b = _mm_min_epu8(b, _mm_srli_epi16(b, 8));  // each word's low byte: the least of its two
+        return _mm_cvtsi128_si32(_mm_minpos_epu16(_mm_and_si128(b, _mm_set1_epi16(0xFF)))) & 0xFFFF;
     }
 
     // Running sums of the 32 lanes: each step adds the lanes d below.
@@ -286,6 +333,7 @@ struct SelectiveMedianPolicyAvx512 {
         return static_cast<unsigned char>(range.lo + int(_tzcnt_u64(reached)));
     }
 };
+ZINTRA_AVX512_QUIET_END
 #endif
 
 // Rows [y0, y1) of the square-window kernel, windows clipped to the whole

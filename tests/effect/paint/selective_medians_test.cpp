@@ -2,6 +2,7 @@
 // workers and banded drivers against the one-thread result.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -108,6 +109,41 @@ TEST(SelectiveMedians, WorkedCases)
     EXPECT_EQ(int(SelectiveMedianHistogram(1, g3, w3, 10)(0, 0)), 58);
     EXPECT_EQ(int(SelectiveMedianHistogram(1, g3, w3, 3)(0, 0)), 47);
     EXPECT_EQ(int(SelectiveMedianQuickselect(1, g3, w3, 3, 1)(0, 0)), 47);
+}
+
+TEST(SelectiveMedians, SmoothGuidesEqualTheRule)
+{
+    ScopedTestHost h(1);
+    // Guides whose rows change slowly (ramps, flats at both ends of the
+    // levels, a step), so that stretches of a row reach only a few levels:
+    // forms that keep only the levels a stretch's ranges reach must give the
+    // same bytes as the rule.
+    const int rows = 19, cols = 300;
+    const std::function<int(int, int)> guides[] = {
+        [](int, int x) { return x * 255 / 299; },
+        [](int y, int x) { return 120 + y + (x % 7); },
+        [](int, int) { return 0; },
+        [](int, int) { return 255; },
+        [](int y, int x) { return x < 150 ? 30 + y : 200 - (x % 3); },
+    };
+    unsigned seed = 60;
+    for (const auto& level : guides) {
+        BytePlane guide(rows, cols);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < cols; ++x)
+                guide(y, x) = static_cast<unsigned char>(level(y, x));
+        ++seed;
+        // Working values near the guide, and anywhere (every level of every
+        // range then holds some).
+        for (const BytePlane& work : {NearGuide(guide, seed), RandomBytePlane(rows, cols, seed)})
+            for (int threshold : {0, 5, 20, 31})
+                for (int radius : {1, 6}) {
+                    SCOPED_TRACE("guide " + std::to_string(seed) + " t" + std::to_string(threshold) + " r" +
+                                 std::to_string(radius));
+                    EXPECT_TRUE(PlanesEqual(SelectiveMedianHistogram(radius, guide, work, threshold),
+                                            PaintRef::SelectiveMedianSquare(radius, guide, work, threshold)));
+                }
+    }
 }
 
 TEST(SelectiveMedians, FullSixteenBitWindowOfCandidates)
