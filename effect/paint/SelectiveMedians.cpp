@@ -534,6 +534,23 @@ BytePlane SelectiveMedianQuickselectBanded(const BandPlan& plan, int radius, con
         });
 }
 
+void SelectiveMedianHistogramRows(int radius, const BytePlane& guide, const BytePlane& work, int threshold,
+                                  BytePlane& dst, int y0, int y1)
+{
+    SquareRows(radius, guide, work, threshold, dst, y0, y1);
+}
+
+void SelectiveMedianQuickselectRows(int radius, const BytePlane& guide, const BytePlane& work, int threshold,
+                                    int horizontal, BytePlane& dst, int y0, int y1)
+{
+    LineRows(radius, guide, work, threshold, horizontal, dst, y0, y1);
+}
+
+void RequireSelectiveMedianArguments(int radius, const BytePlane& guide, const BytePlane& work, int threshold)
+{
+    RequireArguments(radius, guide, work, threshold);
+}
+
 }  // namespace Effect
 
 #undef ZINTRA_INLINE

@@ -46,4 +46,14 @@ BytePlane SelectiveMedianHistogramBanded(const BandPlan& plan, int radius, const
 BytePlane SelectiveMedianQuickselectBanded(const BandPlan& plan, int radius, const BytePlane& guide,
                                            const BytePlane& work, int threshold, int horizontal);
 
+// Rows [y0, y1) of the result into dst (of the planes' extent), windows
+// clipped to the whole planes: what the banded forms fill per chunk, for
+// drivers of their own. The arguments are those the whole-plane forms take;
+// RequireSelectiveMedianArguments checks them once before.
+void SelectiveMedianHistogramRows(int radius, const BytePlane& guide, const BytePlane& work, int threshold,
+                                  BytePlane& dst, int y0, int y1);
+void SelectiveMedianQuickselectRows(int radius, const BytePlane& guide, const BytePlane& work, int threshold,
+                                    int horizontal, BytePlane& dst, int y0, int y1);
+void RequireSelectiveMedianArguments(int radius, const BytePlane& guide, const BytePlane& work, int threshold);
+
 }  // namespace Effect

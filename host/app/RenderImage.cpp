@@ -1,8 +1,11 @@
 // The full render of one file: load, prepare, render in tiles, save.
+#include <malloc.h>
+
 #include "host/app/Host.h"
 #include "host/app/TileGrid.h"
 #include "host/app/TileWriteBack.h"
 #include "host/system/Exception.h"
+#include "host/system/LargeBlockCache.h"
 #include "host/system/ThreadTeam.h"
 
 namespace QV::Host::App {
@@ -49,20 +52,27 @@ void Host::RenderImage(Param::Parameters& set)
         level.count = tiles.size();
         level.weight = 1;
     }
-    Image rendered(this);
-    Image scratch(this);
-    for (std::size_t i = 0; i < tiles.size(); ++i) {
-        rendered.CopyFormat(picture, tiles[i]);
-        rendered.CopyPixels(picture);
-        RenderTile(set, picture, rendered, scratch, nullptr);
-        writeBack.Finished(i, rendered);
-        if (level.count > 1) {
-            Progress(0, 1, 1);
-            ++level.index;
+    {
+        Image rendered(this);
+        Image scratch(this);
+        for (std::size_t i = 0; i < tiles.size(); ++i) {
+            rendered.CopyFormat(picture, tiles[i]);
+            rendered.CopyPixels(picture);
+            RenderTile(set, picture, rendered, scratch, nullptr);
+            writeBack.Finished(i, rendered);
+            if (level.count > 1) {
+                Progress(0, 1, 1);
+                ++level.index;
+            }
         }
     }
     if (IsCancelled())
         return;
+    // The save makes a copy of the picture in the file's layout: the tile
+    // buffers and the blocks kept for the next tile are let go first, so the
+    // two copies are most of what the program holds at that moment.
+    System::ReleaseKeptBlocks();
+    malloc_trim(0);
     picture.SaveFile();
 }
 

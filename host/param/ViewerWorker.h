@@ -208,8 +208,10 @@ private:
         bool processed = false, interrupted = false, failed = false;
         std::uint64_t last = 0;
         std::lock_guard<System::CriticalSection> render(viewer_->RenderLock());
-        // One team of threads for the parallel runs of every request drained.
-        const System::ThreadTeamScope team(host_->GetThreadCount());
+        // One team of threads for the parallel runs of every request drained,
+        // made with the first request (a wake with nothing queued holds the
+        // render lock no longer than it takes to look).
+        std::optional<System::ThreadTeamScope> team;
         while (!stop_) {
             std::optional<RenderRequest> request;
             {
@@ -227,6 +229,7 @@ private:
                 }
             }
             if (!request) {
+                team.reset();  // joined before the viewer hears the drain ended
                 if (processed) {
                     progress_.done = 0;
                     progress_.total = 0;
@@ -235,6 +238,8 @@ private:
                 return;
             }
             processed = true;
+            if (!team)
+                team.emplace(host_->GetThreadCount());
             auto fail = [&](const std::string& text) {
                 interrupted = true;
                 failed = true;

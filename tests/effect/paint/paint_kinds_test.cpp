@@ -229,15 +229,14 @@ TEST(PaintKinds, FlatShadedLaysOutItsBandsForTheWidestPass)
 {
     ScopedTestHost outer(1);
     // 12 threads, 100 rows, flatness 0: the widest pass has radius 7, so 12
-    // bands of 8 rows are too short; the count drops to 6 bands of 16.
+    // bands of 8 rows are too short; the count drops to 6 bands of 16, and
+    // the eight passes run as one chain on that many threads.
     const ByteImage img = PatchyImage("L", 100, 10, 5);
     for (bool square : {true, false}) {
         RecordingHost host(12);
         HostScope scope(&host);
         square ? FlatShadedHigh(0, 5, 1.0f, img) : FlatShadedFast(0, 5, 1.0f, img);
-        ASSERT_EQ(host.Counts().size(), 8u);
-        for (std::uint64_t n : host.Counts())
-            EXPECT_EQ(n, 6u);
+        EXPECT_EQ(host.Counts(), std::vector<std::uint64_t>{6u});
     }
 }
 
