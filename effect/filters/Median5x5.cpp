@@ -25,11 +25,11 @@ ZINTRA_AVX512 inline void Order(__m512i& a, __m512i& b)
     a = lo;
 }
 
-// Forgetful selection: the least and the greatest of any 14 of 25 values
-// (each has 13 others on one side) are never the middle one, so both are
-// dropped and the next value taken in; the middle of the 23 left is that of
-// the 25, and so on until three values remain, whose middle it is. Lane by
-// lane, min and max only: the same bytes as sorting.
+// Forgetful selection: of 2m + 1 values, the least and the greatest of any
+// m + 2 (each has m + 1 others on one side) are never the middle one, so both
+// are dropped and the next value taken in; the middle of the 2m - 1 left is
+// that of all, and so on until three values remain, whose middle it is. Lane
+// by lane, min and max only: the same bytes as sorting.
 // Moves the least of v[0..S) to v[0] and the greatest to v[S - 1].
 template <int S>
 ZINTRA_AVX512 inline void LeastAndGreatestToEnds(__m512i* v)
@@ -49,33 +49,45 @@ ZINTRA_AVX512 inline void LeastAndGreatestToEnds(__m512i* v)
         Order(v[i], v[S - 1]);
 }
 
-// Values v[0..25) in, the middle out. The round's values are v[Off..Off+S);
-// it drops the least (v[Off]) and the greatest, taking value Next into the
-// greatest's place.
-template <int S, int Next, int Off>
+// Values v[0..Total) in (Total odd), the middle out. The round's values are
+// v[Off..Off+S); it drops the least (v[Off]) and the greatest, taking value
+// Next into the greatest's place.
+template <int Total, int S = (Total - 1) / 2 + 2, int Next = S, int Off = 0>
 ZINTRA_AVX512 inline __m512i Forget(__m512i* v)
 {
-    LeastAndGreatestToEnds<S>(v + Off);
-    if constexpr (Next == 25) {
-        static_assert(S == 3);
-        return v[Off + 1];
+    if constexpr (Total == 1) {
+        return v[0];
     } else {
-        v[Off + S - 1] = v[Next];
-        return Forget<S - 1, Next + 1, Off + 1>(v);
+        LeastAndGreatestToEnds<S>(v + Off);
+        if constexpr (Next == Total) {
+            static_assert(S == 3);
+            return v[Off + 1];
+        } else {
+            v[Off + S - 1] = v[Next];
+            return Forget<Total, S - 1, Next + 1, Off + 1>(v);
+        }
     }
 }
 
-ZINTRA_AVX512 inline void MedianBlock(const BytePlane& src, int y, int x, unsigned char* out)
+// Pixels x..x+63 of a row whose window (clipped to the plane) holds rows
+// top..top+R-1, none of them in a corner: the rank rule takes the upper
+// middle of the 5R values, which for an even count is the middle once a
+// 255 (above or equal to all) joins them.
+template <int R>
+ZINTRA_AVX512 inline void MedianBlock(const BytePlane& src, int top, int x, unsigned char* out)
 {
-    __m512i v[25];
+    constexpr int n = 5 * R, total = n % 2 ? n : n + 1;
+    __m512i v[total];
 #pragma GCC unroll 5
-    for (int dy = 0; dy < 5; ++dy) {
-        const unsigned char* const row = src.Row(y + dy - kR) + x - kR;
+    for (int dy = 0; dy < R; ++dy) {
+        const unsigned char* const row = src.Row(top + dy) + x - kR;
 #pragma GCC unroll 5
         for (int dx = 0; dx < 5; ++dx)
             v[5 * dy + dx] = _mm512_loadu_si512(row + dx);
     }
-    _mm512_storeu_si512(out, Forget<14, 14, 0>(v));
+    if constexpr (total > n)
+        v[n] = _mm512_set1_epi8(-1);
+    _mm512_storeu_si512(out, Forget<total>(v));
 }
 
 ZINTRA_AVX512 void Rows(const BytePlane& src, BytePlane& dst, int y0, int y1)
@@ -84,17 +96,19 @@ ZINTRA_AVX512 void Rows(const BytePlane& src, BytePlane& dst, int y0, int y1)
     const int last = cols - kR - kBlock;  // the last block's start; the first is at kR
     for (int y = y0; y < y1; ++y) {
         unsigned char* const out = dst.Row(y);
-        if (y < kR || y >= rows - kR) {
-            for (int x = 0; x < cols; ++x)
-                out[x] = ClippedMedianAt(src, kR, y, x);
-            continue;
-        }
         for (int x = 0; x < kR; ++x)
             out[x] = ClippedMedianAt(src, kR, y, x);
+        const int top = std::max(0, y - kR), count = std::min(rows - 1, y + kR) - top + 1;
         // The last block may overlap the one before: both write the same bytes.
         for (int x = kR;; x += kBlock) {
             const int at = std::min(x, last);
-            MedianBlock(src, y, at, out + at);
+            switch (count) {
+            case 5: MedianBlock<5>(src, top, at, out + at); break;
+            case 4: MedianBlock<4>(src, top, at, out + at); break;
+            case 3: MedianBlock<3>(src, top, at, out + at); break;
+            case 2: MedianBlock<2>(src, top, at, out + at); break;
+            default: MedianBlock<1>(src, top, at, out + at); break;
+            }
             if (at == last)
                 break;
         }

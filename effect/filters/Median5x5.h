@@ -1,5 +1,5 @@
 #pragma once
-// The 5 x 5 median of full windows by a selection network over 64 pixels at
+// The 5 x 5 median by a selection network over 64 pixels at
 // a time, in AVX-512. Internal to the median filters.
 #include "effect/core/Plane.h"
 

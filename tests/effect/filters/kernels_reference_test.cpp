@@ -97,9 +97,11 @@ std::vector<std::pair<int, int>> Extents(int r)
 {
     const int w = 2 * r;
     // Rows just wide enough (and one short) for a block of 64 pixels whose
-    // windows lie inside the plane, and rows of several blocks, the last
-    // overlapping the one before.
-    std::vector<std::pair<int, int>> e = {{1, 1}, {1, 9}, {9, 1}, {2, 3}, {37, 53}, {5, w + 64}, {5, w + 63}, {6, 141}};
+    // windows lie inside the plane's columns, rows of several blocks, the
+    // last overlapping the one before, and such rows on planes of one and
+    // two rows.
+    std::vector<std::pair<int, int>> e = {{1, 1},      {1, 9},      {9, 1},   {2, 3},          {37, 53},
+                                          {5, w + 64}, {5, w + 63}, {6, 141}, {1, w + 70}, {2, w + 70}};
     for (int s : {w, w + 1, w + 2})
         if (s > 0)
             e.push_back({s, s}), e.push_back({s, s + 3}), e.push_back({s + 3, s});
