@@ -139,7 +139,15 @@ ZINTRA_INLINE void ScanColumns(const BytePlane& counted, int r, Policy& policy, 
                 policy.AddPixel(c, p[c]);
         }
         for (int y = y0; y < y1; ++y) {
-            if (y > y0) {
+            if (y > y0 && y + r < rows && y - r - 1 >= 0) {
+                // Both in one pass over the columns.
+                const unsigned char* p = counted.Row(y + r) + c0;
+                const unsigned char* q = counted.Row(y - r - 1) + c0;
+                for (int c = 0; c < nc; ++c) {
+                    policy.AddPixel(c, p[c]);
+                    policy.RemovePixel(c, q[c]);
+                }
+            } else if (y > y0) {
                 if (y + r < rows) {
                     const unsigned char* p = counted.Row(y + r) + c0;
                     for (int c = 0; c < nc; ++c)
