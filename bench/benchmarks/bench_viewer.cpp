@@ -2,7 +2,8 @@
 // through the product host and its effect: the first preview (file read at
 // the fitted scale, prepare pass, render) and the re-render after a
 // parameter change, each against the full-resolution render of the same
-// photograph (its source already loaded, nothing saved).
+// photograph (its source already loaded, nothing saved, its parallel runs
+// served by one team of threads as in the file render).
 #include <benchmark/benchmark.h>
 #include <wx/gdicmn.h>
 
@@ -14,6 +15,7 @@
 #include "host/app/FreeImageFiles.h"
 #include "host/app/TileGrid.h"
 #include "host/app/Viewer.h"
+#include "host/system/ThreadTeam.h"
 #include "plugin/ParameterIndex.h"
 
 namespace {
@@ -66,7 +68,9 @@ void BM_ViewerFullRender(benchmark::State& state)
     const Rect picture = source.GetRect();
     auto& set = *host->GetCurrentParameters();
     for (auto _ : state) {
-        // A changed setting each time, so the prepare pass runs as in a batch.
+        // A changed setting each time, so the prepare pass runs as in a batch,
+        // and one team of threads for the render, as the file render has.
+        const QV::Host::System::ThreadTeamScope team(host->GetThreadCount());
         Nudge(set, P::Flatness);
         host->SetPreviewScale(1.0f);
         host->PrepareRender(set, picture);
