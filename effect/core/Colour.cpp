@@ -4,7 +4,12 @@
 #include <cmath>
 #include <stdexcept>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "effect/core/ByteConvert.h"
+#include "effect/core/CpuFeatures.h"
 #include "effect/core/Evaluators.h"
 
 namespace Effect {
@@ -29,6 +34,35 @@ void RequireSameSize(const FloatImage& first, const FloatImage& a, const FloatIm
             throw std::invalid_argument("channel images of different sizes");
 }
 
+#if defined(__x86_64__)
+ZINTRA_AVX512_QUIET_BEGIN
+// Pixels [0, count - count % 16) of a row of LumaPlane, sixteen at a time in
+// the same single-precision steps; the value is never NaN, so RoundToByte is
+// + 0.5, clamped to [0, 255] and truncated.
+ZINTRA_AVX512 inline __m512 Floats16(const unsigned char* p)
+{
+    return _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+}
+
+ZINTRA_AVX512 int LumaRow16(const unsigned char* r, const unsigned char* g, const unsigned char* b, int count,
+                            const float (&w)[3], unsigned char* out)
+{
+    const __m512 w0 = _mm512_set1_ps(w[0]), w1 = _mm512_set1_ps(w[1]), w2 = _mm512_set1_ps(w[2]);
+    const __m512 half = _mm512_set1_ps(0.5f), top = _mm512_set1_ps(255.0f), zero = _mm512_setzero_ps();
+    int x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const __m512 v = _mm512_add_ps(
+            _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(w0, Floats16(r + x)), _mm512_mul_ps(w1, Floats16(g + x))),
+                          _mm512_mul_ps(w2, Floats16(b + x))),
+            half);
+        const __m512i bytes = _mm512_cvttps_epi32(_mm512_min_ps(_mm512_max_ps(v, zero), top));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm512_cvtepi32_epi8(bytes));
+    }
+    return x;
+}
+ZINTRA_AVX512_QUIET_END
+#endif
+
 BytePlane LumaPlane(const ByteImage& image, const float (&w)[3])
 {
     if (image.mode == "L")
@@ -43,7 +77,12 @@ BytePlane LumaPlane(const ByteImage& image, const float (&w)[3])
         const unsigned char* g = image.channel[1].Row(y);
         const unsigned char* b = image.channel[2].Row(y);
         unsigned char* out = luma.Row(y);
-        for (int x = 0; x < image.width; ++x)
+        int x = 0;
+#if defined(__x86_64__)
+        if (UseAvx512())
+            x = LumaRow16(r, g, b, image.width, w, out);
+#endif
+        for (; x < image.width; ++x)
             out[x] = RoundToByte((w[0] * float(r[x]) + w[1] * float(g[x])) + w[2] * float(b[x]));
     }
     return luma;
