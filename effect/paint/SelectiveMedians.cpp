@@ -250,17 +250,23 @@ struct SelectiveMedianPolicyAvx512 {
         }
     }
 
-    // Pixels [x0, x1) of the row with blocks b0..b0+N-1 of the window.
+    // Pixels [x0, x1) of the row with blocks b0..b0+N-1 of the window. What
+    // the steps read is held in locals: the stores of the results (bytes)
+    // could otherwise alias it and force it to be read again at every pixel.
     template <int N>
-    ZINTRA_AVX512 inline void ScanSegment(const RowSpan& span, int x0, int x1, int b0, unsigned char* out)
+    ZINTRA_AVX512 inline void ScanSegment(const RowSpan& row, int x0, int x1, int b0, unsigned char* out)
     {
+        const RowSpan span = row;
+        const __m512i* const blocks = Column(0) + b0;  // column c's blocks: blocks + 8 * c
+        const unsigned char* const centre = guide.Row(span.y);
+        const int t = threshold;
         __m512i w[N];
 #pragma GCC unroll 8
         for (int k = 0; k < N; ++k)
             w[k] = _mm512_setzero_si512();
         const int w0 = std::max(0, x0 - span.r) - span.c0, w1 = std::min(span.cols - 1, x0 + span.r) - span.c0;
         for (int c = w0; c <= w1; ++c) {
-            const __m512i* const h = Column(c) + b0;
+            const __m512i* const h = blocks + 8 * std::size_t(c);
 #pragma GCC unroll 8
             for (int k = 0; k < N; ++k)
                 w[k] = _mm512_add_epi16(w[k], _mm512_load_si512(h + k));
@@ -269,13 +275,13 @@ struct SelectiveMedianPolicyAvx512 {
         for (int x = x0; x < x1; ++x) {
             if (x > x0) {
                 if (const int c = span.Entering(x); c >= 0) {
-                    const __m512i* const h = Column(c) + b0;
+                    const __m512i* const h = blocks + 8 * std::size_t(c);
 #pragma GCC unroll 8
                     for (int k = 0; k < N; ++k)
                         w[k] = _mm512_add_epi16(w[k], _mm512_load_si512(h + k));
                 }
                 if (const int c = span.Leaving(x); c >= 0) {
-                    const __m512i* const h = Column(c) + b0;
+                    const __m512i* const h = blocks + 8 * std::size_t(c);
 #pragma GCC unroll 8
                     for (int k = 0; k < N; ++k)
                         w[k] = _mm512_sub_epi16(w[k], _mm512_load_si512(h + k));
@@ -284,7 +290,7 @@ struct SelectiveMedianPolicyAvx512 {
 #pragma GCC unroll 8
             for (int k = 0; k < N; ++k)
                 _mm512_store_si512(kept + k, w[k]);
-            out[x] = Select(guide(span.y, x));
+            out[x] = Select(centre[x], t);
         }
     }
 
@@ -315,9 +321,9 @@ struct SelectiveMedianPolicyAvx512 {
         return v;
     }
 
-    ZINTRA_AVX512 inline unsigned char Select(int centre)
+    ZINTRA_AVX512 inline unsigned char Select(int centre, int t)
     {
-        const Range range = RangeAround(centre, threshold);
+        const Range range = RangeAround(centre, t);
         const unsigned last = unsigned(range.hi - range.lo);  // lanes 0..last are the range's
         const __m512i* const w = reinterpret_cast<const __m512i*>(window) + (range.lo >> 5);
         const __m512i from = _mm512_loadu_si512(kLanes + (range.lo & 31));
