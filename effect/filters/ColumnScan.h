@@ -143,6 +143,15 @@ ZINTRA_INLINE void ScanColumns(const BytePlane& counted, int r, Policy& policy, 
                 // Both in one pass over the columns.
                 const unsigned char* p = counted.Row(y + r) + c0;
                 const unsigned char* q = counted.Row(y - r - 1) + c0;
+                // The next row's entering and leaving pixels, fetched ahead:
+                // a tile's stretch of a row is a few cache lines a plane's
+                // width away from the last, which the hardware does not
+                // foresee.
+                if (y + r + 1 < rows)
+                    for (int c = 0; c < nc; c += 64) {
+                        __builtin_prefetch(counted.Row(y + r + 1) + c0 + c);
+                        __builtin_prefetch(counted.Row(y - r) + c0 + c);
+                    }
                 for (int c = 0; c < nc; ++c) {
                     policy.AddPixel(c, p[c]);
                     policy.RemovePixel(c, q[c]);
