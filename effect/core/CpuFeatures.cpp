@@ -34,8 +34,10 @@ bool UseAvx512() noexcept
         if (!UseAvx2() || SwitchedOff("ZINTRA_DISABLE_AVX512"))
             return false;
 #if defined(__x86_64__)
+        // Everything ZINTRA_AVX512 lets the compiler use.
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi") &&
+               __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 #else
         return false;
 #endif

@@ -9,10 +9,10 @@ namespace Effect {
 // same bytes.
 bool UseAvx2() noexcept;
 
-// True when UseAvx2() holds, the processor has AVX-512 (F, BW, VL) and BMI2,
-// and the environment does not set ZINTRA_DISABLE_AVX512 (which lets the
-// tests run the AVX2 forms on a machine that has both). Gives the same bytes
-// as the other forms.
+// True when UseAvx2() holds, the processor has AVX-512 (F, BW, VL), BMI,
+// BMI2 and POPCNT, and the environment does not set ZINTRA_DISABLE_AVX512
+// (which lets the tests run the AVX2 forms on a machine that has both).
+// Gives the same bytes as the other forms.
 bool UseAvx512() noexcept;
 
 }  // namespace Effect
