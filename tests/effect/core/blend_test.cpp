@@ -178,13 +178,13 @@ float StagedSoftLight(float a, float b)
 TEST(BlendOperations, MatchStagedSinglePrecisionFormulasOnRandomPlanes)
 {
     ScopedTestHost h;
-    const int rows = 7, cols = 13;
+    const int rows = 7, cols = 37;  // rows of two groups of sixteen and a rest
     const BytePlane a = RandomBytePlane(rows, cols, 1), b = RandomBytePlane(rows, cols, 2);
     const FloatPlane fa = RandomFloatPlane(rows, cols, 3, 0.0f, 255.0f);
     const FloatPlane fb = RandomFloatPlane(rows, cols, 4, 0.0f, 255.0f);
     const float x = 181.7f;
     const BytePlane mix = BlendScaledMix(a, x, b), soft = BlendSoftLight(a, b), dodge = BlendDodge(a, b);
-    const BytePlane select = BlendSelectScale(a, b, 200.5f, 255.0f);
+    const BytePlane select = BlendSelectScale(a, b, 200.5f, 255.0f), product = BlendMultiply(a, b);
     const FloatPlane softF = BlendSoftLightFloat(fa, fb), inverted = AlphaMixInverted(fa, fb);
     const FloatPlane half = AlphaMixHalf(fa, fb);
     for (int y = 0; y < rows; ++y) {
@@ -196,6 +196,7 @@ TEST(BlendOperations, MatchStagedSinglePrecisionFormulasOnRandomPlanes)
             const float d = (av * 256.0f) / (bv + 1.0f);
             EXPECT_EQ(dodge(y, i), RoundToByte(d > 255.0f ? 255.0f : d));
             EXPECT_EQ(select(y, i), RoundToByte(av > bv ? (av * 255.0f) / 200.5f : bv));
+            EXPECT_EQ(product(y, i), RoundToByte(float(a(y, i) * b(y, i)) / 255.0f));
             EXPECT_EQ(softF(y, i), StagedSoftLight(fav, fbv));
             const float wi = 1.0f - fav / 255.0f, wh = fav / 510.0f;
             EXPECT_EQ(inverted(y, i), (1.0f - wi) * fbv + wi * fav);
