@@ -99,20 +99,24 @@ int Thread::thread(Callback callback, void* data, std::uint64_t count)
     std::vector<ParallelTaskSlot> slots(n);
     std::vector<std::uint64_t> inline_slices;
     inline_slices.reserve(n);  // nothing may throw once threads are running
-    ThreadTeam* const team = ThreadTeam::Current();
-    ThreadTeam::Handed handed;
+    std::vector<void*> others;
+    others.reserve(n);
     for (std::uint64_t i = 0; i < n; ++i) {
         ParallelTaskSlot& slot = slots[i];
         slot.callback = callback;
         slot.data = data;
         slot.index = i;
         slot.count = n;
-        if (i == 0)
-            continue;
-        // An idle thread of the scope's team first; a thread of this run's
-        // own for the rest.
-        if (team && team->TryHand(&RunHandedSlice, &slot, handed))
-            continue;
+        if (i > 0)
+            others.push_back(&slot);
+    }
+    // Idle threads of the scope's team first; a thread of this run's own for
+    // each slice left.
+    ThreadTeam* const team = ThreadTeam::Current();
+    ThreadTeam::Handed handed;
+    const std::uint64_t teamed = team ? team->Hand(&RunHandedSlice, others.data(), others.size(), handed) : 0;
+    for (std::uint64_t i = 1 + teamed; i < n; ++i) {
+        ParallelTaskSlot& slot = slots[i];
         try {
             slot.thread = std::thread(RunSlice, std::ref(slot));
         } catch (...) {

@@ -68,19 +68,35 @@ void ThreadTeam::Serve(Member& member) noexcept
     }
 }
 
-bool ThreadTeam::TryHand(Job job, void* argument, Handed& handed) noexcept
+std::uint64_t ThreadTeam::Hand(Job job, void* const* arguments, std::uint64_t count, Handed& handed) noexcept
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (idle_.empty() || stopping_)
-        return false;
-    Member& member = *idle_.back();
-    idle_.pop_back();
-    member.job = job;
-    member.argument = argument;
-    member.handed = &handed;
-    ++handed.pending;
-    member.wake.notify_one();
-    return true;
+    Member* woken[64];
+    std::uint64_t k = 0;
+    while (k < count) {
+        std::uint64_t batch = 0;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_)
+                break;
+            while (k + batch < count && batch < 64 && !idle_.empty()) {
+                Member& member = *idle_.back();
+                idle_.pop_back();
+                member.job = job;
+                member.argument = arguments[k + batch];
+                member.handed = &handed;
+                ++handed.pending;
+                woken[batch++] = &member;
+            }
+        }
+        // A member lives as long as the team: waking it after the lock is
+        // let go is safe, and it finds its job whether it was waiting yet or not.
+        for (std::uint64_t i = 0; i < batch; ++i)
+            woken[i]->wake.notify_one();
+        k += batch;
+        if (batch < 64)
+            break;  // no member left idle
+    }
+    return k;
 }
 
 void ThreadTeam::Wait(Handed& handed) noexcept

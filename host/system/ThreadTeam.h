@@ -46,9 +46,11 @@ public:
 
     std::uint64_t Size() const noexcept { return members_.size(); }
 
-    // Calls job(argument) on an idle member and counts it in `handed`; false
-    // (nothing done) when no member is idle.
-    bool TryHand(Job job, void* argument, Handed& handed) noexcept;
+    // Calls job(arguments[i]) for i < k on k idle members, k as many as are
+    // idle (at most count), counts them in `handed` and returns k. The
+    // members are woken once all are handed out and the lock is let go, so
+    // none wakes only to wait for it.
+    std::uint64_t Hand(Job job, void* const* arguments, std::uint64_t count, Handed& handed) noexcept;
     // Returns once every job counted in `handed` has ended.
     void Wait(Handed& handed) noexcept;
 

@@ -83,6 +83,20 @@ TEST(ThreadTeam, RunsReuseTheTeamsThreadsOneSliceAThread)
         EXPECT_EQ(wide.threads.count(id), 1u);
 }
 
+// Slices are handed out in batches under the team's lock: a run wider than
+// one batch still finds every idle member, each slice on a thread of its own.
+TEST(ThreadTeam, WideTeamsHandEverySliceToAMember)
+{
+    Thread t;
+    const ThreadTeamScope scope(100);
+    Seen first, second;
+    t.thread(&Slice, &first, 100);
+    t.thread(&Slice, &second, 100);
+    EXPECT_EQ(first.slices.load(), 100);
+    EXPECT_EQ(first.threads.size(), 100u);
+    EXPECT_EQ(first.threads, second.threads);  // all of them the team's
+}
+
 // A slice that makes a run of its own finds the team too (its thread is the
 // team's); with the team busy, the nested runs start their own threads, and
 // nothing waits forever.
