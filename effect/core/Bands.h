@@ -207,11 +207,14 @@ void RunBalancedRowChunks(const BandPlan& plan, int rows, int halo, Fn&& fn)
 }
 
 // Per-row work with no halo: fn(firstRow, endRow) runs for disjoint row
-// ranges covering [0, rows), in parallel on the current host's threads.
+// ranges covering [0, rows), in parallel on the current host's threads. The
+// ranges are balanced chunks: per-row work is mostly memory traffic, whose
+// cost differs between threads (a fresh page, a thread that starts late), so
+// threads that finish early take over rows of the others.
 template <class Fn>
 void RunRowRanges(int rows, Fn&& fn)
 {
-    RunBandRowRanges(PlanBandsForCurrentHost(rows, 0), rows, std::forward<Fn>(fn));
+    RunBalancedRowChunks(PlanBandsForCurrentHost(rows, 0), rows, 0, std::forward<Fn>(fn));
 }
 
 }  // namespace Effect
