@@ -22,6 +22,11 @@ function(zintra_test name)
   endif()
   add_executable(${name} ${_src} ${PROJECT_SOURCE_DIR}/tests/support/sanitizer/ToolkitSuppressions.cpp)
   target_link_libraries(${name} PRIVATE ${ARGN} zintra_test_support GTest::gtest GTest::gtest_main)
+  # Every test file starts with GoogleTest and the standard headers: compiled
+  # once per test program instead of once per file.
+  set(_pch <gtest/gtest.h> <algorithm> <atomic> <cmath> <cstdint> <cstdlib> <cstring> <filesystem> <functional>
+    <memory> <mutex> <stdexcept> <string> <thread> <vector>)
+  target_precompile_headers(${name} PRIVATE ${_pch})
   add_dependencies(zintra_tests ${name})
   zintra_discover_tests(${name})
 endfunction()
