@@ -119,6 +119,20 @@ Rgb8 LoadedPixel(const Image& image, int x, int y)
     return {v[0], v[1], v[2], v[3]};
 }
 
+// The fixture quantised to a palette whose entry under the bottom-left pixel
+// (the ground) is transparent, saved as `format`.
+void SavePaletteWithClearGround(FREE_IMAGE_FORMAT format, const std::filesystem::path& path)
+{
+    Bitmap rgb = MakeFixture(FIT_BITMAP, 24);
+    Bitmap palette(FreeImage_ColorQuantizeEx(rgb.get(), FIQ_WUQUANT, 256));
+    const BYTE cornerIndex = FreeImage_GetBits(palette.get())[0];  // bottom-left: ground
+    BYTE table[256];
+    std::fill(std::begin(table), std::end(table), BYTE(255));
+    table[cornerIndex] = 0;
+    FreeImage_SetTransparencyTable(palette.get(), table, 256);
+    SaveBitmap(palette.get(), format, path);
+}
+
 }  // namespace
 
 TEST(ImageRoundTrip, EveryFormatComesBackTheRightWayRound)
@@ -188,14 +202,7 @@ TEST(ImageRoundTrip, PalettisedPngKeepsItsTransparency)
 {
     TempFolder folder;
     const auto path = folder.Path() / "palette.png";
-    Bitmap rgb = MakeFixture(FIT_BITMAP, 24);
-    Bitmap palette(FreeImage_ColorQuantizeEx(rgb.get(), FIQ_WUQUANT, 256));
-    const BYTE cornerIndex = FreeImage_GetBits(palette.get())[0];  // bottom-left: ground
-    BYTE table[256];
-    std::fill(std::begin(table), std::end(table), BYTE(255));
-    table[cornerIndex] = 0;
-    FreeImage_SetTransparencyTable(palette.get(), table, 256);
-    SaveBitmap(palette.get(), FIF_PNG, path);
+    SavePaletteWithClearGround(FIF_PNG, path);
 
     AppTestHost host;
     host.AddFile(path.string());
@@ -217,14 +224,7 @@ TEST(ImageRoundTrip, GifKeepsItsTransparency)
     // quantisation of the written picture.
     TempFolder folder;
     const auto path = folder.Path() / "cut out.gif";
-    Bitmap rgb = MakeFixture(FIT_BITMAP, 24);
-    Bitmap palette(FreeImage_ColorQuantizeEx(rgb.get(), FIQ_WUQUANT, 256));
-    const BYTE cornerIndex = FreeImage_GetBits(palette.get())[0];  // bottom-left: ground
-    BYTE table[256];
-    std::fill(std::begin(table), std::end(table), BYTE(255));
-    table[cornerIndex] = 0;
-    FreeImage_SetTransparencyTable(palette.get(), table, 256);
-    SaveBitmap(palette.get(), FIF_GIF, path);
+    SavePaletteWithClearGround(FIF_GIF, path);
 
     AppTestHost host;
     host.AddFile(path.string());
