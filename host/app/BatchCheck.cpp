@@ -7,6 +7,7 @@
 #include "host/app/Host.h"
 #include "host/app/Image.h"
 #include "host/system/Exception.h"
+#include "host/system/FileAccess.h"
 #include "host/system/MessageBox.h"
 
 namespace QV::Host::App {
@@ -50,6 +51,8 @@ std::vector<BatchFileCheck> CheckBatchFiles(Host& host)
             const std::string problem = WriteBackProblem(check.path, written);
             if (!problem.empty())
                 check.problem = "The picture \"" + check.path + "\" cannot be written back: " + problem + ".";
+            else
+                check.ownership = System::OwnershipLoss(check.path);
         }
         checks.push_back(std::move(check));
     }
@@ -58,12 +61,14 @@ std::vector<BatchFileCheck> CheckBatchFiles(Host& host)
 
 std::string BatchCheckText(const std::vector<BatchFileCheck>& checks)
 {
-    std::string failed, reduced;
+    std::string failed, reduced, owners;
     for (const BatchFileCheck& check : checks) {
         if (!check.problem.empty())
             failed += "\n" + check.problem;
         else if (check.reducedDepth)
             reduced += "\n" + check.path;
+        if (check.problem.empty() && !check.ownership.empty())
+            owners += "\n" + check.path + ": " + check.ownership;
     }
     std::string text;
     if (!failed.empty())
@@ -74,6 +79,13 @@ std::string BatchCheckText(const std::vector<BatchFileCheck>& checks)
         text += "These pictures have more than 8 bits per channel and would be written back with 8 bits per "
                 "channel:" +
                 reduced;
+    }
+    if (!owners.empty()) {
+        if (!text.empty())
+            text += "\n\n";
+        text += "These files belong to another user or group, which this program may not give them back after "
+                "writing (their permissions, ACL and extended attributes are kept):" +
+                owners;
     }
     return text;
 }

@@ -19,6 +19,9 @@ struct BatchFileCheck {
     // 16-bit or float samples that the render works on, and writes back, at
     // 8 bits per channel.
     bool reducedDepth = false;
+    // What the write-back cannot keep of the file's owner and group, as
+    // System::OwnershipLoss tells it; empty when both are kept.
+    std::string ownership;
 };
 
 // Why the picture file at `path` cannot be replaced, in its own format and

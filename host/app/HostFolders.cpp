@@ -10,6 +10,8 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
+#include <filesystem>
+
 #include "host/app/Host.h"
 #include "host/param/Parameters.h"
 #include "host/system/Folders.h"
@@ -21,12 +23,27 @@ namespace {
 constexpr int kPreviousImageId = 6006;
 constexpr int kNextImageId = 6007;
 
+// An absolute path naming the file the kernel opens for `path`: ".." after a
+// symbolic link leads out of the link's target, not back out of the link, so
+// the folder is resolved through the file system, never as text. The name
+// itself stays, so a link to a picture is still written through.
 wxString Canonical(const wxString& path)
 {
-    wxFileName name(path);
-    name.MakeAbsolute();
-    name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
-    return name.GetFullPath();
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path given(path.utf8_string());
+    const fs::path whole = fs::absolute(given, ec);
+    if (ec)
+        return path;
+    const fs::path name = whole.filename();
+    fs::path resolved;
+    if (name.empty() || name == "." || name == "..")
+        resolved = fs::weakly_canonical(whole, ec);
+    else
+        resolved = fs::weakly_canonical(whole.parent_path(), ec) / name;
+    if (ec)
+        return path;
+    return wxString::FromUTF8(resolved.string());
 }
 
 Param::ParameterEntry InstallLightroomEntry()

@@ -1,8 +1,13 @@
 #include "host/system/FileAccess.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace QV::Host::System {
 
@@ -64,22 +70,149 @@ bool WriteAll(int fd, std::string_view bytes)
 // The longest file name the file systems in use take, in bytes.
 constexpr std::size_t MaxNameBytes = 255;
 
+// The target's name as temporary names start with it: cut (at a character
+// boundary) so that the whole stays within the name limit even when the
+// target's own name is near it.
+std::string TargetPart(const std::string& target, std::size_t suffixBytes)
+{
+    std::size_t keep = std::min(target.size(), MaxNameBytes - 1 - suffixBytes);
+    while (keep > 0 && keep < target.size() && (static_cast<unsigned char>(target[keep]) & 0xC0) == 0x80)
+        --keep;  // not inside a UTF-8 sequence
+    return target.substr(0, keep);
+}
+
+constexpr const char* TemporaryMark = ".tmp-";
+
 // A name no other writer in this folder is using: pid, a per-process counter
-// and the clock keep concurrent saves (threads or processes) apart. The
-// target's name is cut (at a character boundary) so that the whole stays
-// within the name limit even when the target's own name is near it.
+// and the clock keep concurrent saves (threads or processes) apart.
 std::string TemporaryName(const std::string& target)
 {
     static std::atomic<std::uint64_t> counter{0};
     const auto ticks = static_cast<unsigned long long>(
         std::chrono::steady_clock::now().time_since_epoch().count());
     char suffix[96];
-    std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%llu-%llx", static_cast<long>(::getpid()),
+    std::snprintf(suffix, sizeof suffix, "%s%ld-%llu-%llx", TemporaryMark, static_cast<long>(::getpid()),
                   static_cast<unsigned long long>(counter.fetch_add(1)), ticks);
-    std::size_t keep = std::min(target.size(), MaxNameBytes - 1 - std::strlen(suffix));
-    while (keep > 0 && keep < target.size() && (static_cast<unsigned char>(target[keep]) & 0xC0) == 0x80)
-        --keep;  // not inside a UTF-8 sequence
-    return "." + target.substr(0, keep) + suffix;
+    return "." + TargetPart(target, std::strlen(suffix)) + suffix;
+}
+
+// The process that made the temporary file `name` for `target`, or 0 when
+// the name is not one of ours for that target.
+pid_t TemporaryOwner(const std::string& name, const std::string& target)
+{
+    const std::size_t mark = name.rfind(TemporaryMark);
+    if (name.empty() || name[0] != '.' || mark == std::string::npos || mark < 2)
+        return 0;
+    const std::string part = name.substr(1, mark - 1);
+    // A cut target part only where the whole name reached the limit.
+    if (part != target && (target.compare(0, part.size(), part) != 0 || name.size() + 4 < MaxNameBytes))
+        return 0;
+    const char* digits = name.c_str() + mark + std::strlen(TemporaryMark);
+    char* end = nullptr;
+    const long pid = std::strtol(digits, &end, 10);
+    if (end == digits || *end != '-' || pid <= 0)
+        return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// Temporary files that earlier saves of `target` left in `folder` when their
+// process died part-way (killed, or the machine went down). A file of a
+// process still running is another save in progress and stays.
+void RemoveLeftovers(const std::filesystem::path& folder, const std::string& target)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        const pid_t pid = TemporaryOwner(name, target);
+        if (pid == 0 || pid == ::getpid())
+            continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        stale.push_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : stale) {
+        const std::filesystem::path leftover = folder / name;
+        struct stat info {};
+        if (::lstat(leftover.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            ::unlink(leftover.c_str());
+    }
+}
+
+bool IsKeptAttribute(const std::string& name)
+{
+    return name.rfind("user.", 0) == 0 || name == "system.posix_acl_access";
+}
+
+// Every extended attribute of `from` (its access ACL among them) onto the
+// open file. The user's own attributes and the ACL must come along; the
+// others (security labels, trusted ones) only where the process may set them.
+bool CopyAttributes(const std::filesystem::path& from, int to)
+{
+    bool hasAcl = false;
+    ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+    std::vector<char> names;
+    while (size > 0) {
+        names.resize(static_cast<std::size_t>(size));
+        size = ::listxattr(from.c_str(), names.data(), names.size());
+        if (size >= 0 || errno != ERANGE)
+            break;
+        size = ::listxattr(from.c_str(), nullptr, 0);
+    }
+    if (size < 0 && errno != ENOTSUP && errno != ENODATA)
+        return false;
+    std::vector<char> value;
+    for (std::size_t at = 0; size > 0 && at < static_cast<std::size_t>(size);) {
+        const std::string name(names.data() + at);
+        at += name.size() + 1;
+        hasAcl = hasAcl || name == "system.posix_acl_access";
+        ssize_t length = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
+        bool ok = length >= 0;
+        if (ok) {
+            value.resize(static_cast<std::size_t>(length));
+            length = ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
+            ok = length >= 0 && ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(length), 0) == 0;
+        }
+        if (!ok && IsKeptAttribute(name))
+            return false;
+    }
+    // A default ACL of the folder gave the new file an ACL the old one lacked.
+    if (!hasAcl && ::fremovexattr(to, "system.posix_acl_access") != 0 && errno != ENODATA && errno != ENOTSUP)
+        return false;
+    return true;
+}
+
+std::string UserName(uid_t uid)
+{
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return found->pw_name;
+    return std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid)
+{
+    std::vector<char> buffer(16384);
+    group entry {};
+    group* found = nullptr;
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return found->gr_name;
+    return std::to_string(gid);
+}
+
+bool InGroup(gid_t gid)
+{
+    if (gid == ::getegid())
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
+    const int n = count > 0 ? ::getgroups(count, groups.data()) : 0;
+    return std::find(groups.begin(), groups.begin() + std::max(n, 0), gid) != groups.begin() + std::max(n, 0);
 }
 
 }  // namespace
@@ -157,6 +290,20 @@ FolderLock::~FolderLock()
         ::close(fd_);  // closing releases the lock
 }
 
+std::string OwnershipLoss(const std::filesystem::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || ::geteuid() == 0)
+        return {};
+    std::string lost;
+    if (info.st_uid != ::geteuid())
+        lost = "its owner " + UserName(info.st_uid) + " would become " + UserName(::geteuid());
+    if (!InGroup(info.st_gid))
+        lost += (lost.empty() ? "its group " : " and its group ") + GroupName(info.st_gid) + " would become " +
+                GroupName(::getegid());
+    return lost;
+}
+
 bool WriteFileReplacing(const std::filesystem::path& link, std::string_view bytes)
 {
     // Through a symbolic link the save replaces the link's target and the
@@ -171,16 +318,20 @@ bool WriteFileReplacing(const std::filesystem::path& link, std::string_view byte
     if (fileName.empty())
         return false;
 
-    // An existing file keeps its permissions; a new one gets 0666 less the
-    // umask, as a plain create would.
+    // An existing file keeps its owner, group, permissions, ACL and extended
+    // attributes. Its temporary copy is readable by the writer alone until
+    // then, so a private picture is never readable by others on its way. A
+    // new file gets 0666 less the umask (and the folder's default ACL), as a
+    // plain create would.
     struct stat old {};
     const bool hadFile = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    RemoveLeftovers(folder, fileName);
 
     std::filesystem::path temporary;
     int raw = -1;
     for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
         temporary = folder / TemporaryName(fileName);
-        raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, hadFile ? 0600 : 0666);
         if (raw < 0 && errno != EEXIST)
             return false;
     }
@@ -189,8 +340,15 @@ bool WriteFileReplacing(const std::filesystem::path& link, std::string_view byte
 
     FileDescriptor fd(raw);
     bool ok = WriteAll(fd.Get(), bytes);
-    if (ok && hadFile)
-        ok = ::fchmod(fd.Get(), old.st_mode & 07777) == 0;
+    if (ok && hadFile) {
+        // Owner and group where the process may set them (the pre-check of
+        // a write-back says when it may not); the mode last, as a change of
+        // owner clears the set-id bits.
+        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+            ::fchown(fd.Get(), old.st_uid, old.st_gid) != 0)
+            (void)!::fchown(fd.Get(), static_cast<uid_t>(-1), old.st_gid);
+        ok = CopyAttributes(path, fd.Get()) && ::fchmod(fd.Get(), old.st_mode & 07777) == 0;
+    }
     if (ok)
         ok = ::fsync(fd.Get()) == 0;
     ok = fd.Close() && ok;

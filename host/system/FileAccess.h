@@ -30,9 +30,19 @@ std::optional<std::filesystem::path> ResolveSymbolicLinks(std::filesystem::path 
 // Writes `bytes` to a new file in the target's folder, flushes it to disk and
 // renames it over `path`; when `path` is a symbolic link, over the file it
 // leads to, so the link stays a link. A file that was there keeps its
-// permission bits. On any failure the temporary file is removed, the old file
-// is untouched and false is returned.
+// permission bits, ACL and extended attributes, and its owner and group
+// where the process may give them (see OwnershipLoss); until the rename only
+// the writer can read the new file. Temporary files that earlier saves of the
+// same file left when their process died are removed first. On any failure
+// the temporary file is removed, the old file is untouched and false is
+// returned.
 bool WriteFileReplacing(const std::filesystem::path& path, std::string_view bytes);
+
+// What WriteFileReplacing cannot keep of the file at `path` because the
+// process may not give it away: its owner ("its owner bob would become
+// alice") and its group (one the process is not a member of). Empty when
+// both are kept, or when there is no such file.
+std::string OwnershipLoss(const std::filesystem::path& path);
 
 // An advisory lock on a folder (flock), held from construction to
 // destruction; it waits while another holder has it. For read, change and

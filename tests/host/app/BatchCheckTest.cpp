@@ -83,7 +83,8 @@ TEST(BatchCheck, AFormatThisProgramCannotWriteIsFound)
     pcx[8] = 1, pcx[10] = 1;             // last column and row
     pcx[65] = 1, pcx[66] = 2, pcx[68] = 1;  // one plane, two bytes a line, colour palette
     pcx += std::string("\xC2\x10\xC2\x10", 4);
-    pcx += '\x0C' + std::string(768, '\x7F');
+    pcx += '\x0C';
+    pcx.append(768, '\x7F');
     WriteBytes(files.folder / "d.pcx", pcx);
     InvertHost host;
     host.AddFile((files.folder / "d.pcx").string());
@@ -120,6 +121,28 @@ TEST(BatchCheck, DeepPicturesAreNamedWhenTheRenderReducesThem)
                 << text;
         }
     }
+}
+
+// An owner or group the write-back cannot keep is said before anything is
+// written, beside the other findings, and never for a file left out.
+TEST(BatchCheck, TextNamesFilesWhoseOwnerOrGroupCannotBeKept)
+{
+    std::vector<QV::Host::App::BatchFileCheck> checks(3);
+    checks[0].path = "/shared/bob.jpg";
+    checks[0].ownership = "its owner bob would become alice";
+    checks[1].path = "/shared/deep.tif";
+    checks[1].reducedDepth = true;
+    checks[1].ownership = "its group photos would become alice";
+    checks[2].path = "/shared/gone.jpg";
+    checks[2].problem = "The picture \"/shared/gone.jpg\" could not be loaded.";
+    checks[2].ownership = "its owner carol would become alice";
+    const std::string text = BatchCheckText(checks);
+    EXPECT_NE(text.find("belong to another user or group"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n/shared/bob.jpg: its owner bob would become alice\n/shared/deep.tif: its group photos "
+                        "would become alice"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("carol"), std::string::npos) << text;
 }
 
 TEST(BatchCheck, APictureTooSmallForTheEffectIsFoundBeforeAnythingIsWritten)

@@ -7,6 +7,7 @@
 #include <wx/utils.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -104,6 +105,31 @@ TEST(CommandLine, FilesComeFromTheParserMadeAbsolute)
         }
     }
     wxSetWorkingDirectory(cwd);
+}
+
+// "link/.." leads out of the link's target, as the kernel resolves it, not
+// back to the folder holding the link.
+TEST(CommandLine, DotDotAfterASymbolicLinkNamesTheFileTheKernelOpens)
+{
+    wxInitializer toolkit;
+    ZintraTest::TempFolder temp;
+    const std::filesystem::path root = temp.Path();
+    std::filesystem::create_directories(root / "dir");
+    std::filesystem::create_directories(root / "other/deep");
+    std::filesystem::create_directory_symlink(root / "other/deep", root / "dir/link");
+    ZintraTest::WriteBytes(root / "dir/p.jpg", "decoy");
+    ZintraTest::WriteBytes(root / "other/p.jpg", "the file");
+    // A link to a picture keeps its own name: the save writes through it.
+    std::filesystem::create_symlink(root / "other/p.jpg", root / "dir/named.jpg");
+
+    wxArrayString files;
+    ASSERT_TRUE(App::CommandLineFiles({"zintra", (root / "dir/link/../p.jpg").string(),
+                                       (root / "dir/link/..").string() + "/../dir/named.jpg"},
+                                      files));
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].utf8_string(), (root / "other/p.jpg").string());
+    EXPECT_EQ(ZintraTest::ReadBytes(files[0].utf8_string()), "the file");
+    EXPECT_EQ(files[1].utf8_string(), (root / "dir/named.jpg").string());
 }
 
 TEST(CommandLine, AFileGivenTwiceIsAddedOnce)
