@@ -53,9 +53,11 @@ HeatRamp MakeHeatRamp(float level, float spread)
         w = (255.0f - level) / 1.5f;
     if (w * 3.5f > level)
         w = level / 3.5f;
-    // A level near 0 or 255 (a black or white picture, a zeroed head) would
-    // narrow the ramps to nothing and divide by 0 below.
-    if (!(w >= 1.0f))
+    // A level of 0 or 255 (a black or white picture, a zeroed head) narrows
+    // the ramps to nothing, and they divide by the width: only that width, or
+    // one that is not finite, is replaced. Ramps narrower than 1 (levels
+    // within 3.5 of either end) keep their width.
+    if (w == 0.0f || !std::isfinite(w))
         w = 1.0f;
     return {level, w};
 }

@@ -75,22 +75,27 @@ TEST(HeatRamps, WidthLimits)
         float level, spread, width;
     };
     for (const Case& c : {Case{128, 20, 128.0f / 3.5f}, Case{200, 40, 55.0f / 1.5f}, Case{128, 0, 30},
-                          Case{0, 0, 1}, Case{255, 10, 1}, Case{2, 50, 1}})
+                          Case{0, 0, 1}, Case{255, 10, 1}, Case{2, 50, 2.0f / 3.5f}, Case{254, 0, 1.0f / 1.5f}})
         EXPECT_FLOAT_EQ(Plugin::MakeHeatRamp(c.level, c.spread).width, c.width) << c.level << " " << c.spread;
 }
 
 TEST(HeatRamps, ColoursAlongTheRamps)
 {
     struct Case {
-        float brightness;
+        float level, spread, brightness;
         std::array<unsigned char, 3> rgb;
     };
-    const Plugin::HeatRamp ramp = Plugin::MakeHeatRamp(128, 20);
-    const float q = ramp.level + ramp.width;
-    for (const Case& c : {Case{0, {0, 0, 128}}, Case{55, {0, 128, 254}}, Case{92, {4, 255, 82}},
-                          Case{128, {255, 255, 0}}, Case{150, {255, 163, 0}}, Case{165, {254, 0, 0}},
-                          Case{255, {128, 0, 0}}, Case{q, {255, 0, 0}}})
-        EXPECT_EQ(Plugin::HeatColour(ramp, c.brightness), c.rgb) << c.brightness;
+    const float q = 128.0f + 128.0f / 3.5f;  // the red ramp's top at level 128
+    for (const Case& c : {Case{128, 20, 0, {0, 0, 128}}, Case{128, 20, 55, {0, 128, 254}},
+                          Case{128, 20, 92, {4, 255, 82}}, Case{128, 20, 128, {255, 255, 0}},
+                          Case{128, 20, 150, {255, 163, 0}}, Case{128, 20, 165, {254, 0, 0}},
+                          Case{128, 20, 255, {128, 0, 0}}, Case{128, 20, q, {255, 0, 0}},
+                          // Ramps narrower than 1 near the top: W = 2/3.
+                          Case{254, 0, 253, {0, 191, 170}},
+                          // W = 0 at the very top, read as 1.
+                          Case{255, 0, 253, {0, 128, 255}}})
+        EXPECT_EQ(Plugin::HeatColour(Plugin::MakeHeatRamp(c.level, c.spread), c.brightness), c.rgb)
+            << c.level << " " << c.spread << " " << c.brightness;
 }
 
 TEST(HeatRamps, EveryLevelGivesDefinedColours)
