@@ -1,15 +1,22 @@
-# zintra_library(NAME DEPS...): a static library of every .cpp in the current
-# folder (a header-only interface library while the folder has none).
+# zintra_library(NAME DEPS... [EXCLUDE FILE...] [SOURCES FILE...]): a static
+# library of every .cpp in the current folder but those EXCLUDE names, and of
+# the SOURCES taken from elsewhere (a header-only interface library while
+# there are none).
 function(zintra_library name)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;SOURCES" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(_file ${ARG_EXCLUDE})
+    list(REMOVE_ITEM _src ${CMAKE_CURRENT_SOURCE_DIR}/${_file})
+  endforeach()
+  list(APPEND _src ${ARG_SOURCES})
   if(_src)
     add_library(${name} STATIC ${_src})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${ARGN})
+    target_link_libraries(${name} PUBLIC ${ARG_UNPARSED_ARGUMENTS})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${ARGN})
+    target_link_libraries(${name} INTERFACE ${ARG_UNPARSED_ARGUMENTS})
   endif()
 endfunction()
 

@@ -4,7 +4,7 @@
 
 #include "app/ZintHost.h"
 #include "app/window/EnableRules.h"
-#include "host/param/ViewerPanel.h"
+#include "host/viewer/ViewerPanel.h"
 #include "plugin/ZintraPlugin.h"
 
 namespace Zintra {

@@ -8,7 +8,7 @@
 // the product host (or the application's class derived from it), the
 // application viewer and ZintraPlugin.
 #include "app/window/ZintraUIBase.h"
-#include "host/app/Viewer.h"
+#include "host/viewer/AppViewer.h"
 
 namespace Zintra {
 

@@ -14,7 +14,7 @@
 #include "app/window/ControlTable.h"
 #include "app/window/pages/MainWindowLayout.h"
 #include "host/param/Parameters.h"
-#include "host/param/ViewerPanel.h"
+#include "host/viewer/ViewerPanel.h"
 
 namespace Zintra {
 

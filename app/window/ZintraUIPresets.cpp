@@ -5,7 +5,7 @@
 #include "app/ZintHost.h"
 #include "app/window/PresetThumbnail.h"
 #include "app/window/ZintraUI.h"
-#include "host/param/ViewerBase.h"
+#include "host/viewer/ViewerBase.h"
 
 namespace Zintra {
 

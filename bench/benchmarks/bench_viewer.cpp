@@ -14,8 +14,8 @@
 #include "app/ZintHost.h"
 #include "host/app/FreeImageFiles.h"
 #include "host/app/TileGrid.h"
-#include "host/app/Viewer.h"
 #include "host/system/ThreadTeam.h"
+#include "host/viewer/AppViewer.h"
 #include "plugin/ParameterIndex.h"
 
 namespace {

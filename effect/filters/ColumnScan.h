@@ -41,8 +41,8 @@
 #include <new>
 #include <type_traits>
 
+#include "effect/core/CpuFeatures.h"
 #include "effect/core/Plane.h"
-#include "effect/filters/CpuFeatures.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

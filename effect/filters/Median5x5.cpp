@@ -6,8 +6,8 @@
 #include <immintrin.h>
 #endif
 
+#include "effect/core/CpuFeatures.h"
 #include "effect/filters/ConstantTimeMedian.h"
-#include "effect/filters/CpuFeatures.h"
 
 namespace Effect::FilterDetail {
 

@@ -7,7 +7,7 @@
 #include <immintrin.h>
 #endif
 
-#include "effect/filters/CpuFeatures.h"
+#include "effect/core/CpuFeatures.h"
 
 namespace Effect::FilterDetail {
 

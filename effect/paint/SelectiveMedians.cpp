@@ -9,8 +9,8 @@
 #include <immintrin.h>
 #endif
 
+#include "effect/core/CpuFeatures.h"
 #include "effect/filters/ColumnScan.h"
-#include "effect/filters/CpuFeatures.h"
 #include "effect/filters/FilterSupport.h"
 
 namespace Effect {

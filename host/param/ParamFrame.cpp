@@ -8,8 +8,8 @@
 
 #include "host/param/ParamControls.h"
 #include "host/param/Parameters.h"
-#include "host/param/ViewerBase.h"
-#include "host/param/ViewerPanel.h"
+#include "host/viewer/ViewerBase.h"
+#include "host/viewer/ViewerPanel.h"
 
 namespace QV::Host::Param {
 

@@ -1,4 +1,4 @@
-#include "host/app/Viewer.h"
+#include "host/viewer/AppViewer.h"
 
 #include <wx/dc.h>
 #include <wx/graphics.h>

@@ -4,7 +4,7 @@
 #include <wx/gdicmn.h>
 
 #include "host/app/Host.h"
-#include "host/param/Viewer.h"
+#include "host/viewer/ViewerTemplate.h"
 
 class wxDC;
 

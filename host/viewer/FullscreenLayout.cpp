@@ -1,4 +1,4 @@
-#include "host/param/FullscreenLayout.h"
+#include "host/viewer/FullscreenLayout.h"
 
 #include <wx/sizer.h>
 #include <wx/toplevel.h>

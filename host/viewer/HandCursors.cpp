@@ -1,4 +1,4 @@
-#include "host/param/HandCursors.h"
+#include "host/viewer/HandCursors.h"
 
 namespace QV::Host::Param {
 

@@ -1,4 +1,4 @@
-#include "host/param/ViewerBase.h"
+#include "host/viewer/ViewerBase.h"
 
 #include <wx/app.h>
 #include <wx/slider.h>
@@ -11,8 +11,8 @@
 #include <mutex>
 
 #include "host/param/ParamControls.h"
-#include "host/param/ViewerPanel.h"
-#include "host/param/ViewerZoom.h"
+#include "host/viewer/ViewerPanel.h"
+#include "host/viewer/ViewerZoom.h"
 
 namespace QV::Host::Param {
 

@@ -1,4 +1,4 @@
-#include "host/app/ViewerDrawing.h"
+#include "host/viewer/ViewerDrawing.h"
 
 #include <lcms2.h>
 #include <wx/bitmap.h>

@@ -3,8 +3,8 @@
 #include <wx/gauge.h>
 #include <wx/sizer.h>
 
-#include "host/param/ViewerBase.h"
-#include "host/param/ViewerPanel.h"
+#include "host/viewer/ViewerBase.h"
+#include "host/viewer/ViewerPanel.h"
 
 namespace QV::Host::Param {
 

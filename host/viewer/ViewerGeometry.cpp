@@ -1,4 +1,4 @@
-#include "host/app/ViewerGeometry.h"
+#include "host/viewer/ViewerGeometry.h"
 
 #include <cstdint>
 

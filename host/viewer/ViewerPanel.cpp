@@ -1,4 +1,4 @@
-#include "host/param/ViewerPanel.h"
+#include "host/viewer/ViewerPanel.h"
 
 #include <wx/dcclient.h>
 #include <wx/intl.h>
@@ -6,10 +6,10 @@
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
-#include "host/param/FullscreenLayout.h"
-#include "host/param/HandCursors.h"
 #include "host/param/ParamFrame.h"
-#include "host/param/ViewerBase.h"
+#include "host/viewer/FullscreenLayout.h"
+#include "host/viewer/HandCursors.h"
+#include "host/viewer/ViewerBase.h"
 
 namespace QV::Host::Param {
 

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "host/param/ViewerBase.h"
-#include "host/param/ViewerPanel.h"
+#include "host/viewer/ViewerBase.h"
+#include "host/viewer/ViewerPanel.h"
 
 namespace QV::Host::Param {
 

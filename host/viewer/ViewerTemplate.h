@@ -22,14 +22,14 @@
 
 #include "host/app/Image.h"
 #include "host/app/Rect.h"
-#include "host/app/ViewerDrawing.h"
-#include "host/app/ViewerGeometry.h"
-#include "host/param/BackgroundProgress.h"
-#include "host/param/RenderRequest.h"
-#include "host/param/ViewerBase.h"
-#include "host/param/ViewerWorker.h"
-#include "host/param/ViewerZoom.h"
 #include "host/system/CriticalSection.h"
+#include "host/viewer/BackgroundProgress.h"
+#include "host/viewer/RenderRequest.h"
+#include "host/viewer/ViewerBase.h"
+#include "host/viewer/ViewerDrawing.h"
+#include "host/viewer/ViewerGeometry.h"
+#include "host/viewer/ViewerWorker.h"
+#include "host/viewer/ViewerZoom.h"
 
 class wxGraphicsContext;
 
@@ -250,4 +250,4 @@ protected:
 
 }  // namespace QV::Host::Param
 
-#include "host/param/ViewerRender.h"
+#include "host/viewer/ViewerRender.h"

@@ -20,13 +20,13 @@
 
 #include "host/app/Image.h"
 #include "host/app/Rect.h"
-#include "host/param/BackgroundProgress.h"
-#include "host/param/RenderRequest.h"
-#include "host/param/ViewerBase.h"
 #include "host/system/CriticalSection.h"
 #include "host/system/Exception.h"
 #include "host/system/ThreadTeam.h"
 #include "host/system/WorkerThread.h"
+#include "host/viewer/BackgroundProgress.h"
+#include "host/viewer/RenderRequest.h"
+#include "host/viewer/ViewerBase.h"
 
 namespace QV::Host::Param {
 

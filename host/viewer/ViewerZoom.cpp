@@ -1,4 +1,4 @@
-#include "host/param/ViewerZoom.h"
+#include "host/viewer/ViewerZoom.h"
 
 #include <algorithm>
 #include <cmath>

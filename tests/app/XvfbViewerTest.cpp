@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "AppTestSupport.h"
-#include "host/app/Viewer.h"
+#include "host/viewer/AppViewer.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "app/window/pages/LayoutBitmaps.h"
 #include "app/window/pages/PageBuilders.h"
 #include "app/window/pages/PageCells.h"
-#include "host/param/ViewerPanel.h"
+#include "host/viewer/ViewerPanel.h"
 
 namespace Zintra::Pages {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "LayoutFixture.h"
 #include "app/window/pages/MainWindowLayout.h"
-#include "host/param/ViewerPanel.h"
+#include "host/viewer/ViewerPanel.h"
 #include "tests/support/SizerTree.h"
 
 using namespace Zintra::Pages;

@@ -13,7 +13,7 @@
 #include "MainWindowFixture.h"
 #include "app/window/ControlTable.h"
 #include "host/param/ParamControls.h"
-#include "host/param/ViewerPanel.h"
+#include "host/viewer/ViewerPanel.h"
 #include "plugin/ParameterIndex.h"
 #include "plugin/ZintraPlugin.h"
 

@@ -6,12 +6,12 @@
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
-#include "ModelViewer.h"
 #include "SampleEntries.h"
 #include "ToolkitDisplay.h"
 #include "host/param/ParamControls.h"
 #include "host/param/ParamFrame.h"
-#include "host/param/ViewerBase.h"
+#include "host/viewer/ViewerBase.h"
+#include "tests/host/viewer/ModelViewer.h"
 
 using namespace QV::Host::Param;
 using namespace ZintraTest;

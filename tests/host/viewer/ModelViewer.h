@@ -8,7 +8,7 @@
 #include <deque>
 #include <utility>
 
-#include "host/param/ViewerBase.h"
+#include "host/viewer/ViewerBase.h"
 
 namespace ZintraTest {
 

@@ -2,7 +2,7 @@
 // leaves to render.
 #include <gtest/gtest.h>
 
-#include "host/app/ViewerGeometry.h"
+#include "host/viewer/ViewerGeometry.h"
 
 namespace {
 

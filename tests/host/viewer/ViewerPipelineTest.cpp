@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "ViewerStandIn.h"
-#include "host/app/ViewerGeometry.h"
+#include "host/viewer/ViewerGeometry.h"
 #include "tests/host/system/TempFolder.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "TestAppHost.h"
 #include "host/app/DisplayTransform.h"
-#include "host/app/ViewerDrawing.h"
+#include "host/viewer/ViewerDrawing.h"
+#include "tests/host/app/TestAppHost.h"
 
 using QV::Host::App::DisplayPixelLayout;
 using QV::Host::App::Image;

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <vector>
 
-#include "TestAppHost.h"
-#include "host/app/Viewer.h"
+#include "host/viewer/AppViewer.h"
+#include "tests/host/app/TestAppHost.h"
 
 namespace ZintraTest {
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "host/param/ViewerZoom.h"
+#include "host/viewer/ViewerZoom.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <cstdlib>
 
-#include "TestAppHost.h"
-#include "host/app/ViewerDrawing.h"
+#include "host/viewer/ViewerDrawing.h"
+#include "tests/host/app/TestAppHost.h"
 #include "tests/host/param/ToolkitDisplay.h"
 
 using QV::Host::App::Image;

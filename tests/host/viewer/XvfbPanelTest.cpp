@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "ModelViewer.h"
-#include "SampleEntries.h"
-#include "ToolkitDisplay.h"
-#include "host/param/HandCursors.h"
 #include "host/param/ParamFrame.h"
-#include "host/param/ViewerPanel.h"
+#include "host/viewer/HandCursors.h"
+#include "host/viewer/ViewerPanel.h"
+#include "tests/host/param/SampleEntries.h"
+#include "tests/host/param/ToolkitDisplay.h"
 #include "tests/support/SizerTree.h"
 
 using namespace QV::Host::Param;

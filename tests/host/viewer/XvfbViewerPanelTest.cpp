@@ -18,9 +18,9 @@
 #include <mutex>
 
 #include "ViewerStandIn.h"
-#include "host/app/Viewer.h"
 #include "host/param/ParamFrame.h"
-#include "host/param/ViewerPanel.h"
+#include "host/viewer/AppViewer.h"
+#include "host/viewer/ViewerPanel.h"
 #include "tests/host/param/ToolkitDisplay.h"
 #include "tests/host/system/TempFolder.h"
 #include "tests/support/Screenshot.h"
