@@ -64,7 +64,7 @@ function(zintra_discover_tests target)
   set(_script ${CMAKE_CURRENT_BINARY_DIR}/${_list}_properties.cmake)
   file(WRITE ${_script}
     "if(${_list})\n"
-    "  set_tests_properties(\${${_list}} PROPERTIES ENVIRONMENT [==[${_env}]==])\n"
+    "  set_tests_properties(\${${_list}} PROPERTIES ENVIRONMENT [==[${_env}]==] TIMEOUT ${ZINTRA_TEST_TIMEOUT})\n"
     "  foreach(_test IN LISTS ${_list})\n"
     "    if(_test MATCHES [==[${_threads}]==])\n"
     "      set_tests_properties(\${_test} PROPERTIES LABELS threads)\n"
@@ -72,4 +72,16 @@ function(zintra_discover_tests target)
     "  endforeach()\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_script})
+endfunction()
+
+# Every test of the current folder without a TIMEOUT of its own gets
+# ZINTRA_TEST_TIMEOUT; call at the end of a folder's add_test()s.
+function(zintra_test_timeouts)
+  get_property(_tests DIRECTORY PROPERTY TESTS)
+  foreach(_test IN LISTS _tests)
+    get_test_property(${_test} TIMEOUT _timeout)
+    if(NOT _timeout)
+      set_tests_properties(${_test} PROPERTIES TIMEOUT ${ZINTRA_TEST_TIMEOUT})
+    endif()
+  endforeach()
 endfunction()

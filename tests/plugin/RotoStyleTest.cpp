@@ -9,6 +9,7 @@
 #include "effect/core/CurrentHost.h"
 #include "host/system/FreeImageHeader.h"
 #include "tests/effect/paint/PaintTestPhotos.h"
+#include "tests/support/Artefacts.h"
 
 namespace {
 
@@ -275,8 +276,9 @@ TEST(RotoLook, DefaultLookOfAPhotoIsWritten)
     RotoRig rig(4);
     const Effect::ByteImage look = rig.RenderWhole(*photo, rig.Prepare(*photo));
     ASSERT_EQ(look.mode, "RGB");
-    ASSERT_TRUE(SavePng(look, "roto_default_look.png"));
-    std::printf("wrote roto_default_look.png\n");
+    const std::string path = ZintraTest::ArtefactPath("roto_default_look.png").string();
+    ASSERT_TRUE(SavePng(look, path)) << path;
+    std::printf("wrote %s\n", path.c_str());
     // Black Comic lines: some pixels are drawn black, most are not.
     std::size_t black = 0;
     for (int y = 0; y < look.height; ++y)

@@ -30,6 +30,8 @@
 #include "plugin/ParameterIndex.h"
 #include "tests/host/param/ToolkitDisplay.h"
 #include "tests/host/system/TempFolder.h"
+#include "tests/support/Artefacts.h"
+#include "tests/support/WaitFor.h"
 
 using namespace ZintraTest;
 namespace fs = std::filesystem;
@@ -50,8 +52,10 @@ public:
     }
     void SetupRender(Zintra::Parameters& set, const Zintra::Rect& rect) override
     {
-        if (slowPrepare && IsPreviewMode())
+        if (slowPrepare && IsPreviewMode()) {
+            ++slowPrepares;
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
         ZintraPluginApp::SetupRender(set, rect);
     }
     void RenderTile(Zintra::Parameters& set, Zintra::Image& source, Zintra::Image& target, Zintra::Image& scratch,
@@ -69,16 +73,17 @@ public:
     std::vector<Box> boxes;
     int answer = 1;
     std::atomic<bool> slowPrepare{false};
+    std::atomic<int> slowPrepares{0};  // begun
     std::function<void()> onBatchTile;
 
 private:
     std::mutex mutex_;
 };
 
-// Runs the toolkit's events until `done` holds or the time is up.
-bool PumpUntil(const std::function<bool()>& done, double seconds = 30)
+// Runs the toolkit's events until `done` holds or the (generous) time is up.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kPatience)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
@@ -86,15 +91,6 @@ bool PumpUntil(const std::function<bool()>& done, double seconds = 30)
         wxMilliSleep(10);
     }
     return true;
-}
-
-void Pump(int milliseconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < end) {
-        RunPendingEvents();
-        wxMilliSleep(10);
-    }
 }
 
 class XvfbApplication : public ::testing::Test {
@@ -145,52 +141,73 @@ protected:
         window_ = Zintra::OpenMainWindow(*host_);
         ASSERT_TRUE(window_);
         window_->SetSize(0, 0, 1400, 1000);
-        ASSERT_TRUE(PumpUntil([&] { return window_->IsShownOnScreen(); }));
+        ASSERT_TRUE(PumpUntil([&] { return window_->IsShownOnScreen(); })) << "waited for the window to be shown";
         WaitForPreview();
     }
 
+    // Until the preview is rendered and shown: nothing queued or rendering,
+    // nothing owed to the view.
     void WaitForPreview()
     {
-        Pump(100);
-        EXPECT_TRUE(PumpUntil([&] { return !Closed() && !window_->GetViewer()->IsBusy(); }));
-        Pump(100);
+        EXPECT_TRUE(PumpUntil([&] {
+            if (Closed())
+                return false;
+            QV::Host::Param::ViewerBase* viewer = window_->GetViewer();
+            if (viewer->TryIsBusy())
+                return false;
+            return host_->FileCount() == 0 ||
+                   (viewer->GetRenderLevel() == 0 && !viewer->CurrentRecord().dirty.load());
+        })) << "waited for the preview to be rendered and shown";
     }
 
     bool Closed() const { return host_->GetMainFrame() == nullptr; }
 
-    // A pointer click in the middle of `w`.
+    // A pointer click in the middle of `w`, a button; returns once the
+    // button's command has been handled (the display server and the toolkit
+    // may take a while on a busy machine). A disabled button has nothing to
+    // wait for: its click is dropped whenever it arrives, ahead of any later
+    // input.
     void Click(wxWindow* w)
     {
         ASSERT_TRUE(w);
         wxUIActionSimulator sim;
         const wxRect r = w->GetScreenRect();
         sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
-        Pump(50);
+        if (!w->IsEnabled()) {
+            sim.MouseClick();
+            RunPendingEvents();
+            return;
+        }
+        // Shared with the handler, which may outlive this call (a button
+        // stays bound when its window closes).
+        auto clicked = std::make_shared<bool>(false);
+        w->Bind(wxEVT_BUTTON, [clicked](wxCommandEvent& event) {
+            *clicked = true;
+            event.Skip();
+        });
+        const wxString label = w->GetLabel();
         sim.MouseClick();
-        Pump(100);
+        EXPECT_TRUE(PumpUntil([&] { return *clicked; })) << "waited for the click on \"" << label << "\"";
     }
     // A key to the window under the pointer (a virtual display has no window
-    // manager: the keyboard follows the pointer).
+    // manager: the keyboard follows the pointer). The caller waits for what
+    // the key does.
     void Key(int key, int modifiers)
     {
         wxUIActionSimulator sim;
         const wxRect r = window_->GetScreenRect();
         sim.MouseMove(r.x + 20, r.y + r.height / 2);
-        Pump(50);
         sim.Char(key, modifiers);
-        Pump(100);
     }
 
     void Screenshot(const std::string& name)
     {
         const char* tool = std::getenv("ZINTRA_SCREENSHOT_TOOL");
-        const char* dir = std::getenv("ZINTRA_SCREENSHOTS");
-        if (!tool || !dir || !fs::exists(tool))
+        if (!tool || !fs::exists(tool))
             return;
-        fs::create_directories(dir);
-        Pump(200);
+        RunPendingEvents();
         const std::string command =
-            std::string("\"") + tool + "\" \"" + (fs::path(dir) / (name + ".png")).string() + "\"";
+            std::string("\"") + tool + "\" \"" + ZintraTest::ArtefactPath(name + ".png").string() + "\"";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
     }
 
@@ -268,8 +285,10 @@ TEST_F(XvfbApplication, SteppingThroughThreeFilesFollowsTheButtonsEvenDuringASlo
         // it runs.
         Zintra::Parameters* set = host_->GetCurrentParameters();
         set->SetFloat(double(s.index * 10 + 20), Plugin::ParamIndex::ComicSensitivity);
+        const int begun = host_->slowPrepares.load();
         window_->GetViewer()->ParametersChanged();
-        Pump(120);
+        ASSERT_TRUE(PumpUntil([&] { return host_->slowPrepares.load() > begun; }))
+            << "waited for the prepare pass to begin";
         Click(s.button == kNext ? next : previous);
         EXPECT_EQ(host_->GetCurrentIndex(), s.index);
         EXPECT_EQ(previous->IsEnabled(), s.previousEnabled);
@@ -305,7 +324,9 @@ TEST_F(XvfbApplication, OkRewritesEveryFileOnceAndTheSettingsComeBackOnTheNextSt
         if (closeAnswer.load() == -1) {
             closeAnswer = -2;
             wxTheApp->CallAfter([&] { closeAnswer = window_->Close(false) ? 1 : 0; });
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // The batch stays in this tile until the request is answered.
+            EXPECT_TRUE(WaitUntil([&] { return closeAnswer.load() >= 0; }))
+                << "waited for the close request to be answered";
         }
     };
     Click(Find(wxID_OK));
@@ -344,7 +365,7 @@ TEST_F(XvfbApplication, CancelExitAndTheCloseBoxLeaveEveryFileAsItWas)
             Key('Q', wxMOD_CONTROL);
         else
             window_->Close();
-        EXPECT_TRUE(PumpUntil([&] { return Closed(); }, 10));
+        EXPECT_TRUE(PumpUntil([&] { return Closed(); })) << "waited for the window to close";
         EXPECT_EQ(Zintra::GetExitReason(), Zintra::ExitReason::Done);
         EXPECT_TRUE(files.AllUnchanged());
         window_ = nullptr;
@@ -361,9 +382,9 @@ TEST_F(XvfbApplication, CtrlXInATextFieldCutsAndLeavesTheWindowOpen)
     text->ChangeValue("123");
     text->SetFocus();
     text->SelectAll();
-    Pump(100);
     Key('X', wxMOD_CONTROL);
-    EXPECT_FALSE(Closed());
+    EXPECT_TRUE(PumpUntil([&] { return Closed() || text->GetValue().empty(); })) << "waited for Ctrl+X to be handled";
+    ASSERT_FALSE(Closed());
     EXPECT_EQ(text->GetValue(), "");
 }
 
@@ -397,7 +418,8 @@ TEST_F(XvfbApplication, FilesOpenedIntoANarrowWindowGrowItForTheNavigationButton
     ASSERT_FALSE(HasFatalFailure());
     // As narrow as the window may be without the buttons (not maximized).
     window_->SetSize(window_->GetMinSize());
-    Pump(200);
+    ASSERT_TRUE(PumpUntil([&] { return window_->GetSize() == window_->GetMinSize(); }))
+        << "waited for the window to take its smallest size";
     OpenTwoFromTheMenu("narrow");
     Screenshot("narrow-two-files");
 

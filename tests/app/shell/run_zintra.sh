@@ -1,50 +1,117 @@
 #!/usr/bin/env bash
-# The real program from the command line, on a virtual display (run inside
-# xvfb-run by the test command): CASE ZINTRA PROBE SCREENSHOT-TOOL OUT-FOLDER.
+# The real program from the command line, on a virtual display of its own
+# (the test command runs this under tests/support/with_display.sh):
+# CASE ZINTRA PROBE SCREENSHOT-TOOL ARTEFACTS (the folder for screenshots).
 # Each case starts the program as a user or a photo manager would, drives it
 # with xdotool where it opens a window, and checks its files and exit status.
+#
+# Nothing waits a fixed time: every step waits for a state it can see (the
+# window shown, the keyboard focus in it, the screen at rest, the program
+# gone), polling up to a generous deadline; past it the program started here
+# is killed by its process id and the case fails, saying what it waited for.
 set -uo pipefail
-case_name="$1" zintra="$2" probe="$3" screenshot="$4" out="$5"
+case_name="$1" zintra="$2" probe="$3" screenshot="$4" artefacts="$5"
+# Seconds for the window to come up and take the focus, and for the program
+# to end once told to (a render of the sample under a sanitizer on a busy
+# machine included).
+show_deadline=60 end_deadline=180
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+app=""
+cleanup() {
+  [ -n "$app" ] && kill -KILL "$app" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 sample="$(dirname "$zintra")/sample.jpg"
-fail() { echo "FAILED: $*"; exit 1; }
+said() { cat "$work/out.txt" 2>/dev/null; }
+fail() {
+  echo "FAILED: $*"
+  exit 1
+}
 
-# Starts the program in the background and waits for its window.
+# wait_for SECONDS WHAT COMMAND...: polls COMMAND until it succeeds; fails
+# naming WHAT after SECONDS, or at once when the program ends meanwhile.
+wait_for() {
+  local seconds="$1" what="$2"
+  shift 2
+  local end=$((SECONDS + seconds))
+  until "$@"; do
+    kill -0 "$app" 2>/dev/null || fail "the program ended while waiting for $what: $(said)"
+    [ "$SECONDS" -lt "$end" ] || fail "waited $seconds s for $what"
+    sleep 0.1
+  done
+}
+window_shown() {
+  window="$(xdotool search --onlyvisible --name '^Zintra$' 2>/dev/null | head -n 1)"
+  [ -n "$window" ]
+}
+# A virtual display has no window manager: the focus is given directly, and
+# the pointer put over the window as well.
+window_focused() {
+  xdotool windowfocus "$window" 2>/dev/null
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]
+}
+# The screen the same as a second before: the preview has been drawn. The
+# last screenshot is left in $work/now.png.
+screen_at_rest() {
+  [ -f "$work/now.png" ] && mv "$work/now.png" "$work/before.png"
+  "$screenshot" "$work/now.png" >/dev/null 2>&1 || return 1
+  [ -f "$work/before.png" ] && cmp -s "$work/now.png" "$work/before.png" && return 0
+  sleep 1
+  return 1
+}
+
+# Starts the program in the background and waits until its window is shown
+# and has the keyboard focus.
 start() {
   "$zintra" "$@" >"$work/out.txt" 2>&1 &
   app=$!
-  window="$(timeout 60 xdotool search --sync --name '^Zintra$' | head -n 1)"
-  [ -n "$window" ] || fail "no window"
+  wait_for "$show_deadline" "the window to be shown" window_shown
   xdotool mousemove --window "$window" 300 300
+  wait_for "$show_deadline" "the keyboard focus in the window" window_focused
 }
-# Waits for the program's end; the exit status in $status.
+# finish WHAT: waits for the program's end after WHAT; the exit status in
+# $status. Past the deadline the program is killed and the case fails.
 finish() {
+  local end=$((SECONDS + end_deadline))
+  while kill -0 "$app" 2>/dev/null; do
+    if [ "$SECONDS" -ge "$end" ]; then
+      kill -KILL "$app" 2>/dev/null
+      wait "$app" 2>/dev/null
+      app=""
+      fail "the program did not end within $end_deadline s after $1: $(said)"
+    fi
+    sleep 0.1
+  done
   status=0
-  timeout 120 tail --pid="$app" -f /dev/null
   wait "$app" || status=$?
+  app=""
+}
+# run_bounded COMMAND...: a run in the foreground, killed after the deadline;
+# the exit status in $status.
+run_bounded() {
+  status=0
+  timeout -s KILL "$end_deadline" "$@" >"$work/out.txt" 2>&1 || status=$?
+  [ "$status" -ne 137 ] || fail "$* did not end within $end_deadline s: $(said)"
 }
 
 case "$case_name" in
 help)
-  "$zintra" --help >"$work/out.txt" 2>&1
-  status=$?
+  run_bounded "$zintra" --help
   [ "$status" -eq 0 ] || fail "--help exited $status"
-  grep -q "Usage" "$work/out.txt" || fail "no usage text: $(cat "$work/out.txt")"
+  grep -q "Usage" "$work/out.txt" || fail "no usage text: $(said)"
   grep -q "image files" "$work/out.txt" || fail "the parameter is not described"
   ;;
 no-display)
   # A start-up that fails is reported and ends with a non-zero status, never
   # with a crash.
-  env -u DISPLAY -u WAYLAND_DISPLAY "$zintra" "$sample" >"$work/out.txt" 2>&1
-  status=$?
-  [ "$status" -eq 1 ] || fail "a start-up without a display exited $status: $(cat "$work/out.txt")"
-  grep -q "DISPLAY" "$work/out.txt" || fail "no message: $(cat "$work/out.txt")"
+  run_bounded env -u DISPLAY -u WAYLAND_DISPLAY "$zintra" "$sample"
+  [ "$status" -eq 1 ] || fail "a start-up without a display exited $status: $(said)"
+  grep -q "DISPLAY" "$work/out.txt" || fail "no message: $(said)"
   ;;
 bad-option)
-  "$zintra" --no-such-option >"$work/out.txt" 2>&1
-  status=$?
+  run_bounded "$zintra" --no-such-option
   [ "$status" -eq 2 ] || fail "a refused command line exited $status"
   ;;
 ok-renders-once)
@@ -55,20 +122,25 @@ ok-renders-once)
   "$probe" RenderFile "$sample" "$work/expected.jpg" >/dev/null || fail "probe"
   cd "$work"
   start -- -x.jpg ./-x.jpg
-  sleep 2
-  "$screenshot" "$out/zintra-ok.png" || true
+  # The screenshot, for a person to look at, once the preview is drawn.
+  wait_for "$end_deadline" "the preview to be drawn (the screen at rest)" screen_at_rest
+  mkdir -p "$artefacts" && cp "$work/now.png" "$artefacts/zintra-ok.png"
   xdotool key --clearmodifiers alt+o
-  finish
-  [ "$status" -eq 0 ] || fail "OK exited $status: $(cat "$work/out.txt")"
+  finish "Alt+O (OK) with the window focused"
+  [ "$status" -eq 0 ] || fail "OK exited $status: $(said)"
   cmp -s "$work/-x.jpg" "$work/expected.jpg" || fail "the file is not the one render of the sample"
   ;;
 exit-key | cancel-key)
   cp "$sample" "$work/a.jpg"
   start "$work/a.jpg"
-  sleep 2
-  if [ "$case_name" = exit-key ]; then xdotool key --clearmodifiers ctrl+q; else xdotool key --clearmodifiers alt+c; fi
-  finish
-  [ "$status" -eq 0 ] || fail "exited $status"
+  if [ "$case_name" = exit-key ]; then
+    key=ctrl+q what="Ctrl+Q (File > Exit)"
+  else
+    key=alt+c what="Alt+C (Cancel)"
+  fi
+  xdotool key --clearmodifiers "$key"
+  finish "$what with the window focused"
+  [ "$status" -eq 0 ] || fail "exited $status: $(said)"
   cmp -s "$work/a.jpg" "$sample" || fail "the file changed"
   ;;
 *)

@@ -228,7 +228,7 @@ TEST_F(XvfbUpdatePass, ShowsALivePreviewOfTheSample)
     bool ready = false;
     while (!ready && std::chrono::steady_clock::now() < deadline) {
         SettleToolkit();
-        ready = viewer.Result().Origin() && viewer.CurrentRecord().ready.load() && !viewer.IsBusy();
+        ready = viewer.Result().Origin() && viewer.CurrentRecord().ready.load() && !viewer.TryIsBusy();
     }
     ASSERT_TRUE(ready) << "no preview within a minute";
     EXPECT_FALSE(viewer.IsFailed());
@@ -247,7 +247,7 @@ TEST_F(XvfbUpdatePass, ShowsALivePreviewOfTheSample)
     // Nothing of the first show is left to undo.
     EXPECT_TRUE(Set().UndoList().empty());
     EXPECT_TRUE(Set().RedoList().empty());
-    if (std::getenv("ZINTRA_SCREENSHOTS")) {
+    if (std::getenv("ZINTRA_TAKE_SCREENSHOT")) {
         Set().SetIntRaw(Supersmart, P::Blur);
         window_->TransferDataToWindow();
         Update();

@@ -1,5 +1,5 @@
-// The default look on real photographs, written to PNG files in the test's
-// working folder for a person to review: Flat Shaded High at its default
+// The default look on real photographs, written to PNG files in the build's
+// artefact folder for a person to review: Flat Shaded High at its default
 // settings, then black Comic lines at theirs.
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "effect/paint/FlatShaded.h"
 #include "host/system/FreeImageHeader.h"
 #include "tests/effect/paint/PaintTestPhotos.h"
+#include "tests/support/Artefacts.h"
 #include "tests/support/TestHost.h"
 
 using namespace Effect;
@@ -72,7 +73,7 @@ TEST(DefaultLook, FlatShadedHighWithComicLinesOnPhotos)
         ASSERT_EQ(painted.width, photo->width);
         ASSERT_EQ(painted.height, photo->height);
         const ByteImage look = WithComicLines(painted, *photo);
-        const std::string path = std::string("default_look_") + name;
+        const std::string path = ZintraTest::ArtefactPath(std::string("default_look_") + name).string();
         ASSERT_TRUE(SavePng(look, path)) << path;
         std::printf("wrote %s\n", path.c_str());
         // The painting flattens: the luma's total variation along the rows

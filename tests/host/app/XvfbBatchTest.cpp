@@ -7,14 +7,13 @@
 #include <wx/stattext.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <new>
-#include <thread>
 
 #include "BatchTestHost.h"
 #include "host/app/ProgressDialog.h"
 #include "tests/host/param/ToolkitDisplay.h"
+#include "tests/support/WaitFor.h"
 
 using QV::Host::App::BatchResult;
 using QV::Host::App::ProgressDialog;
@@ -44,9 +43,7 @@ ProgressDialog* DialogOf(QV::Host::App::Host& host)
 // Waits (on the batch's thread) until the GUI thread has set the flag.
 bool AwaitCancel(const QV::Host::App::Host& host)
 {
-    for (int k = 0; k < 4000 && !host.IsCancelled(); ++k)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return host.IsCancelled();
+    return WaitUntil([&] { return host.IsCancelled(); });
 }
 
 void RunsToTheEnd()
@@ -69,8 +66,7 @@ void RunsToTheEnd()
             gaugeAtFile.push_back(dialog->GetGauge()->GetValue());
             read.store(true);
         });
-        for (int k = 0; k < 4000 && !read.load(); ++k)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(WaitUntil([&] { return read.load(); })) << "waited for the dialog to read its gauge";
     };
     EXPECT_EQ(host.RunWithProgress(), BatchResult::Done);
     for (const auto& path : files.paths)

@@ -12,6 +12,7 @@
 #include "host/system/Exception.h"
 #include "host/system/Thread.h"
 #include "host/system/WorkerThread.h"
+#include "tests/support/WaitFor.h"
 
 using QV::Host::System::GetProcessorCount;
 using QV::Host::System::Thread;
@@ -25,6 +26,7 @@ struct Plan {
     explicit Plan(std::vector<Outcome> o) : outcomes(std::move(o)) {}
     std::vector<Outcome> outcomes;
     std::atomic<int> ended{0};
+    std::atomic<bool> firstEnded{false};
     std::mutex m;
     std::set<std::thread::id> threads;
 };
@@ -37,8 +39,14 @@ int Slice(std::uint64_t index, std::uint64_t count, void* data)
         std::lock_guard<std::mutex> lock(plan.m);
         plan.threads.insert(std::this_thread::get_id());
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(index == 0 ? 0 : 5));
+    // Slice 0 (on the calling thread) ends first, whatever the scheduler
+    // does: a run that threw before joining the others would be seen.
+    if (index != 0) {
+        EXPECT_TRUE(ZintraTest::WaitUntil([&] { return plan.firstEnded.load(); })) << "waited for slice 0 to end";
+    }
     ++plan.ended;
+    if (index == 0)
+        plan.firstEnded = true;
     switch (plan.outcomes[index]) {
     case kOutOfMemory: throw std::bad_alloc();
     case kCancel: throw QV::Interrupted();

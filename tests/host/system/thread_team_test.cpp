@@ -12,6 +12,7 @@
 #include "host/system/Exception.h"
 #include "host/system/Thread.h"
 #include "host/system/ThreadTeam.h"
+#include "tests/support/WaitFor.h"
 
 using QV::Host::System::Thread;
 using QV::Host::System::ThreadTeam;
@@ -26,10 +27,11 @@ struct Seen {
     std::atomic<int> running{0};
     std::atomic<int> mostAtOnce{0};
     std::atomic<int> failAt{-1};
+    ZintraTest::StartLine start;
     Thread* nested = nullptr;  // each slice runs a run of its own on it
 };
 
-int Slice(std::uint64_t index, std::uint64_t, void* data)
+int Slice(std::uint64_t index, std::uint64_t count, void* data)
 {
     auto& seen = *static_cast<Seen*>(data);
     const int now = ++seen.running;
@@ -39,8 +41,10 @@ int Slice(std::uint64_t index, std::uint64_t, void* data)
         const std::lock_guard<std::mutex> lock(seen.m);
         seen.threads.insert(std::this_thread::get_id());
     }
-    // Long enough that every slice of a run is under way at once.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Every slice of a run is under way at once (each on a thread of its
+    // own): none goes on before all have started.
+    EXPECT_TRUE(seen.start.ArriveAndWait(int(count)))
+        << "waited for all " << count << " slices of the run to start; " << seen.start.Arrived() << " did";
     if (seen.nested) {
         Seen inner;
         seen.nested->thread(&Slice, &inner, 3);

@@ -24,6 +24,7 @@
 #include "tests/host/param/ToolkitDisplay.h"
 #include "tests/host/system/TempFolder.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -122,10 +123,11 @@ protected:
     }
 
     // Runs the event loop (idle passes included) for a while, or until
-    // `done` holds.
-    bool Pump(const std::function<bool()>& done, int milliseconds = 5000)
+    // `done` holds (a generous while: a busy machine, a sanitizer).
+    bool Pump(const std::function<bool()>& done,
+              std::chrono::milliseconds limit = std::chrono::milliseconds(ZintraTest::kPatience))
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             wxTheApp->ProcessPendingEvents();
             while (wxTheApp->Pending())
@@ -137,7 +139,7 @@ protected:
         }
         return false;
     }
-    void Settle(int ms = 200) { Pump(nullptr, ms); }
+    void Settle(int ms = 200) { Pump(nullptr, std::chrono::milliseconds(ms)); }
     // Until the worker is idle and nothing is owed to the view.
     void WaitForIdleViewer()
     {
