@@ -64,7 +64,7 @@ function(zintra_discover_tests target)
   set(_script ${CMAKE_CURRENT_BINARY_DIR}/${_list}_properties.cmake)
   file(WRITE ${_script}
     "if(${_list})\n"
-    "  set_tests_properties(\${${_list}} PROPERTIES ENVIRONMENT [==[${_env}]==] TIMEOUT ${ZINTRA_TEST_TIMEOUT})\n"
+    "  set_tests_properties(\${${_list}} PROPERTIES ENVIRONMENT [==[${_env}]==] TIMEOUT ${ZINTRA_CASE_TIMEOUT})\n"
     "  foreach(_test IN LISTS ${_list})\n"
     "    if(_test MATCHES [==[${_threads}]==])\n"
     "      set_tests_properties(\${_test} PROPERTIES LABELS threads)\n"

@@ -155,6 +155,14 @@ TEST_F(ViewerWorkerTest, EmptyTargetsPostNothingAndTheSinkWakesOncePerPoll)
 TEST_F(ViewerWorkerTest, ManyPostAndCancelCyclesLoseNoCancel)
 {
     constexpr std::uint64_t kCap = 200'000'000;
+    // ThreadSanitizer makes each hand-over between the threads dear (10,000
+    // cycles took nearly a quarter of an hour on a busy machine); it watches
+    // every access for races itself, so fewer cycles serve there.
+#if defined(__SANITIZE_THREAD__)
+    constexpr int kCycles = 1'000;
+#else
+    constexpr int kCycles = 10'000;
+#endif
     std::atomic<int> completed{0};
     std::atomic<std::uint64_t> started{0};
     host.onTile = [&](QV::Host::Param::Parameters&) {
@@ -164,7 +172,7 @@ TEST_F(ViewerWorkerTest, ManyPostAndCancelCyclesLoseNoCancel)
             host.Tick(0, 0, 0);
         ++completed;
     };
-    for (int cycle = 0; cycle < 10'000; ++cycle) {
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
         const std::uint64_t before = started.load();
         PostStrips({kFourStrips[cycle % 4]}, cycle % 3 == 0);
         if (cycle % 2)  // every other cycle cancels a render that runs
@@ -173,7 +181,7 @@ TEST_F(ViewerWorkerTest, ManyPostAndCancelCyclesLoseNoCancel)
         viewer->WaitIdle();
         ASSERT_EQ(completed, 0) << "cycle " << cycle;
     }
-    EXPECT_GE(started.load(), 5'000u);
+    EXPECT_GE(started.load(), std::uint64_t(kCycles / 2));
     EXPECT_TRUE(Worker().QueueEmpty());
     std::uint64_t index, count;
     Level2(index, count);
