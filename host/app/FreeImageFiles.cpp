@@ -1,5 +1,6 @@
 #include "host/app/FreeImageFiles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -124,7 +125,101 @@ bool PackBitsRowFits(Reader& in, std::uint64_t count, std::uint64_t rowBytes)
     return made == rowBytes && in.Skip(count - used);
 }
 
+// A file read through FreeImage's handle functions with a few bytes shown
+// other than they are.
+struct PatchedFile {
+    std::FILE* file = nullptr;
+    struct Patch {
+        long offset;
+        unsigned char bytes[2];
+    };
+    std::vector<Patch> patches;
+};
+
+unsigned PatchedRead(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    auto* io = static_cast<PatchedFile*>(handle);
+    const long at = std::ftell(io->file);
+    const std::size_t items = std::fread(buffer, size, count, io->file);
+    const long end = at + long(items * size);
+    for (const PatchedFile::Patch& patch : io->patches)
+        for (long i = 0; i < 2; ++i)
+            if (patch.offset + i >= at && patch.offset + i < end)
+                static_cast<unsigned char*>(buffer)[patch.offset + i - at] = patch.bytes[i];
+    return unsigned(items);
+}
+
+unsigned RefuseWrite(void*, unsigned, unsigned, fi_handle) { return 0; }
+
+int PatchedSeek(fi_handle handle, long offset, int origin)
+{
+    return std::fseek(static_cast<PatchedFile*>(handle)->file, offset, origin);
+}
+
+long PatchedTell(fi_handle handle) { return std::ftell(static_cast<PatchedFile*>(handle)->file); }
+
+// Where the first directory of a TIFF points to its EXIF (34665) and GPS
+// (34853) directories: each such entry's tag is shown as the number just
+// below it, a tag no reader knows, so the directory stays in order.
+std::vector<PatchedFile::Patch> HiddenSubDirectories(std::FILE* f)
+{
+    std::vector<PatchedFile::Patch> patches;
+    unsigned char header[16];
+    if (!ReadAt(f, 0, header, sizeof header))
+        return patches;
+    const bool little = header[0] == 'I' && header[1] == 'I';
+    if (!little && !(header[0] == 'M' && header[1] == 'M'))
+        return patches;
+    auto number = [little](const unsigned char* p, int n) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v = (v << 8) | p[little ? n - 1 - i : i];
+        return v;
+    };
+    const std::uint64_t version = number(header + 2, 2);
+    const bool big = version == 43;
+    if (version != 42 && !big)
+        return patches;
+    const std::uint64_t first = big ? number(header + 8, 8) : number(header + 4, 4);
+    unsigned char word[8];
+    if (!ReadAt(f, long(first), word, big ? 8 : 2))
+        return patches;
+    const std::uint64_t entries = std::min<std::uint64_t>(number(word, big ? 8 : 2), 4096);
+    const long entrySize = big ? 20 : 12;
+    const long start = long(first) + (big ? 8 : 2);
+    for (std::uint64_t e = 0; e < entries; ++e) {
+        const long offset = start + long(e) * entrySize;
+        unsigned char tag[2];
+        if (!ReadAt(f, offset, tag, 2))
+            break;
+        const std::uint64_t value = number(tag, 2);
+        if (value != 34665 && value != 34853)
+            continue;
+        const std::uint64_t shown = value - 1;
+        PatchedFile::Patch patch{offset, {}};
+        patch.bytes[little ? 0 : 1] = static_cast<unsigned char>(shown & 0xFF);
+        patch.bytes[little ? 1 : 0] = static_cast<unsigned char>(shown >> 8);
+        patches.push_back(patch);
+    }
+    return patches;
+}
+
 }  // namespace
+
+FIBITMAP* LoadBitmap(FREE_IMAGE_FORMAT format, const std::string& path, int flags)
+{
+    InstallMessageHandler();
+    if (format != FIF_TIFF)
+        return FreeImage_Load(format, path.c_str(), flags);
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        return nullptr;
+    PatchedFile io{file.get(), HiddenSubDirectories(file.get())};
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0)
+        return nullptr;
+    FreeImageIO functions{&PatchedRead, &RefuseWrite, &PatchedSeek, &PatchedTell};
+    return FreeImage_LoadFromHandle(format, &functions, &io, flags);
+}
 
 std::string PsdDamage(const std::string& path)
 {

@@ -29,6 +29,13 @@ std::string TakeFreeImageMessage();
 // bytes as they are; its wide ones do nothing on this platform).
 FREE_IMAGE_FORMAT DetectFormat(const std::string& path);
 
+// FreeImage_Load through a UTF-8 path. A TIFF is read with the pointers of
+// its first directory to the EXIF and GPS directories hidden: FreeImage
+// 3.18 reads those directories after taking the directory's ICC profile,
+// which libtiff frees on the way, and then copies the freed profile. The
+// EXIF and GPS tags are read with Exiv2 instead (FileMetadata).
+FIBITMAP* LoadBitmap(FREE_IMAGE_FORMAT format, const std::string& path, int flags);
+
 // The format's load flags: CMYK kept as CMYK for JPEG, TIFF and PSD.
 int CmykLoadFlags(FREE_IMAGE_FORMAT format);
 

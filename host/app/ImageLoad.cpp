@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/app/FileMetadata.h"
 #include "host/app/FreeImageFiles.h"
 #include "host/app/Host.h"
 #include "host/app/Image.h"
@@ -187,11 +188,11 @@ void ReloadCmykAlpha(FREE_IMAGE_FORMAT format, const std::string& path, Image& i
     SetOpaque(image);
     Bitmap plain;
     if (FreeImage_FIFSupportsNoPixels(format)) {
-        plain.reset(FreeImage_Load(format, path.c_str(), FIF_LOAD_NOPIXELS));
+        plain.reset(LoadBitmap(format, path, FIF_LOAD_NOPIXELS));
         if (!plain || !AlphaBits(plain.get()))
             return;
     }
-    plain.reset(FreeImage_Load(format, path.c_str(), 0));
+    plain.reset(LoadBitmap(format, path, 0));
     if (!plain || !FreeImage_HasPixels(plain.get()))
         return;
     const int bits = AlphaBits(plain.get());
@@ -277,7 +278,7 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
         CheckSize(path, gifWidth, gifHeight, host_->MaxPicturePixels());
     Bitmap bitmap;
     if (FreeImage_FIFSupportsNoPixels(format)) {
-        bitmap.reset(FreeImage_Load(format, path.c_str(), flags | FIF_LOAD_NOPIXELS));
+        bitmap.reset(LoadBitmap(format, path, flags | FIF_LOAD_NOPIXELS));
         if (!bitmap)
             LoadFailure(path, WithFreeImageReason("the file is damaged or is not a picture"));
         CheckSize(path, FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get()),
@@ -298,7 +299,7 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
     }
     if (withPixels || !bitmap) {
         TakeFreeImageMessage();
-        bitmap.reset(FreeImage_Load(format, path.c_str(), pixelFlags));
+        bitmap.reset(LoadBitmap(format, path, pixelFlags));
         if (!bitmap || (withPixels && !FreeImage_HasPixels(bitmap.get())))
             LoadFailure(path, WithFreeImageReason("the file is damaged or is not a picture"));
         // A JPEG that ends early decodes with a warning and grey in place of
@@ -335,6 +336,12 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
 
     // The profile travels with the file's own bitmap.
     FIICCPROFILE* icc = FreeImage_GetICCProfile(bitmap.get());
+    std::vector<unsigned char> pngProfile;  // FreeImage does not hand back a PNG's iCCP
+    if (format == FIF_PNG && !(icc && icc->size > 0 && icc->data))
+        pngProfile = FileMetadata::Read(path).Profile();
+    FIICCPROFILE pngIcc{0, DWORD(pngProfile.size()), pngProfile.data()};
+    if (!pngProfile.empty())
+        icc = &pngIcc;
     const bool hasProfile = icc && icc->size > 0 && icc->data;
     // Separated CMYK comes as 32-bit or RGBA16 samples (C, M, Y, K); float
     // CMYK is not something FreeImage produces.
@@ -386,7 +393,7 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
         if (cmykPixels) {
             // Without a profile that fits, CMYK samples mean nothing here:
             // read the file again through the format's own conversion.
-            bitmap.reset(FreeImage_Load(format, path.c_str(), 0));
+            bitmap.reset(LoadBitmap(format, path, 0));
             if (!bitmap || !FreeImage_HasPixels(bitmap.get()) || FreeImage_GetWidth(bitmap.get()) != width ||
                 FreeImage_GetHeight(bitmap.get()) != height)
                 LoadFailure(path, WithFreeImageReason("its CMYK samples could not be converted"));

@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "host/app/BatchCheck.h"
+#include "host/app/FileMetadata.h"
 #include "host/app/FreeImageFiles.h"
 #include "host/app/Host.h"
 #include "host/app/Image.h"
 #include "host/app/ParallelRows.h"
 #include "host/app/QuietLog.h"
 #include "host/app/WorkingProfile.h"
+#include "host/app/WriteSettings.h"
 #include "host/system/Exception.h"
 #include "host/system/FileAccess.h"
 
@@ -49,9 +51,9 @@ bool ExportsBpp(FREE_IMAGE_FORMAT format, unsigned bpp)
 
 bool HasProfileData(const FIICCPROFILE* profile) { return profile && profile->size > 0 && profile->data; }
 
-bool IsRgbProfile(const FIICCPROFILE* profile)
+bool IsRgbProfile(const std::vector<unsigned char>& profile)
 {
-    cmsHPROFILE handle = cmsOpenProfileFromMem(profile->data, profile->size);
+    cmsHPROFILE handle = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
     if (!handle)
         return false;
     const bool rgb = cmsGetColorSpace(handle) == cmsSigRgbData;
@@ -95,7 +97,7 @@ bool IsColour(FIBITMAP* bitmap24)
 }
 
 // To a lower FIT_BITMAP depth; colour pictures going to a palette are
-// quantised, not turned grey.
+// quantised, not turned grey; one bit is black and white at half level.
 void ConvertDepth(Bitmap& bitmap, unsigned bpp, const std::string& path)
 {
     switch (bpp) {
@@ -113,6 +115,11 @@ void ConvertDepth(Bitmap& bitmap, unsigned bpp, const std::string& path)
     }
     if (FreeImage_GetBPP(bitmap.get()) != 24)
         Replace(bitmap, FreeImage_ConvertTo24Bits(bitmap.get()), path, "to 24 bits");
+    if (bpp == 1) {
+        Replace(bitmap, FreeImage_ConvertTo8Bits(bitmap.get()), path, "to grey levels");
+        Replace(bitmap, FreeImage_Threshold(bitmap.get(), 128), path, "to black and white");
+        return;
+    }
     if (IsColour(bitmap.get())) {
         Replace(bitmap, FreeImage_ColorQuantizeEx(bitmap.get(), FIQ_WUQUANT, bpp == 8 ? 256 : 16), path,
                 "to a palette");
@@ -162,6 +169,87 @@ void ToPaletteWithTransparentEntry(Bitmap& bitmap, const Image& image, const std
     std::fill(std::begin(table), std::end(table), BYTE(255));
     table[kTransparentEntry] = 0;
     FreeImage_SetTransparencyTable(bitmap.get(), table, 256);
+}
+
+// What the file being replaced holds, as far as the write-back keeps it.
+struct OriginalLayout {
+    FREE_IMAGE_TYPE type = FIT_UNKNOWN;
+    unsigned bpp = 0;
+    bool alpha = false;    // an alpha channel or a transparent palette entry
+    bool grey = false;     // grey levels (or bilevel) without colour
+    bool palette = false;  // colours from a palette
+    bool cmyk = false;
+};
+
+OriginalLayout LayoutOf(FIBITMAP* source, const FileMetadata& metadata)
+{
+    OriginalLayout layout;
+    layout.cmyk = metadata.TiffCmyk();
+    if (!source)
+        return layout;
+    layout.type = FreeImage_GetImageType(source);
+    layout.bpp = FreeImage_GetBPP(source);
+    const FREE_IMAGE_COLOR_TYPE colour = FreeImage_GetColorType(source);
+    layout.cmyk = layout.cmyk || colour == FIC_CMYK;
+    switch (layout.type) {
+    case FIT_BITMAP:
+        layout.alpha = (layout.bpp == 32 && colour == FIC_RGBALPHA) || (layout.bpp <= 8 && FreeImage_IsTransparent(source));
+        layout.grey = colour == FIC_MINISBLACK || colour == FIC_MINISWHITE;
+        layout.palette = layout.bpp <= 8 && colour == FIC_PALETTE;
+        break;
+    case FIT_UINT16:
+    case FIT_INT16:
+    case FIT_FLOAT:
+        layout.grey = true;
+        break;
+    case FIT_RGBA16:
+    case FIT_RGBAF:
+        layout.alpha = true;
+        break;
+    default:
+        break;
+    }
+    layout.alpha = layout.alpha && !layout.cmyk;
+    return layout;
+}
+
+// Whether every pixel's alpha is at its maximum.
+bool IsOpaque(const Image& image)
+{
+    const Rect& r = image.GetRect();
+    const int bits = image.GetBits();
+    for (std::int64_t y = r.y0; y < r.y1; ++y) {
+        const unsigned char* row = image.Row(y);
+        for (std::int64_t x = 0; x < r.Width(); ++x) {
+            const unsigned char* p = row + x * bits / 2 + 3 * bits / 8;
+            if (bits == 8 && *p != 255)
+                return false;
+            std::uint16_t s16;
+            float f;
+            if (bits == 16 && (std::memcpy(&s16, p, 2), s16 != 65535))
+                return false;
+            if (bits == 32 && (std::memcpy(&f, p, 4), !(f >= 1.0f)))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Whether every pixel's red, green and blue are equal.
+bool IsGrey(const Image& image)
+{
+    const Rect& r = image.GetRect();
+    const int bytes = image.GetBits() / 8;
+    for (std::int64_t y = r.y0; y < r.y1; ++y) {
+        const unsigned char* row = image.Row(y);
+        for (std::int64_t x = 0; x < r.Width(); ++x) {
+            const unsigned char* p = row + x * 4 * bytes;
+            if (std::memcmp(p, p + bytes, std::size_t(bytes)) != 0 ||
+                std::memcmp(p, p + 2 * bytes, std::size_t(bytes)) != 0)
+                return false;
+        }
+    }
+    return true;
 }
 
 // Why a new file could not be put beside `path`, as far as can be told after
@@ -231,28 +319,36 @@ void Image::SaveFreeImage()
     ClearFreeImageMessage();
     const FREE_IMAGE_FORMAT format = DetectFormat(path);
 
-    // The present file's header gives the metadata and profile to keep; a
-    // Photoshop file that FreeImage's reader cannot be trusted with gives none.
+    // The present file's header gives its channel layout; Exiv2 gives its
+    // metadata and profile. A Photoshop file that FreeImage's reader cannot
+    // be trusted with gives no layout.
     Bitmap source;
     if (FreeImage_FIFSupportsReading(format) && (format != FIF_PSD || PsdDamage(path).empty()))
-        source.reset(FreeImage_Load(format, path.c_str(), CmykLoadFlags(format) | FIF_LOAD_NOPIXELS));
+        source.reset(LoadBitmap(format, path, CmykLoadFlags(format) | FIF_LOAD_NOPIXELS));
+    const bool carried = FileMetadata::Keeps(format);
+    const FileMetadata metadata = carried ? FileMetadata::Read(path) : FileMetadata();
+    const OriginalLayout original = LayoutOf(source.get(), metadata);
+    // Never an alpha channel the file did not have (a grey or palette file
+    // loads with an opaque one; CMYK's fourth channel is no alpha), unless
+    // the picture written is not opaque.
+    const bool alpha = alpha_ && (!source || original.alpha || !IsOpaque(*this));
 
     // The working type holds the image's samples; the final type and depth
     // are what the format can write.
     FREE_IMAGE_TYPE work = FIT_BITMAP;
     unsigned bpp = 24;
     if (bits_ == 16) {
-        work = alpha_ ? FIT_RGBA16 : FIT_RGB16;
-        bpp = alpha_ ? 64 : 48;
+        work = alpha ? FIT_RGBA16 : FIT_RGB16;
+        bpp = alpha ? 64 : 48;
         if (!FreeImage_FIFSupportsExportType(format, work))
             work = FIT_RGB16, bpp = 48;
     } else if (bits_ == 32) {
-        work = alpha_ ? FIT_RGBAF : FIT_RGBF;
-        bpp = alpha_ ? 128 : 96;
+        work = alpha ? FIT_RGBAF : FIT_RGBF;
+        bpp = alpha ? 128 : 96;
         if (!FreeImage_FIFSupportsExportType(format, work))
             work = FIT_RGBF, bpp = 96;
     } else {
-        bpp = alpha_ && ExportsBpp(format, 32) ? 32 : 24;
+        bpp = alpha && ExportsBpp(format, 32) ? 32 : 24;
     }
     FREE_IMAGE_TYPE finalType = work;
     unsigned finalBpp = bpp;
@@ -260,7 +356,7 @@ void Image::SaveFreeImage()
         if (!FreeImage_FIFSupportsExportType(format, FIT_BITMAP))
             SaveFailure(named, "this program cannot write such samples to " + FormatName(format) + " files");
         finalType = FIT_BITMAP;
-        const unsigned first = work == FIT_BITMAP ? bpp : (alpha_ && ExportsBpp(format, 32) ? 32 : 24);
+        const unsigned first = work == FIT_BITMAP ? bpp : (alpha && ExportsBpp(format, 32) ? 32 : 24);
         finalBpp = 0;
         for (unsigned depth : {first, 32u, 24u, 16u, 8u, 4u})
             if (ExportsBpp(format, depth)) {
@@ -270,12 +366,27 @@ void Image::SaveFreeImage()
         if (!finalBpp)
             SaveFailure(named, "no depth of this picture can be written to " + FormatName(format) + " files");
     }
+    // The file's own layout where the format holds it: grey stays grey (while
+    // the picture is), a palette stays a palette, bilevel stays bilevel.
+    FREE_IMAGE_TYPE greyType = FIT_UNKNOWN;
+    if (!alpha && source) {
+        const bool grey = original.grey && IsGrey(*this);
+        if (finalType == FIT_BITMAP && original.type == FIT_BITMAP && original.bpp < 24 &&
+            (original.palette || grey) && ExportsBpp(format, original.bpp))
+            finalBpp = original.bpp;
+        else if (finalType == FIT_BITMAP && grey && original.bpp >= 8 && ExportsBpp(format, 8))
+            finalBpp = 8;
+        else if (grey && bits_ == 16 && original.type == FIT_UINT16 && FreeImage_FIFSupportsExportType(format, FIT_UINT16))
+            greyType = FIT_UINT16;
+        else if (grey && bits_ == 32 && original.type == FIT_FLOAT && FreeImage_FIFSupportsExportType(format, FIT_FLOAT))
+            greyType = FIT_FLOAT;
+    }
 
     const std::int64_t width = Width(), height = Height();
     // A format that keeps only a palette (GIF) keeps transparency as one
     // entry of it: without that, every transparent pixel would come back
     // opaque, in whatever colour lay under it.
-    const bool cutOut = finalType == FIT_BITMAP && finalBpp == 8 && bits_ == 8 && alpha_ && HasCutOut(*this);
+    const bool cutOut = finalType == FIT_BITMAP && finalBpp == 8 && bits_ == 8 && alpha && HasCutOut(*this);
     Bitmap target;
     if (source && FreeImage_HasPixels(source.get()) && FreeImage_GetWidth(source.get()) == width &&
         FreeImage_GetHeight(source.get()) == height && FreeImage_GetImageType(source.get()) == work &&
@@ -283,14 +394,8 @@ void Image::SaveFreeImage()
         target.reset(FreeImage_Clone(source.get()));
     } else {
         target.reset(FreeImage_AllocateT(work, int(width), int(height), int(bpp)));
-        if (target && source) {
+        if (target && source && !carried)
             FreeImage_CloneMetadata(target.get(), source.get());
-            const FIICCPROFILE* profile = FreeImage_GetICCProfile(source.get());
-            if (FreeImage_FIFSupportsICCProfiles(format) && HasProfileData(profile)) {
-                const auto* data = static_cast<const unsigned char*>(profile->data);
-                EmbedProfile(target.get(), std::vector<unsigned char>(data, data + profile->size), profile->flags);
-            }
-        }
     }
     if (!target)
         SaveFailure(named, "there is not enough memory for the picture to write");
@@ -301,17 +406,17 @@ void Image::SaveFreeImage()
     // profile for unconverted pictures, the working profile for pictures
     // that were converted into it (CMYK, float) or whose profile does not
     // describe RGB samples.
-    const FIICCPROFILE* profile = source ? FreeImage_GetICCProfile(source.get()) : nullptr;
-    if (!HasProfileData(profile))
-        profile = FreeImage_GetICCProfile(target.get());
-    if (FreeImage_FIFSupportsICCProfiles(format) && HasProfileData(profile)) {
-        const bool working = (profile->flags & FIICC_COLOR_IS_CMYK) ||
-                             (source && FreeImage_GetColorType(source.get()) == FIC_CMYK) || bits_ == 32 ||
-                             !IsRgbProfile(profile);
-        const auto* data = static_cast<const unsigned char*>(profile->data);
-        std::vector<unsigned char> bytes =
-            working ? WorkingProfileBytes() : std::vector<unsigned char>(data, data + profile->size);
-        EmbedProfile(target.get(), bytes, 0);
+    std::vector<unsigned char> profile = metadata.Profile();
+    bool cmykProfile = false;
+    if (profile.empty() && source)
+        if (const FIICCPROFILE* own = FreeImage_GetICCProfile(source.get()); HasProfileData(own)) {
+            const auto* data = static_cast<const unsigned char*>(own->data);
+            profile.assign(data, data + own->size);
+            cmykProfile = (own->flags & FIICC_COLOR_IS_CMYK) != 0;
+        }
+    if (FreeImage_FIFSupportsICCProfiles(format) && !profile.empty()) {
+        const bool working = cmykProfile || original.cmyk || bits_ == 32 || !IsRgbProfile(profile);
+        EmbedProfile(target.get(), working ? WorkingProfileBytes() : profile, 0);
     }
 
     ForRowRanges(host_, height, width * PixelBytes(), [&](std::int64_t first, std::int64_t end) {
@@ -340,10 +445,16 @@ void Image::SaveFreeImage()
 
     if (finalType != work)
         Replace(target, FreeImage_ConvertToType(target.get(), finalType, TRUE), named, "to bytes");
-    if (cutOut)
+    if (greyType == FIT_UINT16)
+        Replace(target, FreeImage_ConvertToUINT16(target.get()), named, "to grey levels");
+    else if (greyType == FIT_FLOAT)
+        Replace(target, FreeImage_ConvertToFloat(target.get()), named, "to grey levels");
+    else if (cutOut)
         ToPaletteWithTransparentEntry(target, *this, named);
     else if (FreeImage_GetBPP(target.get()) != finalBpp)
         ConvertDepth(target, finalBpp, named);
+    if (format == FIF_WEBP)
+        metadata.AttachTo(target.get(), target.get());
 
     // Encoded in memory, then written beside the file and renamed over it:
     // the file is replaced whole or not at all.
@@ -353,15 +464,19 @@ void Image::SaveFreeImage()
     std::unique_ptr<FIMEMORY, MemoryCloser> memory(FreeImage_OpenMemory());
     if (!memory)
         SaveFailure(named, "there is not enough memory for the picture to write");
-    const int flags = format == FIF_TIFF ? TIFF_LZW : 0;
-    if (!FreeImage_SaveToMemory(format, target.get(), memory.get(), flags))
+    if (!FreeImage_SaveToMemory(format, target.get(), memory.get(), WriteFlags(format, path)))
         SaveFailure(named, WithFreeImageReason("FreeImage could not encode it as " + FormatName(format)));
     BYTE* encoded = nullptr;
     DWORD encodedSize = 0;
     if (!FreeImage_AcquireMemory(memory.get(), &encoded, &encodedSize) || !encoded || encodedSize == 0)
         SaveFailure(named, "FreeImage produced no data");
-    if (!System::WriteFileReplacing(path, std::string_view(reinterpret_cast<const char*>(encoded), encodedSize)))
-        SaveFailure(named, WriteFailureReason(path, encodedSize));
+    std::string bytes(reinterpret_cast<const char*>(encoded), encodedSize);
+    memory.reset();
+    if (carried)
+        if (const std::string problem = metadata.WriteInto(format, bytes, target.get()); !problem.empty())
+            SaveFailure(named, problem);
+    if (!System::WriteFileReplacing(path, bytes))
+        SaveFailure(named, WriteFailureReason(path, bytes.size()));
 }
 
 void Image::SaveFile()

@@ -67,8 +67,10 @@ void SaveBitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const std::filesyste
 
 QV::Host::App::Bitmap LoadBitmap(const std::filesystem::path& path, int flags)
 {
+    // Through the application's own reader: FreeImage's TIFF reader is not
+    // safe with EXIF beside a profile, which written-back TIFFs carry.
     const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
-    return QV::Host::App::Bitmap(FreeImage_Load(format, path.c_str(), flags));
+    return QV::Host::App::Bitmap(QV::Host::App::LoadBitmap(format, path.string(), flags));
 }
 
 Rgb8 PixelOf(FIBITMAP* bitmap, int x, int y)

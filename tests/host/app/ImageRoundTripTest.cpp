@@ -50,7 +50,7 @@ std::vector<RoundTripCase> Cases()
          true},
         {"png 16 rgba", "png", [](P p) { return Write(p, FIT_RGBA16, 64, FIF_PNG); }, 16, true, FIT_RGBA16, 64, 1,
          true},
-        {"tiff 16 grey", "tif", [](P p) { return Write(p, FIT_UINT16, 16, FIF_TIFF); }, 16, true, FIT_RGBA16, 64,
+        {"tiff 16 grey", "tif", [](P p) { return Write(p, FIT_UINT16, 16, FIF_TIFF); }, 16, true, FIT_UINT16, 16,
          1, false, true},
         {"tiff float", "tif", [](P p) { return Write(p, FIT_RGBF, 96, FIF_TIFF); }, 32, false, FIT_RGBF, 96, 1,
          true},
@@ -74,7 +74,7 @@ std::vector<RoundTripCase> Cases()
              SaveBitmap(grey.get(), FIF_JPEG, p, JPEG_QUALITYSUPERB);
              return true;
          },
-         8, true, FIT_BITMAP, 24, 255, false, true},
+         8, true, FIT_BITMAP, 8, 255, false, true},
         {"jpeg cmyk", "jpg",
          [](P p) {
              if (!std::filesystem::exists(kCmykProfile) || !Shell("command -v jpgicc >/dev/null"))

@@ -1,0 +1,31 @@
+#pragma once
+// How a picture is encoded when written back, so that it keeps the quality
+// class of the file it replaces: a JPEG's quality (estimated from its
+// quantisation tables), chroma subsampling and progressive coding, a WebP's
+// lossless coding, a TIFF's LZW compression.
+#include <string>
+
+#include "host/system/FreeImageHeader.h"
+
+namespace QV::Host::App {
+
+// What a JPEG file's header says of how it was encoded.
+struct JpegCoding {
+    bool known = false;  // false when the header cannot be read
+    int quality = 0;     // the IJG quality (1 to 100) whose tables come nearest
+    int subsampling = 0; // FreeImage's JPEG_SUBSAMPLING_* flag; 0 for grey
+    bool progressive = false;
+};
+
+JpegCoding ReadJpegCoding(const std::string& path);
+
+// Whether a WebP file holds a lossless (VP8L) picture.
+bool IsLosslessWebp(const std::string& path);
+
+// Quality given to a JPEG or lossy WebP when the original's cannot be told.
+constexpr int kUnknownQuality = 90;
+
+// FreeImage's save flags for writing over the file at `path` in `format`.
+int WriteFlags(FREE_IMAGE_FORMAT format, const std::string& path);
+
+}  // namespace QV::Host::App
