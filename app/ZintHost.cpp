@@ -30,6 +30,7 @@ void ZintHost::OnFileSelected()
     const std::lock_guard<std::mutex> lock(cacheLock_);
     prepassSource_.Reset();
     prepassValid_ = false;
+    markerLines_.Forget();
 }
 
 void ZintHost::Read(Parameters& set, Plugin::ZintraSettings& z, float scale, std::int64_t w, std::int64_t h)
@@ -47,6 +48,8 @@ float ZintHost::CurrentPrepassScale()
 void ZintHost::PrepareRender(Parameters& set, const Rect&)
 {
     const std::lock_guard<std::mutex> lock(cacheLock_);
+    if (!IsPreviewMode())
+        markerLines_.Forget();
     const Rect picture = GetImageRect();
     Plugin::ZintraSettings z;
     Read(set, z, 1.0f, picture.Width(), picture.Height());
@@ -99,14 +102,15 @@ void ZintHost::GetTileSize(const Rect& picture, std::int64_t& width, std::int64_
 void ZintHost::RenderTile(Parameters& set, Image& source, Image& target, Image&, Image**)
 {
     const std::lock_guard<std::mutex> lock(cacheLock_);
-    Render(set, prepass_, source, target);
+    Render(set, prepass_, source, target, markerLines_);
 }
 
 void ZintHost::RenderRegion(Parameters& set, Image& source, Image& target, Image&, Image**)
 {
     Plugin::PrepassData prepass;
     RunPrepass(set, source, prepass);
-    Render(set, prepass, source, target);
+    MarkerLinesCache lines;
+    Render(set, prepass, source, target, lines);
 }
 
 }  // namespace Zintra

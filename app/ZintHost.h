@@ -6,15 +6,20 @@
 // it was computed with, reused by every tile of the preview and of the final
 // render until a setting the pass reads changes or another file is chosen.
 //
-// Threads: the cache is guarded by one lock taken by every hook that reads
-// or changes it (PrepareRender, SetupRender, RenderTile, OnFileSelected), so
-// a file change never releases the prepass source under a render that reads
-// it. RenderRegion works on its own prepare pass and takes no lock.
+// It also keeps the Marker lines of the picture its tiles render from
+// (MarkerLinesCache.h).
+//
+// Threads: the caches are guarded by one lock taken by every hook that reads
+// or changes them (PrepareRender, SetupRender, RenderTile, OnFileSelected),
+// so a file change never releases the prepass source under a render that
+// reads it. RenderRegion works on its own prepare pass and Marker lines and
+// takes no lock.
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/MarkerLinesCache.h"
 #include "host/app/Host.h"
 #include "plugin/PrepassData.h"
 #include "plugin/ZintraPlugin.h"
@@ -38,10 +43,12 @@ public:
 
     // The effect's parameters, then "Blend With Original" (percent, 0).
     void DefineParameters(Parameters& set) override;
-    // Forgets the prepass source and the pass computed on it.
+    // Forgets the prepass source, the pass computed on it and the Marker
+    // lines.
     void OnFileSelected() override;
     // Loads the prepass source when the settings need a prepare pass and it
-    // is missing or at another scale.
+    // is missing or at another scale. Outside preview mode (a final render,
+    // which loads its picture afresh) the kept Marker lines are forgotten.
     void PrepareRender(Parameters& set, const Rect& rect) override;
     // Brings the prepare pass up to date for these settings.
     void SetupRender(Parameters& set, const Rect& rect) override;
@@ -64,8 +71,16 @@ public:
     // source (which holds all of it) with the given prepare pass. Throws
     // QV::Interrupted when cancelled and QV::Exception when the style cannot
     // render the region (too small for it, among others): the target then
-    // holds no rendered result for the region.
-    void Render(Parameters& set, const Plugin::PrepassData& prepass, const Image& source, Image& target);
+    // holds no rendered result for the region. A style that draws Marker
+    // reads the lines of the whole source from `lines`, found there first
+    // when they are not those of this source, settings and pass.
+    void Render(Parameters& set, const Plugin::PrepassData& prepass, const Image& source, Image& target,
+                MarkerLinesCache& lines);
+    // The Marker lines of the whole source (what it holds) for these
+    // settings and pass: the kept ones when they came from the same, found
+    // anew otherwise.
+    const Plugin::PictureMarkerLines& MarkerLinesFor(Parameters& set, const Plugin::PrepassData& prepass,
+                                                     const Image& source, MarkerLinesCache& lines);
     // The style's prepare pass over a whole image.
     void RunPrepass(Parameters& set, const Image& image, Plugin::PrepassData& prepass);
     // GetInputRect at an explicit scale.
@@ -90,6 +105,8 @@ public:
     bool PrepassValid() const { return prepassValid_; }
     // How many prepare passes the cache has run.
     std::uint64_t PrepassRuns() const { return prepassRuns_; }
+    // How many times the kept Marker lines were found.
+    std::uint64_t MarkerLineFinds() const { return markerLines_.finds; }
 
 private:
     // Settings of the set read at a scale for a picture size.
@@ -101,6 +118,7 @@ private:
     Plugin::ZintraSettings cachedSettings_;
     bool prepassValid_ = false;
     std::uint64_t prepassRuns_ = 0;
+    MarkerLinesCache markerLines_;
 };
 
 // The host the application creates: the product host with the image

@@ -1,13 +1,17 @@
 // The tile render of the product host: the input rectangle of a region, the
 // source split into planes, the style's render, and the result written back,
 // with the extra channels and the mix with the source.
+#include <malloc.h>
+
 #include <algorithm>
 #include <memory>
 
 #include "app/PlanePixels.h"
 #include "app/ZintHost.h"
 #include "host/app/ParallelRows.h"
+#include "host/app/TileGrid.h"
 #include "host/system/AlignedBuffer.h"
+#include "host/system/LargeBlockCache.h"
 
 namespace Zintra {
 
@@ -129,13 +133,83 @@ void ZintHost::RunPrepass(Parameters& set, const Image& image, Plugin::PrepassDa
     plugin.PrepareStyle(prepass, input.planes, index, image.GetScale());
 }
 
-void ZintHost::Render(Parameters& set, const Plugin::PrepassData& prepass, const Image& S, Image& T)
+const Plugin::PictureMarkerLines& ZintHost::MarkerLinesFor(Parameters& set, const Plugin::PrepassData& prepass,
+                                                           const Image& S, MarkerLinesCache& kept)
+{
+    const float scale = S.GetScale();
+    const Rect& picture = S.GetRect();
+    {
+        Plugin::ZintraSettings z;
+        Read(set, z, scale, 0, 0);
+        if (kept.valid && kept.madeAt == kept.serial && kept.scale == scale && kept.rect == picture &&
+            kept.bounds == S.GetBounds() && kept.statistics == prepass.head.statistics &&
+            Plugin::SameSettingValues(kept.settings, z))
+            return kept.lines;
+    }
+    kept.valid = false;
+    if (picture.Empty())
+        throw QV::Exception("The picture to find the Marker lines in is empty.");
+    const int cols = static_cast<int>(picture.Width()), rows = static_cast<int>(picture.Height());
+    kept.samples.resize(std::size_t(cols) * std::size_t(rows));
+
+    // The plane Marker finds its lines in, tile by tile as the render makes
+    // it (each tile from its input rectangle, so every sample is the one the
+    // render's own tile would find), then the lines of the whole plane.
+    HostAdapter adapter(this);
+    const ZintraPlugin plugin(&set, &adapter);
+    const int fullWidth = static_cast<int>(S.GetBounds().Width());
+    for (const Rect& tile : QV::Host::App::TileGrid(picture, kRenderTileSize, kRenderTileSize)) {
+        const Rect I = Rect::Intersect(InputRectAt(set, tile, S.GetBounds(), scale), picture);
+        const InputPlanes input(this, S.Pixel(I.x0, I.y0), S, I);
+        std::uint64_t index = 0;
+        const Effect::BytePlane plane = plugin.MarkerPlane(prepass, input.planes, index, scale, I.x0, I.y0, fullWidth);
+        if (plane.Rows() != I.Height() || plane.Cols() != I.Width())
+            throw QV::Exception("The style made no Marker plane of its tile's size.");
+        const std::size_t width = std::size_t(tile.Width());
+        QV::Host::App::ForRowRanges(this, tile.Height(), tile.Width(), [&](std::int64_t first, std::int64_t end) {
+            for (std::int64_t y = tile.y0 + first; y < tile.y0 + end; ++y)
+                std::copy_n(plane.Row(static_cast<int>(y - I.y0)) + (tile.x0 - I.x0), width,
+                            kept.samples.data() + std::size_t(y - picture.y0) * std::size_t(cols) +
+                                std::size_t(tile.x0 - picture.x0));
+        });
+    }
+    Effect::BytePlane whole = Effect::BytePlane::Borrow(kept.samples.data(), rows, cols);
+    std::uint64_t index = 0;
+    plugin.FindMarkerLines(whole, index, scale);
+
+    // The whole-picture blocks that finding the lines let go are of no size
+    // a tile asks for: kept, they would only add to the render's peak.
+    QV::Host::System::ReleaseKeptBlocks();
+    malloc_trim(0);
+    Read(set, kept.settings, scale, 0, 0);
+    kept.statistics = prepass.head.statistics;
+    kept.rect = picture;
+    kept.bounds = S.GetBounds();
+    kept.scale = scale;
+    kept.madeAt = kept.serial;
+    kept.lines = Plugin::PictureMarkerLines{kept.samples.data(), picture.x0, picture.y0, rows, cols};
+    kept.valid = true;
+    ++kept.finds;
+    return kept.lines;
+}
+
+void ZintHost::Render(Parameters& set, const Plugin::PrepassData& prepass, const Image& S, Image& T,
+                      MarkerLinesCache& kept)
 {
     const Rect& target = T.GetRect();
     if (target.Empty())
         return;
     if (!S.Origin() || !T.Origin() || S.GetChannels() != T.GetChannels() || S.GetBits() != 8 || T.GetBits() != 8)
         throw QV::Exception("The picture to render has no 8-bit samples to render from.");
+    // The whole picture's Marker lines first: they are found from the source
+    // as it stands, before this tile's own buffers are taken.
+    const Plugin::PictureMarkerLines* lines = nullptr;
+    {
+        Plugin::ZintraSettings z;
+        Read(set, z, S.GetScale(), 0, 0);
+        if (Plugin::DrawsMarker(z))
+            lines = &MarkerLinesFor(set, prepass, S, kept);
+    }
     HostAdapter adapter(this);
     const ZintraPlugin plugin(&set, &adapter);
 
@@ -147,7 +221,7 @@ void ZintHost::Render(Parameters& set, const Plugin::PrepassData& prepass, const
 
     std::uint64_t index = 0;
     const ResultPlanes result(adapter, plugin.RenderStyle(prepass, input.planes, index, S.GetScale(), I.x0, I.y0,
-                                                          static_cast<int>(S.GetBounds().Width())));
+                                                          static_cast<int>(S.GetBounds().Width()), lines));
     // An empty result is a cancelled render: nothing of it may reach the
     // picture as if it were rendered.
     if (result.Planes().rows <= 0 || result.Planes().cols <= 0)

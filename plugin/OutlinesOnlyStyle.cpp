@@ -87,6 +87,21 @@ struct Canvas {
     }
 };
 
+// The image the overlays other than Comic and Woodcut are detected on: the
+// input, or its outline blur (per channel when Shadow, Woodcut or
+// Scratchboard reads colour detail; empty when no overlay reads it).
+ByteImage OverlaySource(const ActiveOverlays& is, const BlurGroupSettings* group, const float* head,
+                        const ByteImage& input)
+{
+    if (!group)
+        return input;
+    if (is.NeedColourDetail())
+        return ApplyBlurGroup(*group, true, head + 5, input);
+    if (is.NeedLuma())
+        return ApplyBlurGroup(*group, false, head + 5, input);
+    return ByteImage();
+}
+
 unsigned char ColourByte(float component) { return Effect::RoundToByte(component * 255.0f); }
 
 float ScratchboardDeviation(const ByteImage& image)
@@ -211,13 +226,7 @@ PlanarImage RenderOutlinesOnlyStyle(const float* head, const OutlinesOnlySetting
                                            ColourByte(bg.b), canvas.outlineClass, conteLightClass, rows, cols);
 
         Step(1);
-        ByteImage working;
-        if (!group)
-            working = input;
-        else if (is.NeedColourDetail())
-            working = ApplyBlurGroup(*group, true, head + 5, input);
-        else if (is.NeedLuma())
-            working = ApplyBlurGroup(*group, false, head + 5, input);
+        const ByteImage working = OverlaySource(is, group, head, input);
 
         Step(2);
         if (const SoftOutlineSettings* soft = is.soft) {
@@ -237,9 +246,11 @@ PlanarImage RenderOutlinesOnlyStyle(const float* head, const OutlinesOnlySetting
         }
 
         Step(3);
-        if (const MarkerSettings* marker = is.marker)
-            canvas.Draw(AntialiasMask(MarkerMask(*marker, MarkerCrackPlane(*marker, working)), marker->antialias),
-                        marker->transparency);
+        if (const MarkerSettings* marker = is.marker) {
+            const ByteImage mask = TileMarkerMask(*marker, s.markerLines, origin.left, origin.top, rows, cols,
+                                                  [&] { return MarkerCrackPlane(*marker, working); });
+            canvas.Draw(AntialiasMask(mask, marker->antialias), marker->transparency);
+        }
         if (const ConteSettings* conte = is.conte) {
             const float* c = canvas.colour;
             ByteImage dark = Effect::CompositeColorByMask(canvas.image, ConteDarkMask(*conte, working, origin), c[0], c[1], c[2]);
@@ -270,6 +281,18 @@ PlanarImage RenderOutlinesOnlyStyle(const float* head, const OutlinesOnlySetting
     } catch (const Plugin::Interrupted&) {
         return PlanarImage{};
     }
+}
+
+Effect::BytePlane OutlinesOnlyMarkerPlane(const float* head, const OutlinesOnlySettings* settings, Plugin::Host* host)
+{
+    const Effect::HostScope scope(host);
+    const OutlinesOnlySettings& s = *settings;
+    const ActiveOverlays is(s);
+    if (!is.marker)
+        return Effect::BytePlane();
+    const ByteImage input = ByteImage::CopyFromPlanes(s.planes);
+    Effect::HostCheckInterrupt();
+    return MarkerCrackPlane(*is.marker, OverlaySource(is, s.outlineBlur, head, input));
 }
 
 }  // namespace Plugin

@@ -35,6 +35,12 @@ Effect::ByteImage WrapForPrepareOutlines(PixelSelection& selection, LevelPair& l
 std::array<float, OutlinesOnlyHeadCount> PrepareOutlinesOnlyStyle(const OutlinesOnlySettings* settings,
                                                                   Plugin::Host* host);
 
+// The plane the tile's Marker finds its edges in, as the render makes it;
+// empty when Marker does not draw. Throws Plugin::Interrupted when
+// cancelled.
+Effect::BytePlane OutlinesOnlyMarkerPlane(const float* prepassHead, const OutlinesOnlySettings* settings,
+                                          Plugin::Host* host);
+
 // One tile in the canvas's mode. A cancelled render returns the empty record.
 PlanarImage RenderOutlinesOnlyStyle(const float* prepassHead, const OutlinesOnlySettings* settings,
                                     Plugin::Host* host);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <stdexcept>
 
 #include "effect/core/Blend.h"
 #include "effect/core/Evaluators.h"
@@ -110,7 +112,25 @@ BytePlane MarkerCrackPlane(const MarkerSettings& marker, const ByteImage& source
 
 ByteImage MarkerMask(const MarkerSettings& marker, const BytePlane& edgesOf)
 {
-    const BytePlane p = Effect::MarkerEdges(marker.thickness, marker.minimumDifference, edgesOf);
+    return MarkerMaskOfLines(Effect::MarkerEdges(marker.thickness, marker.minimumDifference, edgesOf));
+}
+
+BytePlane TileMarkerLines(const PictureMarkerLines& lines, int left, int top, int rows, int cols)
+{
+    const int x = left - lines.left, y = top - lines.top;
+    if (!lines.samples || rows < 0 || cols < 0 || x < 0 || y < 0 || x > lines.cols - cols || y > lines.rows - rows)
+        throw std::invalid_argument("the picture's Marker lines do not cover the tile");
+    BytePlane out(rows, cols);
+    const std::size_t stride = std::size_t(lines.cols);
+    Effect::RunRowRanges(rows, [&](int begin, int end) {
+        for (int r = begin; r < end; ++r)
+            std::memcpy(out.Row(r), lines.samples + std::size_t(y + r) * stride + std::size_t(x), std::size_t(cols));
+    });
+    return out;
+}
+
+ByteImage MarkerMaskOfLines(const BytePlane& p)
+{
     const BytePlane b = Effect::BoxMean3(p);
     // min(p, b) squared: the square is a function of the level alone.
     const Effect::ByteTable square =

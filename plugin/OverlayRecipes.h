@@ -56,6 +56,22 @@ Effect::BytePlane MarkerCrackPlane(const MarkerSettings& marker, const Effect::B
 // Marker: the edges of that plane (or of the painted Crackle's luma),
 // thickened by a three-tap mean and darkened by squaring.
 Effect::ByteImage MarkerMask(const MarkerSettings& marker, const Effect::BytePlane& edgesOf);
+// The same from lines already found (MarkerEdges' result).
+Effect::ByteImage MarkerMaskOfLines(const Effect::BytePlane& lines);
+// The part of the picture's lines under a tile of rows x cols whose first
+// sample lies at picture position (left, top); std::invalid_argument when
+// the lines do not cover it.
+Effect::BytePlane TileMarkerLines(const PictureMarkerLines& lines, int left, int top, int rows, int cols);
+// The tile's Marker mask: from the picture's lines when the dispatcher lent
+// them, else from the edges the tile finds in `edgesOf()` itself.
+template <class EdgesOf>
+Effect::ByteImage TileMarkerMask(const MarkerSettings& marker, const PictureMarkerLines* lines, int left, int top,
+                                 int rows, int cols, EdgesOf&& edgesOf)
+{
+    if (lines)
+        return MarkerMaskOfLines(TileMarkerLines(*lines, left, top, rows, cols));
+    return MarkerMask(marker, edgesOf());
+}
 
 // The soft stroke masks of Conte: the dark strokes of the source and the light
 // strokes of its inverse.

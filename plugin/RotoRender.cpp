@@ -21,6 +21,7 @@
 #include "effect/paint/Gouache.h"
 #include "effect/paint/PosterPaint.h"
 #include "plugin/BlurGroups.h"
+#include "plugin/OverlayRecipes.h"
 #include "plugin/RotoRenderSteps.h"
 
 namespace Plugin {
@@ -290,6 +291,32 @@ PlanarImage RenderRotoStyle(const float* prepassHead, const Effect::FlatDetailed
     } catch (const Plugin::Interrupted&) {
         return PlanarImage{};
     }
+}
+
+Effect::BytePlane RotoMarkerPlane(const float* prepassHead, const RotoStyleSettings* settings, Plugin::Host* host,
+                                  const MainBlurMemo* memo)
+{
+    using namespace RotoDetail;
+    const Effect::HostScope scope(host);
+    RotoTile t(*settings, prepassHead);
+    if (!t.is.marker)
+        return Effect::BytePlane();
+    t.memo = memo;
+    SetUp(t);
+    Effect::HostCheckInterrupt();
+    if (t.is.markerReusesCrackle) {
+        MainBlur(t);
+        Effect::HostCheckInterrupt();
+        Lighter(t);
+        Effect::HostCheckInterrupt();
+        // The kind is Crackle here: neither the palette nor the tables are read.
+        Paint(t, nullptr, nullptr);
+        return std::move(t.crackleLuma);
+    }
+    if (t.is.outlineFromMainBlur)
+        MainBlur(t);
+    Effect::HostCheckInterrupt();
+    return MarkerCrackPlane(*settings->marker, OutlineSource(t));
 }
 
 }  // namespace Plugin

@@ -23,6 +23,13 @@ PlanarImage RenderRotoStyle(const float* prepassHead, const Effect::FlatDetailed
                             const Effect::PosterPaintLevelTables* tables, const RotoStyleSettings* settings,
                             Plugin::Host* host, const MainBlurMemo* memo);
 
+// The plane the tile's Marker finds its edges in (the crack lines of the
+// outline source, or the painted Crackle's luma when Marker reuses it), made
+// by the render's own steps; empty when Marker does not draw. Throws
+// Plugin::Interrupted when cancelled.
+Effect::BytePlane RotoMarkerPlane(const float* prepassHead, const RotoStyleSettings* settings, Plugin::Host* host,
+                                  const MainBlurMemo* memo);
+
 // The whole-picture prepare pass: the 24 head floats, the Flat Detailed
 // palette (given exactly for that kind) and the Poster Paint tables (given
 // exactly for that kind); the main blur is kept in `memo` when one is given

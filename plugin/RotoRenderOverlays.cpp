@@ -101,8 +101,11 @@ void MarkerAndConte(RotoTile& t, const ByteImage& source)
 {
     if (t.is.marker) {
         const MarkerSettings& marker = *t.s.marker;
-        const ByteImage mask = t.is.markerReusesCrackle ? MarkerMask(marker, t.crackleLuma)
-                                                        : MarkerMask(marker, MarkerCrackPlane(marker, source));
+        const Effect::PictureOrigin at = Origin(t);
+        const ByteImage mask =
+            TileMarkerMask(marker, t.s.markerLines, at.left, at.top, t.working.height, t.working.width, [&] {
+                return t.is.markerReusesCrackle ? std::move(t.crackleLuma) : MarkerCrackPlane(marker, source);
+            });
         Composite(t, mask, marker.antialias, marker.transparency);
     }
     if (t.is.conte) {

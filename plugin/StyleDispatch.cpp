@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "effect/core/CurrentHost.h"
+#include "effect/outlines/MarkerEdges.h"
 #include "plugin/PluginErrors.h"
+#include "plugin/RotoDecisions.h"
 #include "plugin/ZintraPlugin.h"
 
 namespace Plugin {
@@ -97,16 +99,30 @@ void TakeHead(PrepassHead& head, const std::array<float, N>& values)
     std::copy(values.begin(), values.end(), head.statistics.begin());
 }
 
+const MarkerSettings* DrawnMarker(const ZintraSettings& z)
+{
+    if (z.style == StyleRoto)
+        return RotoDecisions(z.roto).marker ? z.roto.marker : nullptr;
+    if (z.style == StyleOutlinesOnly)
+        return OverlayActive(z.outlinesOnly.marker) ? z.outlinesOnly.marker : nullptr;
+    return nullptr;
+}
+
 }  // namespace
 
+bool DrawsMarker(const ZintraSettings& settings) { return DrawnMarker(settings) != nullptr; }
+
 PlanarImage ZintraPlugin::RenderStyle(const PrepassData& prepass, const PlanarImage& planes, std::uint64_t& index,
-                                      float scale, int tileLeft, int tileTop, int fullWidth) const
+                                      float scale, int tileLeft, int tileTop, int fullWidth,
+                                      const PictureMarkerLines* markerLines) const
 {
     ZintraSettings z;
     ReadSettings(z, index, scale, planes.cols, planes.rows);
     const PlanarImage work = StylePlanes(planes, z.style);
     z.SetPlanes(work);
     SetTileOrigin(z, tileLeft, tileTop, fullWidth);
+    z.roto.markerLines = markerLines;
+    z.outlinesOnly.markerLines = markerLines;
 
     Plugin::Host* host = NeedHost(host_);
     const Effect::HostScope scope(host);
@@ -133,6 +149,51 @@ PlanarImage ZintraPlugin::RenderStyle(const PrepassData& prepass, const PlanarIm
         return Need(s.heatVision.render, z.style, "render")(head, &z.heatVision, host);
     }
     throw StyleNotAvailable("Unknown style.");
+}
+
+Effect::BytePlane ZintraPlugin::MarkerPlane(const PrepassData& prepass, const PlanarImage& planes,
+                                            std::uint64_t& index, float scale, int tileLeft, int tileTop,
+                                            int fullWidth) const
+{
+    ZintraSettings z;
+    ReadSettings(z, index, scale, planes.cols, planes.rows);
+    if (!DrawnMarker(z))
+        return Effect::BytePlane();
+    const PlanarImage work = StylePlanes(planes, z.style);
+    z.SetPlanes(work);
+    SetTileOrigin(z, tileLeft, tileTop, fullWidth);
+
+    Plugin::Host* host = NeedHost(host_);
+    const Effect::HostScope scope(host);
+    const float* head = prepass.head.statistics.data();
+    const StyleTable& s = Styles();
+    try {
+        if (z.style == StyleRoto) {
+            if (work.cols < RotoMinimumTile || work.rows < RotoMinimumTile)
+                throw TileTooSmall(work.rows, work.cols, RotoMinimumTile);
+            return Need(s.markerPlaneRoto, z.style, "Marker plane")(head, &z.roto, host, &prepass.mainBlur);
+        }
+        return Need(s.markerPlaneOutlinesOnly, z.style, "Marker plane")(head, &z.outlinesOnly, host);
+    } catch (const Plugin::Interrupted&) {
+        throw QV::Interrupted();
+    }
+}
+
+void ZintraPlugin::FindMarkerLines(Effect::BytePlane& plane, std::uint64_t& index, float scale) const
+{
+    ZintraSettings z;
+    ReadSettings(z, index, scale, plane.Cols(), plane.Rows());
+    const MarkerSettings* marker = DrawnMarker(z);
+    if (!marker)
+        throw QV::Exception("The settings draw no Marker lines.");
+    Plugin::Host* host = NeedHost(host_);
+    const Effect::HostScope scope(host);
+    try {
+        const Effect::BytePlane lines = Effect::MarkerEdges(marker->thickness, marker->minimumDifference, plane);
+        plane.CopyFrom(lines);
+    } catch (const Plugin::Interrupted&) {
+        throw QV::Interrupted();
+    }
 }
 
 void ZintraPlugin::PrepareStyle(PrepassData& prepass, const PlanarImage& planes, std::uint64_t& index,

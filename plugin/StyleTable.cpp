@@ -17,7 +17,9 @@ const StyleTable& BuiltStyles()
         StyleTable t;
         t.prepareRoto = &PrepareRotoStyle;
         t.renderRoto = &RenderRotoStyle;
+        t.markerPlaneRoto = &RotoMarkerPlane;
         t.outlinesOnly = {&PrepareOutlinesOnlyStyle, &RenderOutlinesOnlyStyle};
+        t.markerPlaneOutlinesOnly = &OutlinesOnlyMarkerPlane;
         t.blacklightEdges = {&PrepareBlacklightEdgesStyle, &RenderBlacklightEdgesStyle};
         t.goth = {&PrepareGothStyle, &RenderGothStyle};
         t.heatVision = {&PrepareHeatVisionStyle, &RenderHeatVisionStyle};

@@ -17,8 +17,14 @@
 //   cancelled (it catches Plugin::Interrupted itself; the dispatcher's tick
 //   afterwards finds the cancellation and keeps the previous result). It may
 //   throw std::bad_alloc or QV::Exception; the PrepassData is then unchanged.
+// - A Marker plane function receives what the render receives and returns
+//   the plane the render's Marker would find its edges in (empty when
+//   Marker does not draw); it throws Plugin::Interrupted when cancelled.
+//   A render whose block lends the picture's Marker lines reads its lines
+//   from them instead.
 #include <array>
 
+#include "effect/core/Plane.h"
 #include "effect/core/PluginHost.h"
 #include "effect/paint/PaintTables.h"
 #include "plugin/MainBlurMemo.h"
@@ -46,6 +52,10 @@ using RotoRenderFunction = PlanarImage (*)(const float* prepassHead, const Effec
                                            const RotoStyleSettings* settings, Plugin::Host* host,
                                            const MainBlurMemo* memo);
 
+// The plane a Roto tile's Marker finds its edges in (RotoMarkerPlane).
+using RotoMarkerPlaneFunction = Effect::BytePlane (*)(const float* prepassHead, const RotoStyleSettings* settings,
+                                                      Plugin::Host* host, const MainBlurMemo* memo);
+
 // Styles 1 to 4.
 template <class Settings, int HeadCount>
 struct StyleFunctions {
@@ -56,7 +66,10 @@ struct StyleFunctions {
 struct StyleTable {
     RotoPrepareFunction prepareRoto = nullptr;
     RotoRenderFunction renderRoto = nullptr;
+    RotoMarkerPlaneFunction markerPlaneRoto = nullptr;
     StyleFunctions<OutlinesOnlySettings, OutlinesOnlyHeadCount> outlinesOnly;
+    Effect::BytePlane (*markerPlaneOutlinesOnly)(const float* prepassHead, const OutlinesOnlySettings* settings,
+                                                 Plugin::Host* host) = nullptr;
     StyleFunctions<BlacklightEdgesSettings, BlacklightEdgesHeadCount> blacklightEdges;
     StyleFunctions<GothSettings, GothHeadCount> goth;
     StyleFunctions<HeatVisionSettings, HeatVisionHeadCount> heatVision;

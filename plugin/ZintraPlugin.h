@@ -104,8 +104,23 @@ public:
     // 15 x 15 throws TileTooSmall; Poster Paint tables that do not fit the
     // settings throw PrepassMismatch; a style not built throws
     // StyleNotAvailable.
+    // markerLines, when given, lends the whole picture's Marker lines
+    // (FindMarkerLines), which the tile then reads instead of finding its
+    // own; they must cover the tile (std::invalid_argument otherwise).
     PlanarImage RenderStyle(const PrepassData& prepass, const PlanarImage& planes, std::uint64_t& index, float scale,
-                            int tileLeft, int tileTop, int fullWidth) const;
+                            int tileLeft, int tileTop, int fullWidth,
+                            const PictureMarkerLines* markerLines = nullptr) const;
+    // The plane the tile's Marker would find its edges in, for the arguments
+    // of RenderStyle; empty when the style draws no Marker. Throws
+    // QV::Interrupted when cancelled.
+    Effect::BytePlane MarkerPlane(const PrepassData& prepass, const PlanarImage& planes, std::uint64_t& index,
+                                  float scale, int tileLeft, int tileTop, int fullWidth) const;
+    // Turns the Marker plane of a whole picture (each sample as MarkerPlane
+    // gives it for a tile holding it) into the picture's Marker lines, in
+    // place: MarkerEdges with the settings' thickness and minimum
+    // difference. Throws QV::Interrupted when cancelled (the plane is then
+    // left as it was).
+    void FindMarkerLines(Effect::BytePlane& plane, std::uint64_t& index, float scale) const;
     // Runs the chosen style's prepare pass over a whole image. Commits all or
     // nothing: on cancellation (thrown on as QV::Interrupted), out of memory
     // or any other failure the PrepassData is left byte for byte as it was.
@@ -126,6 +141,10 @@ private:
     Plugin::Host* host_;
     const StyleTable* styles_;
 };
+
+// Whether the record's style draws Marker: an active Marker of the Roto
+// style or of Outlines Only.
+bool DrawsMarker(const ZintraSettings& settings);
 
 // The input margin of a tile: the margin function of the record's style
 // (TileMargins.h), for a record read with width and height 0.

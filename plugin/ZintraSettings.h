@@ -225,9 +225,24 @@ struct DuotoneSettings {
     bool operator==(const DuotoneSettings&) const = default;
 };
 
+// The Marker lines of the whole picture (0 line, 255 none) that a tile
+// reads in place of finding its own: thinning and pruning can take a line
+// away over any distance, and a tile's edge would keep lines that the
+// picture's own edge does not, so no tile margin is enough. The samples
+// (rows x cols, the first at picture position left, top) are the caller's,
+// lent for the call. Not a setting: set by the dispatchers.
+struct PictureMarkerLines {
+    const unsigned char* samples = nullptr;
+    int left = 0;
+    int top = 0;
+    int rows = 0;
+    int cols = 0;
+};
+
 // Style 0. Each pointer is null or points at its record below.
 struct RotoStyleSettings {
     PlanarImage planes;
+    const PictureMarkerLines* markerLines = nullptr;  // null: the tile finds its own
     BlurGroupSettings* mainBlur = nullptr;
     std::int32_t lighterType2 = 0;
     float lighter = 0.0f;
@@ -313,6 +328,7 @@ struct HeatVisionSettings {
 // Style 1. Every pointer points into the Roto block of the same record.
 struct OutlinesOnlySettings {
     PlanarImage planes;
+    const PictureMarkerLines* markerLines = nullptr;  // null: the tile finds its own
     ColorF backgroundColor;
     ColorF outlineColor;  // the Roto block's
     BlurGroupSettings* outlineBlur = nullptr;

@@ -9,7 +9,8 @@ that very file:
     gmic INPUT cartoon 3,150,20,0.25,1.5,8 output OUTPUT
 and prints the wall-time ratio (goal: G'MIC's time at least 6 times ours) and
 our peak resident memory over the decoded RGBA picture (4000 x 3000 x 4
-bytes; goal at most 3). Each time is the best of the runs; the peak memory is
+bytes; goal at most 3). --set NAME=VALUE (repeatable) renders another look
+than the defaults, e.g. --set Marker=on; --ours-only leaves G'MIC out. Each time is the best of the runs; the peak memory is
 the largest of them. Run with Debian's python3 (its OpenCV makes the picture);
 tools/bench.sh installs gmic.
 """
@@ -75,9 +76,12 @@ def main():
     parser.add_argument("--bench", help="not used (the benchmark program; given by tools/bench.sh)")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--gmic-runs", type=int, default=1)
+    parser.add_argument("--set", action="append", default=[], metavar="NAME=VALUE",
+                        help="an effect parameter of our render, by its name")
+    parser.add_argument("--ours-only", action="store_true", help="time our render alone, without G'MIC")
     args = parser.parse_args()
     gmic = shutil.which("gmic")
-    if not gmic:
+    if not gmic and not args.ours_only:
         sys.exit("gmic is not installed (tools/bench.sh installs the Debian package)")
 
     with tempfile.TemporaryDirectory(prefix="zintra-bench-render-") as tmp:
@@ -85,19 +89,25 @@ def main():
         make_picture(source)
 
         def ours(i):
-            return [args.probe, "RenderFile", source, os.path.join(tmp, "ours-%d.jpg" % i)]
+            return [args.probe, "RenderFile", source, os.path.join(tmp, "ours-%d.jpg" % i)] + args.set
 
         def theirs(i):
             return [gmic, source, "cartoon", "3,150,20,0.25,1.5,8", "output",
                     os.path.join(tmp, "gmic-%d.jpg" % i)]
 
         our_time, our_peak = best_of(args.runs, ours)
-        gmic_time, gmic_peak = best_of(args.gmic_runs, theirs)
+        if not args.ours_only:
+            gmic_time, gmic_peak = best_of(args.gmic_runs, theirs)
 
     decoded = WIDTH * HEIGHT * 4
-    speed = gmic_time / our_time
     memory = our_peak / decoded
-    print("RenderFile %d x %d JPEG: %.2f s, peak %.0f MB" % (WIDTH, HEIGHT, our_time, our_peak / 2**20))
+    print("RenderFile %d x %d JPEG%s: %.2f s, peak %.0f MB" % (WIDTH, HEIGHT, "".join(" " + a for a in args.set),
+                                                              our_time, our_peak / 2**20))
+    if args.ours_only:
+        print("peak memory / decoded RGBA (%.0f MB): %.2f (goal <= %.0f) %s" %
+              (decoded / 2**20, memory, MEMORY_GOAL, "met" if memory <= MEMORY_GOAL else "NOT met"))
+        return
+    speed = gmic_time / our_time
     print("gmic cartoon 3,150,20,0.25,1.5,8: %.2f s, peak %.0f MB" % (gmic_time, gmic_peak / 2**20))
     print("wall time, gmic / ours: %.2f (goal >= %.0f) %s" % (speed, TIME_GOAL, "met" if speed >= TIME_GOAL
                                                                        else "NOT met"))
