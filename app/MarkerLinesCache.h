@@ -31,7 +31,7 @@ struct MarkerLinesCache {
     // Moves the picture serial on: the kept lines no longer match anything.
     void Forget() noexcept { ++serial; }
 
-    Samples samples;  // lines of `rect`, row after row: 0 line, 255 none
+    Samples bits;  // the lines of `rect`, as PictureMarkerLines holds them
     Plugin::PictureMarkerLines lines;
     bool valid = false;
     Plugin::ZintraSettings settings;

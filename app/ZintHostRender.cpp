@@ -150,7 +150,7 @@ const Plugin::PictureMarkerLines& ZintHost::MarkerLinesFor(Parameters& set, cons
     if (picture.Empty())
         throw QV::Exception("The picture to find the Marker lines in is empty.");
     const int cols = static_cast<int>(picture.Width()), rows = static_cast<int>(picture.Height());
-    kept.samples.resize(std::size_t(cols) * std::size_t(rows));
+    MarkerLinesCache::Samples samples(std::size_t(cols) * std::size_t(rows));
 
     // The plane Marker finds its lines in, tile by tile as the render makes
     // it (each tile from its input rectangle, so every sample is the one the
@@ -169,16 +169,18 @@ const Plugin::PictureMarkerLines& ZintHost::MarkerLinesFor(Parameters& set, cons
         QV::Host::App::ForRowRanges(this, tile.Height(), tile.Width(), [&](std::int64_t first, std::int64_t end) {
             for (std::int64_t y = tile.y0 + first; y < tile.y0 + end; ++y)
                 std::copy_n(plane.Row(static_cast<int>(y - I.y0)) + (tile.x0 - I.x0), width,
-                            kept.samples.data() + std::size_t(y - picture.y0) * std::size_t(cols) +
+                            samples.data() + std::size_t(y - picture.y0) * std::size_t(cols) +
                                 std::size_t(tile.x0 - picture.x0));
         });
     }
-    Effect::BytePlane whole = Effect::BytePlane::Borrow(kept.samples.data(), rows, cols);
+    kept.bits.resize(std::size_t(rows) * Plugin::PictureMarkerLines::RowBytes(cols));
     std::uint64_t index = 0;
-    plugin.FindMarkerLines(whole, index, scale);
+    plugin.FindMarkerLines(Effect::BytePlane::Borrow(samples.data(), rows, cols), kept.bits.data(), index, scale);
 
-    // The whole-picture blocks that finding the lines let go are of no size
-    // a tile asks for: kept, they would only add to the render's peak.
+    // The plane and the whole-picture blocks that finding the lines let go
+    // are of no size a tile asks for: kept, they would only add to the
+    // render's peak.
+    MarkerLinesCache::Samples().swap(samples);
     QV::Host::System::ReleaseKeptBlocks();
     malloc_trim(0);
     Read(set, kept.settings, scale, 0, 0);
@@ -187,7 +189,7 @@ const Plugin::PictureMarkerLines& ZintHost::MarkerLinesFor(Parameters& set, cons
     kept.bounds = S.GetBounds();
     kept.scale = scale;
     kept.madeAt = kept.serial;
-    kept.lines = Plugin::PictureMarkerLines{kept.samples.data(), picture.x0, picture.y0, rows, cols};
+    kept.lines = Plugin::PictureMarkerLines{kept.bits.data(), picture.x0, picture.y0, rows, cols};
     kept.valid = true;
     ++kept.finds;
     return kept.lines;

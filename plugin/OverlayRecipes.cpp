@@ -118,15 +118,37 @@ ByteImage MarkerMask(const MarkerSettings& marker, const BytePlane& edgesOf)
 BytePlane TileMarkerLines(const PictureMarkerLines& lines, int left, int top, int rows, int cols)
 {
     const int x = left - lines.left, y = top - lines.top;
-    if (!lines.samples || rows < 0 || cols < 0 || x < 0 || y < 0 || x > lines.cols - cols || y > lines.rows - rows)
+    if (!lines.bits || rows < 0 || cols < 0 || x < 0 || y < 0 || x > lines.cols - cols || y > lines.rows - rows)
         throw std::invalid_argument("the picture's Marker lines do not cover the tile");
     BytePlane out(rows, cols);
-    const std::size_t stride = std::size_t(lines.cols);
+    const std::size_t stride = PictureMarkerLines::RowBytes(lines.cols);
     Effect::RunRowRanges(rows, [&](int begin, int end) {
-        for (int r = begin; r < end; ++r)
-            std::memcpy(out.Row(r), lines.samples + std::size_t(y + r) * stride + std::size_t(x), std::size_t(cols));
+        for (int r = begin; r < end; ++r) {
+            const unsigned char* in = lines.bits + std::size_t(y + r) * stride;
+            unsigned char* o = out.Row(r);
+            for (int c = 0; c < cols; ++c) {
+                const int at = x + c;
+                o[c] = (in[at >> 3] >> (at & 7)) & 1 ? 0 : 255;
+            }
+        }
     });
     return out;
+}
+
+void PackMarkerLines(const BytePlane& lines, unsigned char* bits)
+{
+    const int cols = lines.Cols();
+    const std::size_t stride = PictureMarkerLines::RowBytes(cols);
+    Effect::RunRowRanges(lines.Rows(), [&](int begin, int end) {
+        for (int r = begin; r < end; ++r) {
+            const unsigned char* in = lines.Row(r);
+            unsigned char* o = bits + std::size_t(r) * stride;
+            std::memset(o, 0, stride);
+            for (int c = 0; c < cols; ++c)
+                if (in[c] == 0)
+                    o[c >> 3] = static_cast<unsigned char>(o[c >> 3] | (1 << (c & 7)));
+        }
+    });
 }
 
 ByteImage MarkerMaskOfLines(const BytePlane& p)

@@ -59,9 +59,12 @@ Effect::ByteImage MarkerMask(const MarkerSettings& marker, const Effect::BytePla
 // The same from lines already found (MarkerEdges' result).
 Effect::ByteImage MarkerMaskOfLines(const Effect::BytePlane& lines);
 // The part of the picture's lines under a tile of rows x cols whose first
-// sample lies at picture position (left, top); std::invalid_argument when
-// the lines do not cover it.
+// sample lies at picture position (left, top), as MarkerEdges gives lines (0
+// line, 255 none); std::invalid_argument when the lines do not cover it.
 Effect::BytePlane TileMarkerLines(const PictureMarkerLines& lines, int left, int top, int rows, int cols);
+// Packs lines as MarkerEdges gives them into the bits of PictureMarkerLines
+// (rows x RowBytes(cols) bytes at `bits`).
+void PackMarkerLines(const Effect::BytePlane& lines, unsigned char* bits);
 // The tile's Marker mask: from the picture's lines when the dispatcher lent
 // them, else from the edges the tile finds in `edgesOf()` itself.
 template <class EdgesOf>

@@ -6,6 +6,7 @@
 
 #include "effect/core/CurrentHost.h"
 #include "effect/outlines/MarkerEdges.h"
+#include "plugin/OverlayRecipes.h"
 #include "plugin/PluginErrors.h"
 #include "plugin/RotoDecisions.h"
 #include "plugin/ZintraPlugin.h"
@@ -179,7 +180,8 @@ Effect::BytePlane ZintraPlugin::MarkerPlane(const PrepassData& prepass, const Pl
     }
 }
 
-void ZintraPlugin::FindMarkerLines(Effect::BytePlane& plane, std::uint64_t& index, float scale) const
+void ZintraPlugin::FindMarkerLines(const Effect::BytePlane& plane, unsigned char* bits, std::uint64_t& index,
+                                   float scale) const
 {
     ZintraSettings z;
     ReadSettings(z, index, scale, plane.Cols(), plane.Rows());
@@ -189,8 +191,7 @@ void ZintraPlugin::FindMarkerLines(Effect::BytePlane& plane, std::uint64_t& inde
     Plugin::Host* host = NeedHost(host_);
     const Effect::HostScope scope(host);
     try {
-        const Effect::BytePlane lines = Effect::MarkerEdges(marker->thickness, marker->minimumDifference, plane);
-        plane.CopyFrom(lines);
+        PackMarkerLines(Effect::MarkerEdges(marker->thickness, marker->minimumDifference, plane), bits);
     } catch (const Plugin::Interrupted&) {
         throw QV::Interrupted();
     }

@@ -115,12 +115,13 @@ public:
     // QV::Interrupted when cancelled.
     Effect::BytePlane MarkerPlane(const PrepassData& prepass, const PlanarImage& planes, std::uint64_t& index,
                                   float scale, int tileLeft, int tileTop, int fullWidth) const;
-    // Turns the Marker plane of a whole picture (each sample as MarkerPlane
-    // gives it for a tile holding it) into the picture's Marker lines, in
-    // place: MarkerEdges with the settings' thickness and minimum
-    // difference. Throws QV::Interrupted when cancelled (the plane is then
-    // left as it was).
-    void FindMarkerLines(Effect::BytePlane& plane, std::uint64_t& index, float scale) const;
+    // Finds the Marker lines of a whole picture in its Marker plane (each
+    // sample as MarkerPlane gives it for a tile holding it): MarkerEdges with
+    // the settings' thickness and minimum difference, packed into `bits` as
+    // PictureMarkerLines holds them (rows x RowBytes(cols) bytes). Throws
+    // QV::Interrupted when cancelled.
+    void FindMarkerLines(const Effect::BytePlane& plane, unsigned char* bits, std::uint64_t& index,
+                         float scale) const;
     // Runs the chosen style's prepare pass over a whole image. Commits all or
     // nothing: on cancellation (thrown on as QV::Interrupted), out of memory
     // or any other failure the PrepassData is left byte for byte as it was.

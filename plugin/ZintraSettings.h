@@ -9,6 +9,7 @@
 // record is filled in place and is neither copied nor moved (a copy would
 // point into its source). To tell whether settings changed, compare values
 // with SameSettingValues, never pointers or bytes.
+#include <cstddef>
 #include <cstdint>
 
 #include "effect/core/PlanarImage.h"
@@ -228,15 +229,19 @@ struct DuotoneSettings {
 // The Marker lines of the whole picture (0 line, 255 none) that a tile
 // reads in place of finding its own: thinning and pruning can take a line
 // away over any distance, and a tile's edge would keep lines that the
-// picture's own edge does not, so no tile margin is enough. The samples
-// (rows x cols, the first at picture position left, top) are the caller's,
-// lent for the call. Not a setting: set by the dispatchers.
+// picture's own edge does not, so no tile margin is enough. One bit a
+// pixel, set on a line: rows x cols pixels, the first at picture position
+// (left, top), each row in its own (cols + 7) / 8 bytes, pixel x in bit x % 8
+// of byte x / 8. The bits are the caller's, lent for the call. Not a
+// setting: set by the dispatchers.
 struct PictureMarkerLines {
-    const unsigned char* samples = nullptr;
+    const unsigned char* bits = nullptr;
     int left = 0;
     int top = 0;
     int rows = 0;
     int cols = 0;
+
+    static std::size_t RowBytes(int cols) { return (std::size_t(cols) + 7) / 8; }
 };
 
 // Style 0. Each pointer is null or points at its record below.

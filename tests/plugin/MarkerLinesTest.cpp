@@ -8,6 +8,8 @@
 
 #include "RotoStyleRig.h"
 #include "effect/core/CurrentHost.h"
+#include "effect/outlines/MarkerEdges.h"
+#include "plugin/OverlayRecipes.h"
 #include "plugin/PluginErrors.h"
 #include "tests/effect/paint/PaintTestPhotos.h"
 
@@ -70,15 +72,23 @@ TEST(MarkerLines, ARenderReadingThePicturesLinesGivesTheRenderThatFindsItsOwn)
             rig.Plugin().MarkerPlane(prepass, RotoRig::PlanesOf(*photo), index, 1.0f, 0, 0, photo->width);
         ASSERT_EQ(plane.Rows(), photo->height);
         ASSERT_EQ(plane.Cols(), photo->width);
+        // The lines are MarkerEdges' of the plane, bit for bit.
+        const Effect::BytePlane expected = Effect::MarkerEdges(3, 10, plane);
+        std::vector<unsigned char> bits(std::size_t(plane.Rows()) * Plugin::PictureMarkerLines::RowBytes(plane.Cols()));
         index = 0;
-        rig.Plugin().FindMarkerLines(plane, index, 1.0f);
+        rig.Plugin().FindMarkerLines(plane, bits.data(), index, 1.0f);
+        const Plugin::PictureMarkerLines lines{bits.data(), 0, 0, plane.Rows(), plane.Cols()};
+        const Effect::BytePlane unpacked = Plugin::TileMarkerLines(lines, 0, 0, plane.Rows(), plane.Cols());
         std::size_t lined = 0;
-        for (std::size_t i = 0; i < plane.Size(); ++i) {
-            ASSERT_TRUE(plane.Data()[i] == 0 || plane.Data()[i] == 255);
-            lined += plane.Data()[i] == 0;
-        }
+        for (std::size_t i = 0; i < plane.Size(); ++i)
+            lined += unpacked.Data()[i] == 0;
+        EXPECT_TRUE(std::equal(unpacked.Data(), unpacked.Data() + unpacked.Size(), expected.Data()));
         EXPECT_GT(lined, plane.Size() / 100) << "no lines to compare";
-        const Plugin::PictureMarkerLines lines{plane.Data(), 0, 0, plane.Rows(), plane.Cols()};
+        // A part of them, anywhere.
+        const Effect::BytePlane part = Plugin::TileMarkerLines(lines, 13, 7, 20, 37);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 37; ++x)
+                ASSERT_EQ(part(y, x), expected(7 + y, 13 + x)) << x << ", " << y;
         index = 0;
         const Effect::ByteImage read = rig.Adopt(
             rig.Plugin().RenderStyle(prepass, RotoRig::PlanesOf(*photo), index, 1.0f, 0, 0, photo->width, &lines));
@@ -99,10 +109,11 @@ TEST(MarkerLines, WithoutMarkerThereIsNoPlaneAndNoLines)
     const Plugin::PrepassData prepass = rig.Prepare(picture);
     std::uint64_t index = 0;
     EXPECT_TRUE(rig.Plugin().MarkerPlane(prepass, RotoRig::PlanesOf(picture), index, 1.0f, 0, 0, 40).Empty());
-    Effect::BytePlane plane(30, 40, 0);
+    const Effect::BytePlane plane(30, 40, 0);
+    std::vector<unsigned char> bits(30 * 5, 7);
     index = 0;
-    EXPECT_THROW(rig.Plugin().FindMarkerLines(plane, index, 1.0f), QV::Exception);
-    EXPECT_EQ(plane(0, 0), 0);
+    EXPECT_THROW(rig.Plugin().FindMarkerLines(plane, bits.data(), index, 1.0f), QV::Exception);
+    EXPECT_EQ(bits[0], 7);
 }
 
 TEST(MarkerLines, LinesThatDoNotCoverTheTileAreRefused)
@@ -111,10 +122,10 @@ TEST(MarkerLines, LinesThatDoNotCoverTheTileAreRefused)
     const Effect::ByteImage picture = Effect::ByteImage::Filled("RGB", 40, 30, {10, 120, 200});
     RotoRig rig(1, [](EffectParameters& p) { p.Bool(P::Marker, true); });
     const Plugin::PrepassData prepass = rig.Prepare(picture);
-    const Effect::BytePlane plane(30, 40, 255);
+    const std::vector<unsigned char> bits(30 * 5, 0);
     const std::uint64_t outstanding = rig.host.Outstanding();
     // Lines of the picture at (0, 0), a tile at (5, 0) reaching past them.
-    const Plugin::PictureMarkerLines lines{plane.Data(), 0, 0, 30, 40};
+    const Plugin::PictureMarkerLines lines{bits.data(), 0, 0, 30, 40};
     std::uint64_t index = 0;
     EXPECT_THROW(rig.Plugin().RenderStyle(prepass, RotoRig::PlanesOf(picture), index, 1.0f, 5, 0, 45, &lines),
                  std::invalid_argument);
@@ -134,8 +145,9 @@ TEST(MarkerLines, ACancelledPlaneOrLineSearchThrowsAndLeaksNothing)
         std::uint64_t index = 0;
         Effect::BytePlane plane =
             counting.Plugin().MarkerPlane(prepass, RotoRig::PlanesOf(*photo), index, 1.0f, 0, 0, photo->width);
+        std::vector<unsigned char> bits(std::size_t(plane.Rows()) * Plugin::PictureMarkerLines::RowBytes(plane.Cols()));
         index = 0;
-        counting.Plugin().FindMarkerLines(plane, index, 1.0f);
+        counting.Plugin().FindMarkerLines(plane, bits.data(), index, 1.0f);
         const std::uint64_t ticks = counting.host.App().Ticks() - before;
         ASSERT_GE(ticks, 2u);
         for (std::uint64_t k = 1; k <= ticks; ++k) {
@@ -149,7 +161,7 @@ TEST(MarkerLines, ACancelledPlaneOrLineSearchThrowsAndLeaksNothing)
                     Effect::BytePlane p =
                         rig.Plugin().MarkerPlane(prepass, RotoRig::PlanesOf(*photo), i, 1.0f, 0, 0, photo->width);
                     i = 0;
-                    rig.Plugin().FindMarkerLines(p, i, 1.0f);
+                    rig.Plugin().FindMarkerLines(p, bits.data(), i, 1.0f);
                 },
                 QV::Interrupted)
                 << "tick " << k;
