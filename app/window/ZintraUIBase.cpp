@@ -54,6 +54,7 @@ ZintraUIBase::ZintraUIBase(QV::Host::Param::Parameters* parameters, wxWindow* pa
 
     Pages::BuildMainWindowLayout(this, false, true);
     SetDefaultItem(nullptr);  // no button answers Enter for the whole frame
+    Bind(wxEVT_CHAR_HOOK, &ZintraUIBase::OnEnterKey, this);
     InstallAccelerators();
     BuildControlTable();
 
@@ -93,6 +94,23 @@ void ZintraUIBase::InstallAccelerators()
     const int n = panel ? panel->GetAccelerators(entries) : 0;
     if (n > 0)
         SetAcceleratorTable(wxAcceleratorTable(n, entries));
+}
+
+// Enter belongs to the control that has a use for it: a text field commits
+// its value, the preset list applies its preset. Anywhere else it is dropped,
+// so that no focused button or check box answers it: only a click on OK (or
+// its mnemonic) renders the files over themselves.
+void ZintraUIBase::OnEnterKey(wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    if (key != WXK_RETURN && key != WXK_NUMPAD_ENTER) {
+        event.Skip();
+        return;
+    }
+    wxWindow* focus = FindFocus();
+    auto* field = dynamic_cast<wxTextCtrl*>(focus);
+    if ((field && field->HasFlag(wxTE_PROCESS_ENTER)) || (focus && focus == presetList_))
+        event.Skip();
 }
 
 void ZintraUIBase::FitSmallDisplay()

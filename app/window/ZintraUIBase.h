@@ -105,6 +105,8 @@ private:
     void BindParameterControls();
     void FitSmallDisplay();
     void InstallAccelerators();
+    // Lets Enter through only to a text field or the preset list.
+    void OnEnterKey(wxKeyEvent& event);
     wxDECLARE_EVENT_TABLE();
 };
 

@@ -153,10 +153,11 @@ wxSizer* BuildMainWindowLayout(wxWindow* frame, bool fit, bool setSizer)
     // Reset stands apart on the left; OK and Cancel in the platform's order.
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     buttonRow->Add(Button(frame, wxID_RESET, Tr("Reset")), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    // OK is never the frame's default button: GTK keeps a default widget even
+    // after the toolkit forgets its own record, and Enter in any field would
+    // then render every file over itself.
     auto* standard = new wxStdDialogButtonSizer();
-    wxButton* ok = Button(frame, wxID_OK, wxEmptyString);
-    ok->SetDefault();
-    standard->AddButton(ok);
+    standard->AddButton(Button(frame, wxID_OK, wxEmptyString));
     standard->AddButton(Button(frame, wxID_CANCEL, wxEmptyString));
     standard->Realize();
     buttonRow->Add(standard, 0, wxEXPAND, 5);

@@ -1,0 +1,279 @@
+// The main window as a user meets it: opened the way the program opens it
+// (maximized) under a real window manager on a virtual display, and driven by
+// xdotool, whose key presses and clicks reach the window through the X server
+// exactly as a keyboard's and a mouse's do.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/image.h>
+#include <wx/textctrl.h>
+#include <wx/gdicmn.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/ZintHost.h"
+#include "app/shell/ExitStatus.h"
+#include "app/shell/ZintraApp.h"
+#include "app/shell/ZintraUIApp.h"
+#include "host/app/HostFolders.h"
+#include "host/param/Parameters.h"
+#include "plugin/ParameterIndex.h"
+#include "tests/host/param/ToolkitDisplay.h"
+#include "tests/support/Artefacts.h"
+#include "tests/host/system/TempFolder.h"
+
+using namespace ZintraTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Message boxes answered at once, so that a render started by mistake runs
+// to its end instead of waiting for a click.
+class UseHost : public Zintra::ZintraPluginApp {
+public:
+    int DisplayMessageBox(wxWindow*, const std::string& text, const std::string&, unsigned) override
+    {
+        boxes.push_back(text);
+        return 1;
+    }
+    std::vector<std::string> boxes;
+};
+
+bool PumpUntil(const std::function<bool()>& done, double seconds = 30)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        RunPendingEvents();
+        wxMilliSleep(10);
+    }
+    return true;
+}
+
+std::string ReadAll(const fs::path& path)
+{
+    std::string bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            bytes.append(buffer, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+class XvfbWindowUse : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!ToolkitOnDisplay())
+            GTEST_SKIP() << "no display: run under Xvfb (the test command does)";
+        wxInitAllImageHandlers();
+        setenv("XDG_CONFIG_HOME", (folder_.Path() / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (folder_.Path() / "data").c_str(), 1);
+        Zintra::SetExitReason(Zintra::ExitReason::None);
+    }
+    void TearDown() override
+    {
+        if (window_ && host_ && host_->GetMainFrame()) {
+            window_->Unbind(wxEVT_CHAR_HOOK, &XvfbWindowUse::CountKey, this);
+            host_->CloseMainFrame();
+        }
+        RunPendingEvents();
+        host_.reset();
+    }
+
+    // The sample picture reduced to `width` x `height`, as `name`.
+    fs::path Picture(const std::string& name, int width, int height)
+    {
+        const char* source = std::getenv("ZINTRA_SOURCE");
+        wxImage sample(wxString::FromUTF8((fs::path(source ? source : ".") / "data" / "sample.jpg").string()));
+        const fs::path path = folder_.Path() / name;
+        if (!sample.IsOk()) {
+            ADD_FAILURE() << "no sample image: ZINTRA_SOURCE names the source folder";
+            return path;
+        }
+        const wxBitmapType type = path.extension() == ".png" ? wxBITMAP_TYPE_PNG : wxBITMAP_TYPE_JPEG;
+        EXPECT_TRUE(sample.Rescale(width, height, wxIMAGE_QUALITY_BILINEAR).SaveFile(path.string(), type));
+        return path;
+    }
+
+    // Opens the window over `files` as the program does (maximized), and
+    // waits until the window manager has given it the keyboard and the
+    // preview is drawn.
+    void Open(const std::vector<fs::path>& files)
+    {
+        paths_ = files;
+        bytes_.clear();
+        for (const fs::path& f : files)
+            bytes_.push_back(ReadAll(f));
+        host_ = std::make_unique<UseHost>();
+        host_->ResetState();
+        wxArrayString names;
+        for (const fs::path& f : files)
+            names.Add(wxString::FromUTF8(f.string()));
+        QV::Host::App::AddFilesOnce(*host_, names);
+        window_ = Zintra::OpenMainWindow(*host_);
+        ASSERT_TRUE(window_);
+        window_->Bind(wxEVT_CHAR_HOOK, &XvfbWindowUse::CountKey, this);
+        ASSERT_TRUE(PumpUntil([&] { return window_->IsShownOnScreen() && window_->IsActive(); }))
+            << "the window manager never gave the window the focus";
+        WaitForPreview();
+    }
+
+    void WaitForPreview()
+    {
+        ASSERT_TRUE(PumpUntil([&] { return !Closed() && !window_->GetViewer()->IsBusy(); }))
+            << "the preview never finished";
+    }
+
+    bool Closed() const { return host_->GetMainFrame() == nullptr; }
+    bool FilesUnchanged() const
+    {
+        for (size_t k = 0; k < paths_.size(); ++k)
+            if (ReadAll(paths_[k]) != bytes_[k])
+                return false;
+        return true;
+    }
+
+    void Xdotool(const std::string& arguments)
+    {
+        const std::string command = "xdotool " + arguments;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    // A real click in the middle of `w`, then waits until it has the focus.
+    void ClickToFocus(wxWindow* w)
+    {
+        ASSERT_TRUE(w);
+        const wxRect r = w->GetScreenRect();
+        Xdotool("mousemove --sync " + std::to_string(r.x + r.width / 2) + " " + std::to_string(r.y + r.height / 2) +
+                " click 1");
+        const wxString name = w->GetName();
+        if (!PumpUntil([&] { return Closed() || wxWindow::FindFocus() == w; }, 10)) {
+            Screenshot("no-focus");
+            FAIL() << "the click gave no focus to " << name << " (screenshot no-focus)";
+        }
+        ASSERT_FALSE(Closed()) << "the window closed";
+    }
+
+    // The screen as a test artefact, named for the screen's size.
+    void Screenshot(const std::string& name)
+    {
+        const char* tool = std::getenv("ZINTRA_SCREENSHOT_TOOL");
+        if (!tool || !fs::exists(tool))
+            return;
+        RunPendingEvents();
+        const wxSize screen = wxGetDisplaySize();
+        const fs::path path = ArtefactPath("window-use-" + std::to_string(screen.x) + "x" +
+                                           std::to_string(screen.y) + "-" + name + ".png");
+        const std::string command = std::string("\"") + tool + "\" \"" + path.string() + "\"";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    // Presses `key` (xdotool's name), then Shift, and waits until the window
+    // has seen both: whatever the key set off has then run (the X server
+    // delivers the keys in order), and a dialog that took the keyboard shows
+    // as a Shift that never arrives.
+    void Press(const std::string& key)
+    {
+        const int before = keysSeen_;
+        Xdotool("key --clearmodifiers " + key + " shift");
+        ASSERT_TRUE(PumpUntil([&] { return keysSeen_ >= before + 2 || Closed(); }, 10))
+            << "the window never saw " << key << " and Shift after it";
+        RunPendingEvents();
+    }
+    void Type(const std::string& text) { Xdotool("type --delay 20 '" + text + "'"); }
+
+    // Enter started no render: the window is open, no batch runs and every
+    // file is as it was.
+    void ExpectNoRender(const char* after)
+    {
+        SCOPED_TRACE(after);
+        ASSERT_FALSE(Closed());
+        EXPECT_FALSE(window_->BatchRunning());
+        EXPECT_TRUE(FilesUnchanged());
+        EXPECT_TRUE(host_->boxes.empty()) << host_->boxes.front();
+    }
+
+    void CountKey(wxKeyEvent& event)
+    {
+        ++keysSeen_;
+        event.Skip();
+    }
+
+    wxWindow* Find(int id) const { return window_->FindWindow(id); }
+    Zintra::Parameters* Set() const { return host_->GetCurrentParameters(); }
+
+    TempFolder folder_;
+    std::unique_ptr<UseHost> host_;
+    Zintra::ZintraUIApp* window_ = nullptr;
+    std::vector<fs::path> paths_;
+    std::vector<std::string> bytes_;
+    int keysSeen_ = 0;
+};
+
+constexpr int kFlatnessField = 10071;  // Flat Shaded's "Flatness"
+constexpr int kZoomField = 10007;
+constexpr int kUseOutlineBlur = 10158;  // "Use Outline Blur" on Pre-Blur
+
+}  // namespace
+
+// Enter never stands for OK: in a field it commits the typed value (and
+// nothing else), on a check box or on the bare window it does nothing.
+TEST_F(XvfbWindowUse, EnterCommitsAFieldAndNeverRendersTheFiles)
+{
+    Open({Picture("enter-a.jpg", 120, 80), Picture("enter-b.png", 80, 120)});
+    ASSERT_FALSE(HasFatalFailure());
+
+    // On the bare window: the focus where the window manager put it.
+    for (const char* key : {"Return", "KP_Enter"}) {
+        SCOPED_TRACE(key);
+        Press(key);
+        ExpectNoRender(key);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+
+    // In a field, a typed value is committed while the focus stays.
+    auto* flatness = dynamic_cast<wxTextCtrl*>(Find(kFlatnessField));
+    ClickToFocus(flatness);
+    ASSERT_FALSE(HasFatalFailure());
+    Xdotool("key --clearmodifiers ctrl+a");
+    Type("12");
+    Press("Return");
+    ExpectNoRender("Return in a field");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(wxWindow::FindFocus(), flatness);
+    EXPECT_EQ(Set()->GetInt(Plugin::ParamIndex::Flatness), 12);
+    WaitForPreview();
+
+    // The zoom field commits a zoom.
+    auto* zoom = dynamic_cast<wxTextCtrl*>(Find(kZoomField));
+    ClickToFocus(zoom);
+    ASSERT_FALSE(HasFatalFailure());
+    Xdotool("key --clearmodifiers ctrl+a");
+    Type("150");
+    Press("Return");
+    ExpectNoRender("Return in the zoom field");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_NEAR(window_->GetViewer()->GetZoom(), 1.5f, 1e-3f);
+    WaitForPreview();
+
+    // A check box keeps its state.
+    auto* check = dynamic_cast<wxCheckBox*>(Find(kUseOutlineBlur));
+    ClickToFocus(check);
+    ASSERT_FALSE(HasFatalFailure());
+    const bool ticked = check->GetValue();
+    Press("Return");
+    ExpectNoRender("Return on a check box");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(check->GetValue(), ticked);
+    WaitForPreview();
+}
