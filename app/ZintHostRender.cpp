@@ -158,11 +158,13 @@ const Plugin::PictureMarkerLines& ZintHost::MarkerLinesFor(Parameters& set, cons
     HostAdapter adapter(this);
     const ZintraPlugin plugin(&set, &adapter);
     const int fullWidth = static_cast<int>(S.GetBounds().Width());
+    const int fullHeight = static_cast<int>(S.GetBounds().Height());
     for (const Rect& tile : QV::Host::App::TileGrid(picture, kRenderTileSize, kRenderTileSize)) {
         const Rect I = Rect::Intersect(InputRectAt(set, tile, S.GetBounds(), scale), picture);
         const InputPlanes input(this, S.Pixel(I.x0, I.y0), S, I);
         std::uint64_t index = 0;
-        const Effect::BytePlane plane = plugin.MarkerPlane(prepass, input.planes, index, scale, I.x0, I.y0, fullWidth);
+        const Effect::BytePlane plane = plugin.MarkerPlane(prepass, input.planes, index, scale, I.x0, I.y0, fullWidth,
+                                                                   fullHeight);
         if (plane.Rows() != I.Height() || plane.Cols() != I.Width())
             throw QV::Exception("The style made no Marker plane of its tile's size.");
         const std::size_t width = std::size_t(tile.Width());
@@ -223,7 +225,8 @@ void ZintHost::Render(Parameters& set, const Plugin::PrepassData& prepass, const
 
     std::uint64_t index = 0;
     const ResultPlanes result(adapter, plugin.RenderStyle(prepass, input.planes, index, S.GetScale(), I.x0, I.y0,
-                                                          static_cast<int>(S.GetBounds().Width()), lines));
+                                                          static_cast<int>(S.GetBounds().Width()),
+                                                          static_cast<int>(S.GetBounds().Height()), lines));
     // An empty result is a cancelled render: nothing of it may reach the
     // picture as if it were rendered.
     if (result.Planes().rows <= 0 || result.Planes().cols <= 0)

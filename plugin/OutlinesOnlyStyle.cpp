@@ -202,7 +202,7 @@ PlanarImage RenderOutlinesOnlyStyle(const float* head, const OutlinesOnlySetting
         const ActiveOverlays is(s);
         const BlurGroupSettings* group = s.outlineBlur;
         const int rows = s.planes.rows, cols = s.planes.cols;
-        const Effect::PictureOrigin origin{s.tileTop, s.tileLeft};
+        const Effect::PictureOrigin origin{s.tileTop, s.tileLeft, s.pictureRows, s.pictureCols};
         Step(0);
         const ByteImage input = ByteImage::CopyFromPlanes(s.planes);
         const LevelPair levels{head[0], head[1]}, lumaLevels{head[2], head[3]};

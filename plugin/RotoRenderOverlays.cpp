@@ -76,7 +76,10 @@ ByteImage OutlineSource(const RotoTile& t)
 // Where the tile's first sample lies in the picture (the dispatcher sets it
 // in the Halftone record with the others).
 namespace {
-Effect::PictureOrigin Origin(const RotoTile& t) { return {t.s.halftoneRecord.tileTop, t.s.halftoneRecord.tileLeft}; }
+Effect::PictureOrigin Origin(const RotoTile& t)
+{
+    return {t.s.halftoneRecord.tileTop, t.s.halftoneRecord.tileLeft, t.s.pictureRows, t.s.pictureCols};
+}
 }  // namespace
 
 void SoftAndComic(RotoTile& t, const ByteImage& source)

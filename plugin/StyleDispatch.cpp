@@ -59,15 +59,19 @@ PlanarImage StylePlanes(const PlanarImage& planes, EffectStyle style)
     return p;
 }
 
-void SetTileOrigin(ZintraSettings& z, int tileLeft, int tileTop, int fullWidth)
+void SetTileOrigin(ZintraSettings& z, int tileLeft, int tileTop, int fullWidth, int fullHeight)
 {
+    const int cols = fullWidth != 0 ? fullWidth : z.roto.planes.cols;
+    const int rows = fullHeight != 0 ? fullHeight : z.roto.planes.rows;
     z.roto.halftoneRecord.tileTop = tileTop;
     z.roto.halftoneRecord.tileLeft = tileLeft;
     z.roto.stippleRecord.tileTop = tileTop;
     z.roto.stippleRecord.tileLeft = tileLeft;
     z.outlinesOnly.tileTop = tileTop;
     z.outlinesOnly.tileLeft = tileLeft;
-    z.roto.stippleRecord.fullWidth = fullWidth != 0 ? fullWidth : z.roto.planes.cols;
+    z.roto.stippleRecord.fullWidth = cols;
+    z.roto.pictureRows = z.outlinesOnly.pictureRows = rows;
+    z.roto.pictureCols = z.outlinesOnly.pictureCols = cols;
 }
 
 // An entry count from a paint count (paint - 1 for the thresholds), 0 when
@@ -115,13 +119,13 @@ bool DrawsMarker(const ZintraSettings& settings) { return DrawnMarker(settings) 
 
 PlanarImage ZintraPlugin::RenderStyle(const PrepassData& prepass, const PlanarImage& planes, std::uint64_t& index,
                                       float scale, int tileLeft, int tileTop, int fullWidth,
-                                      const PictureMarkerLines* markerLines) const
+                                      int fullHeight, const PictureMarkerLines* markerLines) const
 {
     ZintraSettings z;
     ReadSettings(z, index, scale, planes.cols, planes.rows);
     const PlanarImage work = StylePlanes(planes, z.style);
     z.SetPlanes(work);
-    SetTileOrigin(z, tileLeft, tileTop, fullWidth);
+    SetTileOrigin(z, tileLeft, tileTop, fullWidth, fullHeight);
     z.roto.markerLines = markerLines;
     z.outlinesOnly.markerLines = markerLines;
 
@@ -154,7 +158,7 @@ PlanarImage ZintraPlugin::RenderStyle(const PrepassData& prepass, const PlanarIm
 
 Effect::BytePlane ZintraPlugin::MarkerPlane(const PrepassData& prepass, const PlanarImage& planes,
                                             std::uint64_t& index, float scale, int tileLeft, int tileTop,
-                                            int fullWidth) const
+                                            int fullWidth, int fullHeight) const
 {
     ZintraSettings z;
     ReadSettings(z, index, scale, planes.cols, planes.rows);
@@ -162,7 +166,7 @@ Effect::BytePlane ZintraPlugin::MarkerPlane(const PrepassData& prepass, const Pl
         return Effect::BytePlane();
     const PlanarImage work = StylePlanes(planes, z.style);
     z.SetPlanes(work);
-    SetTileOrigin(z, tileLeft, tileTop, fullWidth);
+    SetTileOrigin(z, tileLeft, tileTop, fullWidth, fullHeight);
 
     Plugin::Host* host = NeedHost(host_);
     const Effect::HostScope scope(host);
@@ -207,7 +211,7 @@ void ZintraPlugin::PrepareStyle(PrepassData& prepass, const PlanarImage& planes,
     ZintraSettings z;
     ReadSettings(z, index, scale, planes.cols, planes.rows);
     z.SetPlanes(StylePlanes(planes, z.style));
-    SetTileOrigin(z, 0, 0, planes.cols);
+    SetTileOrigin(z, 0, 0, planes.cols, planes.rows);
 
     Plugin::Host* host = NeedHost(host_);
     const Effect::HostScope scope(host);

@@ -98,8 +98,8 @@ public:
 
     // ---- Dispatchers (StyleDispatch.cpp).
     // Renders one tile: planes is the tile's input rectangle (never changed
-    // here), tileLeft and tileTop its origin in the image, fullWidth the
-    // image's width (0: the planes' cols). Returns the style's result, which is
+    // here), tileLeft and tileTop its origin in the image, fullWidth and
+    // fullHeight the image's size (0: the planes' cols and rows). Returns the style's result, which is
     // the empty record only when the render was cancelled. A Roto tile below
     // 15 x 15 throws TileTooSmall; Poster Paint tables that do not fit the
     // settings throw PrepassMismatch; a style not built throws
@@ -108,13 +108,13 @@ public:
     // (FindMarkerLines), which the tile then reads instead of finding its
     // own; they must cover the tile (std::invalid_argument otherwise).
     PlanarImage RenderStyle(const PrepassData& prepass, const PlanarImage& planes, std::uint64_t& index, float scale,
-                            int tileLeft, int tileTop, int fullWidth,
+                            int tileLeft, int tileTop, int fullWidth, int fullHeight,
                             const PictureMarkerLines* markerLines = nullptr) const;
     // The plane the tile's Marker would find its edges in, for the arguments
     // of RenderStyle; empty when the style draws no Marker. Throws
     // QV::Interrupted when cancelled.
     Effect::BytePlane MarkerPlane(const PrepassData& prepass, const PlanarImage& planes, std::uint64_t& index,
-                                  float scale, int tileLeft, int tileTop, int fullWidth) const;
+                                  float scale, int tileLeft, int tileTop, int fullWidth, int fullHeight) const;
     // Finds the Marker lines of a whole picture in its Marker plane (each
     // sample as MarkerPlane gives it for a tile holding it): MarkerEdges with
     // the settings' thickness and minimum difference, packed into `bits` as

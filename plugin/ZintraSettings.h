@@ -273,6 +273,8 @@ struct RotoStyleSettings {
     ScratchboardSettings* scratchboard = nullptr;
     ConteSettings* conte = nullptr;
     StippleSettings* stipple = nullptr;
+    std::int32_t pictureRows = 0;  // the whole picture's size, set by the dispatchers
+    std::int32_t pictureCols = 0;
 
     BlurGroupSettings mainBlurRecord;
     BlurGroupSettings outlineBlurRecord;
@@ -345,8 +347,10 @@ struct OutlinesOnlySettings {
     ScratchboardSettings* scratchboard = nullptr;
     ConteSettings* conte = nullptr;
     StippleSettings* stipple = nullptr;
-    std::int32_t tileTop = 0;   // set by the dispatchers
-    std::int32_t tileLeft = 0;  // set by the dispatchers
+    std::int32_t tileTop = 0;      // set by the dispatchers
+    std::int32_t tileLeft = 0;     // set by the dispatchers
+    std::int32_t pictureRows = 0;  // the whole picture's size, set by the dispatchers
+    std::int32_t pictureCols = 0;
 };
 
 struct ZintraSettings {

@@ -41,7 +41,7 @@ void RunStyle(benchmark::State& state, std::optional<int> roto, bool outlinesOnl
         std::uint64_t index = 0;
         plugin.PrepareStyle(prepass, planes, index, 1.0f);
         index = 0;
-        const Plugin::PlanarImage r = plugin.RenderStyle(prepass, planes, index, 1.0f, 0, 0, kWidth);
+        const Plugin::PlanarImage r = plugin.RenderStyle(prepass, planes, index, 1.0f, 0, 0, kWidth, kHeight);
         benchmark::DoNotOptimize(r.rows);
         for (unsigned char* p : {r.red, r.green, r.blue, r.grey})
             Effect::CurrentHost()->Free(p);

@@ -44,7 +44,7 @@ ByteImage RenderStyle(const ByteImage& img, const Args& a)
     std::uint64_t index = 0;
     plugin.PrepareStyle(prepass, planes, index, 1.0f);
     index = 0;
-    const Plugin::PlanarImage r = plugin.RenderStyle(prepass, planes, index, 1.0f, 0, 0, img.width);
+    const Plugin::PlanarImage r = plugin.RenderStyle(prepass, planes, index, 1.0f, 0, 0, img.width, img.height);
     if (r.rows == 0)
         throw std::runtime_error("the render was cancelled");
     ByteImage out(r.grey ? "L" : "RGB", r.cols, r.rows);

@@ -693,8 +693,6 @@ std::unique_ptr<ByteImage> Resize(const ByteImage& src, int width, int height, i
     return out;
 }
 
-namespace {
-
 AffineMatrix RotationMatrix(int w, int h, float degrees)
 {
     const float t = degrees * -3.1415927f / 180.0f;
@@ -709,8 +707,6 @@ AffineMatrix RotationMatrix(int w, int h, float degrees)
     m.m5 = c;
     return m;
 }
-
-}  // namespace
 
 std::unique_ptr<ByteImage> Rotate(const ByteImage& src, float degrees)
 {

@@ -80,6 +80,11 @@ int ResizeNearest(const ByteImage& src, ByteImage& dst, int cols, int rows);
 // std::invalid_argument; a zero size gives an empty image.
 std::unique_ptr<ByteImage> Resize(const ByteImage& src, int width, int height, int sampler);
 
+// The map Rotate samples a w x h source through for `degrees`: a pass that
+// turns only part of a picture maps its pixels through it to read the points
+// the whole rotation would.
+AffineMatrix RotationMatrix(int w, int h, float degrees);
+
 // src turned about its centre by `degrees`, counter-clockwise as displayed,
 // within the same size, sampled bilinearly; corners from outside are 0. The
 // destination is measured from its exact centre, the source from its integer

@@ -1,6 +1,7 @@
 #include "effect/outlines/MedianOutlines.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -72,28 +73,28 @@ BytePlane OutlineChain(int radius, const BytePlane& y, const BytePlane& table)
     return d;
 }
 
-// The turned grid, fixed in the picture: grid point (u, v) lies at picture
-// point F(u, v), and picture point (col, row) at grid point G(col, row), both
-// with pixel centres at k + 0.5 and the picture's top-left corner at 0 (so
-// grid point (0, 0) sits on the centre of the picture's first pixel). Every
-// point is computed from picture and grid indices alone, never from a tile's
-// own, so all tiles sample one lattice and get the same floats.
-struct TurnedGrid {
-    AffineMatrix forward;  // (u, v) -> picture
-    AffineMatrix back;     // picture -> grid
+// The padded square of the turned pass, laid out for the whole picture: side
+// S (always odd) and the square row and column of the picture's first pixel.
+// The picture lies in it with a one-pixel frame repeating its edges and
+// corners, 0 beyond.
+struct PaddedSquare {
+    int side, r0, c0;
 };
 
-TurnedGrid MakeTurnedGrid()
+PaddedSquare PlanSquare(int rows, int cols)
 {
-    const float t = 45.0f * -3.1415927f / 180.0f;
-    const float s = std::sin(t), c = std::cos(t);
-    return {{0.5f, c, s, 0.5f, -s, c}, {0.5f, c, -s, 0.5f, s, c}};
+    const float diagonal = std::sqrt(float(rows) * float(rows) + float(cols) * float(cols));
+    const int e = TruncToInt(diagonal + 0.5f, 0, INT_MAX - 5);
+    const int side = e % 2 == 0 ? e + 5 : e + 4;
+    const int m = (side - 1) / 2;
+    return {side, m + 1 - rows / 2, m + 1 - cols / 2};
 }
 
-// A plane lying at (top, left) of an unbounded plane that is 0 elsewhere.
-struct PlacedPlane {
+// A plane lying at (top, left) of the S x S square, which is 0 elsewhere:
+// the part of the square a tile holds.
+struct SquarePart {
     const BytePlane& plane;
-    int top, left;
+    int top, left, side;
 
     int At(int r, int c) const
     {
@@ -103,16 +104,21 @@ struct PlacedPlane {
     }
 };
 
-// Bilinear between the four pixel centres around (x, y), truncated. The floor
-// and fraction are taken in the unbounded plane's coordinates, so where the
-// plane is placed changes no value.
-unsigned char SampleAt(const PlacedPlane& p, float x, float y)
+// The rotation's bilinear read of the square at (x, y), as Rotate samples
+// it: 0 outside the square, neighbours beyond its edge clamped onto it, the
+// result truncated.
+unsigned char SampleAt(const SquarePart& p, float x, float y)
 {
+    const float side = float(p.side);
+    if (!(x >= 0.0f && x < side && y >= 0.0f && y < side))
+        return 0;
     const float xs = x - 0.5f, ys = y - 0.5f;
     const float fx0 = std::floor(xs), fy0 = std::floor(ys);
     const int ix = static_cast<int>(fx0), iy = static_cast<int>(fy0);
     const float fx = xs - fx0, fy = ys - fy0;
-    const int a0 = p.At(iy, ix), a1 = p.At(iy, ix + 1), b0 = p.At(iy + 1, ix), b1 = p.At(iy + 1, ix + 1);
+    const int c0 = std::max(ix, 0), c1 = std::min(ix + 1, p.side - 1);
+    const int r0 = std::max(iy, 0), r1 = std::min(iy + 1, p.side - 1);
+    const int a0 = p.At(r0, c0), a1 = p.At(r0, c1), b0 = p.At(r1, c0), b1 = p.At(r1, c1);
     const float top = float(a1 - a0) * fx + float(a0);
     const float bottom = float(b1 - b0) * fx + float(b0);
     return TruncToByte(top + (bottom - top) * fy);
@@ -124,7 +130,7 @@ ZINTRA_AVX512_QUIET_BEGIN
 // to, in its own order of single-precision operations, into out; false, with
 // nothing written, where a neighbour inside the plane lies within its last
 // three bytes (a read takes four), for SampleAt to do.
-ZINTRA_AVX512 bool SampleSixteen(const PlacedPlane& p, const AffineMatrix& m, int col, int row, unsigned char* out)
+ZINTRA_AVX512 bool SampleSixteen(const SquarePart& p, const AffineMatrix& m, int col, int row, unsigned char* out)
 {
     const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512 fc = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_set1_epi32(col), lanes));
@@ -133,23 +139,32 @@ ZINTRA_AVX512 bool SampleSixteen(const PlacedPlane& p, const AffineMatrix& m, in
                                    _mm512_set1_ps(fr * m.m2));
     const __m512 y = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(fc, _mm512_set1_ps(m.m4)), _mm512_set1_ps(m.m3)),
                                    _mm512_set1_ps(fr * m.m5));
+    const __m512 zero = _mm512_setzero_ps(), side = _mm512_set1_ps(float(p.side));
+    const __mmask16 inSquare = _mm512_cmp_ps_mask(x, zero, _CMP_GE_OQ) & _mm512_cmp_ps_mask(x, side, _CMP_LT_OQ) &
+                               _mm512_cmp_ps_mask(y, zero, _CMP_GE_OQ) & _mm512_cmp_ps_mask(y, side, _CMP_LT_OQ);
     const __m512 xs = _mm512_sub_ps(x, _mm512_set1_ps(0.5f)), ys = _mm512_sub_ps(y, _mm512_set1_ps(0.5f));
     const __m512 fx0 = _mm512_roundscale_ps(xs, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     const __m512 fy0 = _mm512_roundscale_ps(ys, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-    // Plane rows and columns of the top-left neighbour; beyond int range the
-    // conversion gives INT_MIN, which lies outside.
-    const __m512i r = _mm512_sub_epi32(_mm512_cvttps_epi32(fy0), _mm512_set1_epi32(p.top));
-    const __m512i c = _mm512_sub_epi32(_mm512_cvttps_epi32(fx0), _mm512_set1_epi32(p.left));
+    // Square rows and columns of the top-left neighbour (-1 to S - 1 inside
+    // the square; lanes outside it are masked off).
+    const __m512i r = _mm512_cvttps_epi32(fy0), c = _mm512_cvttps_epi32(fx0);
+    const __m512i lo = _mm512_setzero_si512(), hi = _mm512_set1_epi32(p.side - 1);
     const int rows = p.plane.Rows(), cols = p.plane.Cols();
     const __m512i last = _mm512_set1_epi32(int(p.plane.Size()) - 4);  // the last byte a read may start at
-    // Each neighbour: its byte where it lies inside the plane, else 0.
+    // Each neighbour, clamped onto the square: its byte where it lies inside
+    // the plane, else 0.
     __m512i tap[2][2];
     for (int dr = 0; dr < 2; ++dr)
         for (int dc = 0; dc < 2; ++dc) {
-            const __m512i rr = _mm512_add_epi32(r, _mm512_set1_epi32(dr)), cc = _mm512_add_epi32(c, _mm512_set1_epi32(dc));
-            const __mmask16 inside = _mm512_cmpge_epi32_mask(rr, _mm512_setzero_si512()) &
+            const __m512i rr = _mm512_sub_epi32(
+                _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(r, _mm512_set1_epi32(dr)), lo), hi),
+                _mm512_set1_epi32(p.top));
+            const __m512i cc = _mm512_sub_epi32(
+                _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(c, _mm512_set1_epi32(dc)), lo), hi),
+                _mm512_set1_epi32(p.left));
+            const __mmask16 inside = inSquare & _mm512_cmpge_epi32_mask(rr, lo) &
                                      _mm512_cmplt_epi32_mask(rr, _mm512_set1_epi32(rows)) &
-                                     _mm512_cmpge_epi32_mask(cc, _mm512_setzero_si512()) &
+                                     _mm512_cmpge_epi32_mask(cc, lo) &
                                      _mm512_cmplt_epi32_mask(cc, _mm512_set1_epi32(cols));
             const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(rr, _mm512_set1_epi32(cols)), cc);
             if (_mm512_mask_cmpgt_epi32_mask(inside, at, last))
@@ -165,8 +180,9 @@ ZINTRA_AVX512 bool SampleSixteen(const PlacedPlane& p, const AffineMatrix& m, in
     const __m512 bottom = _mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_sub_epi32(b1, b0)), fx),
                                         _mm512_cvtepi32_ps(b0));
     const __m512 v = _mm512_add_ps(top, _mm512_mul_ps(_mm512_sub_ps(bottom, top), fy));
-    // TruncToByte: at most 0 gives 0, 255 or more 255 (no NaN can arise).
-    const __m512 clamped = _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(255.0f));
+    // TruncToByte: at most 0 gives 0, 255 or more 255 (no NaN can arise);
+    // points outside the square give 0.
+    const __m512 clamped = _mm512_maskz_min_ps(inSquare, _mm512_max_ps(v, zero), _mm512_set1_ps(255.0f));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_cvtepi32_epi8(_mm512_cvttps_epi32(clamped)));
     return true;
 }
@@ -175,7 +191,7 @@ ZINTRA_AVX512_QUIET_END
 
 // SampleAt of the points that m maps columns col..col+count-1 of `row` to,
 // into out.
-void SampleEach(const PlacedPlane& p, const AffineMatrix& m, int col, int row, int count, unsigned char* out)
+void SampleEach(const SquarePart& p, const AffineMatrix& m, int col, int row, int count, unsigned char* out)
 {
     for (int j = 0; j < count; ++j) {
         float x, y;
@@ -185,7 +201,7 @@ void SampleEach(const PlacedPlane& p, const AffineMatrix& m, int col, int row, i
 }
 
 // The same, sixteen at a time where AVX-512 is used.
-void SampleRow(const PlacedPlane& p, const AffineMatrix& m, int col, int row, int count, unsigned char* out)
+void SampleRow(const SquarePart& p, const AffineMatrix& m, int col, int row, int count, unsigned char* out)
 {
     int j = 0;
 #if defined(__x86_64__)
@@ -214,20 +230,20 @@ BytePlane Framed(const BytePlane& y)
     return p;
 }
 
-// Grid rows [v0, v1) and columns [u0, u1).
+// Turned rows [v0, v1) and columns [u0, u1) of the square.
 struct GridWindow {
     int u0, u1, v0, v1;
 };
 
-// The turned-back reads of the kept pixels: every kept pixel (col, row) reads
-// the grid's bilinear neighbours of back(col, row), and those points fill
-// the parallelogram `corner` spans (the images of the kept rectangle's
-// corners, in order around it).
+// The turned-back reads of the kept pixels: every kept pixel reads the turned
+// square's bilinear neighbours of its point, and those points fill the
+// parallelogram `corner` spans (the images of the kept rectangle's corners,
+// in order around it).
 struct ReadArea {
     double x[4], y[4];
 
-    // The columns read on grid rows [v0, v1), widened by `slack` grid steps:
-    // a row v is read from points with y in [v - 0.5, v + 1.5), column u from
+    // The columns read on turned rows [v0, v1), widened by `slack` steps: a
+    // row v is read from points with y in [v - 0.5, v + 1.5), column u from
     // points with x in [u - 0.5, u + 1.5).
     std::pair<int, int> Columns(int v0, int v1, int slack) const
     {
@@ -251,63 +267,77 @@ struct ReadArea {
     }
 };
 
-// Grid rows whose chain one strip job computes (before the filters' reach).
+// Turned rows whose chain one strip job computes (before the filters' reach).
 int StripRows(int radius) { return std::max(64, 8 * radius); }
 
-// The chain on the picture turned by 45 degrees and turned back, averaged
-// into the rows of d at picture row 2 or below. Pixel (row, col) of the
-// picture takes the turned-back value at (row + 2, col + 1).
+// The chain on the picture turned by 45 degrees inside the padded square and
+// turned back, averaged into the rows of d from picture row 2 on. A pixel at
+// picture (row, col) takes the turned-back square's value at square row
+// r0 + row + 2 and column c0 + col + 1, which makes up for where the two
+// rotations put the square's centre.
 //
-// Only the grid points that the kept pixels read back are computed: the grid
-// is cut into strips of rows, and each strip runs the whole chain on one
-// thread on its own window (the columns its rows read, widened by the
-// filters' reach of 2 radius on every side and kept inside the window of the
-// whole footprint), so its planes stay in cache and the strips' different
-// widths are shared out as threads come free. A result point of a strip lies
-// 2 radius or more inside that window wherever the window is not the whole
-// footprint's edge, so its windows are clipped exactly as on the footprint
-// and it gets the bytes of one chain over the footprint.
+// Only the turned points that the kept pixels read back are computed: the
+// square is cut into strips of rows, and each strip runs the chain on its own
+// window (the columns its rows read, widened by the filters' reach of
+// 2 radius on every side and kept inside the footprint of every point read),
+// so its planes stay in cache and the strips' different widths are shared out
+// as threads come free. A strip's points lie 2 radius or more inside its
+// window wherever the window does not end at the square's edge, so their
+// windows are clipped exactly as over the whole square and they get the bytes
+// of one chain over it; a tile thus gets the whole picture's values wherever
+// the square parts it reads lie inside its plane.
 void AddTurnedPass(int radius, BytePlane&& y, BytePlane& d, PictureOrigin origin, const BytePlane& table)
 {
     const int h = y.Rows(), w = y.Cols();
+    const int pictureRows = origin.pictureRows > 0 ? origin.pictureRows : origin.top + h;
+    const int pictureCols = origin.pictureCols > 0 ? origin.pictureCols : origin.left + w;
+    const PaddedSquare sq = PlanSquare(pictureRows, pictureCols);
+    // Picture rows 0 and 1 keep the single pass, and so does a row whose
+    // turned-back value would lie below the square (the last row of a picture
+    // only a few columns wide and an odd number of rows tall).
     const int first = std::max(0, 2 - origin.top);
-    if (first >= h)
+    const int end = std::min(h, std::min(pictureRows, sq.side - sq.r0 - 2) - origin.top);
+    if (first >= end)
         return;
-    const TurnedGrid grid = MakeTurnedGrid();
+    const AffineMatrix forward = RotationMatrix(sq.side, sq.side, 45.0f);
+    const AffineMatrix back = RotationMatrix(sq.side, sq.side, -45.0f);
     const int reach = 2 * radius;
-    // The kept pixels as picture indices (col, row) and their read area.
-    const int c0 = origin.left + 1, c1 = origin.left + w, r0 = origin.top + first + 2, r1 = origin.top + h + 1;
+    // The kept pixels' points as square indices (col, row) and their read area.
+    const int x0 = sq.c0 + origin.left + 1, x1 = x0 + w - 1;
+    const int y0 = sq.r0 + origin.top + first + 2, y1 = sq.r0 + origin.top + end + 1;
     ReadArea area;
-    const int corners[4][2] = {{c0, r0}, {c1, r0}, {c1, r1}, {c0, r1}};
+    const int corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
     for (int k = 0; k < 4; ++k) {
         float gx, gy;
-        AffineMapCallback(gx, gy, corners[k][0], corners[k][1], grid.back);
+        AffineMapCallback(gx, gy, corners[k][0], corners[k][1], back);
         area.x[k] = gx;
         area.y[k] = gy;
     }
-    // The footprint: every point read, two grid steps of slack for the
-    // bilinear neighbours and any rounding of the corners, and the filters'
-    // reach.
+    // The footprint inside the square: every point read, two steps of slack
+    // for the bilinear neighbours and any rounding of the corners, and the
+    // filters' reach.
     const double* ys = area.y;
     const int pad = reach + 2;
     GridWindow g;
-    g.v0 = int(std::floor(*std::min_element(ys, ys + 4))) - pad;
-    g.v1 = int(std::ceil(*std::max_element(ys, ys + 4))) + pad + 1;
+    g.v0 = std::max(0, int(std::floor(*std::min_element(ys, ys + 4))) - pad);
+    g.v1 = std::min(sq.side, int(std::ceil(*std::max_element(ys, ys + 4))) + pad + 1);
     {
         const std::pair<int, int> all = area.Columns(g.v0, g.v1, 0);
-        g.u0 = all.first - pad;
-        g.u1 = all.second + pad;
+        g.u0 = std::max(0, all.first - pad);
+        g.u1 = std::min(sq.side, all.second + pad);
     }
+    if (g.v0 >= g.v1 || g.u0 >= g.u1)
+        return;
 
     const BytePlane framed = Framed(y);
     y = BytePlane();
-    const PlacedPlane source{framed, origin.top - 1, origin.left - 1};
+    const SquarePart source{framed, sq.r0 + origin.top - 1, sq.c0 + origin.left - 1, sq.side};
     // The turned chain's result over the footprint; a strip fills the part
     // its rows read, and nothing reads the rest.
     BytePlane turned(g.v1 - g.v0, g.u1 - g.u0);
     const int stripRows = StripRows(radius);
     const int strips = (turned.Rows() + stripRows - 1) / stripRows;
-    RunIndexedAsThreadsFree(strips, [&](int k) {
+    auto runStrip = [&](int k) {
         const int v0 = g.v0 + k * stripRows, v1 = std::min(g.v1, v0 + stripRows);
         const std::pair<int, int> cols = area.Columns(v0, v1, 2);
         const int u0 = std::max(g.u0, cols.first), u1 = std::min(g.u1, cols.second);
@@ -317,7 +347,7 @@ void AddTurnedPass(int radius, BytePlane&& y, BytePlane& d, PictureOrigin origin
                             std::min(g.v1, v1 + reach)};
         BytePlane a(in.v1 - in.v0, in.u1 - in.u0);
         for (int i = 0; i < a.Rows(); ++i)
-            SampleRow(source, grid.forward, in.u0, in.v0 + i, a.Cols(), a.Row(i));
+            SampleRow(source, forward, in.u0, in.v0 + i, a.Cols(), a.Row(i));
         const BytePlane x = MaxFilter(radius, MedianFilter(radius, a));
         // The per-pixel steps on the strip's own points, into the footprint.
         const int top = v0 - in.v0, left = u0 - in.u0;
@@ -328,15 +358,22 @@ void AddTurnedPass(int radius, BytePlane&& y, BytePlane& d, PictureOrigin origin
             for (int j = 0; j < u1 - u0; ++j)
                 o[j] = table.Data()[std::size_t(pa[j]) << 8 | px[j]];
         }
-    });
+    };
+    // Each strip runs its whole chain while its planes are in cache, so the
+    // turned pass's two cancellation checks come after each half of the
+    // strips rather than after its median and its maximum (which would keep
+    // every strip's planes between the two filters, all fresh memory).
+    RunIndexedAsThreadsFree(strips / 2, runStrip);
+    HostCheckInterrupt();
+    RunIndexedAsThreadsFree(strips - strips / 2, [&](int k) { runStrip(strips / 2 + k); });
     HostCheckInterrupt();
 
-    const PlacedPlane back{turned, g.v0, g.u0};
-    RunRowRanges(h - first, [&](int begin, int end) {
+    const SquarePart result{turned, g.v0, g.u0, sq.side};
+    RunRowRanges(end - first, [&](int begin, int stop) {
         std::vector<unsigned char> q(static_cast<std::size_t>(w));
-        for (int i = begin + first; i < end + first; ++i) {
+        for (int i = begin + first; i < stop + first; ++i) {
             unsigned char* out = d.Row(i);
-            SampleRow(back, grid.back, origin.left + 1, origin.top + i + 2, w, q.data());
+            SampleRow(result, back, x0, sq.r0 + origin.top + i + 2, w, q.data());
             // 0.5 D + 0.5 Q + 0.5, truncated: exact in integers.
             for (int j = 0; j < w; ++j)
                 out[j] = static_cast<unsigned char>((out[j] + q[std::size_t(j)] + 1) >> 1);
@@ -361,7 +398,9 @@ int MedianOutlineReach(int radius, int quality)
 {
     if (quality != kOutlineHigh)
         return 2 * radius;
-    return std::max(2 * radius, int(std::ceil(3.0 + std::sqrt(2.0) * (2.0 * radius + 1.0))));
+    // The bound is never a whole number; the slack covers the rounding of the
+    // single-precision points.
+    return std::max(2 * radius, int(std::floor(std::sqrt(8.0) * (radius + 1.0) + 0.05)));
 }
 
 }  // namespace Effect

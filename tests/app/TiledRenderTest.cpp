@@ -61,12 +61,6 @@ void ExpectTilesEqualWhole(const char* photo, int width, int height, std::initia
             continue;
         TestHost host;
         host.AddFile(wxString::FromUTF8((folder / "picture.png").string()));
-        // The turned pass of the High-quality outlines rotates each tile
-        // about its own centre, so its result depends on the tiling; the
-        // styles are compared with the Fast outlines.
-        for (std::uint64_t quality : {P::SoftOutlineQuality, P::ComicOutlineQuality, P::WoodcutOutlineQuality,
-                                      P::ConteOutlineQuality})
-            host.Int(quality, 0);
         style.adjust(host);
         const Rect r = host.GetImageRect();
         host.PrepareRender(host.Set(), r);

@@ -69,7 +69,8 @@ TEST(MarkerLines, ARenderReadingThePicturesLinesGivesTheRenderThatFindsItsOwn)
         const Effect::ByteImage whole = rig.RenderWhole(*photo, prepass);
         std::uint64_t index = 0;
         Effect::BytePlane plane =
-            rig.Plugin().MarkerPlane(prepass, RotoRig::PlanesOf(*photo), index, 1.0f, 0, 0, photo->width);
+            rig.Plugin().MarkerPlane(prepass, RotoRig::PlanesOf(*photo), index, 1.0f, 0, 0, photo->width,
+                                     photo->height);
         ASSERT_EQ(plane.Rows(), photo->height);
         ASSERT_EQ(plane.Cols(), photo->width);
         // The lines are MarkerEdges' of the plane, bit for bit.
@@ -91,7 +92,8 @@ TEST(MarkerLines, ARenderReadingThePicturesLinesGivesTheRenderThatFindsItsOwn)
                 ASSERT_EQ(part(y, x), expected(7 + y, 13 + x)) << x << ", " << y;
         index = 0;
         const Effect::ByteImage read = rig.Adopt(
-            rig.Plugin().RenderStyle(prepass, RotoRig::PlanesOf(*photo), index, 1.0f, 0, 0, photo->width, &lines));
+            rig.Plugin().RenderStyle(prepass, RotoRig::PlanesOf(*photo), index, 1.0f, 0, 0, photo->width,
+                                     photo->height, &lines));
         ASSERT_EQ(read.mode, whole.mode);
         for (int c = 0; c < whole.channelCount; ++c)
             EXPECT_TRUE(read.channel[c].Array().size() == whole.channel[c].Array().size() &&
@@ -108,7 +110,7 @@ TEST(MarkerLines, WithoutMarkerThereIsNoPlaneAndNoLines)
     RotoRig rig(1);
     const Plugin::PrepassData prepass = rig.Prepare(picture);
     std::uint64_t index = 0;
-    EXPECT_TRUE(rig.Plugin().MarkerPlane(prepass, RotoRig::PlanesOf(picture), index, 1.0f, 0, 0, 40).Empty());
+    EXPECT_TRUE(rig.Plugin().MarkerPlane(prepass, RotoRig::PlanesOf(picture), index, 1.0f, 0, 0, 40, 0).Empty());
     const Effect::BytePlane plane(30, 40, 0);
     std::vector<unsigned char> bits(30 * 5, 7);
     index = 0;
@@ -127,7 +129,7 @@ TEST(MarkerLines, LinesThatDoNotCoverTheTileAreRefused)
     // Lines of the picture at (0, 0), a tile at (5, 0) reaching past them.
     const Plugin::PictureMarkerLines lines{bits.data(), 0, 0, 30, 40};
     std::uint64_t index = 0;
-    EXPECT_THROW(rig.Plugin().RenderStyle(prepass, RotoRig::PlanesOf(picture), index, 1.0f, 5, 0, 45, &lines),
+    EXPECT_THROW(rig.Plugin().RenderStyle(prepass, RotoRig::PlanesOf(picture), index, 1.0f, 5, 0, 45, 0, &lines),
                  std::invalid_argument);
     EXPECT_EQ(rig.host.Outstanding(), outstanding);
 }
@@ -144,7 +146,8 @@ TEST(MarkerLines, ACancelledPlaneOrLineSearchThrowsAndLeaksNothing)
         const std::uint64_t before = counting.host.App().Ticks();
         std::uint64_t index = 0;
         Effect::BytePlane plane =
-            counting.Plugin().MarkerPlane(prepass, RotoRig::PlanesOf(*photo), index, 1.0f, 0, 0, photo->width);
+            counting.Plugin().MarkerPlane(prepass, RotoRig::PlanesOf(*photo), index, 1.0f, 0, 0, photo->width,
+                                     photo->height);
         std::vector<unsigned char> bits(std::size_t(plane.Rows()) * Plugin::PictureMarkerLines::RowBytes(plane.Cols()));
         index = 0;
         counting.Plugin().FindMarkerLines(plane, bits.data(), index, 1.0f);
@@ -159,7 +162,8 @@ TEST(MarkerLines, ACancelledPlaneOrLineSearchThrowsAndLeaksNothing)
                 {
                     std::uint64_t i = 0;
                     Effect::BytePlane p =
-                        rig.Plugin().MarkerPlane(prepass, RotoRig::PlanesOf(*photo), i, 1.0f, 0, 0, photo->width);
+                        rig.Plugin().MarkerPlane(prepass, RotoRig::PlanesOf(*photo), i, 1.0f, 0, 0, photo->width,
+                                                         photo->height);
                     i = 0;
                     rig.Plugin().FindMarkerLines(p, bits.data(), i, 1.0f);
                 },

@@ -408,7 +408,8 @@ TEST(OtherStyleCancel, EveryStepGivesTheEmptyResultAndLeaksNothing)
             rig.host.App().CancelAtTick(rig.host.App().Ticks() + k);
             std::uint64_t index = 0;
             const Plugin::PlanarImage r =
-                rig.Plugin().RenderStyle(prepass, RotoRig::PlanesOf(picture), index, 1.0f, 0, 0, picture.width);
+                rig.Plugin().RenderStyle(prepass, RotoRig::PlanesOf(picture), index, 1.0f, 0, 0, picture.width,
+                                         picture.height);
             EXPECT_TRUE(!r.red && !r.green && !r.blue && !r.grey && r.rows == 0 && r.cols == 0)
                 << look.name << ", tick " << k;
             EXPECT_EQ(Effect::CurrentHost(), previous);

@@ -111,7 +111,7 @@ public:
     Effect::ByteImage RenderWhole(const Effect::ByteImage& image, const Plugin::PrepassData& prepass)
     {
         std::uint64_t index = 0;
-        return Adopt(Plugin().RenderStyle(prepass, PlanesOf(image), index, 1.0f, 0, 0, image.width));
+        return Adopt(Plugin().RenderStyle(prepass, PlanesOf(image), index, 1.0f, 0, 0, image.width, image.height));
     }
 
     int Margin(bool grey)
@@ -148,7 +148,8 @@ public:
                 const Effect::ByteImage input = Crop(image, ix0, iy0, ix1, iy1);
                 std::uint64_t index = 0;
                 const Effect::ByteImage r =
-                    Adopt(Plugin().RenderStyle(prepass, PlanesOf(input), index, 1.0f, ix0, iy0, image.width));
+                    Adopt(Plugin().RenderStyle(prepass, PlanesOf(input), index, 1.0f, ix0, iy0, image.width,
+                                               image.height));
                 if (r.width != ix1 - ix0)
                     throw std::runtime_error("a tile came back empty");
                 if (out.channelCount == 0)

@@ -240,7 +240,8 @@ TEST(RotoCancel, EveryStepGivesTheEmptyResultAndLeaksNothing)
             rig.host.App().CancelAtTick(rig.host.App().Ticks() + k);
             std::uint64_t index = 0;
             const Plugin::PlanarImage r =
-                rig.Plugin().RenderStyle(prepass, RotoRig::PlanesOf(*photo), index, 1.0f, 0, 0, photo->width);
+                rig.Plugin().RenderStyle(prepass, RotoRig::PlanesOf(*photo), index, 1.0f, 0, 0, photo->width,
+                                         photo->height);
             EXPECT_TRUE(!r.red && !r.green && !r.blue && !r.grey && r.rows == 0 && r.cols == 0) << "tick " << k;
             EXPECT_EQ(Effect::CurrentHost(), previous);
             EXPECT_EQ(rig.host.Outstanding(), outstanding) << "tick " << k;

@@ -141,7 +141,7 @@ protected:
                        int fullWidth = 0)
     {
         std::uint64_t index = 3;
-        PlanarImage result = plugin.RenderStyle(data, planes, index, 1.0f, left, top, fullWidth);
+        PlanarImage result = plugin.RenderStyle(data, planes, index, 1.0f, left, top, fullWidth, 0);
         EXPECT_EQ(index, P::EffectParameterCount);
         return result;
     }
@@ -417,7 +417,7 @@ TEST_F(StyleDispatch, PosterPaintTablesLiveInTheRecordAndMustFitTheRender)
         other.UseStyles(styles);
         std::uint64_t index = 0;
         log.renders = 0;
-        EXPECT_THROW(other.RenderStyle(moved, Colour(20, 20), index, 1.0f, 0, 0, 0), PrepassMismatch) << c.index;
+        EXPECT_THROW(other.RenderStyle(moved, Colour(20, 20), index, 1.0f, 0, 0, 0, 0), PrepassMismatch) << c.index;
         EXPECT_EQ(log.renders, 0);
     }
     // A record never prepared has no tables to read.

@@ -99,9 +99,9 @@ TEST(TileMargins, WorkedExamples)
         {"an overlay at full transparency counts nothing",
          [](auto& p) { p.Bool(P::Soft, true); p.Double(P::SoftTransparency, 100.0); }, false, 0, 15},
         {"Soft thickness 2 and Conte thicknesses 2 and 3, High",
-         // The turned pass at thickness 4: ceil(3 + sqrt 2 (2 x 4 + 1)) = 16,
-         // and 2 for the steps after the detection.
-         [](auto& p) { p.Bool(P::Soft, true); p.Bool(P::Conte, true); }, false, 18, 15},
+         // The turned pass at thickness 4 reaches sqrt 2 (2 x 4 + 2) = 14.1
+         // pixels: 14, and 2 for the steps after the detection.
+         [](auto& p) { p.Bool(P::Soft, true); p.Bool(P::Conte, true); }, false, 16, 15},
         {"Soft thickness 2 and Conte thicknesses 2 and 3, Fast",
          [](auto& p) {
              p.Bool(P::Soft, true);
@@ -117,8 +117,8 @@ TEST(TileMargins, WorkedExamples)
              p.Bool(P::Comic, true);
          },
          // Comic's lines are found in the blurred picture: the reaches add.
-         // High at thickness 3: ceil(3 + sqrt 2 (2 x 3 + 1)) + 2 = 15.
-         false, 12 + 15, 15},
+         // High at thickness 3: floor(sqrt 2 (2 x 3 + 2)) + 2 = 13.
+         false, 12 + 13, 15},
         {"Blacklight Edges, width 5, Supersmart test 5 blur 10",
          [](auto& p) {
              p.Int(P::Roto, P::RotoBlacklightEdges);

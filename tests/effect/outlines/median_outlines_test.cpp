@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -38,61 +39,35 @@ BytePlane ReferenceChain(int r, const BytePlane& y)
     return BlendSoftLight(d, d);
 }
 
-// Bilinear read of an unbounded plane given by `at`, with pixel centres at
-// k + 0.5.
-template <class At>
-unsigned char ReferenceBilinear(const At& at, float x, float y)
-{
-    const float xs = x - 0.5f, ys = y - 0.5f;
-    const int ix = int(std::floor(xs)), iy = int(std::floor(ys));
-    const float fx = xs - std::floor(xs), fy = ys - std::floor(ys);
-    const float top = float(at(iy, ix + 1) - at(iy, ix)) * fx + float(at(iy, ix));
-    const float bottom = float(at(iy + 1, ix + 1) - at(iy + 1, ix)) * fx + float(at(iy + 1, ix));
-    return TruncToByte(top + (bottom - top) * fy);
-}
-
-// The picture at `origin`: its edges repeated one pixel out, 0 beyond; the
-// turned grid covers the whole footprint with room for the filters.
-BytePlane ReferenceOutlines(int r, const ByteImage& image, int quality, PictureOrigin origin = {})
+// The turned pass step by step over the whole picture: the picture padded
+// into a black square of odd side S (from its diagonal) with a one-pixel
+// frame repeating its edges and corners, the square turned by 45 degrees, the
+// chain on it, the result turned back, read two rows lower and one column
+// further right than where the picture was placed, and averaged with the
+// single pass from row 2 on.
+BytePlane ReferenceOutlines(int r, const ByteImage& image, int quality)
 {
     const BytePlane y = Luma601Plane(image);
     BytePlane d = ReferenceChain(r, y);
     const int h = y.Rows(), w = y.Cols();
     if (quality != 1 || h == 0 || w == 0)
         return d;
-    auto picture = [&](int i, int j) -> int {
-        i -= origin.top;
-        j -= origin.left;
-        if (i < -1 || j < -1 || i > h || j > w)
-            return 0;
-        return y(std::clamp(i, 0, h - 1), std::clamp(j, 0, w - 1));
-    };
-    const float t = 45.0f * -3.1415927f / 180.0f;
-    const float sn = std::sin(t), cs = std::cos(t);
-    // Grid point (u, v) lies at picture point (u cs + v sn, -u sn + v cs) from
-    // the centre of pixel (0, 0).
-    const int lo = -(origin.top + origin.left + h + w) - 4 * r - 8;
-    const int n = 2 * (origin.top + origin.left + h + w) + 8 * r + 16;
-    BytePlane a(n, n);
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) {
-            const int u = lo + j, v = lo + i;
-            a(i, j) = ReferenceBilinear(picture, (float(u) * cs + 0.5f) + float(v) * sn,
-                                        (float(u) * -sn + 0.5f) + float(v) * cs);
-        }
-    a = ReferenceChain(r, a);
-    auto grid = [&](int i, int j) -> int {
-        i -= lo;
-        j -= lo;
-        return i < 0 || j < 0 || i >= n || j >= n ? 0 : a(i, j);
-    };
-    // Pixel (i, j) takes the turned-back value two rows lower and one column
-    // right; picture rows 0 and 1 keep the single pass.
-    for (int i = std::max(0, 2 - origin.top); i < h; ++i)
+    const float diagonal = std::sqrt(float(h) * float(h) + float(w) * float(w));
+    const int e = int(diagonal + 0.5f);
+    const int side = e % 2 == 0 ? e + 5 : e + 4;
+    const int m = (side - 1) / 2, r0 = m + 1 - h / 2, c0 = m + 1 - w / 2;
+    BytePlane p(side, side, 0);
+    for (int i = -1; i <= h; ++i)
+        for (int j = -1; j <= w; ++j)
+            p(r0 + i, c0 + j) = y(std::clamp(i, 0, h - 1), std::clamp(j, 0, w - 1));
+    const std::unique_ptr<ByteImage> a = Rotate(AdoptPlanes(side, side, std::move(p)), 45.0f);
+    a->channel[0] = ReferenceChain(r, a->channel[0]);
+    const std::unique_ptr<ByteImage> b = Rotate(*a, -45.0f);
+    // A row read below the square (a picture a few columns wide and an odd
+    // number of rows tall) keeps the single pass.
+    for (int i = 2; i < h && r0 + i + 2 < side; ++i)
         for (int j = 0; j < w; ++j) {
-            const int col = origin.left + j + 1, row = origin.top + i + 2;
-            const float q = float(ReferenceBilinear(grid, (float(col) * cs + 0.5f) + float(row) * -sn,
-                                                    (float(col) * sn + 0.5f) + float(row) * cs));
+            const float q = float(b->channel[0](r0 + i + 2, c0 + j + 1));
             d(i, j) = TruncToByte(0.5f * float(d(i, j)) + 0.5f * q + 0.5f);
         }
     return d;
@@ -203,25 +178,75 @@ TEST(MedianOutlines, HighOnTwoRowsOrFewerIsTheSinglePass)
     }
 }
 
-// Pictures a few columns wide (the turned grid's window is far wider than
-// the picture), and pictures lying away from the picture's corner.
-TEST(MedianOutlines, ThinAndPlacedPicturesMatchTheReference)
+// Pictures a few columns wide: the square is barely wider than the picture
+// is tall, and for an odd number of rows the last row's turned-back value
+// would lie below the square.
+TEST(MedianOutlines, ThinPicturesMatchTheReference)
 {
     ScopedTestHost env(2);
-    for (int w : {1, 2}) {
+    for (int w : {1, 2, 3}) {
         for (int h : {3, 9, 31, 99}) {
+            SCOPED_TRACE(std::to_string(h) + " x " + std::to_string(w));
             const ByteImage image = RandomImage("L", w, h, 80 + h);
-            const ByteImage high = DetectMedianOutlines(1, image, 1);
-            EXPECT_TRUE(ZintraTest::PlanesEqual(high.channel[0], ReferenceOutlines(1, image, 1)));
+            for (int radius : {1, 2})
+                EXPECT_TRUE(ZintraTest::PlanesEqual(DetectMedianOutlines(radius, image, 1).channel[0],
+                                                    ReferenceOutlines(radius, image, 1)));
         }
     }
-    const PictureOrigin origins[] = {{1, 0}, {0, 7}, {2, 3}, {37, 101}};
-    for (const PictureOrigin o : origins) {
-        SCOPED_TRACE(std::to_string(o.top) + ", " + std::to_string(o.left));
-        // Wide enough for the sixteen-point samples.
-        const ByteImage image = RandomImage("RGB", 53, 14, 90 + o.left);
-        EXPECT_TRUE(ZintraTest::PlanesEqual(DetectMedianOutlines(2, image, 1, o).channel[0],
-                                            ReferenceOutlines(2, image, 1, o)));
+}
+
+// One-pixel dark lines on a light ground at High: the turned pass lies on
+// the line, so the darkest sample across it is on it (for a horizontal line
+// the turned-back picture lies 0.4 rows higher, which can put it one row
+// below) and nothing darker than 200 lies more than a pixel off it.
+TEST(MedianOutlines, HighOutlinesLieOnTheLines)
+{
+    ScopedTestHost env(3);
+    enum Kind { kHorizontal, kVertical, kDiagonal, kAntiDiagonal };
+    const char* names[] = {"horizontal", "vertical", "diagonal", "anti-diagonal"};
+    const int n = 101, line = 50;
+    // How far (row, col) lies off the line, counted across it along a row
+    // (a column for a horizontal line): negative above or left of it.
+    auto offset = [&](Kind k, int i, int j) {
+        switch (k) {
+        case kHorizontal: return i - line;
+        case kVertical: return j - line;
+        case kDiagonal: return j - i;
+        case kAntiDiagonal: return j - (n - 1 - i);
+        }
+        return 0;
+    };
+    for (Kind k : {kHorizontal, kVertical, kDiagonal, kAntiDiagonal}) {
+        BytePlane p(n, n, 230);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                if (offset(k, i, j) == 0)
+                    p(i, j) = 0;
+        const ByteImage image = GreyImage(std::move(p));
+        for (int radius = 1; radius <= 3; ++radius) {
+            SCOPED_TRACE(std::string(names[k]) + " radius " + std::to_string(radius));
+            const BytePlane out = DetectMedianOutlines(radius, image, kOutlineHigh).channel[0];
+            // Cross-sections away from the picture's edges.
+            for (int s = 20; s < n - 20; ++s) {
+                int darkest = 256, at = 0;
+                for (int t = 20; t < n - 20; ++t) {
+                    const int i = k == kHorizontal ? t : s, j = k == kHorizontal ? s : t;
+                    const int v = out(i, j), off = offset(k, i, j);
+                    if (v < darkest) {
+                        darkest = v;
+                        at = off;
+                    }
+                    if (std::abs(off) > 1) {
+                        ASSERT_GE(v, 200) << "a second ridge at (" << i << ", " << j << ")";
+                    }
+                }
+                if (k == kHorizontal) {
+                    ASSERT_TRUE(at == 0 || at == 1) << "darkest " << at << " rows off, column " << s;
+                } else {
+                    ASSERT_EQ(at, 0) << "darkest off the line, cross-section " << s;
+                }
+            }
+        }
     }
 }
 
@@ -237,13 +262,14 @@ TEST(MedianOutlines, EmptyPicturesGiveEmptyResults)
 }
 
 // Cancelled at each check in turn: the exception leaves, and every plane has
-// gone back to the host. Fast checks three times and High four.
+// gone back to the host. Fast checks after the luma, the median and the
+// maximum; High also after the turned pass's median and its maximum.
 TEST(MedianOutlines, CancellationAtEveryCheckLeaksNothing)
 {
     ScopedTestHost outer;
     const ByteImage source = RandomImage("RGB", 23, 19, 90);
     for (int quality : {0, 1}) {
-        const int checks = quality == 1 ? 4 : 3;
+        const int checks = quality == 1 ? 5 : 3;
         for (int k = 1; k <= checks + 1; ++k) {
             ScopedTestHost env(3);
             const ByteImage image = source;
