@@ -1,7 +1,10 @@
 #include "host/app/FreeImageFiles.h"
 
+#include "host/app/PictureData.h"
+
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -10,12 +13,13 @@ namespace QV::Host::App {
 
 namespace {
 
-thread_local std::string lastMessage;
+thread_local std::vector<std::string> messages;
 
 void StoreMessage(FREE_IMAGE_FORMAT, const char* message)
 {
-    if (message)
-        lastMessage = message;
+    // A damaged file can make a reader say the same thing for every row.
+    if (message && messages.size() < 64)
+        messages.emplace_back(message);
 }
 
 void InstallMessageHandler()
@@ -103,11 +107,12 @@ private:
 };
 
 // One PackBits row of `count` bytes must give exactly rowBytes bytes, no run
-// reaching past the row.
+// reaching past the row and no run left over once it is full: the reader
+// goes on decoding the rest of the count past the row's end.
 bool PackBitsRowFits(Reader& in, std::uint64_t count, std::uint64_t rowBytes)
 {
     std::uint64_t used = 0, made = 0;
-    while (used < count && made < rowBytes) {
+    while (used < count) {
         unsigned char op;
         if (!in.Byte(op))
             return false;
@@ -122,7 +127,7 @@ bool PackBitsRowFits(Reader& in, std::uint64_t count, std::uint64_t rowBytes)
         used += read;
         made += length;
     }
-    return made == rowBytes && in.Skip(count - used);
+    return made == rowBytes;
 }
 
 // A file read through FreeImage's handle functions with a few bytes shown
@@ -289,20 +294,101 @@ std::string PsdDamage(const std::string& path)
 void ClearFreeImageMessage()
 {
     InstallMessageHandler();
-    lastMessage.clear();
+    messages.clear();
 }
 
 std::string TakeFreeImageMessage()
 {
-    std::string message;
-    message.swap(lastMessage);
-    return message;
+    std::vector<std::string> said = TakeFreeImageMessages();
+    return said.empty() ? std::string() : said.back();
+}
+
+std::vector<std::string> TakeFreeImageMessages()
+{
+    std::vector<std::string> said;
+    said.swap(messages);
+    return said;
 }
 
 std::string WithFreeImageReason(const std::string& reason)
 {
     const std::string said = TakeFreeImageMessage();
     return said.empty() ? reason : reason + " (" + said + ")";
+}
+
+namespace {
+
+constexpr FREE_IMAGE_FORMAT kAccepted[] = {
+    FIF_BMP, FIF_GIF,    FIF_IFF, FIF_JPEG,   FIF_PCX, FIF_PBM,   FIF_PBMRAW, FIF_PGM,
+    FIF_PGMRAW, FIF_PPM, FIF_PPMRAW, FIF_PNG, FIF_PSD, FIF_TARGA, FIF_TIFF,   FIF_WEBP,
+};
+
+constexpr const char* kAcceptedNames = "BMP, GIF, IFF, JPEG, PCX, PNM, PNG, PSD/PSB, TGA, TIFF and WebP";
+
+struct TrackedFile {
+    std::FILE* file;
+    bool shortRead;
+};
+
+unsigned TrackedRead(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    auto* tracked = static_cast<TrackedFile*>(handle);
+    const std::size_t read = std::fread(buffer, size, count, tracked->file);
+    if (read < count)
+        tracked->shortRead = true;
+    return unsigned(read);
+}
+
+unsigned NoWrite(void*, unsigned, unsigned, fi_handle) { return 0; }
+
+int TrackedSeek(fi_handle handle, long offset, int origin)
+{
+    return std::fseek(static_cast<TrackedFile*>(handle)->file, offset, origin);
+}
+
+long TrackedTell(fi_handle handle) { return std::ftell(static_cast<TrackedFile*>(handle)->file); }
+
+}  // namespace
+
+bool IsAcceptedFormat(FREE_IMAGE_FORMAT format)
+{
+    return std::find(std::begin(kAccepted), std::end(kAccepted), format) != std::end(kAccepted);
+}
+
+FREE_IMAGE_FORMAT AcceptedFormat(const std::string& path, std::string& refusal)
+{
+    InstallMessageHandler();
+    refusal.clear();
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
+    if (format == FIF_UNKNOWN) {
+        // Formats without a signature (old Targa files) are known by name;
+        // only the readers of accepted formats ever see such a file.
+        const FREE_IMAGE_FORMAT named = FreeImage_GetFIFFromFilename(path.c_str());
+        if (IsAcceptedFormat(named))
+            return named;
+        refusal = std::string("it is not a picture in a format this program reads (") + kAcceptedNames + ")";
+        return FIF_UNKNOWN;
+    }
+    if (IsAcceptedFormat(format))
+        return format;
+    const char* name = FreeImage_GetFormatFromFIF(format);
+    refusal = std::string("it is a picture in the ") + (name ? name : "unknown") +
+              " format, which this program does not read (it reads " + kAcceptedNames + ")";
+    return FIF_UNKNOWN;
+}
+
+FIBITMAP* LoadNotingShortReads(FREE_IMAGE_FORMAT format, const std::string& path, int flags, bool& shortRead)
+{
+    shortRead = false;
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        return nullptr;
+    InstallMessageHandler();
+    TrackedFile tracked{file.get(), false};
+    FreeImageIO io{&TrackedRead, &NoWrite, &TrackedSeek, &TrackedTell};
+    FIBITMAP* bitmap = FreeImage_LoadFromHandle(format, &io, &tracked, flags);
+    shortRead = tracked.shortRead;
+    return bitmap;
 }
 
 FREE_IMAGE_FORMAT DetectFormat(const std::string& path)
@@ -332,7 +418,10 @@ int PictureCount(FREE_IMAGE_FORMAT format, const std::string& path)
 {
     if (format == FIF_PSD)
         return PsdLayerCount(path);
-    if (format != FIF_TIFF && format != FIF_GIF && format != FIF_ICO && format != FIF_WEBP)
+    // FreeImage reads the first frame of these and counts no others.
+    if (format == FIF_PNG || format == FIF_WEBP || format == FIF_JPEG)
+        return FramesInFile(format, path);
+    if (format != FIF_TIFF && format != FIF_GIF)
         return 1;
     FIMULTIBITMAP* pages = FreeImage_OpenMultiBitmap(format, path.c_str(), FALSE, TRUE, FALSE, 0);
     if (!pages)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/system/FreeImageHeader.h"
 
@@ -19,10 +20,14 @@ using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
 // 16 bytes a pixel, the widest working format).
 constexpr std::uint64_t kMaxPicturePixels = std::uint64_t(1) << 30;
 
-// FreeImage reports failures through one global callback; the text of the
-// last one on this thread is kept here. Clear before a call, read after.
+// FreeImage reports failures through one global callback; the texts it
+// gave on this thread since the last clear are kept here. Clear before a
+// call, read after.
 void ClearFreeImageMessage();
+// The last text, taken out with all the others.
 std::string TakeFreeImageMessage();
+// Every text, oldest first, taken out.
+std::vector<std::string> TakeFreeImageMessages();
 
 // The format by content, else by the name's extension; FIF_UNKNOWN when
 // neither is known. The path is UTF-8 (FreeImage's narrow functions take the
@@ -36,11 +41,27 @@ FREE_IMAGE_FORMAT DetectFormat(const std::string& path);
 // EXIF and GPS tags are read with Exiv2 instead (FileMetadata).
 FIBITMAP* LoadBitmap(FREE_IMAGE_FORMAT format, const std::string& path, int flags);
 
+// The formats this program reads: BMP, GIF, IFF, JPEG, PCX, PNM, PNG,
+// PSD/PSB, Targa, TIFF and WebP. FreeImage's readers of the others (icons,
+// EXR, PICT, XBM, WBMP, camera raw files and more) crash or never finish on
+// some damaged files, and none of them is offered in the file dialog.
+bool IsAcceptedFormat(FREE_IMAGE_FORMAT format);
+
+// The format of the picture file at `path`, when this program reads it:
+// by content, else, when the content is not recognised, by an extension of
+// an accepted format. FIF_UNKNOWN otherwise, with `refusal` saying why.
+// Nothing is decoded.
+FREE_IMAGE_FORMAT AcceptedFormat(const std::string& path, std::string& refusal);
+
+// FreeImage_Load through a handle that notes whether the reader asked for
+// bytes past the end of the file (`shortRead`).
+FIBITMAP* LoadNotingShortReads(FREE_IMAGE_FORMAT format, const std::string& path, int flags, bool& shortRead);
+
 // The format's load flags: CMYK kept as CMYK for JPEG, TIFF and PSD.
 int CmykLoadFlags(FREE_IMAGE_FORMAT format);
 
-// Pages, frames, sizes or layers a file holds beyond its first (a
-// multi-page TIFF, an animated GIF, an icon with several sizes, a layered
+// Pages, frames, pictures or layers a file holds (a multi-page TIFF, an
+// animated GIF, PNG or WebP, a JPEG with further pictures after it, a layered
 // PSD); 1 for a single picture, 0 when it cannot be told.
 int PictureCount(FREE_IMAGE_FORMAT format, const std::string& path);
 

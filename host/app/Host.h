@@ -106,6 +106,9 @@ public:
     // The most pixels a file may claim before it is refused unread: 2^30
     // (16 GiB at the widest working format).
     virtual std::uint64_t MaxPicturePixels() { return std::uint64_t(1) << 30; }
+    // The memory a picture may take while it loads; a picture that would need
+    // more is refused before it is decoded.
+    virtual std::uint64_t MemoryForPictures();
     // The narrowest side a picture may have for the effect to render it at
     // full size with these settings; a smaller one is named before a batch
     // writes anything.

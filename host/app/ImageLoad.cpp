@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "host/app/FileMetadata.h"
@@ -13,9 +14,11 @@
 #include "host/app/Host.h"
 #include "host/app/Image.h"
 #include "host/app/ParallelRows.h"
+#include "host/app/PictureData.h"
 #include "host/app/QuietLog.h"
 #include "host/app/WorkingProfile.h"
 #include "host/system/Exception.h"
+#include "host/system/Memory.h"
 
 namespace QV::Host::App {
 
@@ -81,6 +84,30 @@ FIBITMAP* Convert(FIBITMAP* bitmap, int bits)
     if (bits == 16)
         return FreeImage_ConvertToRGBA16(bitmap);
     return FreeImage_ConvertToRGBAF(bitmap);
+}
+
+std::string Gigabytes(std::uint64_t bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f GB", double(bytes) / 1e9);
+    return text;
+}
+
+// A picture whose load would take more memory than the machine has is
+// refused before the decoder allocates it: FreeImage's bitmap of `bpp` bits
+// a pixel, its conversion to the working layout, and the picture itself.
+void CheckMemory(const std::string& path, std::uint64_t width, std::uint64_t height, unsigned bpp,
+                 const Layout& layout, Host& host)
+{
+    const std::uint64_t pixels = width * height;
+    const std::uint64_t sample = std::uint64_t(layout.bits) / 8;
+    const std::uint64_t need = pixels * std::max(bpp, 1u) / 8 + (layout.needsConversion ? pixels * 4 * sample : 0) +
+                               pixels * 4 * sample;
+    const std::uint64_t available = host.MemoryForPictures();
+    if (need > available)
+        LoadFailure(path, "its " + std::to_string(width) + " x " + std::to_string(height) + " pixels would need " +
+                              Gigabytes(need) + " of memory to load, and only " + Gigabytes(available) +
+                              " are available");
 }
 
 void CheckSize(const std::string& path, std::uint64_t width, std::uint64_t height, std::uint64_t limit)
@@ -262,20 +289,30 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
         LoadFailure(path, std::strerror(errno));
 
     ClearFreeImageMessage();
-    const FREE_IMAGE_FORMAT format = DetectFormat(path);
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
-        LoadFailure(path, "it is not a picture in a format this program can read");
+    // Only the formats this program reads reach a decoder: the readers of
+    // the others crash or loop on some damaged files.
+    std::string refusal;
+    const FREE_IMAGE_FORMAT format = AcceptedFormat(path, refusal);
+    if (format == FIF_UNKNOWN)
+        LoadFailure(path, refusal);
     const int flags = CmykLoadFlags(format);
     if (format == FIF_PSD) {
         const std::string damage = PsdDamage(path);
         if (!damage.empty())
             LoadFailure(path, damage);
     }
-
-    // The size a header claims is checked before any pixel is allocated.
+    // The size a header claims, and whether the file's data can hold it, are
+    // checked before any pixel is allocated.
     std::uint32_t gifWidth = 0, gifHeight = 0;
     if (format == FIF_GIF && GifScreenSize(path, gifWidth, gifHeight))
         CheckSize(path, gifWidth, gifHeight, host_->MaxPicturePixels());
+    std::uint64_t claimedWidth = 0, claimedHeight = 0;
+    if (const std::string problem = PictureDataProblem(format, path, claimedWidth, claimedHeight); !problem.empty())
+        LoadFailure(path, problem);
+    if (claimedWidth > 0 && claimedHeight > 0) {
+        CheckSize(path, claimedWidth, claimedHeight, host_->MaxPicturePixels());
+        CheckMemory(path, claimedWidth, claimedHeight, 32, Layout{4, 8, true}, *host_);
+    }
     Bitmap bitmap;
     if (FreeImage_FIFSupportsNoPixels(format)) {
         bitmap.reset(LoadBitmap(format, path, flags | FIF_LOAD_NOPIXELS));
@@ -283,6 +320,10 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
             LoadFailure(path, WithFreeImageReason("the file is damaged or is not a picture"));
         CheckSize(path, FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get()),
                   host_->MaxPicturePixels());
+        const Layout claimed = Classify(bitmap.get());
+        if (withPixels && claimed.channels)
+            CheckMemory(path, FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get()),
+                        FreeImage_GetBPP(bitmap.get()), claimed, *host_);
     }
     // A preview of a JPEG needs no more than libjpeg's scaled decoding gives
     // (1/2, 1/4 or 1/8 of the size, at least the size asked for).
@@ -298,16 +339,24 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
         }
     }
     if (withPixels || !bitmap) {
-        TakeFreeImageMessage();
-        bitmap.reset(LoadBitmap(format, path, pixelFlags));
+        TakeFreeImageMessages();
+        // A TIFF goes through the reader that keeps FreeImage off its EXIF
+        // directories; its data was checked from its structure above.
+        bool shortRead = false;
+        bitmap.reset(format == FIF_TIFF ? LoadBitmap(format, path, pixelFlags)
+                                        : LoadNotingShortReads(format, path, pixelFlags, shortRead));
+        const std::vector<std::string> said = TakeFreeImageMessages();
         if (!bitmap || (withPixels && !FreeImage_HasPixels(bitmap.get())))
-            LoadFailure(path, WithFreeImageReason("the file is damaged or is not a picture"));
-        // A JPEG that ends early decodes with a warning and grey in place of
-        // the missing rows: that is not the picture, and must never be
-        // written back over the file.
-        const std::string warning = TakeFreeImageMessage();
-        if (warning.find("Premature end") != std::string::npos)
-            LoadFailure(path, "the file is truncated (" + warning + ")");
+            LoadFailure(path, said.empty() ? "the file is damaged or is not a picture"
+                                           : "the file is damaged or is not a picture (" + said.back() + ")");
+        // Readers fill what a damaged or cut file lacks (black, grey, the
+        // last row again) and say so at most in a message: such a picture
+        // must never be rendered and written back over the file.
+        if (shortRead && ShortReadMeansCutShort(format))
+            LoadFailure(path, "its picture data is cut short");
+        for (const std::string& message : said)
+            if (MessageMeansIncomplete(message))
+                LoadFailure(path, "its picture data is damaged or incomplete (" + message + ")");
     }
     const std::int64_t width = FreeImage_GetWidth(bitmap.get());
     const std::int64_t height = FreeImage_GetHeight(bitmap.get());
@@ -477,6 +526,8 @@ void Image::LoadFile(std::int64_t file, float scale, bool withPixels)
     }
     bounds_ = picture.Scale(scale_);
 }
+
+std::uint64_t Host::MemoryForPictures() { return System::AvailableMemoryBytes(); }
 
 void Host::ReadImageInfo(std::uint64_t index)
 {

@@ -49,6 +49,54 @@ bool ExportsBpp(FREE_IMAGE_FORMAT format, unsigned bpp)
     return FreeImage_FIFSupportsExportBPP(format, int(bpp));
 }
 
+// The types and depths a picture is written with: the working type holds
+// the image's samples; the final type and depth are what the format can
+// write. The batch's check before anything is written decides by this too.
+struct SaveLayout {
+    FREE_IMAGE_TYPE work = FIT_BITMAP;
+    unsigned bpp = 24;
+    FREE_IMAGE_TYPE finalType = FIT_BITMAP;
+    unsigned finalBpp = 24;
+    std::string problem;  // why nothing can be written; empty when it can
+};
+
+SaveLayout ChooseSaveLayout(FREE_IMAGE_FORMAT format, int bits, bool alpha)
+{
+    SaveLayout l;
+    if (bits == 16) {
+        l.work = alpha ? FIT_RGBA16 : FIT_RGB16;
+        l.bpp = alpha ? 64 : 48;
+        if (!FreeImage_FIFSupportsExportType(format, l.work))
+            l.work = FIT_RGB16, l.bpp = 48;
+    } else if (bits == 32) {
+        l.work = alpha ? FIT_RGBAF : FIT_RGBF;
+        l.bpp = alpha ? 128 : 96;
+        if (!FreeImage_FIFSupportsExportType(format, l.work))
+            l.work = FIT_RGBF, l.bpp = 96;
+    } else {
+        l.bpp = alpha && ExportsBpp(format, 32) ? 32 : 24;
+    }
+    l.finalType = l.work;
+    l.finalBpp = l.bpp;
+    if (l.work == FIT_BITMAP || !FreeImage_FIFSupportsExportType(format, l.work)) {
+        if (!FreeImage_FIFSupportsExportType(format, FIT_BITMAP)) {
+            l.problem = "this program cannot write such samples to " + FormatName(format) + " files";
+            return l;
+        }
+        l.finalType = FIT_BITMAP;
+        const unsigned first = l.work == FIT_BITMAP ? l.bpp : (alpha && ExportsBpp(format, 32) ? 32 : 24);
+        l.finalBpp = 0;
+        for (unsigned depth : {first, 32u, 24u, 16u, 8u, 4u})
+            if (ExportsBpp(format, depth)) {
+                l.finalBpp = depth;
+                break;
+            }
+        if (!l.finalBpp)
+            l.problem = "no depth of this picture can be written to " + FormatName(format) + " files";
+    }
+    return l;
+}
+
 bool HasProfileData(const FIICCPROFILE* profile) { return profile && profile->size > 0 && profile->data; }
 
 bool IsRgbProfile(const std::vector<unsigned char>& profile)
@@ -292,9 +340,9 @@ std::string WriteBackProblem(const std::string& named, int bits)
         return "its format is not known";
     if (!FreeImage_FIFSupportsWriting(format))
         return "this program cannot write " + FormatName(format) + " files";
-    const FREE_IMAGE_TYPE work = bits == 16 ? FIT_RGB16 : bits == 32 ? FIT_RGBF : FIT_BITMAP;
-    if (!FreeImage_FIFSupportsExportType(format, work) && !FreeImage_FIFSupportsExportType(format, FIT_BITMAP))
-        return "this program cannot write such samples to " + FormatName(format) + " files";
+    // Whether a depth is found does not depend on alpha: every depth is tried.
+    if (const SaveLayout layout = ChooseSaveLayout(format, bits, false); !layout.problem.empty())
+        return layout.problem;
     const int pictures = PictureCount(format, path);
     if (pictures > 1)
         return "it holds " + std::to_string(pictures) +
@@ -333,39 +381,13 @@ void Image::SaveFreeImage()
     // the picture written is not opaque.
     const bool alpha = alpha_ && (!source || original.alpha || !IsOpaque(*this));
 
-    // The working type holds the image's samples; the final type and depth
-    // are what the format can write.
-    FREE_IMAGE_TYPE work = FIT_BITMAP;
-    unsigned bpp = 24;
-    if (bits_ == 16) {
-        work = alpha ? FIT_RGBA16 : FIT_RGB16;
-        bpp = alpha ? 64 : 48;
-        if (!FreeImage_FIFSupportsExportType(format, work))
-            work = FIT_RGB16, bpp = 48;
-    } else if (bits_ == 32) {
-        work = alpha ? FIT_RGBAF : FIT_RGBF;
-        bpp = alpha ? 128 : 96;
-        if (!FreeImage_FIFSupportsExportType(format, work))
-            work = FIT_RGBF, bpp = 96;
-    } else {
-        bpp = alpha && ExportsBpp(format, 32) ? 32 : 24;
-    }
-    FREE_IMAGE_TYPE finalType = work;
-    unsigned finalBpp = bpp;
-    if (work == FIT_BITMAP || !FreeImage_FIFSupportsExportType(format, work)) {
-        if (!FreeImage_FIFSupportsExportType(format, FIT_BITMAP))
-            SaveFailure(named, "this program cannot write such samples to " + FormatName(format) + " files");
-        finalType = FIT_BITMAP;
-        const unsigned first = work == FIT_BITMAP ? bpp : (alpha && ExportsBpp(format, 32) ? 32 : 24);
-        finalBpp = 0;
-        for (unsigned depth : {first, 32u, 24u, 16u, 8u, 4u})
-            if (ExportsBpp(format, depth)) {
-                finalBpp = depth;
-                break;
-            }
-        if (!finalBpp)
-            SaveFailure(named, "no depth of this picture can be written to " + FormatName(format) + " files");
-    }
+    const SaveLayout layout = ChooseSaveLayout(format, bits_, alpha);
+    if (!layout.problem.empty())
+        SaveFailure(named, layout.problem);
+    const FREE_IMAGE_TYPE work = layout.work;
+    const unsigned bpp = layout.bpp;
+    FREE_IMAGE_TYPE finalType = layout.finalType;
+    unsigned finalBpp = layout.finalBpp;
     // The file's own layout where the format holds it: grey stays grey (while
     // the picture is), a palette stays a palette, bilevel stays bilevel.
     FREE_IMAGE_TYPE greyType = FIT_UNKNOWN;

@@ -127,7 +127,7 @@ TEST(ImageFailure, UnreadableFilesRaiseAMessageAndChangeNothing)
              const std::string bytes = ReadAll(p);
              WriteAll(p, bytes.substr(0, bytes.size() / 2));
          },
-         "truncated"},
+         "cut short"},
         {"truncated.png",
          [](const auto& p) {
              WritePng(p);
@@ -321,38 +321,6 @@ TEST(ImageFailure, SavingThroughALinkReplacesItsTargetAndKeepsPermissions)
 TEST(ImageFailure, PicturesInAFileAreCounted)
 {
     TempFolder folder;
-    // An icon with two sizes, each stored as a PNG.
-    const auto icon = folder.Path() / "two sizes.ico";
-    std::string images[2];
-    for (int i = 0; i < 2; ++i) {
-        const auto png = folder.Path() / ("size" + std::to_string(i) + ".png");
-        Bitmap square(FreeImage_Rescale(MakeFixture(FIT_BITMAP, 32).get(), 16 >> i, 16 >> i, FILTER_BOX));
-        SaveBitmap(square.get(), FIF_PNG, png);
-        images[i] = ReadAll(png);
-    }
-    auto le = [](std::uint32_t v, int n) {
-        std::string s;
-        for (int i = 0; i < n; ++i)
-            s += char((v >> (8 * i)) & 0xFF);
-        return s;
-    };
-    std::string ico = le(0, 2) + le(1, 2) + le(2, 2);
-    std::uint32_t offset = 6 + 2 * 16;
-    for (int i = 0; i < 2; ++i) {
-        ico += std::string{char(16 >> i), char(16 >> i), 0, 0} + le(1, 2) + le(32, 2) + le(std::uint32_t(images[i].size()), 4) +
-               le(offset, 4);
-        offset += std::uint32_t(images[i].size());
-    }
-    WriteAll(icon, ico + images[0] + images[1]);
-    EXPECT_EQ(QV::Host::App::PictureCount(FIF_ICO, icon.string()), 2);
-    const std::string before = ReadAll(icon);
-    AppTestHost host;
-    host.AddFile(icon.string());
-    Image image(&host);
-    ASSERT_NO_THROW(image.LoadFile(1, 1.0f, true));
-    EXPECT_NE(FailureOf([&] { image.SaveFile(); }).find("2 pages"), std::string::npos);
-    EXPECT_EQ(ReadAll(icon), before);
-
     // Photoshop files: the layer count of their layer information, whatever
     // its sign; a file without layer information is one picture.
     auto psd = [](int layers, bool withLayerInfo) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "DamagedFiles.h"
 #include "FileFixtures.h"
 #include "TestAppHost.h"
 #include "host/app/Image.h"
@@ -56,6 +57,31 @@ std::vector<Seed> Seeds(const std::filesystem::path& folder)
     seeds.push_back({"gif", ReadAll(folder / "seed.gif")});
     SaveBitmap(palette.get(), FIF_PNG, folder / "palette.png");
     seeds.push_back({"png", ReadAll(folder / "palette.png")});
+    SaveBitmap(palette.get(), FIF_BMP, folder / "palette.bmp");
+    seeds.push_back({"bmp", ReadAll(folder / "palette.bmp")});
+    // The other accepted formats: those FreeImage writes in each of their
+    // layouts, the rest built byte by byte.
+    const struct {
+        const char* extension;
+        FREE_IMAGE_FORMAT format;
+        int flags;
+    } more[] = {
+        {"jpg", FIF_JPEG, JPEG_PROGRESSIVE}, {"tga", FIF_TARGA, TARGA_SAVE_RLE}, {"ppm", FIF_PPMRAW, 0},
+        {"ppm", FIF_PPM, 0},                 {"pgm", FIF_PGMRAW, 0},             {"pbm", FIF_PBM, 0},
+    };
+    for (const auto& m : more) {
+        const auto path = folder / (std::string("more.") + m.extension);
+        Bitmap bitmap = m.format == FIF_PGMRAW ? Bitmap(FreeImage_ConvertToGreyscale(rgb.get()))
+                        : m.format == FIF_PBM  ? Bitmap(FreeImage_Threshold(rgb.get(), 128))
+                                               : MakeFixture(FIT_BITMAP, 24);
+        SaveBitmap(bitmap.get(), m.format, path, m.flags);
+        seeds.push_back({m.extension, ReadAll(path)});
+    }
+    seeds.push_back({"iff", MakeIff(24, 16, false)});
+    seeds.push_back({"iff", MakeIff(24, 16, true)});
+    seeds.push_back({"pcx", MakePcx(24, 16, false)});
+    seeds.push_back({"pcx", MakePcx(24, 16, true)});
+    seeds.push_back({"tif", MakeTiffDirectoryFirst(24, 16)});
     return seeds;
 }
 
@@ -100,21 +126,30 @@ std::string Mutate(std::string bytes, std::mt19937& random)
 
 }  // namespace
 
+// Inputs [ZINTRA_FUZZ_FIRST, + ZINTRA_FUZZ_INPUTS): each input's mutation
+// depends on its number alone, so a long run can be split over processes
+// and any input made again.
 TEST(LoaderFuzz, MutatedFilesLoadOrAreRefusedWithoutCrashing)
 {
     const char* asked = std::getenv("ZINTRA_FUZZ_INPUTS");
-    const int inputs = asked ? std::atoi(asked) : 3000;
+    const char* from = std::getenv("ZINTRA_FUZZ_FIRST");
+    const long inputs = asked ? std::atol(asked) : 3000;
+    const long first = from ? std::atol(from) : 0;
     TempFolder folder;
     const std::vector<Seed> seeds = Seeds(folder.Path());
-    std::mt19937 random(20261212);
-    int loaded = 0, refused = 0;
-    for (int i = 0; i < inputs; ++i) {
+    // A load that never ends fails the run naming its input.
+    Watchdog watchdog(std::chrono::seconds(120));
+    long loaded = 0, refused = 0;
+    for (long i = first; i < first + inputs; ++i) {
         const Seed& seed = seeds[std::size_t(i) % seeds.size()];
         const auto path = folder.Path() / ("input." + seed.extension);
+        std::seed_seq numbered{20261212L, i};
+        std::mt19937 random(numbered);
         const std::string bytes = Mutate(seed.bytes, random);
         WriteAll(path, bytes);
         if (std::getenv("ZINTRA_FUZZ_TRACE"))
-            std::fprintf(stderr, "fuzz input %d: %s\n", i, seed.extension.c_str());
+            std::fprintf(stderr, "fuzz input %ld: %s\n", i, seed.extension.c_str());
+        watchdog.Run("fuzz input " + std::to_string(i) + " (" + seed.extension + ")", [&] {
         FuzzHost host;
         host.AddFile(path.string());
         Image image(&host);
@@ -123,7 +158,7 @@ TEST(LoaderFuzz, MutatedFilesLoadOrAreRefusedWithoutCrashing)
             ++loaded;
             if (image.Origin()) {
                 // Whatever loaded is a whole picture of the size it claims.
-                ASSERT_GT(image.Width(), 0);
+                ASSERT_GT(image.Width(), 0) << "input " << i;
                 ASSERT_LE(std::uint64_t(image.Width() * image.Height()), host.MaxPicturePixels());
                 volatile unsigned char last = *(image.Pixel(image.GetRect().x1 - 1, image.GetRect().y1 - 1) +
                                                 image.PixelBytes() - 1);
@@ -131,10 +166,13 @@ TEST(LoaderFuzz, MutatedFilesLoadOrAreRefusedWithoutCrashing)
             }
         } catch (const QV::Exception& e) {
             ++refused;
-            ASSERT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+            ASSERT_NE(std::string(e.what()).find(path.string()), std::string::npos) << "input " << i << ": " << e.what();
         } catch (const std::bad_alloc&) {
             ++refused;
         }
+        });
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
     std::cout << "[  FUZZ    ] " << inputs << " inputs: " << loaded << " loaded, " << refused << " refused\n";
 }

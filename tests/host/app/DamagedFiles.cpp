@@ -1,0 +1,161 @@
+#include "DamagedFiles.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "FileFixtures.h"
+
+namespace ZintraTest {
+
+namespace {
+
+std::string Be(std::uint64_t v, int n)
+{
+    std::string s;
+    for (int i = n - 1; i >= 0; --i)
+        s += char((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+std::string Le(std::uint64_t v, int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += char((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+}  // namespace
+
+std::string MakeIff(int width, int height, bool byteRun)
+{
+    const std::string header = Be(std::uint64_t(width), 2) + Be(std::uint64_t(height), 2) + Be(0, 4) +
+                               std::string{8, 0, char(byteRun ? 1 : 0), 0} + Be(0, 2) + std::string{1, 1} +
+                               Be(std::uint64_t(width), 2) + Be(std::uint64_t(height), 2);
+    std::string palette;
+    for (int i = 0; i < 256; ++i)
+        palette += std::string{char(i), char(255 - i), char(i * 7)};
+    const int rowBytes = (width + 15) / 16 * 2;
+    std::string body;
+    for (int y = 0; y < height; ++y)
+        for (int plane = 0; plane < 8; ++plane) {
+            const std::string row(std::size_t(rowBytes), char((y * 31 + plane * 17) & 0xFF));
+            if (byteRun)
+                body += char(1 - rowBytes) + row.substr(0, 1);  // one repeat run per row
+            else
+                body += row;
+        }
+    auto chunk = [](const std::string& type, const std::string& data) {
+        return type + Be(data.size(), 4) + data + (data.size() % 2 ? std::string(1, '\0') : std::string());
+    };
+    const std::string form = "ILBM" + chunk("BMHD", header) + chunk("CMAP", palette) + chunk("BODY", body);
+    return "FORM" + Be(form.size(), 4) + form;
+}
+
+std::string MakePcx(int width, int height, bool runLength)
+{
+    std::string pcx(128, '\0');
+    pcx[0] = 0x0A, pcx[1] = 5, pcx[2] = char(runLength ? 1 : 0), pcx[3] = 8;
+    pcx.replace(8, 4, Le(std::uint64_t(width - 1), 2) + Le(std::uint64_t(height - 1), 2));
+    pcx.replace(12, 4, Le(72, 2) + Le(72, 2));
+    pcx[65] = 3;
+    pcx.replace(66, 4, Le(std::uint64_t(width), 2) + Le(1, 2));
+    for (int y = 0; y < height; ++y)
+        for (int plane = 0; plane < 3; ++plane)
+            for (int x = 0; x < width; ++x) {
+                const char value = char((x * 5 + y * 3 + plane * 40) & 0x3F);
+                pcx += runLength && x % 2 ? std::string{char(0xC1), value} : std::string(1, value);
+            }
+    return pcx;
+}
+
+std::string MakeTiffDirectoryFirst(int width, int height)
+{
+    const int entries = 9, strips = 4;
+    const std::uint64_t tables = 8 + 2 + 12 * entries + 4;
+    const std::uint64_t offsetsAt = tables, countsAt = tables + 4 * strips, data = countsAt + 4 * strips;
+    const int rowsPerStrip = (height + strips - 1) / strips;
+    auto entry = [](int tag, int type, std::uint64_t count, std::uint64_t value) {
+        return Le(std::uint64_t(tag), 2) + Le(std::uint64_t(type), 2) + Le(count, 4) +
+               (type == 3 && count == 1 ? Le(value, 2) + Le(0, 2) : Le(value, 4));
+    };
+    std::string tiff = "II" + Le(42, 2) + Le(8, 4) + Le(std::uint64_t(entries), 2);
+    tiff += entry(256, 4, 1, std::uint64_t(width)) + entry(257, 4, 1, std::uint64_t(height)) + entry(258, 3, 1, 8) +
+            entry(259, 3, 1, 1) + entry(262, 3, 1, 1) + entry(273, 4, strips, offsetsAt) + entry(277, 3, 1, 1) +
+            entry(278, 4, 1, std::uint64_t(rowsPerStrip)) + entry(279, 4, strips, countsAt);
+    tiff += Le(0, 4);
+    std::string offsets, counts;
+    std::uint64_t at = data;
+    for (int s = 0; s < strips; ++s) {
+        const int rows = std::min(rowsPerStrip, height - s * rowsPerStrip);
+        offsets += Le(at, 4);
+        counts += Le(std::uint64_t(rows * width), 4);
+        at += std::uint64_t(rows * width);
+    }
+    tiff += offsets + counts;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            tiff += char((x * 9 + y * 5) & 0xFF);
+    return tiff;
+}
+
+std::string MakePsd(const std::filesystem::path& scratch)
+{
+    SaveBitmap(MakeFixture(FIT_BITMAP, 24).get(), FIF_PSD, scratch);
+    return ReadAll(scratch);
+}
+
+Watchdog::Watchdog(std::chrono::seconds limit) : limit_(limit)
+{
+    thread_ = std::thread([this] {
+        std::unique_lock<std::mutex> hold(mutex_);
+        while (!stop_) {
+            if (!busy_) {
+                wake_.wait(hold);
+                continue;
+            }
+            const std::uint64_t watched = generation_;
+            if (!wake_.wait_for(hold, limit_, [&] { return stop_ || generation_ != watched || !busy_; })) {
+                std::fprintf(stderr, "FAILED: %s did not finish within %lld seconds\n", running_.c_str(),
+                             static_cast<long long>(limit_.count()));
+                std::fflush(stderr);
+                std::abort();
+            }
+        }
+    });
+}
+
+Watchdog::~Watchdog()
+{
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void Watchdog::Run(const std::string& what, const std::function<void()>& body)
+{
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        running_ = what;
+        ++generation_;
+        busy_ = true;
+    }
+    wake_.notify_all();
+    struct Done {
+        Watchdog* dog;
+        ~Done()
+        {
+            {
+                std::lock_guard<std::mutex> hold(dog->mutex_);
+                dog->busy_ = false;
+            }
+            dog->wake_.notify_all();
+        }
+    } done{this};
+    body();
+}
+
+}  // namespace ZintraTest
