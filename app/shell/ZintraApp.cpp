@@ -3,7 +3,9 @@
 #include <wx/cmdline.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/strconv.h>
 
+#include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
@@ -126,8 +128,33 @@ bool ZintraApp::OnExceptionInMainLoop()
     return false;
 }
 
+// The arguments whose bytes are not UTF-8 text: the toolkit drops them with
+// a warning, and the files they name would silently be left out.
+static std::string UnreadableArguments(int argc, char** argv)
+{
+    std::string said;
+    for (int i = 1; i < argc; ++i) {
+        if (wxConvUTF8.ToWChar(nullptr, 0, argv[i]) != wxCONV_FAILED)
+            continue;
+        std::string shown;
+        for (const char* p = argv[i]; *p; ++p) {
+            const auto byte = static_cast<unsigned char>(*p);
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += byte < 0x20 || byte >= 0x7F ? std::string(escaped) : std::string(1, *p);
+        }
+        said += "zintra: argument " + std::to_string(i) + " (\"" + shown +
+                "\") cannot be opened: its name is not valid UTF-8 text.\n";
+    }
+    return said;
+}
+
 int RunZintraApp(int argc, char** argv)
 {
+    if (const std::string refused = UnreadableArguments(argc, argv); !refused.empty()) {
+        std::fputs(refused.c_str(), stderr);
+        return 2;
+    }
     // The toolkit's own messages go to the standard error stream: its
     // default would put them in message boxes, and without a display that
     // aborts the program instead of saying that no display could be opened.

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "app/PrepassRules.h"
+#include "host/app/FreeImageFiles.h"
 #include "host/system/Exception.h"
 #include "host/system/FileAccess.h"
 
@@ -35,12 +37,32 @@ void EnsureImageHandlers()
         wxImage::AddHandler(new wxJPEGHandler);
 }
 
+// Whether the PNG or JPEG in `bytes` claims at most `maxPixels` pixels, by
+// its header alone; false for anything else.
+bool FitsInPixels(std::string& bytes, std::uint64_t maxPixels)
+{
+    struct MemoryCloser {
+        void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
+    };
+    std::unique_ptr<FIMEMORY, MemoryCloser> memory(
+        FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size())));
+    if (!memory)
+        return false;
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
+    if (format != FIF_PNG && format != FIF_JPEG)
+        return false;
+    const QV::Host::App::Bitmap header(FreeImage_LoadFromMemory(format, memory.get(), FIF_LOAD_NOPIXELS));
+    return header && std::uint64_t(FreeImage_GetWidth(header.get())) * FreeImage_GetHeight(header.get()) <= maxPixels;
+}
+
 }  // namespace
 
-std::optional<wxImage> LoadImageFile(const std::filesystem::path& path)
+std::optional<wxImage> LoadImageFile(const std::filesystem::path& path, std::uint64_t maxPixels)
 {
     std::string bytes;
     if (QV::Host::System::ReadRegularFile(path, kMaxImageFileBytes, bytes) != QV::Host::System::ReadResult::Ok)
+        return std::nullopt;
+    if (!FitsInPixels(bytes, maxPixels))
         return std::nullopt;
     EnsureImageHandlers();
     wxMemoryInputStream stream(bytes.data(), bytes.size());

@@ -4,6 +4,7 @@
 // 138 x 89; and the stored thumbnail read back for display.
 #include <wx/image.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,10 +25,17 @@ inline constexpr int kMaxSampleAspect = 64;
 // The file name of the sample picture, in the sample folder.
 inline constexpr char kSampleFileName[] = "sample.jpg";
 
-// Reads an image file through a byte stream, so that any path (UTF-8,
+// The most pixels a stored thumbnail, or the sample, may claim: far above
+// the 138 x 89 a thumbnail is written at and any sample shipped, far below a
+// picture whose decode would hold the start-up for seconds and gigabytes.
+inline constexpr std::uint64_t kMaxThumbnailPixels = std::uint64_t(1) << 24;
+
+// Reads a PNG or JPEG file through a byte stream, so that any path (UTF-8,
 // whatever the locale) works and a special file is never waited on. None
-// when the file is missing, unreadable or not an image the toolkit knows.
-std::optional<wxImage> LoadImageFile(const std::filesystem::path& path);
+// when the file is missing, unreadable, not a PNG or JPEG, or claims more
+// than `maxPixels` pixels (found from its header, before any decoding).
+std::optional<wxImage> LoadImageFile(const std::filesystem::path& path,
+                                     std::uint64_t maxPixels = kMaxThumbnailPixels);
 
 // The picture reduced, keeping its aspect, to at most 1,048,576 pixels (the
 // prepare pass's budget, which bounds the time a thumbnail takes whatever

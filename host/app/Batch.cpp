@@ -2,6 +2,7 @@
 // itself, on one worker thread behind the progress dialog.
 #include <wx/intl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <new>
@@ -10,6 +11,7 @@
 #include "host/app/Host.h"
 #include "host/app/ProgressDialog.h"
 #include "host/system/Exception.h"
+#include "host/system/MessageBox.h"
 #include "host/system/WorkerThread.h"
 
 namespace QV::Host::App {
@@ -55,6 +57,26 @@ void Host::SkipFile(std::uint64_t k)
     skipped_[k] = true;
 }
 
+std::string Host::CancelledBatchText()
+{
+    if (batchResult_.load() != BatchResult::Cancelled)
+        return "";
+    const std::uint64_t n = ProcessAllFiles() ? FileCount() : 1;
+    std::string written, unchanged;
+    for (std::uint64_t k = 0; k < n; ++k) {
+        const std::uint64_t index = ProcessAllFiles() ? k : GetCurrentIndex();
+        if (IsSkipped(index) || RepeatsEarlierFile(index) || index >= FileCount())
+            continue;
+        const bool done = std::find(written_.begin(), written_.end(), index) != written_.end();
+        (done ? written : unchanged) += "\n" + FilePath(index);
+    }
+    std::string text = "The render was cancelled.";
+    text += written.empty() ? "\n\nNo file was written." : "\n\nThese files were written back:" + written;
+    if (!unchanged.empty())
+        text += "\n\nThese files were left unchanged:" + unchanged;
+    return text;
+}
+
 BatchResult Host::RenderAll()
 {
     if (Param::Parameters* set = GetCurrentParameters()) {
@@ -98,6 +120,10 @@ BatchResult Host::RunWithProgress()
     SetProgressDialog(nullptr);
     worker.Join();
     ReportPendingError();
+    // Cancel may come after some files are written: the user is told which,
+    // or would take them all for unchanged.
+    if (const std::string cancelled = CancelledBatchText(); !cancelled.empty())
+        ShowMessage(cancelled, "Zintra", System::MessageOk | System::MessageInformation);
     CloseMainFrame();
     return batchResult_.load();
 }
@@ -114,6 +140,7 @@ BatchResult Host::RunBatch()
         failed = true;
         AppendMessage(FailureText(path, text));
     };
+    written_.clear();
     try {
         OnFileSelected();
         n = ProcessAllFiles() ? FileCount() : 1;

@@ -173,6 +173,9 @@ public:
     // before the batch started); AddFile never undoes it.
     void SkipFile(std::uint64_t k);
     bool IsSkipped(std::uint64_t k) const { return k < skipped_.size() && skipped_[k]; }
+    // After a batch that was cancelled: which files it had written back and
+    // which it left unchanged; empty after any other batch.
+    std::string CancelledBatchText();
 
     // ---- Files ----
     void AddFile(const wxString& path);
@@ -289,6 +292,9 @@ private:
     DisplayTransform displayTransform_;
     wxArrayString files_;
     std::vector<bool> skipped_;
+    // The files the last batch wrote back, in order (its worker writes them,
+    // the GUI thread reads them once it has joined the worker).
+    std::vector<std::uint64_t> written_;
     std::vector<std::unique_ptr<Param::Parameters>> sets_;
     Rect imageRect_;
     std::uint64_t currentIndex_ = 0;

@@ -74,6 +74,7 @@ void Host::RenderImage(Param::Parameters& set)
     System::ReleaseKeptBlocks();
     malloc_trim(0);
     picture.SaveFile();
+    written_.push_back(GetCurrentIndex());
 }
 
 }  // namespace QV::Host::App

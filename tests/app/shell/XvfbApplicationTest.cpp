@@ -489,3 +489,54 @@ TEST_F(XvfbApplication, ADeepPictureIsNotWrittenBackAt8BitsWithoutTheUsersYes)
     EXPECT_FALSE(files.Unchanged(0));
     window_ = nullptr;
 }
+
+TEST_F(XvfbApplication, ADamagedFileIsNamedAtOkBeforeAnythingIsWritten)
+{
+    Files files;
+    files.Add(Picture("a.jpg", 96, 64));
+    // A BMP cut after 400 bytes: its header is whole, most of its rows are not.
+    const fs::path damaged = folder_.Path() / "damaged.bmp";
+    {
+        const fs::path whole = Picture("whole.png", 96, 64);
+        QV::Host::App::Bitmap bitmap(FreeImage_Load(FIF_PNG, whole.c_str(), 0));
+        ASSERT_TRUE(FreeImage_Save(FIF_BMP, bitmap.get(), damaged.c_str(), 0));
+        fs::resize_file(damaged, 400);
+    }
+    files.Add(damaged);
+    files.Add(Picture("c.jpg", 96, 64));
+    Open(files.paths);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // OK pressed with a real pointer click: the check names the damaged file
+    // while every file is as it was, and No leaves them so.
+    auto clickOk = [&] {
+        const wxRect r = Find(wxID_OK)->GetScreenRect();
+        const std::string command = "xdotool mousemove " + std::to_string(r.x + r.width / 2) + " " +
+                                    std::to_string(r.y + r.height / 2) + " click 1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    };
+    host_->answer = 3;  // No
+    std::vector<bool> unchangedAtTheBox;
+    clickOk();
+    ASSERT_TRUE(PumpUntil([&] { return !host_->boxes.empty(); })) << "no box after OK";
+    for (std::size_t k = 0; k < 3; ++k)
+        unchangedAtTheBox.push_back(files.Unchanged(k));
+    const std::string text = host_->boxes[0].text;
+    EXPECT_NE(text.find(damaged.string()), std::string::npos) << text;
+    EXPECT_NE(text.find("cannot be rendered"), std::string::npos) << text;
+    EXPECT_EQ(text.find(files.paths[0].string()), std::string::npos) << text;
+    EXPECT_EQ(unchangedAtTheBox, (std::vector<bool>{true, true, true}));
+    Pump(200);
+    EXPECT_FALSE(Closed());
+    EXPECT_TRUE(files.AllUnchanged());
+    Screenshot("damaged-file-named");
+
+    // Yes renders the two whole files and leaves the damaged one.
+    host_->answer = 1;
+    clickOk();
+    EXPECT_TRUE(PumpUntil([&] { return Closed(); }, 120)) << "the batch did not end";
+    EXPECT_FALSE(files.Unchanged(0));
+    EXPECT_TRUE(files.Unchanged(1));
+    EXPECT_FALSE(files.Unchanged(2));
+    window_ = nullptr;
+}

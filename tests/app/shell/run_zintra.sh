@@ -114,6 +114,17 @@ bad-option)
   run_bounded "$zintra" --no-such-option
   [ "$status" -eq 2 ] || fail "a refused command line exited $status"
   ;;
+not-utf8)
+  # A name the toolkit cannot take as text is refused, naming the argument,
+  # before anything opens; the file is left as it was.
+  cp "$sample" "$work/a.jpg"
+  cp "$sample" "$work/caf"$'\xe9'".jpg"
+  "$zintra" "$work/a.jpg" "$work/caf"$'\xe9'".jpg" >"$work/out.txt" 2>&1
+  status=$?
+  [ "$status" -eq 2 ] || fail "a name that is not UTF-8 exited $status: $(cat "$work/out.txt")"
+  grep -q 'argument 2 (".*caf\\xE9.jpg") cannot be opened' "$work/out.txt" || fail "no message: $(cat "$work/out.txt")"
+  cmp -s "$work/a.jpg" "$sample" || fail "a file changed"
+  ;;
 ok-renders-once)
   # "--" admits a file whose name starts with "-"; the same file named twice
   # is rendered once, exactly as the final render of the probe does it.

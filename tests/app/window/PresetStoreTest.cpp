@@ -337,5 +337,24 @@ TEST(PresetThumbnail, ALargeSampleRendersAtTheReducedScale)
     EXPECT_THROW(Zintra::RenderThumbnailImage(host, host.Set(), wxImage(65535, 17)), QV::Exception);
 }
 
+
+TEST(PresetThumbnail, AStoredThumbnailClaimingTooManyPixelsIsNotDecoded)
+{
+    ZintraAppTest::TempFolder folder;
+    // A flat picture just over the cap compresses to a small file; its
+    // decode would take far longer and far more memory than a thumbnail.
+    const int side = 4097;
+    QV::Host::App::Bitmap flat(FreeImage_Allocate(side, side, 8));
+    ASSERT_TRUE(flat);
+    const fs::path large = folder / "large.png";
+    ASSERT_TRUE(FreeImage_Save(FIF_PNG, flat.get(), large.c_str(), PNG_Z_BEST_COMPRESSION));
+    EXPECT_FALSE(Zintra::LoadImageFile(large));
+    // Under the cap it loads, and a caller may allow more.
+    EXPECT_TRUE(Zintra::LoadImageFile(large, std::uint64_t(side) * side));
+    const auto sample = Zintra::LoadImageFile(kSample);
+    ASSERT_TRUE(sample);
+    EXPECT_EQ(sample->GetWidth(), 600);
+}
+
 }  // namespace
 }  // namespace ZintraPresetTest

@@ -165,6 +165,7 @@ TEST(Batch, RendersEveryFileAndReportsProgressAfterEach)
     EXPECT_EQ(dialog.resultBeforeLastUpdate, 1);  // the last update carries the result
     EXPECT_EQ(host.TakeMessages(), "");
     EXPECT_EQ(host.GetBatchResult(), BatchResult::Done);
+    EXPECT_EQ(host.CancelledBatchText(), "");
 }
 
 TEST(Batch, CancelLeavesTheFilesNotFinishedUntouched)
@@ -196,7 +197,17 @@ TEST(Batch, CancelLeavesTheFilesNotFinishedUntouched)
         }
         EXPECT_TRUE(files.Unchanged(1));
         EXPECT_TRUE(files.Unchanged(2));
-        EXPECT_EQ(host.TakeMessages(), "");  // a cancellation is not reported
+        EXPECT_EQ(host.TakeMessages(), "");  // a cancellation is no error
+        // The user is told which files were written and which were not.
+        const std::string told = host.CancelledBatchText();
+        const std::size_t writtenAt = told.find("written back"), unchangedAt = told.find("left unchanged");
+        ASSERT_NE(unchangedAt, std::string::npos) << told;
+        EXPECT_EQ(writtenAt != std::string::npos, c.firstWritten) << told;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::size_t at = told.find(files.paths[k].string());
+            ASSERT_NE(at, std::string::npos) << told;
+            EXPECT_EQ(at < unchangedAt, k == 0 && c.firstWritten) << told;
+        }
         EXPECT_EQ(dialog.result, -1);
         EXPECT_EQ(dialog.resultBeforeLastUpdate, -1);
         EXPECT_EQ(FolderContents(files.folder.Path()), (std::vector<std::string>{"a.png", "b.png", "c.png"}));
