@@ -127,7 +127,12 @@ std::string Pcx(FileBytes& f, const Claim& claim)
         return "";
     const std::uint64_t w = x1 - x0 + 1, rows = y1 - y0 + 1;
     claim.Set(w, rows);
-    const std::uint64_t total = std::uint64_t(h[65]) * LittleEndian(h + 66, 2) * rows;
+    // The reader takes every plane's row as wide as the picture: rows
+    // narrower than that would be read past their end.
+    const std::uint64_t lineBytes = LittleEndian(h + 66, 2);
+    if (lineBytes * 8 < w * h[3])
+        return "its PCX header is damaged (its rows are narrower than the picture)";
+    const std::uint64_t total = std::uint64_t(h[65]) * lineBytes * rows;
     if (total == 0)
         return "";
     if (h[2] == 0)

@@ -125,3 +125,50 @@ TEST(BoxShrink, AResampleOnSeveralThreadsGivesTheToolkitsBytes)
 }
 
 }  // namespace
+
+TEST(BoxShrink, ExtremePanoramasShrinkInsideThePictureByTheBoxRule)
+{
+    // The toolkit's own shrink reads past the source at these sizes; the
+    // bands follow its rule inside the picture: each output pixel the
+    // truncated mean of its box (alpha-weighted colours with alpha).
+    struct Size {
+        int from, fromHeight, to, toHeight;
+    };
+    for (const Size s : {Size{400000, 3, 300000, 2}, Size{3, 400000, 2, 300000}, Size{65535, 17, 1021, 3}}) {
+        for (bool alpha : {false, true}) {
+            SCOPED_TRACE(std::to_string(s.from) + " x " + std::to_string(s.fromHeight) + (alpha ? " alpha" : ""));
+            const wxImage source = Noise(s.from, s.fromHeight, alpha, 5);
+            const wxImage shrunk = BoxShrinkRows(source, s.to, s.toHeight, 0, s.toHeight);
+            ASSERT_TRUE(shrunk.IsOk());
+            ASSERT_EQ(shrunk.GetWidth(), s.to);
+            ASSERT_EQ(shrunk.GetHeight(), s.toHeight);
+            std::mt19937 pick(11);
+            for (int k = 0; k < 64; ++k) {
+                const std::int64_t x = k == 0 ? s.to - 1 : std::int64_t(pick() % unsigned(s.to));
+                const std::int64_t y = k == 0 ? s.toHeight - 1 : std::int64_t(pick() % unsigned(s.toHeight));
+                const std::int64_t x0 = x * s.from / s.to, x1 = ((x + 1) * s.from + s.to - 1) / s.to;
+                const std::int64_t y0 = y * s.fromHeight / s.toHeight,
+                                   y1 = ((y + 1) * s.fromHeight + s.toHeight - 1) / s.toHeight;
+                ASSERT_LE(x1, s.from);
+                ASSERT_LE(y1, s.fromHeight);
+                double weight = 0, count = 0, colour[3] = {0, 0, 0};
+                for (std::int64_t j = y0; j < y1; ++j)
+                    for (std::int64_t i = x0; i < x1; ++i) {
+                        const double a = alpha ? source.GetAlpha()[j * s.from + i] : 1.0;
+                        weight += a;
+                        count += 1;
+                        for (int c = 0; c < 3; ++c)
+                            colour[c] += source.GetData()[(j * s.from + i) * 3 + c] * a;
+                    }
+                for (int c = 0; c < 3; ++c) {
+                    EXPECT_EQ(shrunk.GetData()[(y * s.to + x) * 3 + c],
+                              weight > 0 ? static_cast<int>(colour[c] / weight) : 0)
+                        << x << ", " << y;
+                }
+                if (alpha) {
+                    EXPECT_EQ(shrunk.GetAlpha()[y * s.to + x], static_cast<int>(weight / count)) << x << ", " << y;
+                }
+            }
+        }
+    }
+}

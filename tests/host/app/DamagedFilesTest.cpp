@@ -174,6 +174,13 @@ std::vector<Refusal> DamagedInputs()
                          [keep](const auto& p) { return Written(p, FIF_BMP).substr(0, keep); }, "incomplete"});
     cases.push_back({"leftover row packets.psd", [](const auto& p) { return PsdWithLeftoverPackets(MakePsd(p)); },
                      "damaged"});
+    cases.push_back({"rows narrower than the picture.pcx",
+                     [](const auto&) {
+                         std::string pcx = MakePcx(24, 16, true);
+                         pcx.replace(8, 2, Le(65535, 2));  // 65536 pixels wide over 24-byte rows
+                         return pcx;
+                     },
+                     "damaged"});
     cases.push_back({"ends mid-scan.jpg", [](const auto& p) { return JpegEndingMidScan(Written(p, FIF_JPEG)); },
                      "premature end"});
     // Headers claiming far more than their data hold.
