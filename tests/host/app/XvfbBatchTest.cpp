@@ -112,7 +112,16 @@ void CancelsDuringTheSecondFile(bool byCloseBox)
     EXPECT_TRUE(HoldsInvertedFixture(files.paths[0]));
     EXPECT_TRUE(files.Unchanged(1));
     EXPECT_TRUE(files.Unchanged(2));
-    EXPECT_TRUE(host.Boxes().empty());
+    // Once the dialog has closed the user is told which files were written.
+    const auto boxes = host.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Zintra");
+    const std::string& told = boxes[0].text;
+    const std::size_t unchangedAt = told.find("left unchanged");
+    ASSERT_NE(unchangedAt, std::string::npos) << told;
+    EXPECT_LT(told.find(files.paths[0].string()), unchangedAt) << told;
+    EXPECT_GT(told.find(files.paths[1].string()), unchangedAt) << told;
+    EXPECT_GT(told.find(files.paths[2].string()), unchangedAt) << told;
 }
 
 void ShowsAFailureOnceTheDialogHasClosed()
