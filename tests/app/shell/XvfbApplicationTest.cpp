@@ -526,7 +526,7 @@ TEST_F(XvfbApplication, ADamagedFileIsNamedAtOkBeforeAnythingIsWritten)
     EXPECT_NE(text.find("cannot be rendered"), std::string::npos) << text;
     EXPECT_EQ(text.find(files.paths[0].string()), std::string::npos) << text;
     EXPECT_EQ(unchangedAtTheBox, (std::vector<bool>{true, true, true}));
-    Pump(200);
+    RunPendingEvents();
     EXPECT_FALSE(Closed());
     EXPECT_TRUE(files.AllUnchanged());
     Screenshot("damaged-file-named");
@@ -534,7 +534,7 @@ TEST_F(XvfbApplication, ADamagedFileIsNamedAtOkBeforeAnythingIsWritten)
     // Yes renders the two whole files and leaves the damaged one.
     host_->answer = 1;
     clickOk();
-    EXPECT_TRUE(PumpUntil([&] { return Closed(); }, 120)) << "the batch did not end";
+    EXPECT_TRUE(PumpUntil([&] { return Closed(); })) << "the batch did not end";
     EXPECT_FALSE(files.Unchanged(0));
     EXPECT_TRUE(files.Unchanged(1));
     EXPECT_FALSE(files.Unchanged(2));
