@@ -7,8 +7,6 @@
 
 namespace ZintraTest {
 
-namespace {
-
 std::string Be(std::uint64_t v, int n)
 {
     std::string s;
@@ -24,8 +22,6 @@ std::string Le(std::uint64_t v, int n)
         s += char((v >> (8 * i)) & 0xFF);
     return s;
 }
-
-}  // namespace
 
 std::string MakeIff(int width, int height, bool byteRun)
 {

@@ -4,6 +4,7 @@
 // ends into a failure naming its input.
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -11,6 +12,11 @@
 #include <thread>
 
 namespace ZintraTest {
+
+// `v`'s low `n` bytes, most significant first (Be) or least significant
+// first (Le), as file headers store their numbers.
+std::string Be(std::uint64_t v, int n);
+std::string Le(std::uint64_t v, int n);
 
 // Whole pictures in the formats FreeImage cannot write, built byte by byte.
 std::string MakeIff(int width, int height, bool byteRun);

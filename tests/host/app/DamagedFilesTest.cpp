@@ -20,22 +20,6 @@ using namespace ZintraTest;
 
 namespace {
 
-std::string Be(std::uint64_t v, int n)
-{
-    std::string s;
-    for (int i = n - 1; i >= 0; --i)
-        s += char((v >> (8 * i)) & 0xFF);
-    return s;
-}
-
-std::string Le(std::uint64_t v, int n)
-{
-    std::string s;
-    for (int i = 0; i < n; ++i)
-        s += char((v >> (8 * i)) & 0xFF);
-    return s;
-}
-
 std::uint32_t Crc(const std::string& bytes)
 {
     std::uint32_t c = 0xFFFFFFFFu;
