@@ -27,6 +27,7 @@
 #include "tests/host/param/ToolkitDisplay.h"
 #include "tests/support/Artefacts.h"
 #include "tests/host/system/TempFolder.h"
+#include "tests/app/shell/SamplePicture.h"
 
 using namespace ZintraTest;
 namespace fs = std::filesystem;
@@ -93,16 +94,7 @@ protected:
     // The sample picture reduced to `width` x `height`, as `name`.
     fs::path Picture(const std::string& name, int width, int height)
     {
-        const char* source = std::getenv("ZINTRA_SOURCE");
-        wxImage sample(wxString::FromUTF8((fs::path(source ? source : ".") / "data" / "sample.jpg").string()));
-        const fs::path path = folder_.Path() / name;
-        if (!sample.IsOk()) {
-            ADD_FAILURE() << "no sample image: ZINTRA_SOURCE names the source folder";
-            return path;
-        }
-        const wxBitmapType type = path.extension() == ".png" ? wxBITMAP_TYPE_PNG : wxBITMAP_TYPE_JPEG;
-        EXPECT_TRUE(sample.Rescale(width, height, wxIMAGE_QUALITY_BILINEAR).SaveFile(path.string(), type));
-        return path;
+        return ZintraTest::SamplePicture(folder_.Path(), name, width, height);
     }
 
     // Opens the window over `files` as the program does (maximized), and
