@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <zlib.h>
+
 #include "FileFixtures.h"
 
 namespace ZintraTest {
@@ -21,6 +23,12 @@ std::string Le(std::uint64_t v, int n)
     for (int i = 0; i < n; ++i)
         s += char((v >> (8 * i)) & 0xFF);
     return s;
+}
+
+std::string PngChunk(const std::string& typeAndData)
+{
+    const auto* bytes = reinterpret_cast<const Bytef*>(typeAndData.data());
+    return Be(typeAndData.size() - 4, 4) + typeAndData + Be(crc32(0, bytes, uInt(typeAndData.size())), 4);
 }
 
 std::string MakeIff(int width, int height, bool byteRun)

@@ -17,6 +17,9 @@ namespace ZintraTest {
 // first (Le), as file headers store their numbers.
 std::string Be(std::uint64_t v, int n);
 std::string Le(std::uint64_t v, int n);
+// A PNG chunk: length, `typeAndData` (the four-letter type, then the data),
+// CRC.
+std::string PngChunk(const std::string& typeAndData);
 
 // Whole pictures in the formats FreeImage cannot write, built byte by byte.
 std::string MakeIff(int width, int height, bool byteRun);

@@ -20,17 +20,6 @@ using namespace ZintraTest;
 
 namespace {
 
-std::uint32_t Crc(const std::string& bytes)
-{
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (unsigned char b : bytes) {
-        c ^= b;
-        for (int k = 0; k < 8; ++k)
-            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
-    return c ^ 0xFFFFFFFFu;
-}
-
 // A file FreeImage writes from the standard fixture.
 std::string Written(const std::filesystem::path& scratch, FREE_IMAGE_FORMAT format, unsigned bpp = 24, int flags = 0)
 {
@@ -316,7 +305,7 @@ TEST(DamagedFiles, FramesBeyondTheFirstAreCounted)
 
     // An animated PNG: its animation control chunk after the header.
     const std::string actl = "acTL" + Be(3, 4) + Be(0, 4);
-    const std::string apng = png.substr(0, 33) + Be(8, 4) + actl + Be(Crc(actl), 4) + png.substr(33);
+    const std::string apng = png.substr(0, 33) + PngChunk(actl) + png.substr(33);
     // An animated WebP: the still picture's bitstream as each of 3 frames.
     const std::string still = webp.substr(12);  // its VP8 or VP8L chunk
     std::string frames;

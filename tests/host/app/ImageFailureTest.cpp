@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 
+#include "DamagedFiles.h"
 #include "FileFixtures.h"
 #include "TestAppHost.h"
 #include "host/app/Image.h"
@@ -91,22 +92,9 @@ void WritePng(const std::filesystem::path& path)
 // A PNG whose header claims width x height pixels (and holds none).
 std::string PngHeader(std::uint32_t width, std::uint32_t height)
 {
-    auto be32 = [](std::uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
-    auto crc = [](const std::string& bytes) {
-        std::uint32_t c = 0xFFFFFFFFu;
-        for (unsigned char b : bytes) {
-            c ^= b;
-            for (int k = 0; k < 8; ++k)
-                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-        }
-        return c ^ 0xFFFFFFFFu;
-    };
-    const std::string ihdr = "IHDR" + be32(width) + be32(height) + std::string{8, 2, 0, 0, 0};
-    const std::string idat = "IDAT" + std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + ihdr + be32(crc(ihdr)) + be32(8) + idat +
-           be32(crc(idat)) + be32(0) + "IEND" + be32(crc("IEND"));
+    return std::string("\x89PNG\r\n\x1a\n", 8) +
+           PngChunk("IHDR" + Be(width, 4) + Be(height, 4) + std::string{8, 2, 0, 0, 0}) +
+           PngChunk("IDAT" + std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + PngChunk("IEND");
 }
 
 }  // namespace
