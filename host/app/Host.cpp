@@ -1,11 +1,14 @@
 #include "host/app/Host.h"
 
+#include <sys/stat.h>
 #include <wx/image.h>
 #include <wx/toplevel.h>
 
 #include <algorithm>
 #include <mutex>
 
+#include "host/app/FileMetadata.h"
+#include "host/app/PictureOrientation.h"
 #include "host/system/Exception.h"
 #include "host/system/LargeBlockCache.h"
 #include "host/system/MessageBox.h"
@@ -32,6 +35,7 @@ void Host::ResetState()
     SetProgress(0, 0);
     sink_.store(nullptr);
     imageRectKnown_ = false;
+    orientationKnown_ = false;
     previewMode_.store(false);
     cancel_.store(false);
 }
@@ -129,6 +133,7 @@ void Host::SelectFile(std::uint64_t index)
     }
     currentIndex_ = index;
     imageRectKnown_ = false;
+    orientationKnown_ = false;
     // Blocks kept from the last file's planes fit its sizes only; another
     // picture would leave them held, unused, for as long as the program runs.
     System::ReleaseKeptBlocks();
@@ -212,9 +217,23 @@ const Rect& Host::GetImageRect()
     return imageRect_;
 }
 
+int Host::GetImageOrientation()
+{
+    if (!orientationKnown_) {
+        // Only a regular file is read: a special one is never waited on.
+        orientation_ = 1;
+        struct stat info {};
+        const std::string path = FilePath(currentIndex_);
+        if (!path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            orientation_ = FileMetadata::Read(path).Orientation();
+        orientationKnown_ = true;
+    }
+    return orientation_;
+}
+
 float Host::GetFitScale(const Rect& window)
 {
-    const Rect& picture = GetImageRect();
+    const Rect picture = ShownFrame(GetImageRect(), GetImageOrientation());
     const float fx = picture.Width() > 0 ? float(window.Width()) / float(picture.Width()) : 1.0f;
     const float fy = picture.Height() > 0 ? float(window.Height()) / float(picture.Height()) : 1.0f;
     return std::min(fx, fy);

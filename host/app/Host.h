@@ -217,8 +217,16 @@ public:
 
     // ---- Picture rectangle ----
     void SetImageRect(const Rect& rect, std::uint64_t fileIndex);
-    void InvalidateImageRect() { imageRectKnown_ = false; }
+    void InvalidateImageRect()
+    {
+        imageRectKnown_ = false;
+        orientationKnown_ = false;
+    }
     const Rect& GetImageRect();
+    // The current file's EXIF orientation (1 to 8; 1 when it has none or
+    // cannot be read): the preview shows the picture turned by it.
+    int GetImageOrientation();
+    // The zoom at which the picture, as shown, fits the window.
     float GetFitScale(const Rect& window);
     // Loads file `index` header-only to learn its rectangle (ImageFiles.cpp);
     // a file that cannot be read leaves the rectangle unknown.
@@ -302,6 +310,8 @@ private:
     const char* registryPrefix_ = nullptr;
     std::filesystem::path settingsFile_;
     bool imageRectKnown_ = false;
+    int orientation_ = 1;
+    bool orientationKnown_ = false;
     std::atomic<bool> previewMode_{false};
     std::atomic<bool> cancel_{false};
     ProgressUpdates* dialog_ = nullptr;

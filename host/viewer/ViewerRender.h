@@ -66,12 +66,18 @@ void Viewer<HostT>::Render(Rect& V, double deviceScale, wxGraphicsContext* gc, b
             fitRequested_ = false;
         }
         host_->SetPreviewScale(h);
+        // The picture is laid out as shown (turned by its orientation); the
+        // render works on the file's pixels, in file coordinates: the visible
+        // region is mapped back to them, and only the drawn pixels turn.
+        turn_ = host_->GetImageOrientation();
         const Rect I = host_->GetImageRect().Scale(h);
-        const App::ViewPlacement place = App::PlaceInView(V, I, g, panX_, panY_, recentre);
+        const Rect shownI = App::ShownFrame(I, turn_);
+        const App::ViewPlacement place = App::PlaceInView(V, shownI, g, panX_, panY_, recentre);
         panX_ = place.panX;
         panY_ = place.panY;
         const Rect& K = place.inView;
-        const Rect& O = place.visible;
+        const Rect& shownO = place.visible;
+        const Rect O = App::FileRegion(shownO, turn_, I);
         const Rect& L = place.enlarged;
         if (busy && !Rect::Contains(fallback_.GetRect(), O))
             fallback_.Reset();
@@ -223,11 +229,17 @@ void Viewer<HostT>::Render(Rect& V, double deviceScale, wxGraphicsContext* gc, b
         const Image* drawn = showSource ? &work->source : shown;
         if (draw) {
             Rect region = O;
+            turned_.Reset();
+            if (turn_ != 1) {
+                App::TurnForDisplay(*drawn, O, turn_, turned_);
+                drawn = &turned_;
+                region = shownO;
+            }
             if (g > 1.0f) {
                 magnified_.Reset();
                 try {
                     Image part(host_);
-                    part.View(*drawn, O);
+                    part.View(*drawn, region);
                     magnified_.Resample(part, L, g);
                     drawn = &magnified_;
                     region = L;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/app/Image.h"
+#include "host/app/PictureOrientation.h"
 #include "host/app/Rect.h"
 #include "host/system/CriticalSection.h"
 #include "host/viewer/BackgroundProgress.h"
@@ -46,6 +47,7 @@ public:
         : ViewerBase(parameters, panel),
           host_(host),
           magnified_(host),
+          turned_(host),
           fallback_(host),
           cacheA_(host),
           cacheB_(host),
@@ -75,6 +77,7 @@ public:
         worker_.Stop();
         results_.clear();
         fallback_.Reset();
+        turned_.Reset();
         if (!keepPanelLink)
             UnlinkPanel();
     }
@@ -112,8 +115,17 @@ public:
     }
 
     // ---- Image queries ----
-    std::int64_t GetImageWidth() override { return QueryCache().source.GetBounds().Width(); }
-    std::int64_t GetImageHeight() override { return QueryCache().source.GetBounds().Height(); }
+    // The picture as shown (turned by its orientation); view coordinates are
+    // those of the shown picture, image coordinates those of the file.
+    std::int64_t GetImageWidth() override
+    {
+        return App::ShownFrame(QueryCache().source.GetBounds(), turn_).Width();
+    }
+    std::int64_t GetImageHeight() override
+    {
+        return App::ShownFrame(QueryCache().source.GetBounds(), turn_).Height();
+    }
+    int GetShownOrientation() const { return turn_; }
     bool GetPixel(float out[4], int x, int y) override
     {
         const Image& source = QueryCache().source;
@@ -124,8 +136,8 @@ public:
             xi = static_cast<std::int64_t>(static_cast<float>(xi) / zoom_);
             yi = static_cast<std::int64_t>(static_cast<float>(yi) / zoom_);
         }
-        xi += source.GetBounds().x0;
-        yi += source.GetBounds().y0;
+        const Rect& b = source.GetBounds();
+        App::FilePoint(xi + b.x0, yi + b.y0, turn_, b, xi, yi);
         const Rect& r = source.GetRect();
         if (!source.Origin() || xi < r.x0 || xi >= r.x1 || yi < r.y0 || yi >= r.y1) {
             std::fill(out, out + 4, 0.0f);
@@ -138,12 +150,17 @@ public:
     {
         const float e = zoom_ > 1.0f ? zoom_ : 1.0f;
         const Rect& b = QueryCache().source.GetBounds();
+        std::int64_t u, v;
         if (toView) {
-            outX = static_cast<int>(static_cast<float>(x - b.x0) * e) + panX_;
-            outY = static_cast<int>(static_cast<float>(y - b.y0) * e) + panY_;
+            App::ShownPoint(x, y, turn_, b, u, v);
+            outX = static_cast<int>(static_cast<float>(u - b.x0) * e) + panX_;
+            outY = static_cast<int>(static_cast<float>(v - b.y0) * e) + panY_;
         } else {
-            outX = static_cast<int>(static_cast<float>(x - panX_) / e) + b.x0;
-            outY = static_cast<int>(static_cast<float>(y - panY_) / e) + b.y0;
+            u = static_cast<std::int64_t>(static_cast<float>(x - panX_) / e) + b.x0;
+            v = static_cast<std::int64_t>(static_cast<float>(y - panY_) / e) + b.y0;
+            App::FilePoint(u, v, turn_, b, u, v);
+            outX = static_cast<int>(u);
+            outY = static_cast<int>(v);
         }
     }
 
@@ -240,6 +257,10 @@ protected:
 
     HostT* host_;
     Image magnified_;
+    // The drawn region turned as the picture is shown, and the orientation
+    // of the last render (1: drawn as stored).
+    Image turned_;
+    int turn_ = 1;
     std::vector<std::unique_ptr<Image>> results_;
     Image fallback_;
     ViewerImageCache cacheA_;

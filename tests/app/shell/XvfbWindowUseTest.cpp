@@ -10,6 +10,8 @@
 #include <wx/gdicmn.h>
 #include <wx/utils.h>
 
+#include <exiv2/exiv2.hpp>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -268,4 +270,39 @@ TEST_F(XvfbWindowUse, EnterCommitsAFieldAndNeverRendersTheFiles)
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(check->GetValue(), ticked);
     WaitForPreview();
+}
+
+// A portrait photograph as a camera held upright stores it: the pixels
+// lying on their side, landscape, with EXIF orientation 6. The preview shows
+// it upright, as a photo viewer does; the file is not touched.
+TEST_F(XvfbWindowUse, PortraitPhotoTakenUprightShowsUpright)
+{
+    const char* source = std::getenv("ZINTRA_SOURCE");
+    wxImage sample(wxString::FromUTF8((fs::path(source ? source : ".") / "data" / "sample.jpg").string()));
+    ASSERT_TRUE(sample.IsOk()) << "no sample image: ZINTRA_SOURCE names the source folder";
+    // The cup upright in a portrait frame, stored a quarter turn anticlockwise.
+    const wxImage portrait = sample.GetSubImage(wxRect(160, 0, 280, 400));
+    const fs::path path = folder_.Path() / "portrait.jpg";
+    ASSERT_TRUE(portrait.Rotate90(false).SaveFile(path.string(), wxBITMAP_TYPE_JPEG));
+    {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.string());
+        image->readMetadata();
+        image->exifData()["Exif.Image.Orientation"] = std::uint16_t(6);
+        image->writeMetadata();
+    }
+    Open({path});
+    ASSERT_FALSE(HasFatalFailure());
+    QV::Host::Param::ViewerBase* viewer = window_->GetViewer();
+    EXPECT_LT(viewer->GetImageWidth(), viewer->GetImageHeight()) << "shown as the portrait it is";
+    EXPECT_NEAR(double(viewer->GetImageWidth()) / double(viewer->GetImageHeight()), 280.0 / 400.0, 0.02);
+    // The top of the picture as shown is the top of the scene: the shown
+    // top-left pixel is the portrait's, not a corner of the stored one.
+    float shown[4];
+    ASSERT_TRUE(viewer->GetPixel(shown, viewer->PanX() + 1, viewer->PanY() + 1));
+    const double scale = double(viewer->GetImageWidth()) / 280.0;
+    const int px = int(1 / scale), py = int(1 / scale);
+    EXPECT_NEAR(shown[0] * 255.0f, portrait.GetRed(px, py), 24.0);
+    EXPECT_NEAR(shown[1] * 255.0f, portrait.GetGreen(px, py), 24.0);
+    Screenshot("portrait-photo-orientation-6");
+    EXPECT_TRUE(FilesUnchanged());
 }

@@ -393,3 +393,44 @@ TEST(ViewerSamples, SixteenBitSamplesReadBackOverTheFullRange)
 }
 
 }  // namespace
+
+// A file stored landscape with orientation 6 is laid out upright: the render
+// is asked for, and holds, the file pixels of whatever the view shows, as
+// the view is panned over the turned picture.
+TEST(ViewerPipelineTurned, RendersTheFilePixelsOfTheShownRegion)
+{
+    ZintraTest::TempFolder folder;
+    CountingHost host;
+    host.AddFile(wxString::FromUTF8(ZintraTest::WriteTurnedGradientTiff(folder.Path(), kWidth, kHeight, 6).string()));
+    host.InitParameterSets();
+    TestViewer viewer(host, wxSize(404, 304));
+    viewer.StartWorker();
+    viewer.UpdateAll();
+    viewer.WaitIdle();
+    EXPECT_FLOAT_EQ(viewer.GetZoom(), 300.0f / kWidth) << "fitted by the shown height, the file's width";
+    viewer.SetZoom(1.0f);
+    const double strength = host.GetCurrentParameters()->GetFloat(1);
+    // The view (2, 2) - (402, 302); shown pixel (a, b) is file pixel
+    // (b, kHeight - 1 - a).
+    for (const auto& [panX, panY] : {std::pair{-100, -200}, std::pair{-500, -40}, std::pair{-880, -890}}) {
+        SCOPED_TRACE(std::to_string(panX) + "," + std::to_string(panY));
+        viewer.SetOrigin(panX, panY);
+        viewer.UpdateAll();
+        viewer.WaitIdle();
+        const Image& result = viewer.Result();
+        ASSERT_NE(result.Origin(), nullptr);
+        ASSERT_TRUE(Rect::Contains(Rect{0, 0, kWidth, kHeight}, result.GetRect()));
+        for (int vy : {0, 150, 299})
+            for (int vx : {0, 200, 399}) {
+                const int a = vx - viewer.PanX(), b = vy - viewer.PanY();
+                if (a < 0 || a >= kHeight || b < 0 || b >= kWidth)
+                    continue;  // beside the picture
+                const int x = b, y = kHeight - 1 - a;
+                ASSERT_TRUE(result.GetRect().x0 <= x && x < result.GetRect().x1 && result.GetRect().y0 <= y &&
+                            y < result.GetRect().y1)
+                    << "view " << vx << "," << vy << ": file pixel " << x << "," << y << " not rendered";
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_EQ(result.Pixel(x, y)[c], CountingHost::Expected(ZintraTest::GradientSample(x, y, c), strength));
+            }
+    }
+}

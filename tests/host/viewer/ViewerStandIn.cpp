@@ -1,5 +1,7 @@
 #include "ViewerStandIn.h"
 
+#include <exiv2/exiv2.hpp>
+
 #include "host/app/FreeImageFiles.h"
 
 namespace ZintraTest {
@@ -47,6 +49,20 @@ std::filesystem::path WriteGradientPng(const std::filesystem::path& folder, int 
     }
     const std::filesystem::path path = folder / "viewer_gradient.png";
     FreeImage_Save(FIF_PNG, bitmap.get(), path.string().c_str(), 0);
+    return path;
+}
+
+std::filesystem::path WriteTurnedGradientTiff(const std::filesystem::path& folder, int width, int height,
+                                              int orientation)
+{
+    const auto png = WriteGradientPng(folder, width, height);
+    const QV::Host::App::Bitmap bitmap(FreeImage_Load(FIF_PNG, png.c_str(), 0));
+    const auto path = folder / "turned_gradient.tif";
+    FreeImage_Save(FIF_TIFF, bitmap.get(), path.c_str(), TIFF_LZW);
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.string());
+    image->readMetadata();
+    image->exifData()["Exif.Image.Orientation"] = std::uint16_t(orientation);
+    image->writeMetadata();
     return path;
 }
 

@@ -96,6 +96,9 @@ private:
 
 // A 24-bit PNG of the given size with distinct samples everywhere.
 std::filesystem::path WriteGradientPng(const std::filesystem::path& folder, int width, int height);
+// The same gradient as an LZW TIFF carrying the EXIF orientation given.
+std::filesystem::path WriteTurnedGradientTiff(const std::filesystem::path& folder, int width, int height,
+                                              int orientation);
 // The sample the gradient holds at (x, y), channel c, y from the top.
 unsigned char GradientSample(int x, int y, int c);
 
