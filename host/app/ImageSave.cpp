@@ -41,12 +41,41 @@ std::string FormatName(FREE_IMAGE_FORMAT format)
 }
 
 // FreeImage 3.18 accepts 32 bits for JPEG but writes them only as CMYK: a
-// JPEG cannot keep alpha.
+// JPEG cannot keep alpha. It writes a Photoshop file below 24 bits as an
+// indexed or bitmap document whose colour table length is in the wrong byte
+// order, which no reader (FreeImage's own included) opens: only grey levels
+// go below 24 bits there, made a greyscale document (MakeGreyscalePsd).
 bool ExportsBpp(FREE_IMAGE_FORMAT format, unsigned bpp)
 {
     if (format == FIF_JPEG && bpp == 32)
         return false;
+    if (format == FIF_PSD && bpp < 24 && bpp != 8)
+        return false;
     return FreeImage_FIFSupportsExportBPP(format, int(bpp));
+}
+
+// FreeImage's indexed Photoshop file of a grey picture (8 bits, one channel,
+// a grey ramp for its colour table) made a greyscale document: the mode
+// becomes greyscale and the table goes. False when the file is not such.
+bool MakeGreyscalePsd(std::string& psd)
+{
+    constexpr std::size_t kTable = 30, kTableBytes = 768;
+    if (psd.size() < kTable + kTableBytes || psd.compare(0, 4, "8BPS") != 0)
+        return false;
+    auto byte = [&](std::size_t at) { return std::uint32_t(static_cast<unsigned char>(psd[at])); };
+    auto u16 = [&](std::size_t at) { return (byte(at) << 8) | byte(at + 1); };
+    const std::uint32_t bigEndian = (byte(26) << 24) | (byte(27) << 16) | (byte(28) << 8) | byte(29);
+    const std::uint32_t littleEndian = (byte(29) << 24) | (byte(28) << 16) | (byte(27) << 8) | byte(26);
+    if (u16(12) != 1 || u16(22) != 8 || u16(24) != 2 || (bigEndian != kTableBytes && littleEndian != kTableBytes))
+        return false;
+    for (std::uint32_t i = 0; i < 256; ++i)
+        if (byte(kTable + i) != i || byte(kTable + 256 + i) != i || byte(kTable + 512 + i) != i)
+            return false;
+    psd[24] = 0;
+    psd[25] = 1;  // greyscale
+    psd.replace(26, 4, 4, '\0');
+    psd.erase(kTable, kTableBytes);
+    return true;
 }
 
 // The types and depths a picture is written with: the working type holds
@@ -99,14 +128,15 @@ SaveLayout ChooseSaveLayout(FREE_IMAGE_FORMAT format, int bits, bool alpha)
 
 bool HasProfileData(const FIICCPROFILE* profile) { return profile && profile->size > 0 && profile->data; }
 
-bool IsRgbProfile(const std::vector<unsigned char>& profile)
+// The profile's colour space; 0 when it cannot be opened.
+cmsColorSpaceSignature ProfileSpace(const std::vector<unsigned char>& profile)
 {
     cmsHPROFILE handle = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
     if (!handle)
-        return false;
-    const bool rgb = cmsGetColorSpace(handle) == cmsSigRgbData;
+        return cmsColorSpaceSignature(0);
+    const cmsColorSpaceSignature space = cmsGetColorSpace(handle);
     cmsCloseProfile(handle);
-    return rgb;
+    return space;
 }
 
 void EmbedProfile(FIBITMAP* bitmap, const std::vector<unsigned char>& bytes, long flags)
@@ -391,17 +421,27 @@ void Image::SaveFreeImage()
     // The file's own layout where the format holds it: grey stays grey (while
     // the picture is), a palette stays a palette, bilevel stays bilevel.
     FREE_IMAGE_TYPE greyType = FIT_UNKNOWN;
+    bool writesGrey = false;  // grey levels written as such, with a grey profile if the file had one
     if (!alpha && source) {
         const bool grey = original.grey && IsGrey(*this);
-        if (finalType == FIT_BITMAP && original.type == FIT_BITMAP && original.bpp < 24 &&
-            (original.palette || grey) && ExportsBpp(format, original.bpp))
+        // A Photoshop file keeps no palette (see ExportsBpp).
+        const bool palette = original.palette && format != FIF_PSD;
+        if (finalType == FIT_BITMAP && original.type == FIT_BITMAP && original.bpp < 24 && (palette || grey) &&
+            ExportsBpp(format, original.bpp)) {
             finalBpp = original.bpp;
-        else if (finalType == FIT_BITMAP && grey && original.bpp >= 8 && ExportsBpp(format, 8))
+            writesGrey = grey;
+        } else if (finalType == FIT_BITMAP && grey && original.bpp >= 8 && ExportsBpp(format, 8)) {
             finalBpp = 8;
-        else if (grey && bits_ == 16 && original.type == FIT_UINT16 && FreeImage_FIFSupportsExportType(format, FIT_UINT16))
+            writesGrey = true;
+        } else if (grey && bits_ == 16 && original.type == FIT_UINT16 &&
+                   FreeImage_FIFSupportsExportType(format, FIT_UINT16)) {
             greyType = FIT_UINT16;
-        else if (grey && bits_ == 32 && original.type == FIT_FLOAT && FreeImage_FIFSupportsExportType(format, FIT_FLOAT))
+            writesGrey = true;
+        } else if (grey && bits_ == 32 && original.type == FIT_FLOAT &&
+                   FreeImage_FIFSupportsExportType(format, FIT_FLOAT)) {
             greyType = FIT_FLOAT;
+            writesGrey = true;
+        }
     }
 
     const std::int64_t width = Width(), height = Height();
@@ -425,9 +465,10 @@ void Image::SaveFreeImage()
     FreeImage_SetMetadata(FIMD_EXIF_MAIN, target.get(), "InterColorProfile", nullptr);
 
     // The profile written describes the samples written: the file's own RGB
-    // profile for unconverted pictures, the working profile for pictures
-    // that were converted into it (CMYK, float) or whose profile does not
-    // describe RGB samples.
+    // profile for unconverted pictures (its grey profile when grey levels
+    // are written back as such), the working profile for pictures that were
+    // converted into it (CMYK, float) or whose profile does not describe
+    // the samples written.
     std::vector<unsigned char> profile = metadata.Profile();
     bool cmykProfile = false;
     if (profile.empty() && source)
@@ -437,7 +478,9 @@ void Image::SaveFreeImage()
             cmykProfile = (own->flags & FIICC_COLOR_IS_CMYK) != 0;
         }
     if (FreeImage_FIFSupportsICCProfiles(format) && !profile.empty()) {
-        const bool working = cmykProfile || original.cmyk || bits_ == 32 || !IsRgbProfile(profile);
+        const cmsColorSpaceSignature space = ProfileSpace(profile);
+        const bool describes = space == cmsSigRgbData || (writesGrey && space == cmsSigGrayData);
+        const bool working = cmykProfile || original.cmyk || bits_ == 32 || !describes;
         EmbedProfile(target.get(), working ? WorkingProfileBytes() : profile, 0);
     }
 
@@ -494,6 +537,8 @@ void Image::SaveFreeImage()
         SaveFailure(named, "FreeImage produced no data");
     std::string bytes(reinterpret_cast<const char*>(encoded), encodedSize);
     memory.reset();
+    if (format == FIF_PSD && FreeImage_GetBPP(target.get()) < 24 && !MakeGreyscalePsd(bytes))
+        SaveFailure(named, "FreeImage could not make it a greyscale Photoshop file");
     if (carried)
         if (const std::string problem = metadata.WriteInto(format, bytes, target.get()); !problem.empty())
             SaveFailure(named, problem);

@@ -69,6 +69,16 @@ void AddMetadata(const std::filesystem::path& path, bool withThumbnail)
     image->writeMetadata();
 }
 
+std::vector<unsigned char> FreeImageProfile(const std::filesystem::path& path)
+{
+    const Bitmap bitmap = LoadBitmap(path, FIF_LOAD_NOPIXELS);
+    const FIICCPROFILE* profile = bitmap ? FreeImage_GetICCProfile(bitmap.get()) : nullptr;
+    if (!profile || profile->size == 0 || !profile->data)
+        return {};
+    const auto* bytes = static_cast<const unsigned char*>(profile->data);
+    return {bytes, bytes + profile->size};
+}
+
 struct Carried {
     std::string orientation, make, model, artist, copyright, taken, latitude, caption, title, rating;
     std::vector<unsigned char> profile;
@@ -99,6 +109,9 @@ Carried ReadCarried(const std::filesystem::path& path)
     c.rating = rating == image->xmpData().end() ? "" : rating->toString();
     if (image->iccProfileDefined())
         c.profile.assign(image->iccProfile()->pData_, image->iccProfile()->pData_ + image->iccProfile()->size_);
+    // Exiv2 does not read a Photoshop file's profile; FreeImage does.
+    if (image->imageType() == Exiv2::ImageType::psd)
+        c.profile = FreeImageProfile(path);
     c.thumbnailBytes = Exiv2::ExifThumbC(image->exifData()).copy().size_;
     return c;
 }
@@ -112,12 +125,17 @@ void RenderInverted(const std::filesystem::path& path)
     Image image(&host);
     image.LoadFile(1, 1.0f, true);
     ASSERT_FALSE(image.GetRect().Empty()) << path;
-    ASSERT_EQ(image.GetBits(), 8);
+    ASSERT_TRUE(image.GetBits() == 8 || image.GetBits() == 16);
     for (std::int64_t y = 0; y < image.Height(); ++y) {
         unsigned char* row = image.Row(y);
+        auto* row16 = reinterpret_cast<std::uint16_t*>(row);
         for (std::int64_t x = 0; x < image.Width(); ++x)
-            for (int c = 0; c < 3; ++c)
-                row[x * 4 + c] = static_cast<unsigned char>(255 - row[x * 4 + c]);
+            for (int c = 0; c < 3; ++c) {
+                if (image.GetBits() == 8)
+                    row[x * 4 + c] = static_cast<unsigned char>(255 - row[x * 4 + c]);
+                else
+                    row16[x * 4 + c] = static_cast<std::uint16_t>(65535 - row16[x * 4 + c]);
+            }
     }
     image.SaveFile();
 }
@@ -132,14 +150,13 @@ TEST(WriteBackFidelity, EveryFormatKeepsProfileMetadataAndOrientation)
         int flags;
         bool iptc;       // the format holds IPTC
         bool thumbnail;  // the original has an EXIF thumbnail
-        bool profile = true;  // FreeImage and Exiv2 write no profile into PSD files
     };
     const Case cases[] = {
         {"jpg", FIF_JPEG, 95 | JPEG_SUBSAMPLING_444, true, true},
         {"png", FIF_PNG, 0, true, false},
         {"tif", FIF_TIFF, TIFF_LZW, true, false},
         {"webp", FIF_WEBP, WEBP_LOSSLESS, false, false},
-        {"psd", FIF_PSD, 0, true, false, false},
+        {"psd", FIF_PSD, 0, true, false},
     };
     const std::vector<unsigned char> adobe = FileBytes(kAdobeRgb);
     ASSERT_FALSE(adobe.empty()) << kAdobeRgb;
@@ -153,7 +170,7 @@ TEST(WriteBackFidelity, EveryFormatKeepsProfileMetadataAndOrientation)
         AddMetadata(path, c.thumbnail);
         const Carried before = ReadCarried(path);
         ASSERT_EQ(before.orientation, "6");
-        ASSERT_EQ(before.profile, c.profile ? adobe : std::vector<unsigned char>());
+        ASSERT_EQ(before.profile, adobe);
 
         RenderInverted(path);
         const Carried after = ReadCarried(path);
@@ -343,4 +360,105 @@ TEST(WriteBackFidelity, PngProfileReachesTheHost)
     cmsSaveProfileToMem(opened, expected.data(), &size);
     cmsCloseProfile(opened);
     EXPECT_TRUE(host.GetColorProfileBytes() == expected) << host.GetColorProfileBytes().size() << " bytes";
+}
+
+// A greyscale Photoshop document (FreeImage writes none): 8-bit grey levels
+// rising by 10 a column, with an ICC profile resource when given one.
+void WriteGreyPsd(const std::filesystem::path& path, const std::vector<unsigned char>& profile)
+{
+    std::string psd = "8BPS";
+    auto u16 = [&](unsigned v) { psd += char(v >> 8), psd += char(v); };
+    auto u32 = [&](std::uint32_t v) { u16(v >> 16), u16(v & 0xFFFF); };
+    u16(1);
+    psd.append(6, '\0');
+    u16(1), u32(kFixtureHeight), u32(kFixtureWidth), u16(8), u16(1);  // one channel, 8 bits, greyscale
+    u32(0);  // no colour table
+    std::string resource;
+    if (!profile.empty()) {
+        resource = "8BIM";
+        resource += char(0x04), resource += char(0x0F), resource.append(2, '\0');
+        for (int shift : {24, 16, 8, 0})
+            resource += char(profile.size() >> shift);
+        resource.append(profile.begin(), profile.end());
+        if (profile.size() % 2)
+            resource += '\0';
+    }
+    u32(std::uint32_t(resource.size()));
+    psd += resource;
+    u32(0);  // no layers
+    u16(0);  // raw samples
+    for (int y = 0; y < kFixtureHeight; ++y)
+        for (int x = 0; x < kFixtureWidth; ++x)
+            psd += char(x * 10);
+    WriteAll(path, psd);
+}
+
+// Photoshop files keep their profile at every depth they are written with,
+// and grey pictures their grey profile. FreeImage writes a Photoshop file
+// below 24 bits that no reader opens: a grey one comes back as a greyscale
+// document, readable, in its own grey levels.
+TEST(WriteBackFidelity, PhotoshopAndGreyFilesKeepTheirProfileAndStayReadable)
+{
+    const char* const kGreyProfile = "/usr/share/color/icc/ghostscript/sgray.icc";
+    const std::vector<unsigned char> adobe = FileBytes(kAdobeRgb);
+    const std::vector<unsigned char> grey = FileBytes(kGreyProfile);
+    ASSERT_FALSE(adobe.empty()) << kAdobeRgb;
+    ASSERT_FALSE(grey.empty()) << kGreyProfile;
+    using P = const std::filesystem::path&;
+    auto fixture = [&](FREE_IMAGE_TYPE type, unsigned bpp, FREE_IMAGE_FORMAT format) {
+        return [=, &adobe](P p) {
+            Bitmap b = MakeFixture(type, bpp);
+            FreeImage_CreateICCProfile(b.get(), const_cast<unsigned char*>(adobe.data()), long(adobe.size()));
+            SaveBitmap(b.get(), format, p);
+        };
+    };
+    auto greyFile = [&](FREE_IMAGE_FORMAT format) {
+        return [=, &grey](P p) {
+            Bitmap b(FreeImage_ConvertToGreyscale(MakeFixture(FIT_BITMAP, 24).get()));
+            FreeImage_CreateICCProfile(b.get(), const_cast<unsigned char*>(grey.data()), long(grey.size()));
+            SaveBitmap(b.get(), format, p);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(P)> make;
+        unsigned bpp;
+        FREE_IMAGE_COLOR_TYPE colour;
+        const std::vector<unsigned char>& profile;
+    };
+    const Case cases[] = {
+        {"rgb.psd", fixture(FIT_BITMAP, 24, FIF_PSD), 24, FIC_RGB, adobe},
+        {"rgba.psd", fixture(FIT_BITMAP, 32, FIF_PSD), 32, FIC_RGBALPHA, adobe},
+        {"rgb16.psd", fixture(FIT_RGB16, 48, FIF_PSD), 48, FIC_RGB, adobe},
+        {"rgba16.psd", fixture(FIT_RGBA16, 64, FIF_PSD), 64, FIC_RGBALPHA, adobe},
+        {"grey.psd", [&](P p) { WriteGreyPsd(p, grey); }, 8, FIC_MINISBLACK, grey},
+        {"grey.tif", greyFile(FIF_TIFF), 8, FIC_MINISBLACK, grey},
+        {"grey.png", greyFile(FIF_PNG), 8, FIC_MINISBLACK, grey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto path = folder / c.name;
+        c.make(path);
+        const Bitmap before = LoadBitmap(path);
+        ASSERT_TRUE(before);
+        const Rgb8 pixel = PixelOf(before.get(), 20, 12);
+        ASSERT_TRUE(ReadCarried(path).profile == c.profile);
+
+        RenderInverted(path);
+        const Bitmap after = LoadBitmap(path);
+        if (!after) {
+            ADD_FAILURE() << "written back as a file that cannot be read";
+            continue;
+        }
+        EXPECT_EQ(FreeImage_GetBPP(after.get()), c.bpp);
+        EXPECT_EQ(FreeImage_GetColorType(after.get()), c.colour);
+        EXPECT_TRUE(ReadCarried(path).profile == c.profile) << "profile of " << ReadCarried(path).profile.size()
+                                                            << " bytes";
+        const Rgb8 inverted = PixelOf(after.get(), 20, 12);
+        EXPECT_NEAR(inverted.r, 255 - pixel.r, 1);
+        EXPECT_NEAR(inverted.g, 255 - pixel.g, 1);
+        EXPECT_NEAR(inverted.b, 255 - pixel.b, 1);
+        EXPECT_EQ(inverted.a, pixel.a);
+    }
 }
