@@ -1,5 +1,6 @@
 #include "app/window/SupersmartSwap.h"
 
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/window.h>
 
@@ -107,6 +108,9 @@ bool SwapSupersmartRows(const BlurGroupWindows& w, bool supersmart)
         Remove(grid, w.blurRadiusSlider);
     }
     grid->Layout();
+    // A scrolled page (on a small display) scrolls over the grid's new size.
+    if (auto* page = dynamic_cast<wxScrolledWindow*>(grid->GetContainingWindow()))
+        page->FitInside();
     return true;
 }
 

@@ -13,6 +13,7 @@
 
 #include "app/window/ControlTable.h"
 #include "app/window/pages/MainWindowLayout.h"
+#include "app/window/pages/SmallDisplay.h"
 #include "host/param/Parameters.h"
 #include "host/viewer/ViewerPanel.h"
 
@@ -28,9 +29,6 @@ QV::Host::Param::Parameters* CheckedParameters(QV::Host::Param::Parameters* para
         throw std::logic_error("the main window needs one parameter per row of its control table");
     return parameters;
 }
-
-// Displays lower than this lose the "Preset Manager" title.
-constexpr int kSmallDisplayHeight = 899;
 
 }  // namespace
 
@@ -81,6 +79,13 @@ ZintraUIBase::ZintraUIBase(QV::Host::Param::Parameters* parameters, wxWindow* pa
 
 ZintraUIBase::~ZintraUIBase() = default;
 
+bool ZintraUIBase::Layout()
+{
+    // On a small display the books take the height the frame has left.
+    Pages::FitBooksToHeight(this, GetClientSize().y);
+    return ParamFrame::Layout();
+}
+
 QV::Host::Param::ViewerPanel* ZintraUIBase::GetViewerPanel()
 {
     return dynamic_cast<QV::Host::Param::ViewerPanel*>(FindWindowById(Pages::kViewerPanelId, this));
@@ -113,12 +118,17 @@ void ZintraUIBase::OnEnterKey(wxKeyEvent& event)
         event.Skip();
 }
 
+// A low display loses the "Preset Manager" title and the logo, and the books
+// start as low as they go: the frame's minimum must fit on the screen.
 void ZintraUIBase::FitSmallDisplay()
 {
-    if (wxGetDisplaySize().y >= kSmallDisplayHeight)
+    if (!Pages::IsSmallDisplay())
         return;
-    if (wxWindow* title = FindWindowById(Pages::kPresetTitleId, this))
-        title->Hide();
+    for (int id : {Pages::kPresetTitleId, Pages::kLogoId}) {
+        if (wxWindow* window = FindWindowById(id, this))
+            window->Hide();
+    }
+    Pages::FitBooksToHeight(this, 0);
     for (wxSizer* sizer : {Pages::StylesColumnSizer(), Pages::BottomRowSizer(), GetSizer()}) {
         if (sizer)
             sizer->Layout();

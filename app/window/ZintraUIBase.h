@@ -47,6 +47,9 @@ public:
                  long style = wxDEFAULT_FRAME_STYLE);
     ~ZintraUIBase() override;
 
+    // Fits the books to the frame's height first on a small display.
+    bool Layout() override;
+
     // The enable rules applied to the window; the concrete window reads the
     // values through the plug-in.
     void UpdateControls() override = 0;

@@ -3,6 +3,8 @@
 #include <wx/sizer.h>
 #include <wx/toplevel.h>
 
+#include "app/window/pages/SmallDisplay.h"
+
 namespace Zintra::Pages {
 
 void GrowToFit(wxWindow* frame)
@@ -15,6 +17,8 @@ void GrowToFit(wxWindow* frame)
         return;
     }
     frame->InvalidateBestSize();
+    // On a small display the frame may be as low as the books allow.
+    FitBooksToHeight(frame, 0);
     const wxSize minimum = sizer->ComputeFittingWindowSize(frame);
     frame->SetMinSize(minimum);
     auto* topLevel = dynamic_cast<wxTopLevelWindow*>(frame);
@@ -25,6 +29,7 @@ void GrowToFit(wxWindow* frame)
         grown.IncTo(minimum);
         frame->SetSize(grown);
     }
+    FitBooksToHeight(frame, frame->GetClientSize().y);
     frame->Layout();
 }
 

@@ -6,9 +6,9 @@
 
 namespace Zintra::Pages {
 
-// Takes the frame's sizer's current minimum as the frame's minimum, grows the
-// frame to it when it is smaller (a maximized frame keeps its size), and lays
-// the frame out.
+// Takes the frame's sizer's current minimum as the frame's minimum (on a
+// small display with its books as low as they go), grows the frame to it when
+// it is smaller (a maximized frame keeps its size), and lays the frame out.
 void GrowToFit(wxWindow* frame);
 
 }  // namespace Zintra::Pages

@@ -8,6 +8,7 @@
 #include <wx/listbox.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -16,6 +17,7 @@
 #include "app/window/pages/LayoutBitmaps.h"
 #include "app/window/pages/PageBuilders.h"
 #include "app/window/pages/PageCells.h"
+#include "app/window/pages/SmallDisplay.h"
 #include "host/viewer/ViewerPanel.h"
 
 namespace Zintra::Pages {
@@ -41,27 +43,39 @@ wxButton* Button(wxWindow* parent, int id, const wxString& label, wxSize size = 
 // fixed size allows for, and a page must never be clipped.
 wxSize SizeForPages(wxBookCtrlBase* book, wxSize minimum)
 {
-    wxSize largest(0, 0);
     for (size_t i = 0; i < book->GetPageCount(); ++i) {
         wxWindow* page = book->GetPage(i);
         // Measured afresh: a header's bold font counts only once realised.
         for (wxWindow* child : page->GetChildren())
             child->InvalidateBestSize();
         page->InvalidateBestSize();
-        largest.IncTo(page->GetBestSize());
-        page->Layout();
+        // A scrolled page's grid is laid out over the page's virtual size,
+        // which follows the grid only when asked.
+        if (dynamic_cast<wxScrolledWindow*>(page))
+            page->FitInside();
+        else
+            page->Layout();
     }
-    wxSize needed = book->CalcSizeFromPage(largest);
-    needed.IncTo(minimum);
-    return needed;
+    return NaturalBookSize(book, minimum);
+}
+
+// A page of a book; on a small display it scrolls up and down, as its book
+// may be lower than the page.
+wxWindow* MakePage(wxBookCtrlBase* book)
+{
+    const long style = wxTAB_TRAVERSAL | wxNO_BORDER;
+    if (!IsSmallDisplay())
+        return new wxPanel(book, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "panel");
+    auto* page = new wxScrolledWindow(book, wxID_ANY, wxDefaultPosition, wxDefaultSize, style | wxVSCROLL, "panel");
+    page->SetScrollRate(0, 10);
+    return page;
 }
 
 template <size_t N>
 void FillBook(wxBookCtrlBase* book, const PageEntry (&pages)[N])
 {
     for (const PageEntry& entry : pages) {
-        auto* page = new wxPanel(book, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
-                                 "panel");
+        wxWindow* page = MakePage(book);
         entry.build(page, false, true);
         book->AddPage(page, Tr(entry.title), false, -1);
     }
