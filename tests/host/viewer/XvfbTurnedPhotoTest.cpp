@@ -94,6 +94,46 @@ TEST(XvfbDraw, TurnedPhotoShowsUprightAndIsWrittenBackAsStored)
     expectDrawn(draw(), true, "the original");
     viewer->SetShowOriginal(false);
 
+    // Enlarged, the shown pixel (a, b) covers the view's 2 x 2 square at
+    // (2a, 2b) from the picture's corner. The enlargement blends neighbours,
+    // so it is compared where the gradient is smooth around the pixel.
+    viewer->SetZoom(2.0f);
+    viewer->UpdateAll();
+    viewer->WaitIdle();
+    {
+        const wxImage drawn = draw();
+        drawn.SaveFile(ZintraTest::ArtefactPath("viewer-turned-photo-zoom-2.png").string(), wxBITMAP_TYPE_PNG);
+        const int left = 2 + viewer->PanX(), top = 2 + viewer->PanY();
+        auto expected = [&](int x, int y, int c) {
+            return int(CountingHost::Expected(GradientSample(x, y, c), strength));
+        };
+        int compared = 0;
+        for (int b = 1; b + 1 < kWidth; b += 3)
+            for (int a = 1; a + 1 < kHeight; a += 3) {
+                const int vx = left + 2 * a + 1, vy = top + 2 * b + 1;
+                if (vx < 2 || vx >= 402 || vy < 2 || vy >= 302)
+                    continue;  // outside the view
+                int x, y;
+                FileOfShown(a, b, x, y);
+                bool smooth = true;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        for (int c = 0; c < 2; ++c)
+                            smooth = smooth && std::abs(expected(x + dx, y + dy, c) - expected(x, y, c)) < 16;
+                if (!smooth)
+                    continue;
+                ++compared;
+                const unsigned char* p = drawn.GetData() + (vy * drawn.GetWidth() + vx) * 3;
+                for (int c = 0; c < 2; ++c)
+                    ASSERT_NEAR(p[c], expected(x, y, c), 16)
+                        << "shown " << a << "," << b << " channel " << c;
+            }
+        EXPECT_GT(compared, 100);
+    }
+    viewer->SetZoom(1.0f);
+    viewer->UpdateAll();
+    viewer->WaitIdle();
+
     // The pixel under the pointer is the file's pixel shown there.
     float under[4];
     ASSERT_TRUE(viewer->GetPixel(under, viewer->PanX() + 5, viewer->PanY() + 30));
