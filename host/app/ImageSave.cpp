@@ -537,7 +537,8 @@ void Image::SaveFreeImage()
         SaveFailure(named, "FreeImage produced no data");
     std::string bytes(reinterpret_cast<const char*>(encoded), encodedSize);
     memory.reset();
-    if (format == FIF_PSD && FreeImage_GetBPP(target.get()) < 24 && !MakeGreyscalePsd(bytes))
+    const bool indexed = FreeImage_GetImageType(target.get()) == FIT_BITMAP && FreeImage_GetBPP(target.get()) < 24;
+    if (format == FIF_PSD && indexed && !MakeGreyscalePsd(bytes))
         SaveFailure(named, "FreeImage could not make it a greyscale Photoshop file");
     if (carried)
         if (const std::string problem = metadata.WriteInto(format, bytes, target.get()); !problem.empty())

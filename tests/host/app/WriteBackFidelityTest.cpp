@@ -412,9 +412,10 @@ TEST(WriteBackFidelity, PhotoshopAndGreyFilesKeepTheirProfileAndStayReadable)
             SaveBitmap(b.get(), format, p);
         };
     };
-    auto greyFile = [&](FREE_IMAGE_FORMAT format) {
+    auto greyFile = [&](FREE_IMAGE_FORMAT format, bool deep = false) {
         return [=, &grey](P p) {
-            Bitmap b(FreeImage_ConvertToGreyscale(MakeFixture(FIT_BITMAP, 24).get()));
+            Bitmap b(deep ? MakeFixture(FIT_UINT16, 16).release()
+                          : FreeImage_ConvertToGreyscale(MakeFixture(FIT_BITMAP, 24).get()));
             FreeImage_CreateICCProfile(b.get(), const_cast<unsigned char*>(grey.data()), long(grey.size()));
             SaveBitmap(b.get(), format, p);
         };
@@ -434,6 +435,8 @@ TEST(WriteBackFidelity, PhotoshopAndGreyFilesKeepTheirProfileAndStayReadable)
         {"grey.psd", [&](P p) { WriteGreyPsd(p, grey); }, 8, FIC_MINISBLACK, grey},
         {"grey.tif", greyFile(FIF_TIFF), 8, FIC_MINISBLACK, grey},
         {"grey.png", greyFile(FIF_PNG), 8, FIC_MINISBLACK, grey},
+        {"grey16.psd", greyFile(FIF_PSD, true), 16, FIC_MINISBLACK, grey},
+        {"grey16.tif", greyFile(FIF_TIFF, true), 16, FIC_MINISBLACK, grey},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

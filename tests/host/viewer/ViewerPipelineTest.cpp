@@ -430,7 +430,8 @@ TEST(ViewerPipelineTurned, RendersTheFilePixelsOfTheShownRegion)
                             y < result.GetRect().y1)
                     << "view " << vx << "," << vy << ": file pixel " << x << "," << y << " not rendered";
                 for (int c = 0; c < 3; ++c)
-                    EXPECT_EQ(result.Pixel(x, y)[c], CountingHost::Expected(ZintraTest::GradientSample(x, y, c), strength));
+                    EXPECT_EQ(result.Pixel(x, y)[c],
+                              CountingHost::Expected(ZintraTest::GradientSample(x, y, c), strength));
             }
     }
 }
