@@ -36,10 +36,11 @@ struct Shortcut {
     int command;
 };
 
-// Ctrl with each key; the character keys in lower case.
+// Ctrl with each key; the character keys in lower case. Ctrl+O is not
+// among them: it belongs to the File menu's Open, and a frame's table would
+// take it from the menu.
 constexpr Shortcut kShortcuts[ViewerPanel::kAcceleratorCount] = {
     {'i', wxID_ZOOM_IN},
-    {'o', wxID_ZOOM_OUT},
     {'=', wxID_ZOOM_IN},
     {'+', wxID_ZOOM_IN},
     {'-', wxID_ZOOM_OUT},

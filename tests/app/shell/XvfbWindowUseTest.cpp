@@ -122,10 +122,17 @@ protected:
         WaitForPreview();
     }
 
+    // The preview is drawn: the first fit has been made, nothing is queued
+    // or owed to the view, and the picture shown matches the settings.
     void WaitForPreview()
     {
-        ASSERT_TRUE(PumpUntil([&] { return !Closed() && !window_->GetViewer()->IsBusy(); }))
-            << "the preview never finished";
+        ASSERT_TRUE(PumpUntil([&] {
+            if (Closed())
+                return false;
+            QV::Host::Param::ViewerBase* v = window_->GetViewer();
+            return !v->IsFitRequested() && !v->TryIsBusy() && v->GetRenderLevel() == 0 &&
+                   !v->CurrentRecord().dirty.load();
+        })) << "the preview never finished";
     }
 
     bool Closed() const { return host_->GetMainFrame() == nullptr; }
@@ -305,4 +312,38 @@ TEST_F(XvfbWindowUse, PortraitPhotoTakenUprightShowsUpright)
     EXPECT_NEAR(shown[1] * 255.0f, portrait.GetGreen(px, py), 24.0);
     Screenshot("portrait-photo-orientation-6");
     EXPECT_TRUE(FilesUnchanged());
+}
+
+// Ctrl+O is the File menu's "Open": it asks for files and leaves the view
+// alone; zooming out keeps its own keys, Ctrl with minus or keypad minus.
+TEST_F(XvfbWindowUse, CtrlOOpensTheFileChooserAndMinusZoomsOut)
+{
+    Open({Picture("open-key.jpg", 1600, 1200)});
+    ASSERT_FALSE(HasFatalFailure());
+    int asked = 0;
+    window_->SetFileChooser([&](wxWindow* parent) {
+        EXPECT_EQ(parent, window_);
+        ++asked;
+        return wxArrayString();
+    });
+    QV::Host::Param::ViewerBase* viewer = window_->GetViewer();
+    const float zoom = viewer->GetZoom();
+
+    Press("ctrl+o");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(asked, 1) << "Ctrl+O did not ask for files";
+    WaitForPreview();
+    EXPECT_EQ(viewer->GetZoom(), zoom) << "Ctrl+O changed the zoom";
+    EXPECT_EQ(host_->FileCount(), 1u);
+
+    for (const char* key : {"ctrl+minus", "ctrl+KP_Subtract"}) {
+        SCOPED_TRACE(key);
+        const float before = viewer->GetZoom();
+        Press(key);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(PumpUntil([&] { return viewer->GetZoom() < before; }, 10)) << key << " did not zoom out";
+        WaitForPreview();
+    }
+    EXPECT_EQ(asked, 1);
+    ExpectNoRender("the zoom keys");
 }

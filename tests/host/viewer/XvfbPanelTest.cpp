@@ -188,7 +188,7 @@ TEST_F(XvfbPanel, ShortcutsAreTheViewerCommandsWithCtrl)
     const struct {
         int key, command;
     } expected[] = {
-        {'i', wxID_ZOOM_IN},        {'o', wxID_ZOOM_OUT},         {'=', wxID_ZOOM_IN},
+        {'i', wxID_ZOOM_IN},        {'=', wxID_ZOOM_IN},
         {'+', wxID_ZOOM_IN},        {'-', wxID_ZOOM_OUT},         {WXK_ADD, wxID_ZOOM_IN},
         {WXK_SUBTRACT, wxID_ZOOM_OUT}, {WXK_NUMPAD_ADD, wxID_ZOOM_IN}, {WXK_NUMPAD_SUBTRACT, wxID_ZOOM_OUT},
         {'r', wxID_ZOOM_FIT},       {'g', 6001},                  {'y', wxID_REDO},
@@ -202,7 +202,9 @@ TEST_F(XvfbPanel, ShortcutsAreTheViewerCommandsWithCtrl)
         EXPECT_EQ(entries[i].GetKeyCode(), expected[i].key) << i;
         EXPECT_EQ(entries[i].GetCommand(), expected[i].command) << i;
     }
-    EXPECT_EQ(entries[14].GetCommand(), 0) << "nothing written past the panel's entries";
+    EXPECT_EQ(entries[ViewerPanel::kAcceleratorCount].GetCommand(), 0) << "nothing written past the panel's entries";
+    for (int i = 0; i < ViewerPanel::kAcceleratorCount; ++i)
+        EXPECT_NE(entries[i].GetKeyCode(), 'o') << "Ctrl+O is the File menu's Open";
 }
 
 TEST_F(XvfbPanel, ContextMenuFollowsTheViewerState)

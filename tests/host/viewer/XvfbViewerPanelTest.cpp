@@ -246,7 +246,7 @@ TEST_F(XvfbViewerPanel, ShortcutsZoomFitAndShowTheOriginal)
     const float fit = v.GetZoom();
     EXPECT_TRUE(CtrlKey('i', [&] { return v.GetZoom() > fit; })) << "Ctrl+I zooms in";
     const float in = v.GetZoom();
-    EXPECT_TRUE(CtrlKey('o', [&] { return v.GetZoom() < in; })) << "Ctrl+O zooms out";
+    EXPECT_TRUE(CtrlKey('-', [&] { return v.GetZoom() < in; })) << "Ctrl+- zooms out";
     ASSERT_TRUE(CtrlKey('i', [&] { return v.GetZoom() > fit; }));
     EXPECT_TRUE(CtrlKey('r', [&] { return v.GetZoom() == fit; })) << "Ctrl+R fits again";
     EXPECT_TRUE(CtrlKey('g', [&] { return v.IsShowingOriginal(); })) << "Ctrl+G shows the original";
