@@ -188,11 +188,35 @@ void ViewerBase::SetZoom(float z)
         rescalePending_ = true;
     }
     zoom_ = z;
+    fitted_ = false;
     zoomEntry_.value = ValueRecord::Double(double(z) * 100.0);
     Refresh(true);
     for (wxWindow* control : {zoomText_, zoomSlider_})
         if (control && control->GetValidator())
             control->GetValidator()->TransferToWindow();
+}
+
+void ViewerBase::FollowViewSize(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1)
+{
+    // An empty view (a panel being laid out) shows nothing and is not kept.
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    const bool had = viewX1_ > viewX0_ && viewY1_ > viewY0_;
+    const bool resized = had && (x1 - x0 != viewX1_ - viewX0_ || y1 - y0 != viewY1_ - viewY0_);
+    if (resized) {
+        if (fitted_) {
+            fitRequested_ = true;
+        } else if (!fitRequested_) {
+            // The pan is relative to the view's origin; the centre moves by
+            // half the change of size.
+            panX_ += ((x0 + x1) / 2 - x0) - ((viewX0_ + viewX1_) / 2 - viewX0_);
+            panY_ += ((y0 + y1) / 2 - y0) - ((viewY0_ + viewY1_) / 2 - viewY0_);
+        }
+    }
+    viewX0_ = x0;
+    viewY0_ = y0;
+    viewX1_ = x1;
+    viewY1_ = y1;
 }
 
 void ViewerBase::ZoomIn() { SetZoom(ZoomInStep(zoom_)); }

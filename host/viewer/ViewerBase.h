@@ -93,6 +93,8 @@ public:
     bool IsShowingOriginal() const { return showOriginal_; }
     bool IsSourceValid() const { return sourceValid_; }
     bool IsFitRequested() const { return fitRequested_; }
+    // The picture was fitted and has not been zoomed or panned since.
+    bool IsFitted() const { return fitted_; }
     void SetBusyCursor(bool on) { busyCursor_ = on; }
     std::uint64_t CurrentImage() const { return currentImage_; }
     ParameterSetHolder& Record(std::uint64_t k) { return records_[k]; }
@@ -118,6 +120,12 @@ public:
     void UnlinkPanelWindow();
 
 protected:
+    // Called by every render with its view rectangle before anything else:
+    // when the view's size changed since the last render, a fitted picture
+    // is fitted and centred again, and a zoomed or panned one keeps the
+    // picture point that lay at the view's centre there.
+    void FollowViewSize(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
+
     // The panel's part of the platform, behind hooks so that the model runs
     // without a window: whether there is a panel, its drawing size, a full
     // repaint, and the idle wake-up.
@@ -144,6 +152,8 @@ protected:
     std::atomic<bool> failed_{false};
     bool rescalePending_ = false;
     bool fitRequested_ = true;
+    bool fitted_ = false;
+    std::int32_t viewX0_ = 0, viewY0_ = 0, viewX1_ = 0, viewY1_ = 0;  // the last render's view
     bool sourceValid_ = false;
     bool showOriginal_ = false;
     bool busyCursor_ = false;

@@ -18,6 +18,7 @@ void Viewer<HostT>::Render(Rect& V, double deviceScale, wxGraphicsContext* gc, b
 {
     OnBeforeRender();
     status = 0;
+    FollowViewSize(V.x0, V.y0, V.x1, V.y1);
     anchorX_ = (V.x0 + V.x1) / 2;
     anchorY_ = (V.y0 + V.y1) / 2;
     System::TryLockGuard renderHold(renderLock_);
@@ -58,10 +59,14 @@ void Viewer<HostT>::Render(Rect& V, double deviceScale, wxGraphicsContext* gc, b
                 if (busy) {
                     RaiseRenderLevel(3);
                     CancelRender();
+                    // A drain that ended before the cancel leaves a result
+                    // at the old scale, which must not pass for this one.
+                    record.dirty = true;
                 }
             }
             SetZoom(g);
             recentre = fitRequested_;
+            fitted_ = fitted_ || fitRequested_;
             rescalePending_ = false;
             fitRequested_ = false;
         }

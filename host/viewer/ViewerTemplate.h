@@ -111,6 +111,7 @@ public:
             return;
         panX_ = px;
         panY_ = py;
+        fitted_ = false;
         Refresh(true);
     }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/gauge.h>
 #include <wx/image.h>
 #include <wx/textctrl.h>
 #include <wx/gdicmn.h>
@@ -12,6 +13,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +27,8 @@
 #include "app/shell/ZintraUIApp.h"
 #include "host/app/HostFolders.h"
 #include "host/param/Parameters.h"
+#include "host/viewer/ViewerBase.h"
+#include "host/viewer/ViewerPanel.h"
 #include "plugin/ParameterIndex.h"
 #include "tests/host/param/ToolkitDisplay.h"
 #include "tests/support/Artefacts.h"
@@ -130,8 +134,9 @@ protected:
             if (Closed())
                 return false;
             QV::Host::Param::ViewerBase* v = window_->GetViewer();
+            const wxGauge* gauge = window_->GetViewerPanel()->GetGauge();
             return !v->IsFitRequested() && !v->TryIsBusy() && v->GetRenderLevel() == 0 &&
-                   !v->CurrentRecord().dirty.load();
+                   !v->CurrentRecord().dirty.load() && !(gauge && gauge->IsShown());
         })) << "the preview never finished";
     }
 
@@ -172,6 +177,8 @@ protected:
         if (!tool || !fs::exists(tool))
             return;
         RunPendingEvents();
+        if (window_ && !Closed())
+            window_->Update();  // what is owed to the screen is painted first
         const wxSize screen = wxGetDisplaySize();
         const fs::path path = ArtefactPath("window-use-" + std::to_string(screen.x) + "x" +
                                            std::to_string(screen.y) + "-" + name + ".png");
@@ -346,4 +353,47 @@ TEST_F(XvfbWindowUse, CtrlOOpensTheFileChooserAndMinusZoomsOut)
     }
     EXPECT_EQ(asked, 1);
     ExpectNoRender("the zoom keys");
+}
+
+// Full screen and back by Ctrl+F: a fitted picture is fitted to the new view
+// and centred in it each time.
+TEST_F(XvfbWindowUse, FullScreenAndBackKeepAFittedPictureFittedAndCentred)
+{
+    Open({Picture("full-screen.jpg", 1600, 1200)});
+    ASSERT_FALSE(HasFatalFailure());
+    QV::Host::Param::ViewerBase* viewer = window_->GetViewer();
+    QV::Host::Param::ViewerPanel* panel = window_->GetViewerPanel();
+    ASSERT_TRUE(panel);
+    const wxSize screen = wxGetDisplaySize();
+
+    // Fitted to the panel's view as it is now, and centred to a pixel.
+    auto expectFittedAndCentred = [&](const char* where) {
+        SCOPED_TRACE(where);
+        const wxSize size = panel->DrawingSize();
+        const int w = size.x - 4, h = size.y - 4;
+        const float fit = std::min({float(w) / 1600, float(h) / 1200, 1.0f});
+        EXPECT_TRUE(viewer->IsFitted());
+        EXPECT_NEAR(viewer->GetZoom(), fit, 1e-4f) << "in a view of " << w << " x " << h;
+        EXPECT_NEAR(viewer->PanX(), (w - 1600 * fit) / 2, 1.5f) << "in a view of " << w << " x " << h;
+        EXPECT_NEAR(viewer->PanY(), (h - 1200 * fit) / 2, 1.5f) << "in a view of " << w << " x " << h;
+    };
+    expectFittedAndCentred("at the start");
+    const wxSize windowed = panel->DrawingSize();
+
+    Press("ctrl+f");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(PumpUntil([&] { return window_->IsFullScreen() && panel->DrawingSize() == screen; }))
+        << "the panel never filled the screen after Ctrl+F";
+    WaitForPreview();
+    expectFittedAndCentred("full screen");
+    Screenshot("full-screen");
+
+    Press("ctrl+f");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(PumpUntil([&] { return !window_->IsFullScreen() && panel->DrawingSize() == windowed; }))
+        << "the panel never came back to its size after the second Ctrl+F";
+    WaitForPreview();
+    expectFittedAndCentred("back from full screen");
+    Screenshot("back-from-full-screen");
+    ExpectNoRender("full screen and back");
 }

@@ -378,6 +378,64 @@ TEST_F(ViewerPipeline, ZoomStaysWithinItsRangeAndKeepsTheAnchor)
     EXPECT_NEAR(viewer->ZoomEntry().value.x.AsDouble(), 1.0, 1e-6);
 }
 
+// A size change of the view (full screen, maximising, a resize) keeps the
+// picture in view: a fitted one is fitted and centred again at every size, a
+// zoomed or panned one keeps the picture point at the view's centre.
+TEST_F(ViewerPipeline, ASizeChangeRefitsAFittedViewAndKeepsTheCentreOfAZoomedOne)
+{
+    viewer->StartWorker();
+    // The full-size picture point at the centre of a view of `size`.
+    auto centrePoint = [&](wxSize size) {
+        const float g = viewer->GetZoom();
+        const int cx = (2 + size.x - 2) / 2, cy = (2 + size.y - 2) / 2;
+        return std::pair<float, float>((cx - 2 - viewer->PanX()) / g, (cy - 2 - viewer->PanY()) / g);
+    };
+    auto expectFitted = [&](wxSize size) {
+        const int w = size.x - 4, h = size.y - 4;
+        const float fit = std::min({float(w) / kWidth, float(h) / kHeight, 1.0f});
+        EXPECT_NEAR(viewer->GetZoom(), fit, 1e-5f);
+        EXPECT_TRUE(viewer->IsFitted());
+        // Centred: equal bands on either side, to a pixel of rounding.
+        EXPECT_NEAR(viewer->PanX(), (w - kWidth * fit) / 2, 1.0f);
+        EXPECT_NEAR(viewer->PanY(), (h - kHeight * fit) / 2, 1.0f);
+    };
+    const wxSize sizes[] = {{404, 304}, {1284, 704}, {404, 304}, {904, 204}, {2004, 1504}, {404, 304}};
+    for (const wxSize size : sizes) {
+        SCOPED_TRACE(::testing::Message() << "fitted in " << size.x << " x " << size.y);
+        viewer->Resize(size);
+        UpdateAndWait();
+        expectFitted(size);
+        ExpectResultMatchesSource();
+    }
+
+    // Zoomed in, and zoomed and then panned: the centre point stays through
+    // every change of size, and nothing fits itself again.
+    for (const bool pan : {false, true}) {
+        viewer->Resize(sizes[0]);
+        viewer->ResetView();
+        UpdateAndWait();
+        viewer->SetZoom(pan ? 0.5f : 2.0f);
+        UpdateAndWait();
+        if (pan) {
+            viewer->SetOrigin(viewer->PanX() - 37, viewer->PanY() + 21);
+            UpdateAndWait();
+        }
+        const float zoom = viewer->GetZoom();
+        EXPECT_FALSE(viewer->IsFitted());
+        const auto point = centrePoint(sizes[0]);
+        for (const wxSize size : {wxSize(604, 404), wxSize(1284, 704), wxSize(404, 304)}) {
+            SCOPED_TRACE(::testing::Message() << (pan ? "panned" : "zoomed") << " in " << size.x << " x " << size.y);
+            viewer->Resize(size);
+            UpdateAndWait();
+            EXPECT_EQ(viewer->GetZoom(), zoom);
+            const auto now = centrePoint(size);
+            EXPECT_NEAR(now.first, point.first, 1.0f / zoom);
+            EXPECT_NEAR(now.second, point.second, 1.0f / zoom);
+            ExpectResultMatchesSource();
+        }
+    }
+}
+
 TEST(ViewerSamples, SixteenBitSamplesReadBackOverTheFullRange)
 {
     Image image;

@@ -80,6 +80,9 @@ public:
         return rect;
     }
 
+    // The pretend panel changes its size (the window was resized).
+    void Resize(wxSize size) { size_ = size; }
+
     std::atomic<bool> capsLock{false};
     std::atomic<int> repaints{0}, wakes{0};
 
