@@ -68,4 +68,18 @@ bool ViewerPanel::UpdateProgressGauge()
     return changed;
 }
 
+void ViewerPanel::MatchGaugeToProgress()
+{
+    wxSizer* box = GetContainingSizer();
+    if (!gauge_ || !viewer_ || !box)
+        return;
+    std::uint64_t done = 0, total = 0;
+    viewer_->GetPolledProgress(done, total);
+    const bool running = (done != 0 && total == 0) || (total != 0 && done < total);
+    if (gauge_->IsShown() != running) {
+        box->Show(gauge_, running);
+        box->Layout();
+    }
+}
+
 }  // namespace QV::Host::Param

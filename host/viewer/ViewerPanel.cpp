@@ -233,6 +233,7 @@ void ViewerPanel::LeaveFullscreen()
     if (fullscreen_) {
         const std::unique_ptr<FullscreenLayout> layout = std::move(fullscreen_);
         layout->Restore();
+        MatchGaugeToProgress();
     } else if (auto* frame = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(this))) {
         if (frame->IsFullScreen())
             frame->ShowFullScreen(false, wxFULLSCREEN_ALL);

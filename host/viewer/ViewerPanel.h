@@ -53,6 +53,9 @@ public:
     // exists, the box holding panel and gauge, so the gauge coming and going
     // does not move the view.
     wxSize DrawingSize() const;
+    // Shows the gauge exactly while the last poll saw a render in progress:
+    // after the full-screen layout put back what was shown when it began.
+    void MatchGaugeToProgress();
 
     // Full screen: the panel alone on the screen, and back.
     void EnterFullscreen();

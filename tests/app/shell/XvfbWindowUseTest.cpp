@@ -130,14 +130,19 @@ protected:
     // or owed to the view, and the picture shown matches the settings.
     void WaitForPreview()
     {
+        std::string state;
         ASSERT_TRUE(PumpUntil([&] {
             if (Closed())
                 return false;
             QV::Host::Param::ViewerBase* v = window_->GetViewer();
             const wxGauge* gauge = window_->GetViewerPanel()->GetGauge();
+            state = "fit asked " + std::to_string(v->IsFitRequested()) + ", busy " + std::to_string(v->TryIsBusy()) +
+                    ", render level " + std::to_string(v->GetRenderLevel()) + ", dirty " +
+                    std::to_string(v->CurrentRecord().dirty.load()) + ", gauge shown " +
+                    std::to_string(gauge && gauge->IsShown()) + ", failed " + std::to_string(v->IsFailed());
             return !v->IsFitRequested() && !v->TryIsBusy() && v->GetRenderLevel() == 0 &&
                    !v->CurrentRecord().dirty.load() && !(gauge && gauge->IsShown());
-        })) << "the preview never finished";
+        })) << "the preview never finished: " << state;
     }
 
     bool Closed() const { return host_->GetMainFrame() == nullptr; }

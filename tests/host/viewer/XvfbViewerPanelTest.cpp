@@ -199,6 +199,27 @@ TEST_F(XvfbViewerPanel, GaugeShowsWhileABackgroundRenderRunsAndHidesAfter)
     EXPECT_EQ(panel->DrawingSize(), view);
 }
 
+// Full screen hides the gauge with everything else and leaving puts back what
+// was shown: a render that ended meanwhile must not leave its gauge behind.
+TEST_F(XvfbViewerPanel, AGaugeShownWhenFullScreenBeganIsGoneAfterItWhenTheRenderEnded)
+{
+    ViewerBase& v = frame->viewer;
+    v.SetZoom(1.0f);  // the whole picture rendered: leaving renders nothing new
+    WaitForIdleViewer();
+    gate.Close();
+    host.GetCurrentParameters()->SetFloat(0.5, 1);
+    v.ParametersChanged();
+    ASSERT_TRUE(Pump([this] { return panel->GetGauge() && panel->GetGauge()->IsShown(); }))
+        << "no gauge while the render ran";
+    ASSERT_TRUE(CtrlKey('f', [this] { return frame->IsFullScreen(); })) << "Ctrl+F";
+    gate.Open();
+    WaitForIdleViewer();
+    ASSERT_TRUE(CtrlKey('f', [this] { return !frame->IsFullScreen(); })) << "Ctrl+F again";
+    WaitForIdleViewer();
+    EXPECT_TRUE(Pump([this] { return !panel->GetGauge()->IsShown(); })) << "the gauge stayed after full screen";
+    EXPECT_TRUE(button->IsShown());
+}
+
 // Before a batch render or the close the viewer stops its worker and lets
 // go of the panel, which then takes its events without drawing through it.
 TEST_F(XvfbViewerPanel, StoppingTheWorkerUnlinksThePanel)
