@@ -7,10 +7,12 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 
 #include "app/ZintHost.h"
+#include "app/shell/CommandLine.h"
 #include "app/shell/ExitStatus.h"
 #include "app/shell/ZintraUIApp.h"
 #include "host/app/HostFolders.h"
@@ -159,7 +161,22 @@ int RunZintraApp(int argc, char** argv)
     // default would put them in message boxes, and without a display that
     // aborts the program instead of saying that no display could be opened.
     delete wxLog::SetActiveTarget(new wxLogStderr());
-    wxApp::SetInstance(new ZintraApp());
+    auto app = std::make_unique<ZintraApp>();
+    // The usage and a refused command line are answered before the toolkit
+    // needs a display.
+    const EarlyCommandLine early =
+        ReadCommandLineEarly(argc, argv, [&app](wxCmdLineParser& parser) { app->OnInitCmdLine(parser); });
+    switch (early.verdict) {
+    case CommandLineVerdict::Usage:
+        std::fputs(early.usage.c_str(), stdout);
+        return 0;
+    case CommandLineVerdict::Refused:
+        std::fputs((early.error + early.usage).c_str(), stderr);
+        return 2;
+    case CommandLineVerdict::Run:
+        break;
+    }
+    wxApp::SetInstance(app.release());
     return ExitStatus(wxEntry(argc, argv));
 }
 

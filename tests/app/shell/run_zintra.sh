@@ -103,6 +103,20 @@ help)
   grep -q "Usage" "$work/out.txt" || fail "no usage text: $(said)"
   grep -q "image files" "$work/out.txt" || fail "the parameter is not described"
   ;;
+help-no-display)
+  # The usage needs no display: it is answered before the toolkit starts.
+  run_bounded env -u DISPLAY -u WAYLAND_DISPLAY "$zintra" --help
+  [ "$status" -eq 0 ] || fail "--help without a display exited $status: $(said)"
+  grep -q "Usage: zintra" "$work/out.txt" || fail "no usage text: $(said)"
+  grep -q "image files" "$work/out.txt" || fail "the parameter is not described: $(said)"
+  ! grep -q "GTK" "$work/out.txt" || fail "the toolkit was started: $(said)"
+  ;;
+bad-option-no-display)
+  run_bounded env -u DISPLAY -u WAYLAND_DISPLAY "$zintra" --no-such-option
+  [ "$status" -eq 2 ] || fail "a refused command line without a display exited $status: $(said)"
+  grep -q "no-such-option" "$work/out.txt" || fail "the refusal does not name the option: $(said)"
+  grep -q "Usage: zintra" "$work/out.txt" || fail "no usage text: $(said)"
+  ;;
 no-display)
   # A start-up that fails is reported and ends with a non-zero status, never
   # with a crash.
