@@ -51,8 +51,10 @@ std::vector<BatchFileCheck> CheckBatchFiles(Host& host)
             const std::string problem = WriteBackProblem(check.path, written);
             if (!problem.empty())
                 check.problem = "The picture \"" + check.path + "\" cannot be written back: " + problem + ".";
-            else
+            else {
                 check.ownership = System::OwnershipLoss(check.path);
+                check.modeChange = WriteBackModeChange(check.path);
+            }
         }
         checks.push_back(std::move(check));
     }
@@ -61,7 +63,7 @@ std::vector<BatchFileCheck> CheckBatchFiles(Host& host)
 
 std::string BatchCheckText(const std::vector<BatchFileCheck>& checks)
 {
-    std::string failed, reduced, owners;
+    std::string failed, reduced, owners, modes;
     for (const BatchFileCheck& check : checks) {
         if (!check.problem.empty())
             failed += "\n" + check.problem;
@@ -69,6 +71,8 @@ std::string BatchCheckText(const std::vector<BatchFileCheck>& checks)
             reduced += "\n" + check.path;
         if (check.problem.empty() && !check.ownership.empty())
             owners += "\n" + check.path + ": " + check.ownership;
+        if (check.problem.empty() && !check.modeChange.empty())
+            modes += "\n" + check.path + ": " + check.modeChange;
     }
     std::string text;
     if (!failed.empty())
@@ -86,6 +90,11 @@ std::string BatchCheckText(const std::vector<BatchFileCheck>& checks)
         text += "These files belong to another user or group, which this program may not give them back after "
                 "writing (their permissions, ACL and extended attributes are kept):" +
                 owners;
+    }
+    if (!modes.empty()) {
+        if (!text.empty())
+            text += "\n\n";
+        text += "These files would be written back in another colour mode:" + modes;
     }
     return text;
 }

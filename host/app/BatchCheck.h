@@ -22,12 +22,21 @@ struct BatchFileCheck {
     // What the write-back cannot keep of the file's owner and group, as
     // System::OwnershipLoss tells it; empty when both are kept.
     std::string ownership;
+    // The colour mode the file would come back in when the saver cannot
+    // keep its own (WriteBackModeChange); empty when it is kept.
+    std::string modeChange;
 };
 
 // Why the picture file at `path` cannot be replaced, in its own format and
 // with samples of `bits` per channel (8, 16 or 32), by the
 // saver; empty when it can. Looks at the file only (nothing is written).
 std::string WriteBackProblem(const std::string& path, int bits);
+
+// What of the colour mode of the picture file at `path` the write-back
+// cannot keep, such as "an indexed-colour Photoshop document would come back
+// in RGB"; empty when it is kept (or the file cannot be read). FreeImage
+// writes no indexed-colour or bitmap Photoshop file that can be opened.
+std::string WriteBackModeChange(const std::string& path);
 
 // Every file the batch renders (each once), read header-only.
 std::vector<BatchFileCheck> CheckBatchFiles(Host& host);

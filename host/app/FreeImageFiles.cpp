@@ -226,6 +226,35 @@ FIBITMAP* LoadBitmap(FREE_IMAGE_FORMAT format, const std::string& path, int flag
     return FreeImage_LoadFromHandle(format, &functions, &io, flags);
 }
 
+int PsdColourMode(const std::string& path)
+{
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    unsigned char h[26];
+    if (!f || !ReadAt(f.get(), 0, h, sizeof h) || std::memcmp(h, "8BPS", 4) != 0)
+        return -1;
+    return int(BigEndian(h + 24, 2));
+}
+
+bool PsdColourTable(const std::string& path, RGBQUAD table[256])
+{
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    unsigned char h[30];
+    if (!f || !ReadAt(f.get(), 0, h, sizeof h) || std::memcmp(h, "8BPS", 4) != 0 || BigEndian(h + 22, 2) != 8 ||
+        BigEndian(h + 24, 2) != 2 || BigEndian(h + 26, 4) != 768)
+        return false;
+    // Red, green and blue planes of 256 entries each.
+    unsigned char planes[768];
+    if (!ReadAt(f.get(), 30, planes, sizeof planes))
+        return false;
+    for (int i = 0; i < 256; ++i) {
+        table[i].rgbRed = planes[i];
+        table[i].rgbGreen = planes[256 + i];
+        table[i].rgbBlue = planes[512 + i];
+        table[i].rgbReserved = 0;
+    }
+    return true;
+}
+
 std::string PsdDamage(const std::string& path)
 {
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));

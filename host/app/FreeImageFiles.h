@@ -74,6 +74,15 @@ bool GifScreenSize(const std::string& path, std::uint32_t& width, std::uint32_t&
 // when the structure it relies on is sound, else what is wrong.
 std::string PsdDamage(const std::string& path);
 
+// The colour mode in a Photoshop file's header (0 bitmap, 1 greyscale, 2
+// indexed colour, 3 RGB, 4 CMYK, ...); -1 when the file is not one.
+int PsdColourMode(const std::string& path);
+
+// The colour table of an 8-bit indexed-colour Photoshop file, which
+// FreeImage 3.18 does not apply (it reads the indices as grey levels).
+// False when the file is not one or its table cannot be read.
+bool PsdColourTable(const std::string& path, RGBQUAD table[256]);
+
 // "<reason>" with FreeImage's own text appended when it said something.
 std::string WithFreeImageReason(const std::string& reason);
 

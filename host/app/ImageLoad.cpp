@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -358,6 +359,12 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
             if (MessageMeansIncomplete(message))
                 LoadFailure(path, "its picture data is damaged or incomplete (" + message + ")");
     }
+    // An indexed-colour Photoshop file gets its own colours: FreeImage reads
+    // its indices as grey levels.
+    if (withPixels && format == FIF_PSD && FreeImage_GetImageType(bitmap.get()) == FIT_BITMAP &&
+        FreeImage_GetBPP(bitmap.get()) == 8)
+        if (RGBQUAD table[256]; PsdColourTable(path, table))
+            std::copy(std::begin(table), std::end(table), FreeImage_GetPalette(bitmap.get()));
     const std::int64_t width = FreeImage_GetWidth(bitmap.get());
     const std::int64_t height = FreeImage_GetHeight(bitmap.get());
     CheckSize(path, std::uint64_t(width), std::uint64_t(height), host_->MaxPicturePixels());

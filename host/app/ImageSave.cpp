@@ -380,6 +380,25 @@ std::string WriteBackProblem(const std::string& named, int bits)
     return {};
 }
 
+std::string WriteBackModeChange(const std::string& named)
+{
+    std::error_code ec;
+    const std::string path = std::filesystem::canonical(named, ec).string();
+    if (ec)
+        return {};
+    const QuietLog quiet;
+    if (DetectFormat(path) != FIF_PSD)
+        return {};
+    switch (PsdColourMode(path)) {
+    case 0:
+        return "a bitmap (black and white) Photoshop document would come back in grey levels";
+    case 2:
+        return "an indexed-colour Photoshop document would come back in RGB";
+    default:
+        return {};
+    }
+}
+
 void Image::SaveFreeImage()
 {
     if (!host_ || host_->GetCurrentIndex() >= host_->FileCount())
@@ -405,7 +424,17 @@ void Image::SaveFreeImage()
         source.reset(LoadBitmap(format, path, CmykLoadFlags(format) | FIF_LOAD_NOPIXELS));
     const bool carried = FileMetadata::Keeps(format);
     const FileMetadata metadata = carried ? FileMetadata::Read(path) : FileMetadata();
-    const OriginalLayout original = LayoutOf(source.get(), metadata);
+    OriginalLayout original = LayoutOf(source.get(), metadata);
+    if (format == FIF_PSD && source) {
+        // FreeImage's header-only reading of a bitmap or indexed-colour
+        // Photoshop file leaves its palette empty: the header's colour mode
+        // tells black and white from colours.
+        const int mode = PsdColourMode(path);
+        if (mode == 0 || mode == 2) {
+            original.grey = mode == 0;
+            original.palette = mode == 2;
+        }
+    }
     // Never an alpha channel the file did not have (a grey or palette file
     // loads with an opaque one; CMYK's fourth channel is no alpha), unless
     // the picture written is not opaque.
@@ -430,7 +459,7 @@ void Image::SaveFreeImage()
             ExportsBpp(format, original.bpp)) {
             finalBpp = original.bpp;
             writesGrey = grey;
-        } else if (finalType == FIT_BITMAP && grey && original.bpp >= 8 && ExportsBpp(format, 8)) {
+        } else if (finalType == FIT_BITMAP && grey && ExportsBpp(format, 8)) {
             finalBpp = 8;
             writesGrey = true;
         } else if (grey && bits_ == 16 && original.type == FIT_UINT16 &&

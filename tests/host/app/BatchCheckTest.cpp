@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iterator>
 
 #include "BatchTestHost.h"
 #include "host/app/BatchCheck.h"
@@ -121,6 +122,44 @@ TEST(BatchCheck, DeepPicturesAreNamedWhenTheRenderReducesThem)
                 << text;
         }
     }
+}
+
+// Photoshop documents whose colour mode cannot be written back (indexed
+// colour, bitmap) are named with the mode they would come back in; greyscale
+// and RGB ones keep theirs and are not named.
+TEST(BatchCheck, PhotoshopFilesThatWouldChangeColourModeAreNamed)
+{
+    BatchFiles files;
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* change;
+    };
+    const Case cases[] = {
+        {"indexed.psd", [](const auto& p) { WritePsd(p, PsdMode::Indexed, {}); },
+         "an indexed-colour Photoshop document would come back in RGB"},
+        {"bitmap.psd", [](const auto& p) { WritePsd(p, PsdMode::Bitmap, {}); },
+         "a bitmap (black and white) Photoshop document would come back in grey levels"},
+        {"grey.psd", [](const auto& p) { WritePsd(p, PsdMode::Greyscale, {}); }, ""},
+        {"rgb.psd", [](const auto& p) { SaveBitmap(MakeFixture(FIT_BITMAP, 24).get(), FIF_PSD, p); }, ""},
+    };
+    InvertHost host;
+    for (const Case& c : cases) {
+        c.make(files.folder / c.name);
+        host.AddFile((files.folder / c.name).string());
+    }
+    const auto checks = CheckBatchFiles(host);
+    ASSERT_EQ(checks.size(), std::size(cases));
+    for (std::size_t k = 0; k < checks.size(); ++k) {
+        EXPECT_EQ(checks[k].problem, "") << cases[k].name;
+        EXPECT_EQ(checks[k].modeChange, cases[k].change) << cases[k].name;
+    }
+    const std::string text = BatchCheckText(checks);
+    EXPECT_NE(text.find("These files would be written back in another colour mode:\n" + checks[0].path + ": " +
+                        cases[0].change + "\n" + checks[1].path + ": " + cases[1].change),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("grey.psd"), std::string::npos) << text;
 }
 
 // An owner or group the write-back cannot keep is said before anything is

@@ -148,4 +148,56 @@ int TiffCompression(const std::filesystem::path& path)
 
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
+int PsdSample(int x, int y) { return (x * 10 + y * 3) & 255; }
+
+Rgb8 PsdTableColour(int index) { return Rgb8{(index * 7) & 255, (index * 3) & 255, 255 - index, 255}; }
+
+void WritePsd(const std::filesystem::path& path, PsdMode mode, const std::vector<unsigned char>& profile)
+{
+    std::string psd = "8BPS";
+    auto u16 = [&](unsigned v) { psd += char(v >> 8), psd += char(v); };
+    auto u32 = [&](std::uint32_t v) { u16(v >> 16), u16(v & 0xFFFF); };
+    u16(1);
+    psd.append(6, '\0');
+    u16(1), u32(kFixtureHeight), u32(kFixtureWidth), u16(mode == PsdMode::Bitmap ? 1 : 8), u16(unsigned(mode));
+    if (mode == PsdMode::Indexed) {
+        u32(768);
+        for (int plane = 0; plane < 3; ++plane)
+            for (int i = 0; i < 256; ++i) {
+                const Rgb8 c = PsdTableColour(i);
+                psd += char(plane == 0 ? c.r : plane == 1 ? c.g : c.b);
+            }
+    } else {
+        u32(0);
+    }
+    std::string resource;
+    if (!profile.empty()) {
+        resource = "8BIM";
+        resource += char(0x04), resource += char(0x0F), resource.append(2, '\0');
+        for (int shift : {24, 16, 8, 0})
+            resource += char(profile.size() >> shift);
+        resource.append(profile.begin(), profile.end());
+        if (profile.size() % 2)
+            resource += '\0';
+    }
+    u32(std::uint32_t(resource.size()));
+    psd += resource;
+    u32(0);  // no layers
+    u16(0);  // raw samples
+    for (int y = 0; y < kFixtureHeight; ++y) {
+        if (mode == PsdMode::Bitmap) {
+            for (int x = 0; x < kFixtureWidth; x += 8) {
+                unsigned bits = 0;
+                for (int k = 0; k < 8; ++k)
+                    bits = (bits << 1) | (x + k < kFixtureWidth && (PsdSample(x + k, y) & 0x80) ? 1 : 0);
+                psd += char(bits);
+            }
+        } else {
+            for (int x = 0; x < kFixtureWidth; ++x)
+                psd += char(PsdSample(x, y));
+        }
+    }
+    WriteAll(path, psd);
+}
+
 }  // namespace ZintraTest

@@ -43,6 +43,16 @@ void WriteAll(const std::filesystem::path& path, const std::string& bytes);
 // The compression tag (259) of a TIFF file's first page; 0 when not found.
 int TiffCompression(const std::filesystem::path& path);
 
+// A Photoshop file of the fixture's size made by hand (FreeImage writes
+// none below 24 bits that can be read): one channel of PsdSample values,
+// raw, as a greyscale, indexed-colour (table PsdTableColour) or bitmap
+// (1 bit, PsdSample's high bit, 1 black) document, with an ICC profile
+// resource when given one.
+enum class PsdMode { Bitmap = 0, Greyscale = 1, Indexed = 2 };
+void WritePsd(const std::filesystem::path& path, PsdMode mode, const std::vector<unsigned char>& profile);
+int PsdSample(int x, int y);
+Rgb8 PsdTableColour(int index);
+
 // Runs `command` through the shell; true when it exited with 0.
 bool Shell(const std::string& command);
 

@@ -362,46 +362,16 @@ TEST(WriteBackFidelity, PngProfileReachesTheHost)
     EXPECT_TRUE(host.GetColorProfileBytes() == expected) << host.GetColorProfileBytes().size() << " bytes";
 }
 
-// A greyscale Photoshop document (FreeImage writes none): 8-bit grey levels
-// rising by 10 a column, with an ICC profile resource when given one.
-void WriteGreyPsd(const std::filesystem::path& path, const std::vector<unsigned char>& profile)
-{
-    std::string psd = "8BPS";
-    auto u16 = [&](unsigned v) { psd += char(v >> 8), psd += char(v); };
-    auto u32 = [&](std::uint32_t v) { u16(v >> 16), u16(v & 0xFFFF); };
-    u16(1);
-    psd.append(6, '\0');
-    u16(1), u32(kFixtureHeight), u32(kFixtureWidth), u16(8), u16(1);  // one channel, 8 bits, greyscale
-    u32(0);  // no colour table
-    std::string resource;
-    if (!profile.empty()) {
-        resource = "8BIM";
-        resource += char(0x04), resource += char(0x0F), resource.append(2, '\0');
-        for (int shift : {24, 16, 8, 0})
-            resource += char(profile.size() >> shift);
-        resource.append(profile.begin(), profile.end());
-        if (profile.size() % 2)
-            resource += '\0';
-    }
-    u32(std::uint32_t(resource.size()));
-    psd += resource;
-    u32(0);  // no layers
-    u16(0);  // raw samples
-    for (int y = 0; y < kFixtureHeight; ++y)
-        for (int x = 0; x < kFixtureWidth; ++x)
-            psd += char(x * 10);
-    WriteAll(path, psd);
-}
-
 // Photoshop files keep their profile at every depth they are written with,
 // and grey pictures their grey profile. FreeImage writes a Photoshop file
-// below 24 bits that no reader opens: a grey one comes back as a greyscale
-// document, readable, in its own grey levels.
+// below 24 bits that no reader opens: a grey or bitmap one comes back as a
+// greyscale document, readable, in its own grey levels.
 TEST(WriteBackFidelity, PhotoshopAndGreyFilesKeepTheirProfileAndStayReadable)
 {
     const char* const kGreyProfile = "/usr/share/color/icc/ghostscript/sgray.icc";
     const std::vector<unsigned char> adobe = FileBytes(kAdobeRgb);
     const std::vector<unsigned char> grey = FileBytes(kGreyProfile);
+    const std::vector<unsigned char> none;
     ASSERT_FALSE(adobe.empty()) << kAdobeRgb;
     ASSERT_FALSE(grey.empty()) << kGreyProfile;
     using P = const std::filesystem::path&;
@@ -432,7 +402,8 @@ TEST(WriteBackFidelity, PhotoshopAndGreyFilesKeepTheirProfileAndStayReadable)
         {"rgba.psd", fixture(FIT_BITMAP, 32, FIF_PSD), 32, FIC_RGBALPHA, adobe},
         {"rgb16.psd", fixture(FIT_RGB16, 48, FIF_PSD), 48, FIC_RGB, adobe},
         {"rgba16.psd", fixture(FIT_RGBA16, 64, FIF_PSD), 64, FIC_RGBALPHA, adobe},
-        {"grey.psd", [&](P p) { WriteGreyPsd(p, grey); }, 8, FIC_MINISBLACK, grey},
+        {"grey.psd", [&](P p) { WritePsd(p, PsdMode::Greyscale, grey); }, 8, FIC_MINISBLACK, grey},
+        {"bitmap.psd", [&](P p) { WritePsd(p, PsdMode::Bitmap, none); }, 8, FIC_MINISBLACK, none},
         {"grey.tif", greyFile(FIF_TIFF), 8, FIC_MINISBLACK, grey},
         {"grey.png", greyFile(FIF_PNG), 8, FIC_MINISBLACK, grey},
         {"grey16.psd", greyFile(FIF_PSD, true), 16, FIC_MINISBLACK, grey},
@@ -463,5 +434,41 @@ TEST(WriteBackFidelity, PhotoshopAndGreyFilesKeepTheirProfileAndStayReadable)
         EXPECT_NEAR(inverted.g, 255 - pixel.g, 1);
         EXPECT_NEAR(inverted.b, 255 - pixel.b, 1);
         EXPECT_EQ(inverted.a, pixel.a);
+    }
+}
+
+// FreeImage reads an indexed-colour Photoshop file's indices as grey levels;
+// the loader gives the picture its colour table, so it is shown and
+// rendered in its colours and written back in RGB (the batch's check says
+// so beforehand).
+TEST(WriteBackFidelity, IndexedPhotoshopFileKeepsItsColours)
+{
+    TempFolder folder;
+    const auto path = folder / "indexed.psd";
+    WritePsd(path, PsdMode::Indexed, {});
+    AppTestHost host;
+    host.AddFile(wxString::FromUTF8(path.string()));
+    {
+        Image image(&host);
+        image.LoadFile(1, 1.0f, true);
+        ASSERT_EQ(image.GetBits(), 8);
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{5, 3}, std::pair{23, 15}}) {
+            const Rgb8 colour = PsdTableColour(PsdSample(x, y));
+            const unsigned char* p = image.Pixel(x, y);
+            EXPECT_EQ(p[0], colour.r) << x << "," << y;
+            EXPECT_EQ(p[1], colour.g);
+            EXPECT_EQ(p[2], colour.b);
+        }
+    }
+    RenderInverted(path);
+    const Bitmap after = LoadBitmap(path);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(FreeImage_GetBPP(after.get()), 24u);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{5, 3}, std::pair{23, 15}}) {
+        const Rgb8 colour = PsdTableColour(PsdSample(x, y));
+        const Rgb8 written = PixelOf(after.get(), x, y);
+        EXPECT_EQ(written.r, 255 - colour.r) << x << "," << y;
+        EXPECT_EQ(written.g, 255 - colour.g);
+        EXPECT_EQ(written.b, 255 - colour.b);
     }
 }
