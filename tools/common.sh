@@ -10,7 +10,7 @@ ZINTRA_PACKAGES=(
   libwxgtk3.2-dev libfreeimage-dev liblcms2-dev libblitz0-dev
   libexiv2-dev libjpeg62-turbo-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool openbox
+  xvfb xauth xdotool openbox x11-utils
   # Tests of the image files: CMYK and RGB profiles, Little CMS's own tools.
   libgs-common icc-profiles-free liblcms2-utils
 )
