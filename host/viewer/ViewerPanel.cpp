@@ -165,9 +165,15 @@ void ViewerPanel::Paint(wxDC& dc)
     wxRect r(2, 2, W - 4, H - 4);
     int status = 0;
     viewer_->Draw(r, dc, status);
-    // Only the bands around the image: drawing it once avoids flicker.
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(*wxBLACK_BRUSH);
+    // No picture (no file open, or nothing could be drawn): an empty view,
+    // without a frame or a label about a picture that is not there.
+    if (r.width <= 0 || r.height <= 0) {
+        FillBlack(dc, 0, 0, W, H);
+        return;
+    }
+    // Only the bands around the image: drawing it once avoids flicker.
     FillBlack(dc, 0, 0, W, r.y);
     FillBlack(dc, 0, r.y, r.x, r.height);
     FillBlack(dc, r.x + r.width, r.y, W - r.width - r.x, r.height);

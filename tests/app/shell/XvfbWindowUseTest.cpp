@@ -4,7 +4,9 @@
 // exactly as a keyboard's and a mouse's do.
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/bitmap.h>
 #include <wx/checkbox.h>
+#include <wx/dcmemory.h>
 #include <wx/gauge.h>
 #include <wx/image.h>
 #include <wx/textctrl.h>
@@ -140,8 +142,10 @@ protected:
                     ", render level " + std::to_string(v->GetRenderLevel()) + ", dirty " +
                     std::to_string(v->CurrentRecord().dirty.load()) + ", gauge shown " +
                     std::to_string(gauge && gauge->IsShown()) + ", failed " + std::to_string(v->IsFailed());
-            return !v->IsFitRequested() && !v->TryIsBusy() && v->GetRenderLevel() == 0 &&
-                   !v->CurrentRecord().dirty.load() && !(gauge && gauge->IsShown());
+            // Without a file nothing is ever rendered.
+            const bool rendered = !v->CurrentRecord().dirty.load() || host_->FileCount() == 0;
+            return !v->IsFitRequested() && !v->TryIsBusy() && v->GetRenderLevel() == 0 && rendered &&
+                   !(gauge && gauge->IsShown());
         })) << "the preview never finished: " << state;
     }
 
@@ -401,4 +405,29 @@ TEST_F(XvfbWindowUse, FullScreenAndBackKeepAFittedPictureFittedAndCentred)
     expectFittedAndCentred("back from full screen");
     Screenshot("back-from-full-screen");
     ExpectNoRender("full screen and back");
+}
+
+// Started without a file the preview is an empty black view: no "Original"
+// label and no frame around a picture that is not there.
+TEST_F(XvfbWindowUse, WithoutAFileThePreviewIsEmpty)
+{
+    Open({});
+    ASSERT_FALSE(HasFatalFailure());
+    QV::Host::Param::ViewerPanel* panel = window_->GetViewerPanel();
+    ASSERT_TRUE(panel);
+    const wxSize size = panel->DrawingSize();
+    wxBitmap bitmap(size);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        panel->Paint(dc);
+    }
+    const wxImage painted = bitmap.ConvertToImage();
+    int lit = 0;
+    for (int y = 0; y < painted.GetHeight(); ++y)
+        for (int x = 0; x < painted.GetWidth(); ++x)
+            lit += painted.GetRed(x, y) != 0 || painted.GetGreen(x, y) != 0 || painted.GetBlue(x, y) != 0;
+    EXPECT_EQ(lit, 0) << "pixels drawn in an empty view of " << size.x << " x " << size.y;
+    Screenshot("no-file");
 }
