@@ -149,7 +149,11 @@ bool PresetManager::HandleKey(int keyCode)
     const PresetOutcome outcome = DeletePreset(presets_, name);
     Show(outcome.message);
     if (outcome.done) {
-        List()->Delete(List()->GetSelection());
+        wxListBox* list = List();
+        list->Delete(list->GetSelection());
+        // Nothing is selected after a delete, whatever row the list's own
+        // cursor moves on to.
+        list->SetSelection(wxNOT_FOUND);
         UpdateThumbnail();
     }
     return true;

@@ -6,9 +6,12 @@
 #include <wx/button.h>
 #include <wx/bitmap.h>
 #include <wx/checkbox.h>
+#include <wx/dialog.h>
 #include <wx/dcmemory.h>
 #include <wx/gauge.h>
 #include <wx/image.h>
+#include <wx/listbox.h>
+#include <wx/statbmp.h>
 #include <wx/textctrl.h>
 #include <wx/gdicmn.h>
 #include <wx/utils.h>
@@ -430,4 +433,70 @@ TEST_F(XvfbWindowUse, WithoutAFileThePreviewIsEmpty)
             lit += painted.GetRed(x, y) != 0 || painted.GetGreen(x, y) != 0 || painted.GetBlue(x, y) != 0;
     EXPECT_EQ(lit, 0) << "pixels drawn in an empty view of " << size.x << " x " << size.y;
     Screenshot("no-file");
+}
+
+// The Delete key in the preset list deletes the selected preset and leaves
+// nothing selected, the thumbnail hidden: the list does not pass the
+// selection on to the next preset by itself.
+TEST_F(XvfbWindowUse, DeletingAPresetLeavesNothingSelected)
+{
+    const fs::path presets = folder_.Path() / "data" / "Quorvel" / "Zintra" / "Presets";
+    fs::create_directories(presets);
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+        const std::string text = "Plugin Name: Zintra\r\nVersion Number: 3.0\r\n";
+        FILE* f = std::fopen((presets / (std::string(name) + ".txt")).c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        wxImage thumbnail(138, 89);
+        thumbnail.SetRGB(wxRect(0, 0, 138, 89), 200, 120, 40);
+        ASSERT_TRUE(thumbnail.SaveFile((presets / (std::string(name) + ".png")).string(), wxBITMAP_TYPE_PNG));
+    }
+    Open({Picture("presets.jpg", 120, 80)});
+    ASSERT_FALSE(HasFatalFailure());
+    // The question is a real window that takes the keyboard and answers OK
+    // itself once the window manager has made it active; the keyboard then
+    // goes back to the list, as after the user's answer.
+    int asked = 0;
+    window_->Presets().Dialogs().confirmDelete = [&](wxWindow* parent) {
+        ++asked;
+        wxDialog question(parent, wxID_ANY, "Delete Preset ?");
+        question.Bind(wxEVT_ACTIVATE, [&](wxActivateEvent& event) {
+            if (event.GetActive())
+                question.CallAfter([&] {
+                    if (question.IsModal())
+                        question.EndModal(wxID_OK);
+                });
+            event.Skip();
+        });
+        return question.ShowModal() == wxID_OK;
+    };
+    wxListBox* list = window_->PresetList();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->GetCount(), 3u);
+    // Chosen by the keyboard, as a user does (a click would need the list
+    // on the screen): the list's cursor is then on the chosen row.
+    list->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == list; }, 10)) << "the list never took the focus";
+    for (const char* key : {"End", "Up"})
+        Press(key);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(PumpUntil([&] { return list->GetSelection() == 1; }, 10)) << "End and Up did not choose \"Beta\"";
+    ASSERT_TRUE(window_->PresetThumbnail()->IsShown());
+
+    Xdotool("key --clearmodifiers Delete");
+    ASSERT_TRUE(PumpUntil([&] { return list->GetCount() == 2 && wxWindow::FindFocus() == list; }))
+        << "the preset was not deleted, or the keyboard did not come back to the list";
+    Press("shift");  // every key before it has been handled
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(fs::exists(presets / "Beta.txt"));
+    EXPECT_FALSE(fs::exists(presets / "Beta.png"));
+    ASSERT_EQ(list->GetCount(), 2u);
+    EXPECT_EQ(list->GetString(0), "Alpha");
+    EXPECT_EQ(list->GetString(1), "Gamma");
+    WaitForPreview();
+    EXPECT_EQ(list->GetSelection(), wxNOT_FOUND) << "selected after Delete: " << list->GetStringSelection();
+    EXPECT_FALSE(window_->PresetThumbnail()->IsShown());
+    ExpectNoRender("Delete in the preset list");
 }
