@@ -23,6 +23,16 @@ PresetDialogs StandardPresetDialogs()
                             wxDefaultPosition, wxDefaultSize, "filedlg");
         return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
     };
+    d.confirmReplace = [](wxWindow* parent, const wxString& fileName) {
+        // The save dialog's own question, for the name it did not see.
+        wxMessageDialog dialog(parent,
+                               wxString::Format(wxGetTranslation("A file named \"%s\" already exists. Do you want "
+                                                                 "to replace it?"),
+                                                fileName),
+                               kPresetCaption, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+        dialog.SetYesNoLabels(wxGetTranslation("&Replace"), wxGetTranslation("&Cancel"));
+        return dialog.ShowModal() == wxID_YES;
+    };
     d.confirmDelete = [](wxWindow* parent) {
         wxMessageDialog dialog(parent, kDeletePresetQuestion, wxEmptyString, wxOK | wxCANCEL | wxICON_QUESTION);
         return dialog.ShowModal() == wxID_OK;
@@ -167,7 +177,10 @@ void PresetManager::Save(const ThumbnailRenderer& render)
             dialogs_.chooseSavePath ? dialogs_.chooseSavePath(frame_, WxFromPath(presets_.Path())) : wxString();
         if (chosen.empty())
             return;
-        const SaveOutcome outcome = SavePreset(*set_, PathFromWx(chosen), presets_, SampleFile(), render);
+        const ReplaceQuestion replace = [this](const std::filesystem::path& textFile) {
+            return dialogs_.confirmReplace && dialogs_.confirmReplace(frame_, WxFromPath(textFile.filename()));
+        };
+        const SaveOutcome outcome = SavePreset(*set_, PathFromWx(chosen), presets_, SampleFile(), render, replace);
         Show(outcome.message);
         wxListBox* list = List();
         if (!outcome.done || !list)

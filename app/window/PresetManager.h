@@ -19,6 +19,10 @@ struct PresetDialogs {
     // The save dialog (parent, initial folder): the chosen path, or empty
     // when it was not answered with OK.
     std::function<wxString(wxWindow* parent, const wxString& folder)> chooseSavePath;
+    // Whether to replace the preset file of this name (its name as shown,
+    // e.g. "AGoth.txt"), asked when the name was typed without ".txt": true
+    // to replace it.
+    std::function<bool(wxWindow* parent, const wxString& fileName)> confirmReplace;
     // The "Delete Preset ?" question: true for OK.
     std::function<bool(wxWindow* parent)> confirmDelete;
     // A message with the caption "Message" and an OK button.

@@ -141,7 +141,8 @@ std::optional<PresetTarget> ResolvePresetTarget(const fs::path& chosen, const Pr
 {
     const std::string leaf = chosen.filename().string();
     const std::string extension = Lower(chosen.extension().string());
-    std::string name = extension == ".txt" ? chosen.stem().string() : leaf;
+    // The name as the user typed it, without ".txt".
+    const std::string name = extension == ".txt" ? chosen.stem().string() : leaf;
     if (name.empty() || leaf.empty()) {
         why = "the preset has no name.";
         return std::nullopt;
@@ -156,17 +157,26 @@ std::optional<PresetTarget> ResolvePresetTarget(const fs::path& chosen, const Pr
     }
     PresetTarget target;
     target.name = name;
-    target.text = chosen.parent_path() / fs::path(name + ".txt");
-    target.thumbnail = chosen.parent_path() / fs::path(name + ".png");
-
+    const bool otherExtension = !extension.empty() && extension != ".txt";
     std::error_code ec;
-    const bool textThere = fs::exists(fs::symlink_status(target.text, ec));
-    if (textThere && target.text != chosen) {
-        why = "a preset named " + Quoted(fs::path(name)) + " is already there; to replace it, choose " +
-              Quoted(target.text.filename()) + " itself.";
-        return std::nullopt;
+    if (otherExtension) {
+        // Kept as typed; the list shows only ".txt" files. Its thumbnail is
+        // named without the extension, unless that is another preset's.
+        target.text = chosen;
+        const fs::path stem = chosen.stem();
+        if (!fs::exists(fs::symlink_status(chosen.parent_path() / fs::path(stem.string() + ".txt"), ec)))
+            target.thumbnail = chosen.parent_path() / fs::path(stem.string() + ".png");
+    } else {
+        target.text = chosen.parent_path() / fs::path(name + ".txt");
+        target.thumbnail = chosen.parent_path() / fs::path(name + ".png");
     }
-    if (!textThere && fs::exists(fs::symlink_status(target.thumbnail, ec)) && !presets.Holds(target.text)) {
+
+    const bool textThere = fs::exists(fs::symlink_status(target.text, ec));
+    // The dialog asked about the name typed, not about the file that gets
+    // ".txt" added.
+    target.replacesUnasked = textThere && target.text != chosen;
+    if (!textThere && !target.thumbnail.empty() && fs::exists(fs::symlink_status(target.thumbnail, ec)) &&
+        !presets.Holds(target.text)) {
         why = Quoted(target.thumbnail) + " is already there and is not a preset's thumbnail.";
         return std::nullopt;
     }
@@ -176,7 +186,7 @@ std::optional<PresetTarget> ResolvePresetTarget(const fs::path& chosen, const Pr
 // ---- Save ----
 
 SaveOutcome SavePreset(Parameters& set, const fs::path& chosen, const PresetFolder& presets,
-                       const fs::path& sampleFile, const ThumbnailRenderer& render)
+                       const fs::path& sampleFile, const ThumbnailRenderer& render, const ReplaceQuestion& replace)
 {
     SaveOutcome out;
     const std::string unable = std::string(kUnableToSave) + ": ";
@@ -186,12 +196,17 @@ SaveOutcome SavePreset(Parameters& set, const fs::path& chosen, const PresetFold
         out.message = unable + why;
         return out;
     }
+    if (target->replacesUnasked && !(replace && replace(target->text)))
+        return out;
+    const bool withThumbnail = !target->thumbnail.empty();
 
     // The thumbnail first, in memory: without a usable sample the settings
     // are saved all the same, and the user is told.
     std::string png;
     std::string noThumbnail;
-    if (const std::optional<wxImage> sample = LoadImageFile(sampleFile); !sample) {
+    if (!withThumbnail) {
+        // Another preset's thumbnail has the name: none is written.
+    } else if (const std::optional<wxImage> sample = LoadImageFile(sampleFile); !sample) {
         noThumbnail = "the sample picture " + Quoted(sampleFile) + " is missing or cannot be read.";
     } else {
         try {
@@ -209,7 +224,7 @@ SaveOutcome SavePreset(Parameters& set, const fs::path& chosen, const PresetFold
 
     // The thumbnail is written before the settings and put back when they
     // fail, so either both files are new or both are as they were.
-    const Previous oldThumbnail = Remember(target->thumbnail, kMaxThumbnailBytes);
+    const Previous oldThumbnail = withThumbnail ? Remember(target->thumbnail, kMaxThumbnailBytes) : Previous{};
     if (!png.empty() && !WriteChecked(target->thumbnail, png, why)) {
         out.message = unable + "the thumbnail " + why;
         return out;
@@ -228,8 +243,8 @@ SaveOutcome SavePreset(Parameters& set, const fs::path& chosen, const PresetFold
 
     out.done = true;
     out.name = target->name;
-    out.inPresetsFolder = presets.Holds(target->text);
-    if (png.empty()) {
+    out.inPresetsFolder = presets.Holds(target->text) && target->text.extension() == ".txt";
+    if (withThumbnail && png.empty()) {
         // An old thumbnail of the name would show other settings.
         std::error_code ec;
         fs::remove(target->thumbnail, ec);

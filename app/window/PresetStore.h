@@ -59,22 +59,26 @@ private:
     std::filesystem::path folder_;
 };
 
-// Where a preset chosen in the save dialog goes: its settings file, always
-// ending in ".txt", the thumbnail beside it, and its name.
+// Where a preset chosen in the save dialog goes: its settings file, the
+// thumbnail beside it (none when its name is another preset's thumbnail),
+// and its name.
 struct PresetTarget {
     std::filesystem::path text;
     std::filesystem::path thumbnail;
     std::string name;
+    // The settings file is there and the save dialog did not ask about it
+    // (it asked about the name typed, before ".txt" was added).
+    bool replacesUnasked = false;
 };
 
 // The target for the path the save dialog gave, or why it is refused:
 // an empty name; a name beginning with "." (a hidden file); a name ending in ".png" (it would be taken for, or
-// replace, a thumbnail); a settings file that is there already when the
-// dialog did not name that very file (the dialog's overwrite question was
-// about another name); a thumbnail name taken by a file that is not this
+// replace, a thumbnail); a thumbnail name taken by a file that is not this
 // preset's thumbnail (outside the presets folder, where a picture of the
-// same name may be the user's own). Without an extension, or with another
-// one, the name gets ".txt"; ".TXT" in any case becomes ".txt".
+// same name may be the user's own). A name without an extension gets
+// ".txt", and ".TXT" in any case becomes ".txt"; a name with another
+// extension is kept as typed (the list, which shows ".txt" files only, does
+// not show it) and its thumbnail is named without that extension.
 std::optional<PresetTarget> ResolvePresetTarget(const std::filesystem::path& chosen, const PresetFolder& presets,
                                                 std::string& why);
 
@@ -93,15 +97,20 @@ struct SaveOutcome : PresetOutcome {
 // throws on failure.
 using ThumbnailRenderer = std::function<wxImage(const wxImage& sample)>;
 
+// Asked before a preset file the save dialog did not ask about is
+// replaced (its name without ".txt" was typed): true to replace it.
+using ReplaceQuestion = std::function<bool(const std::filesystem::path& textFile)>;
+
 // Saves the set under the chosen path with its thumbnail rendered from the
-// sample file. Refused targets and failed writes save nothing and leave the
+// sample file; a file that is there and was not asked about is replaced only
+// when `replace` says so (nothing is saved otherwise, and nothing said). Refused targets and failed writes save nothing and leave the
 // files that were there untouched ("Unable to save preset: " and the
 // reason). A sample that is missing or cannot be read or rendered saves the
 // settings without a thumbnail (an old thumbnail of the name is removed, as
 // it shows other settings) and says so.
 SaveOutcome SavePreset(QV::Host::Param::Parameters& set, const std::filesystem::path& chosen,
                        const PresetFolder& presets, const std::filesystem::path& sampleFile,
-                       const ThumbnailRenderer& render);
+                       const ThumbnailRenderer& render, const ReplaceQuestion& replace = {});
 
 // Loads the preset file into the set as one undo step. A file that is
 // missing, cannot be read or does not name this program in its header

@@ -44,7 +44,7 @@ TEST_F(PresetStore, ListsTextFilesOnlySortedWithoutHiddenOnesOrFolders)
     EXPECT_FALSE(PresetFolder(temp_ / "file").List()) << "a file is no folder";
 }
 
-TEST_F(PresetStore, NamesGetTxtAndNamesThatWouldTakeAnotherFileAreRefused)
+TEST_F(PresetStore, NamesGetTxtOnlyWithoutAnExtensionAndNamesThatWouldTakeAnotherFileAreRefused)
 {
     WriteAll(presetsPath_ / "Old.txt", "Plugin Name: Zintra\r\n");
     WriteAll(presetsPath_ / "orphan.png", "x");
@@ -53,23 +53,30 @@ TEST_F(PresetStore, NamesGetTxtAndNamesThatWouldTakeAnotherFileAreRefused)
 
     struct Case {
         fs::path chosen;
-        const char* name;  // null: refused
-        const char* why;   // part of the reason when refused
+        const char* name;       // null: refused
+        const char* text;       // the settings file's name
+        const char* thumbnail;  // the thumbnail's name; empty: none
+        bool asks;              // the file is there and the dialog did not ask about it
+        const char* why;        // part of the reason when refused
     };
     const Case cases[] = {
-        {presetsPath_ / "N", "N", nullptr},
-        {presetsPath_ / "N.txt", "N", nullptr},
-        {presetsPath_ / "N.TXT", "N", nullptr},
-        {presetsPath_ / "My.Look", "My.Look", nullptr},
-        {presetsPath_ / "N.png", nullptr, ".png"},
-        {presetsPath_ / "N.PNG.txt", nullptr, ".png"},
-        {presetsPath_ / ".txt", nullptr, "begins with"},
-        {presetsPath_ / ".hidden", nullptr, "begins with"},
-        {presetsPath_ / "Old", nullptr, "already there"},
-        {presetsPath_ / "Old.txt", "Old", nullptr},  // the dialog asked about this very file
-        {presetsPath_ / "orphan", "orphan", nullptr},  // a leftover thumbnail in the presets folder
-        {temp_ / "elsewhere" / "holiday", nullptr, "not a preset's thumbnail"},
-        {temp_ / "elsewhere" / "look", "look", nullptr},
+        {presetsPath_ / "N", "N", "N.txt", "N.png", false, nullptr},
+        {presetsPath_ / "N.txt", "N", "N.txt", "N.png", false, nullptr},
+        {presetsPath_ / "N.TXT", "N", "N.txt", "N.png", false, nullptr},
+        // Another extension is the user's: kept, no ".txt" after it.
+        {presetsPath_ / "My.Look", "My.Look", "My.Look", "My.png", false, nullptr},
+        {presetsPath_ / "Old.Look", "Old.Look", "Old.Look", "", false, nullptr},  // Old.png is Old's
+        {presetsPath_ / "N.png", nullptr, "", "", false, ".png"},
+        {presetsPath_ / "N.PNG.txt", nullptr, "", "", false, ".png"},
+        {presetsPath_ / ".txt", nullptr, "", "", false, "begins with"},
+        {presetsPath_ / ".hidden", nullptr, "", "", false, "begins with"},
+        // "Old" typed: the dialog saw no file of that name, so the save asks.
+        {presetsPath_ / "Old", "Old", "Old.txt", "Old.png", true, nullptr},
+        {presetsPath_ / "Old.TXT", "Old", "Old.txt", "Old.png", true, nullptr},
+        {presetsPath_ / "Old.txt", "Old", "Old.txt", "Old.png", false, nullptr},  // the dialog asked
+        {presetsPath_ / "orphan", "orphan", "orphan.txt", "orphan.png", false, nullptr},  // a leftover thumbnail
+        {temp_ / "elsewhere" / "holiday", nullptr, "", "", false, "not a preset's thumbnail"},
+        {temp_ / "elsewhere" / "look", "look", "look.txt", "look.png", false, nullptr},
     };
     for (const Case& c : cases) {
         std::string why;
@@ -80,10 +87,62 @@ TEST_F(PresetStore, NamesGetTxtAndNamesThatWouldTakeAnotherFileAreRefused)
             continue;
         }
         ASSERT_TRUE(target) << c.chosen << ": " << why;
-        EXPECT_EQ(target->name, c.name);
-        EXPECT_EQ(target->text, c.chosen.parent_path() / (std::string(c.name) + ".txt"));
-        EXPECT_EQ(target->thumbnail, c.chosen.parent_path() / (std::string(c.name) + ".png"));
+        EXPECT_EQ(target->name, c.name) << c.chosen;
+        EXPECT_EQ(target->text, c.chosen.parent_path() / c.text) << c.chosen;
+        EXPECT_EQ(target->thumbnail, *c.thumbnail ? c.chosen.parent_path() / c.thumbnail : fs::path()) << c.chosen;
+        EXPECT_EQ(target->replacesUnasked, c.asks) << c.chosen;
     }
+}
+
+// A preset whose name was typed without ".txt" is replaced only when the
+// user says so; with another extension the user's name is the file's.
+TEST_F(PresetStore, AnExistingPresetTypedWithoutTxtIsReplacedOnlyWhenTheUserSaysSo)
+{
+    const std::string oldText = "Plugin Name: Zintra\r\nVersion Number: 3.0\r\nComic Sensitivity: 12\r\n";
+    const std::string oldPng = Zintra::EncodePng(wxImage(5, 5));
+    SetLook(Set(), {37.0, 2, true});
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer ? "replace" : "keep");
+        WriteAll(presetsPath_ / "AGoth.txt", oldText);
+        WriteAll(presetsPath_ / "AGoth.png", oldPng);
+        std::vector<fs::path> asked;
+        const auto outcome = SavePreset(Set(), presetsPath_ / "AGoth", presets_, kSample, FlatThumbnail,
+                                        [&](const fs::path& file) {
+                                            asked.push_back(file);
+                                            return answer;
+                                        });
+        EXPECT_EQ(asked, std::vector<fs::path>{presetsPath_ / "AGoth.txt"});
+        EXPECT_EQ(outcome.done, answer);
+        EXPECT_EQ(outcome.message, "") << "a refusal to replace is the user's, and needs no message";
+        const std::string text = ReadAll(presetsPath_ / "AGoth.txt");
+        if (answer) {
+            EXPECT_NE(text.find("Comic Sensitivity: 37\r\n"), std::string::npos);
+            EXPECT_NE(ReadAll(presetsPath_ / "AGoth.png"), oldPng);
+            EXPECT_TRUE(outcome.inPresetsFolder);
+        } else {
+            EXPECT_EQ(text, oldText);
+            EXPECT_EQ(ReadAll(presetsPath_ / "AGoth.png"), oldPng);
+        }
+    }
+
+    // Another extension: the file has the typed name; the list does not
+    // show it and nothing is selected; a preset's thumbnail of the same
+    // stem stays that preset's.
+    const auto look = SavePreset(Set(), presetsPath_ / "AGoth.v2", presets_, kSample, FlatThumbnail);
+    ASSERT_TRUE(look.done) << look.message;
+    EXPECT_EQ(look.message, "");
+    EXPECT_FALSE(look.inPresetsFolder);
+    EXPECT_NE(ReadAll(presetsPath_ / "AGoth.v2").find("Comic Sensitivity: 37\r\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(presetsPath_ / "AGoth.v2.txt"));
+    EXPECT_FALSE(fs::exists(presetsPath_ / "AGoth.v2.png"));
+    const auto names = presets_.List();
+    ASSERT_TRUE(names);
+    EXPECT_EQ(*names, std::vector<std::string>{"AGoth"});
+
+    const auto fresh = SavePreset(Set(), presetsPath_ / "Sharp.look", presets_, kSample, FlatThumbnail);
+    ASSERT_TRUE(fresh.done) << fresh.message;
+    EXPECT_TRUE(fs::exists(presetsPath_ / "Sharp.look"));
+    EXPECT_TRUE(fs::exists(presetsPath_ / "Sharp.png")) << "the thumbnail is named without the extension";
 }
 
 TEST_F(PresetStore, SaveWritesTheSettingsAndARenderedThumbnailBesideThem)

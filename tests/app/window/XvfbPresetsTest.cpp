@@ -23,6 +23,8 @@ namespace Pages = Zintra::Pages;
 struct ScriptedDialogs {
     std::deque<wxString> savePaths;  // an empty string cancels the dialog
     std::deque<bool> deleteAnswers;
+    std::deque<bool> replaceAnswers;
+    std::vector<wxString> replaceQuestions;  // the file names asked about
     std::vector<std::string> messages;
     std::vector<wxWindow*> parents;
     int deleteQuestions = 0;
@@ -36,6 +38,14 @@ struct ScriptedDialogs {
             if (!savePaths.empty())
                 savePaths.pop_front();
             return path;
+        };
+        d.confirmReplace = [this](wxWindow* parent, const wxString& fileName) {
+            parents.push_back(parent);
+            replaceQuestions.push_back(fileName);
+            const bool yes = !replaceAnswers.empty() && replaceAnswers.front();
+            if (!replaceAnswers.empty())
+                replaceAnswers.pop_front();
+            return yes;
         };
         d.confirmDelete = [this](wxWindow* parent) {
             parents.push_back(parent);
@@ -189,6 +199,40 @@ TEST_F(XvfbPresets, SaveWritesThePresetListsItOnceAndSelectsItByExactName)
     ASSERT_FALSE(dialogs_.parents.empty());
     for (wxWindow* parent : dialogs_.parents)
         EXPECT_EQ(parent, window_);
+}
+
+// The name of a preset that is there, typed without ".txt": the save asks
+// (the file dialog asked about no such file) and replaces it only on yes.
+// A name with another extension is saved as typed and is not listed.
+TEST_F(XvfbPresets, SavingOverAPresetTypedWithoutTxtAsksFirst)
+{
+    Start();
+    SetLook(Set(), {37.0, 2, true});
+    SaveAs(presetsPath_ / "AGoth");
+    const std::string first = ReadAll(presetsPath_ / "AGoth.txt");
+    ASSERT_NE(first.find("Comic Sensitivity: 37\r\n"), std::string::npos);
+    EXPECT_TRUE(dialogs_.replaceQuestions.empty()) << "a new name needs no question";
+
+    SetLook(Set(), {21.0, 1, false});
+    dialogs_.replaceAnswers = {false};
+    SaveAs(presetsPath_ / "AGoth");
+    EXPECT_EQ(dialogs_.replaceQuestions, std::vector<wxString>{"AGoth.txt"});
+    EXPECT_EQ(ReadAll(presetsPath_ / "AGoth.txt"), first) << "kept on no";
+
+    dialogs_.replaceAnswers = {true};
+    SaveAs(presetsPath_ / "AGoth");
+    EXPECT_EQ(dialogs_.replaceQuestions.size(), 2u);
+    EXPECT_NE(ReadAll(presetsPath_ / "AGoth.txt").find("Comic Sensitivity: 21\r\n"), std::string::npos);
+    EXPECT_EQ(Entries(), Strings({"AGoth"}));
+    EXPECT_EQ(Selected(), "AGoth");
+    EXPECT_TRUE(ThumbnailShown());
+
+    SaveAs(presetsPath_ / "AGoth.v2");
+    EXPECT_TRUE(fs::exists(presetsPath_ / "AGoth.v2"));
+    EXPECT_FALSE(fs::exists(presetsPath_ / "AGoth.v2.txt"));
+    EXPECT_EQ(Entries(), Strings({"AGoth"}));
+    EXPECT_EQ(dialogs_.replaceQuestions.size(), 2u);
+    EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messages.front();
 }
 
 TEST_F(XvfbPresets, ApplyThenOneUndoRestoresThePreviousValues)
