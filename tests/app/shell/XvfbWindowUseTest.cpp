@@ -500,3 +500,64 @@ TEST_F(XvfbWindowUse, DeletingAPresetLeavesNothingSelected)
     EXPECT_FALSE(window_->PresetThumbnail()->IsShown());
     ExpectNoRender("Delete in the preset list");
 }
+
+// Un-maximising and maximising again through the window manager: a fitted
+// picture is fitted and centred in each size; a zoomed one keeps the
+// picture point at the view's centre.
+TEST_F(XvfbWindowUse, MaximisingKeepsAFittedPictureFittedAndAZoomedOneOnItsCentre)
+{
+    Open({Picture("maximise.jpg", 1600, 1200)});
+    ASSERT_FALSE(HasFatalFailure());
+    QV::Host::Param::ViewerBase* viewer = window_->GetViewer();
+    QV::Host::Param::ViewerPanel* panel = window_->GetViewerPanel();
+    ASSERT_TRUE(panel);
+    auto fittedAndCentred = [&](const char* where) {
+        SCOPED_TRACE(where);
+        const wxSize size = panel->DrawingSize();
+        const int w = size.x - 4, h = size.y - 4;
+        const float fit = std::min({float(w) / 1600, float(h) / 1200, 1.0f});
+        EXPECT_TRUE(viewer->IsFitted());
+        EXPECT_NEAR(viewer->GetZoom(), fit, 1e-4f) << "in a view of " << w << " x " << h;
+        EXPECT_NEAR(viewer->PanX(), (w - 1600 * fit) / 2, 1.5f) << "in a view of " << w << " x " << h;
+        EXPECT_NEAR(viewer->PanY(), (h - 1200 * fit) / 2, 1.5f) << "in a view of " << w << " x " << h;
+    };
+    // The picture point (full size) at the centre of the view.
+    auto centrePoint = [&] {
+        const wxSize size = panel->DrawingSize();
+        const float g = viewer->GetZoom();
+        return wxRealPoint((size.x / 2 - 2 - viewer->PanX()) / g, (size.y / 2 - 2 - viewer->PanY()) / g);
+    };
+    // Maximises or restores through the window manager and waits until the
+    // view has the new size and is drawn.
+    auto maximise = [&](bool on) {
+        const wxSize before = panel->DrawingSize();
+        window_->Maximize(on);
+        ASSERT_TRUE(PumpUntil([&] { return window_->IsMaximized() == on && panel->DrawingSize() != before; }))
+            << (on ? "maximising" : "un-maximising") << " did not change the view's size";
+        WaitForPreview();
+    };
+    ASSERT_TRUE(window_->IsMaximized());
+    fittedAndCentred("maximised");
+    maximise(false);
+    ASSERT_FALSE(HasFatalFailure());
+    fittedAndCentred("un-maximised");
+    Screenshot("unmaximised-fitted");
+
+    // Zoomed in by the keyboard, then maximised: the centre point stays.
+    const float fit = viewer->GetZoom();
+    Press("ctrl+i");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(PumpUntil([&] { return viewer->GetZoom() > fit; }, 10)) << "Ctrl+I did not zoom in";
+    WaitForPreview();
+    const float zoom = viewer->GetZoom();
+    const wxRealPoint point = centrePoint();
+    maximise(true);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(viewer->GetZoom(), zoom);
+    EXPECT_FALSE(viewer->IsFitted());
+    const wxRealPoint now = centrePoint();
+    EXPECT_NEAR(now.x, point.x, 1.0 / zoom + 0.5);
+    EXPECT_NEAR(now.y, point.y, 1.0 / zoom + 0.5);
+    Screenshot("maximised-zoomed");
+    ExpectNoRender("maximising and restoring");
+}
