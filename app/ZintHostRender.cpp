@@ -159,8 +159,10 @@ const Plugin::PictureMarkerLines& ZintHost::MarkerLinesFor(Parameters& set, cons
     const ZintraPlugin plugin(&set, &adapter);
     const int fullWidth = static_cast<int>(S.GetBounds().Width());
     const int fullHeight = static_cast<int>(S.GetBounds().Height());
+    QV::Host::App::KeptBlocksPerTile keptBlocks;
     for (const Rect& tile : QV::Host::App::TileGrid(picture, kRenderTileSize, kRenderTileSize)) {
         const Rect I = Rect::Intersect(InputRectAt(set, tile, S.GetBounds(), scale), picture);
+        keptBlocks.Before(I);
         const InputPlanes input(this, S.Pixel(I.x0, I.y0), S, I);
         std::uint64_t index = 0;
         const Effect::BytePlane plane = plugin.MarkerPlane(prepass, input.planes, index, scale, I.x0, I.y0, fullWidth,

@@ -44,7 +44,7 @@ void Host::RenderImage(Param::Parameters& set)
     inputs.reserve(tiles.size());
     for (const Rect& tile : tiles)
         inputs.push_back(Rect::Intersect(GetInputRect(set, tile, rect, nullptr), rect));
-    TileWriteBack writeBack(picture, std::move(inputs));
+    TileWriteBack writeBack(picture, inputs);
 
     ProgressLevel& level = Level(2);
     if (!level.held) {
@@ -55,7 +55,9 @@ void Host::RenderImage(Param::Parameters& set)
     {
         Image rendered(this);
         Image scratch(this);
+        KeptBlocksPerTile kept;
         for (std::size_t i = 0; i < tiles.size(); ++i) {
+            kept.Before(inputs[i]);
             rendered.CopyFormat(picture, tiles[i]);
             rendered.CopyPixels(picture);
             RenderTile(set, picture, rendered, scratch, nullptr);

@@ -1,6 +1,10 @@
 #include "host/app/TileGrid.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+
+#include "host/system/LargeBlockCache.h"
 
 namespace QV::Host::App {
 
@@ -27,6 +31,16 @@ std::vector<Rect> TileGrid(const Rect& picture, std::int64_t tileWidth, std::int
         }
     }
     return tiles;
+}
+
+void KeptBlocksPerTile::Before(const Rect& input)
+{
+    if (width_ >= 0 && (input.Width() != width_ || input.Height() != height_)) {
+        System::ReleaseKeptBlocks();
+        malloc_trim(0);
+    }
+    width_ = input.Width();
+    height_ = input.Height();
 }
 
 }  // namespace QV::Host::App
