@@ -177,9 +177,13 @@ const Plugin::PictureMarkerLines& ZintHost::MarkerLinesFor(Parameters& set, cons
                                 std::size_t(tile.x0 - picture.x0));
         });
     }
+    // The tiles' blocks are of no size finding the lines asks for.
+    QV::Host::System::ReleaseKeptBlocks();
+    malloc_trim(0);
     kept.bits.resize(std::size_t(rows) * Plugin::PictureMarkerLines::RowBytes(cols));
     std::uint64_t index = 0;
-    plugin.FindMarkerLines(Effect::BytePlane::Borrow(samples.data(), rows, cols), kept.bits.data(), index, scale);
+    Effect::BytePlane whole = Effect::BytePlane::Borrow(samples.data(), rows, cols);
+    plugin.FindMarkerLines(whole, kept.bits.data(), index, scale);
 
     // The plane and the whole-picture blocks that finding the lines let go
     // are of no size a tile asks for: kept, they would only add to the

@@ -184,7 +184,7 @@ Effect::BytePlane ZintraPlugin::MarkerPlane(const PrepassData& prepass, const Pl
     }
 }
 
-void ZintraPlugin::FindMarkerLines(const Effect::BytePlane& plane, unsigned char* bits, std::uint64_t& index,
+void ZintraPlugin::FindMarkerLines(Effect::BytePlane& plane, unsigned char* bits, std::uint64_t& index,
                                    float scale) const
 {
     ZintraSettings z;
@@ -195,7 +195,8 @@ void ZintraPlugin::FindMarkerLines(const Effect::BytePlane& plane, unsigned char
     Plugin::Host* host = NeedHost(host_);
     const Effect::HostScope scope(host);
     try {
-        PackMarkerLines(Effect::MarkerEdges(marker->thickness, marker->minimumDifference, plane), bits);
+        Effect::MarkerEdgesInPlace(marker->thickness, marker->minimumDifference, plane);
+        PackMarkerLines(plane, bits);
     } catch (const Plugin::Interrupted&) {
         throw QV::Interrupted();
     }

@@ -118,10 +118,10 @@ public:
     // Finds the Marker lines of a whole picture in its Marker plane (each
     // sample as MarkerPlane gives it for a tile holding it): MarkerEdges with
     // the settings' thickness and minimum difference, packed into `bits` as
-    // PictureMarkerLines holds them (rows x RowBytes(cols) bytes). Throws
-    // QV::Interrupted when cancelled.
-    void FindMarkerLines(const Effect::BytePlane& plane, unsigned char* bits, std::uint64_t& index,
-                         float scale) const;
+    // PictureMarkerLines holds them (rows x RowBytes(cols) bytes). The lines
+    // are found in the plane itself, which is left holding them unpacked (a
+    // whole picture's plane is large). Throws QV::Interrupted when cancelled.
+    void FindMarkerLines(Effect::BytePlane& plane, unsigned char* bits, std::uint64_t& index, float scale) const;
     // Runs the chosen style's prepare pass over a whole image. Commits all or
     // nothing: on cancellation (thrown on as QV::Interrupted), out of memory
     // or any other failure the PrepassData is left byte for byte as it was.

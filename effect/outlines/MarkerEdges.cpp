@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -81,44 +83,57 @@ void Commit(BytePlane& r, const std::vector<std::size_t>& changed)
         d[p] = 255;
 }
 
-// Step 1: 255 where every in-plane neighbour differs by less than minDiff.
-// The rows' inner pixels have all eight neighbours; the clipped test is
-// needed only along the border.
-BytePlane FlatTest(const BytePlane& in, int minDiff)
+// Step 1 on one row: 255 where every in-plane neighbour differs by less than
+// minDiff. `up` and `down` are the rows above and below (null beyond the
+// plane). The inner pixels of an inner row have all eight neighbours; the
+// clipped test is needed only along the border.
+void FlatRow(const unsigned char* up, const unsigned char* mid, const unsigned char* down, int cols, int minDiff,
+             unsigned char* out)
 {
-    const int rows = in.Rows(), cols = in.Cols();
-    BytePlane r(rows, cols);
-    const auto clipped = [&](int y, int x) {
-        const int v = in(y, x);
+    const auto clipped = [&](int x) {
+        const int v = mid[x];
+        const unsigned char* near[3] = {up, mid, down};
         for (int k = 0; k < 8; ++k) {
-            const int ny = y + kDy[k], nx = x + kDx[k];
-            if (ny >= 0 && ny < rows && nx >= 0 && nx < cols && std::abs(int(in(ny, nx)) - v) >= minDiff)
+            const unsigned char* row = near[kDy[k] + 1];
+            const int nx = x + kDx[k];
+            if (row && nx >= 0 && nx < cols && std::abs(int(row[nx]) - v) >= minDiff)
                 return false;
         }
         return true;
     };
-    for (int y = 0; y < rows; ++y) {
-        unsigned char* out = r.Row(y);
-        if (y == 0 || y == rows - 1 || cols < 3) {
-            for (int x = 0; x < cols; ++x)
-                out[x] = clipped(y, x) ? 255 : 0;
-            continue;
-        }
-        const unsigned char* up = in.Row(y - 1);
-        const unsigned char* mid = in.Row(y);
-        const unsigned char* down = in.Row(y + 1);
-        out[0] = clipped(y, 0) ? 255 : 0;
-        for (int x = 1; x < cols - 1; ++x) {
-            const int v = mid[x];
-            const auto near = [&](int n) { return std::abs(n - v) < minDiff; };
-            const bool flat = near(up[x - 1]) && near(up[x]) && near(up[x + 1]) && near(mid[x - 1]) &&
-                              near(mid[x + 1]) && near(down[x - 1]) && near(down[x]) && near(down[x + 1]);
-            out[x] = flat ? 255 : 0;
-        }
-        out[cols - 1] = clipped(y, cols - 1) ? 255 : 0;
+    if (!up || !down || cols < 3) {
+        for (int x = 0; x < cols; ++x)
+            out[x] = clipped(x) ? 255 : 0;
+        return;
     }
-    return r;
+    out[0] = clipped(0) ? 255 : 0;
+    for (int x = 1; x < cols - 1; ++x) {
+        const int v = mid[x];
+        const auto near = [&](int n) { return std::abs(n - v) < minDiff; };
+        const bool flat = near(up[x - 1]) && near(up[x]) && near(up[x + 1]) && near(mid[x - 1]) &&
+                          near(mid[x + 1]) && near(down[x - 1]) && near(down[x]) && near(down[x + 1]);
+        out[x] = flat ? 255 : 0;
+    }
+    out[cols - 1] = clipped(cols - 1) ? 255 : 0;
 }
+
+// Step 1 over the plane, written over it: the row being written and the one
+// above it are read from copies taken before they were overwritten.
+void FlatTest(BytePlane& r, int minDiff)
+{
+    const int rows = r.Rows(), cols = r.Cols();
+    std::vector<unsigned char> above(static_cast<std::size_t>(cols)), here(static_cast<std::size_t>(cols));
+    for (int y = 0; y < rows; ++y) {
+        unsigned char* row = r.Row(y);
+        std::copy_n(row, cols, here.data());
+        FlatRow(y > 0 ? above.data() : nullptr, here.data(), y + 1 < rows ? r.Row(y + 1) : nullptr, cols, minDiff,
+                row);
+        above.swap(here);
+    }
+}
+
+// Every sample position of the plane fits in 32 bits.
+bool FitsIn32Bits(const BytePlane& r) { return r.Size() <= std::numeric_limits<std::uint32_t>::max(); }
 
 // Steps 2, 3 and 5: sub-passes over the interior pixels at 0 in r. Every
 // sub-pass decides from r alone and then commits what it changed; a changed
@@ -128,37 +143,44 @@ BytePlane FlatTest(const BytePlane& in, int minDiff)
 // the same changes as judging every pixel every time, without walking the
 // whole plane or list again for the few pixels that still move.
 //
-// The sweep works on cells of its own that hold, beside the pixel, whether it
-// is interior and whether it is active, so judging a neighbour reads one
-// byte; Store() writes the pixels back into r.
+// The sweep turns r's samples into cells that hold, beside the pixel,
+// whether it is interior, whether it is active and its stamp, so judging a
+// neighbour reads one byte; Store() turns them back into pixels. Pixel
+// positions are of type Index: 32 bits wherever they fit, which halves the
+// lists.
+template <class Index>
 class CandidateSweep {
 public:
     // `keepList`: the first round walks a list of the interior zeros (few
     // when they are marks) instead of the whole interior (when nearly every
     // pixel is background).
-    CandidateSweep(BytePlane& r, bool keepList)
-        : r_(r), cols_(r.Cols()), ring_(r.Cols()), cells_(r.Rows(), r.Cols()), stamp_(r.Rows(), r.Cols(), 0)
+    CandidateSweep(BytePlane& r, bool keepList) : cols_(r.Cols()), ring_(r.Cols()), cells_(r)
     {
         const int rows = r.Rows(), cols = r.Cols();
+        if (keepList) {
+            std::size_t marks = 0;
+            for (int y = 1; y < rows - 1; ++y)
+                marks += std::size_t(std::count(r.Row(y) + 1, r.Row(y) + cols - 1, 0));
+            list_.reserve(marks);
+        }
         for (int y = 0; y < rows; ++y) {
-            const unsigned char* in = r.Row(y);
             unsigned char* cell = cells_.Row(y);
             const bool innerRow = y > 0 && y < rows - 1;
             for (int x = 0; x < cols; ++x) {
                 const bool interior = innerRow && x > 0 && x < cols - 1;
-                cell[x] = static_cast<unsigned char>((in[x] ? kLine : 0) | (interior ? kInterior : 0));
-                if (keepList && interior && in[x] == 0)
-                    list_.push_back(std::size_t(y) * cols_ + x);
+                const bool mark = cell[x] == 0;
+                if (keepList && interior && mark)
+                    list_.push_back(static_cast<Index>(std::size_t(y) * cols_ + std::size_t(x)));
+                cell[x] = static_cast<unsigned char>((mark ? 0 : kLine) | (interior ? kInterior : 0));
             }
         }
     }
 
     void Store()
     {
-        const unsigned char* cell = cells_.Data();
-        unsigned char* out = r_.Data();
-        for (std::size_t i = 0; i < r_.Size(); ++i)
-            out[i] = (cell[i] & kLine) ? 255 : 0;
+        unsigned char* cell = cells_.Data();
+        for (std::size_t i = 0; i < cells_.Size(); ++i)
+            cell[i] = (cell[i] & kLine) ? 255 : 0;
     }
 
     // Thinning: rounds of the eight directional sub-passes until a round
@@ -181,7 +203,7 @@ public:
             return !(p[-w] & kLine) + !(p[-1] & kLine) + !(p[1] & kLine) + !(p[w] & kLine) < 2;
         };
         candidates_.clear();
-        for (std::size_t p : list_)
+        for (Index p : list_)
             if (Listed(p))
                 candidates_.push_back(p);
         for (;;) {
@@ -191,15 +213,15 @@ public:
             // The listed edge neighbours of the changes, each once.
             candidates_.clear();
             unsigned char* flags = cells_.Data();
-            for (std::size_t q : changed_)
+            for (Index q : changed_)
                 for (std::ptrdiff_t o : edges) {
-                    const std::size_t n = std::size_t(std::ptrdiff_t(q) + o);
+                    const Index n = static_cast<Index>(std::ptrdiff_t(q) + o);
                     if (Listed(n) && !(flags[n] & kActive)) {
                         flags[n] |= kActive;
                         candidates_.push_back(n);
                     }
                 }
-            for (std::size_t n : candidates_)
+            for (Index n : candidates_)
                 flags[n] &= ~kActive;
         }
     }
@@ -223,6 +245,9 @@ public:
 
 private:
     static constexpr unsigned char kLine = 1, kInterior = 2, kActive = 4;
+    // The stamp: the high four bits of a cell.
+    static constexpr int kStampShift = 4;
+    static constexpr unsigned char kFlags = (1 << kStampShift) - 1;
     static constexpr int kSlots = 8;
 
     // Still judged: interior, and not changed by any sub-pass.
@@ -264,18 +289,19 @@ private:
     }
 
     // The listed ring neighbours of this sub-pass's changes become active,
-    // stamped with the sub-pass (modulo 256: a pixel leaves the active list
-    // within eight sub-passes of its last stamp, long before it wraps).
+    // stamped with the sub-pass modulo 16: an active pixel is judged at every
+    // sub-pass and leaves the active list nine sub-passes after its last
+    // stamp, before the stamp wraps.
     void Activate(int t)
     {
         unsigned char* flags = cells_.Data();
-        unsigned char* stamp = stamp_.Data();
-        for (std::size_t q : changed_)
+        const unsigned char stamp = static_cast<unsigned char>((t << kStampShift) & 0xFF);
+        for (Index q : changed_)
             for (std::ptrdiff_t o : ring_.at) {
-                const std::size_t n = std::size_t(std::ptrdiff_t(q) + o);
+                const Index n = static_cast<Index>(std::ptrdiff_t(q) + o);
                 if (!Listed(n))
                     continue;
-                stamp[n] = static_cast<unsigned char>(t);
+                flags[n] = static_cast<unsigned char>((flags[n] & kFlags) | stamp);
                 if (!(flags[n] & kActive)) {
                     flags[n] |= kActive;
                     active_.push_back(n);
@@ -290,11 +316,10 @@ private:
     {
         changed_.clear();
         unsigned char* flags = cells_.Data();
-        const unsigned char* stamp = stamp_.Data();
         const unsigned char* d = cells_.Data();
         std::size_t kept = 0;
-        for (std::size_t p : active_) {
-            const unsigned age = static_cast<unsigned char>(t - stamp[p]);
+        for (Index p : active_) {
+            const unsigned age = unsigned(t - (flags[p] >> kStampShift)) & 15u;
             if (!Listed(p) || age > kSlots) {
                 flags[p] &= ~kActive;
                 continue;
@@ -312,7 +337,7 @@ private:
     {
         changed_.clear();
         const unsigned char* d = cells_.Data();
-        for (std::size_t p : list_)
+        for (Index p : list_)
             if (Listed(p) && rule(d + p))
                 changed_.push_back(p);
         Commit();
@@ -323,12 +348,12 @@ private:
     {
         changed_.clear();
         const unsigned char* d = cells_.Data();
-        const int rows = r_.Rows();
+        const int rows = cells_.Rows();
         for (int y = 1; y < rows - 1; ++y) {
             const std::size_t row = std::size_t(y) * cols_;
             for (std::size_t x = 1; x + 1 < cols_; ++x)
                 if (!(d[row + x] & kLine) && rule(d + row + x))
-                    changed_.push_back(row + x);
+                    changed_.push_back(static_cast<Index>(row + x));
         }
         Commit();
     }
@@ -339,18 +364,16 @@ private:
     {
         changed_.clear();
         const unsigned char* d = cells_.Data();
-        for (std::size_t p : candidates_)
+        for (Index p : candidates_)
             if (rule(d + p))
                 changed_.push_back(p);
         Commit();
     }
 
-    BytePlane& r_;
     std::size_t cols_;
     Ring ring_;
-    BytePlane cells_;  // kLine, kInterior, kActive
-    BytePlane stamp_;  // the sub-pass (mod 256) that last changed a neighbour
-    std::vector<std::size_t> list_, candidates_, active_, changed_;
+    BytePlane& cells_;  // the plane swept: kLine, kInterior, kActive and the stamp
+    std::vector<Index> list_, candidates_, active_, changed_;
 };
 
 // Step 4, then the inversion (lines 255, background 0). Needs 2 x 2 or more.
@@ -382,13 +405,32 @@ void CleanBorderAndInvert(BytePlane& r)
         r.Data()[i] = 255 - r.Data()[i];
 }
 
+template <class Index>
+void WidenAt(BytePlane& r, int iterations)
+{
+    CandidateSweep<Index> sweep(r, false);
+    sweep.Widen(iterations);
+    sweep.Store();
+}
+
 // Step 5 on a plane whose first and last rows and columns stay fixed.
 void Widen(BytePlane& r, int iterations)
 {
     if (r.Rows() < 3 || r.Cols() < 3 || iterations < 1)
         return;
-    CandidateSweep sweep(r, false);
-    sweep.Widen(iterations);
+    if (FitsIn32Bits(r))
+        WidenAt<std::uint32_t>(r, iterations);
+    else
+        WidenAt<std::size_t>(r, iterations);
+}
+
+// Steps 2 and 3.
+template <class Index>
+void ThinAndPrune(BytePlane& r)
+{
+    CandidateSweep<Index> sweep(r, true);
+    sweep.Thin();
+    sweep.Prune();
     sweep.Store();
 }
 
@@ -415,16 +457,23 @@ BytePlane MarkerEdges(int thickness, int minDifference, const BytePlane& plane)
 {
     if (thickness < 1)
         throw std::invalid_argument("marker thickness below 1");
-    BytePlane r = FlatTest(plane, minDifference);
+    BytePlane r(plane);
+    MarkerEdgesInPlace(thickness, minDifference, r);
+    return r;
+}
+
+void MarkerEdgesInPlace(int thickness, int minDifference, BytePlane& r)
+{
+    if (thickness < 1)
+        throw std::invalid_argument("marker thickness below 1");
+    FlatTest(r, minDifference);
     const int rows = r.Rows(), cols = r.Cols();
     if (rows < 2 || cols < 2)
-        return r;
-    {
-        CandidateSweep sweep(r, true);
-        sweep.Thin();
-        sweep.Prune();
-        sweep.Store();
-    }
+        return;
+    if (FitsIn32Bits(r))
+        ThinAndPrune<std::uint32_t>(r);
+    else
+        ThinAndPrune<std::size_t>(r);
     CleanBorderAndInvert(r);
     HostCheckInterrupt();
 
@@ -440,7 +489,6 @@ BytePlane MarkerEdges(int thickness, int minDifference, const BytePlane& plane)
     }
     for (std::size_t i = 0; i < r.Size(); ++i)
         r.Data()[i] = 255 - r.Data()[i];
-    return r;
 }
 
 }  // namespace Effect

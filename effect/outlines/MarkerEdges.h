@@ -16,6 +16,9 @@ namespace Effect {
 // has no interior to thin or widen and no inner row for the border clean-up:
 // it comes back with its marks as they are.
 BytePlane MarkerEdges(int thickness, int minDifference, const BytePlane& plane);
+// The same written over the plane it reads, for a caller with no further use
+// for it: a whole picture's lines are found with one plane less.
+void MarkerEdgesInPlace(int thickness, int minDifference, BytePlane& plane);
 
 // Rows a widened pixel depends on above and below it: every sub-pass reads
 // one row around a pixel, and an iteration takes eight reads in sequence

@@ -111,7 +111,7 @@ TEST(MarkerLines, WithoutMarkerThereIsNoPlaneAndNoLines)
     const Plugin::PrepassData prepass = rig.Prepare(picture);
     std::uint64_t index = 0;
     EXPECT_TRUE(rig.Plugin().MarkerPlane(prepass, RotoRig::PlanesOf(picture), index, 1.0f, 0, 0, 40, 0).Empty());
-    const Effect::BytePlane plane(30, 40, 0);
+    Effect::BytePlane plane(30, 40, 0);
     std::vector<unsigned char> bits(30 * 5, 7);
     index = 0;
     EXPECT_THROW(rig.Plugin().FindMarkerLines(plane, bits.data(), index, 1.0f), QV::Exception);

@@ -178,6 +178,7 @@ TEST(MarkerEdges, MatchesThePlainFormAtEveryThreadCount)
     const Case cases[] = {
         {2, 2, 1, 10},   {2, 9, 2, 10},    {7, 3, 3, 5},     {9, 2, 2, 10},      {20, 30, 1, 10},  {33, 47, 2, 10},
         {47, 33, 4, 20}, {150, 40, 2, 10}, {300, 25, 3, 10},  {160, 30, 5, 1},  {120, 60, 1, 10},
+        {180, 240, 3, 10},
     };
     for (const Case& c : cases)
         for (std::uint32_t seed : {1u, 2u}) {
@@ -189,6 +190,12 @@ TEST(MarkerEdges, MatchesThePlainFormAtEveryThreadCount)
                 EXPECT_TRUE(PlanesEqual(MarkerEdges(c.thickness, c.minDiff, in), want))
                     << c.rows << "x" << c.cols << " thickness " << c.thickness << " seed " << seed << " threads "
                     << threads;
+                // The same found over the plane itself.
+                BytePlane inPlace(in);
+                MarkerEdgesInPlace(c.thickness, c.minDiff, inPlace);
+                EXPECT_TRUE(PlanesEqual(inPlace, want))
+                    << "in place " << c.rows << "x" << c.cols << " thickness " << c.thickness << " seed " << seed
+                    << " threads " << threads;
             }
         }
 }
