@@ -153,7 +153,7 @@ void PackMarkerLines(const BytePlane& lines, unsigned char* bits)
 
 ByteImage MarkerMaskOfLines(const BytePlane& p)
 {
-    const BytePlane b = Effect::BoxMean3(p);
+    const BytePlane b = Effect::BoxMean3Banded(p);
     // min(p, b) squared: the square is a function of the level alone.
     const Effect::ByteTable square =
         Effect::TableOfLevels([](const BytePlane& levels) { return Effect::BlendMultiply(levels, levels); });

@@ -223,6 +223,13 @@ BytePlane SmoothBinomialBanded(int iterations, const BytePlane& src)
         Halo(iterations, src.Rows()), [&](const BytePlane& in) { return SmoothBinomial(iterations, in); }, src);
 }
 
+BytePlane BoxMean3Banded(const BytePlane& src)
+{
+    // The 3-tap mean reaches one row: bands with a halo of one give the
+    // whole-plane bytes.
+    return RunBands<unsigned char>(1, [](const BytePlane& band) { return BoxMean3(band); }, src);
+}
+
 FloatPlane MeanAbsDeviationMapBanded(int radius, const BytePlane& a, const BytePlane& b)
 {
     return MeanAbsDeviationMapInBands(PlanBandsForCurrentHost(a.Rows(), Halo(radius, a.Rows())), radius, a, b);

@@ -41,6 +41,9 @@ int DeviationMapBandWorker(Plugin::Host* host, const void* ignored, std::uint64_
 
 // Band-parallel drivers (current host's threads).
 BytePlane SmoothBinomialBanded(int iterations, const BytePlane& src);
+// BoxMean3 in bands with a halo of one row: the whole plane's bytes, with
+// band-sized working planes instead of two of the whole plane's size.
+BytePlane BoxMean3Banded(const BytePlane& src);
 FloatPlane MeanAbsDeviationMapBanded(int radius, const BytePlane& a, const BytePlane& b);
 // The same with a band plan the caller keeps over several passes.
 FloatPlane MeanAbsDeviationMapInBands(const BandPlan& plan, int radius, const BytePlane& a, const BytePlane& b);

@@ -1,6 +1,5 @@
 #include "effect/paint/FlatDetailedApply.h"
 
-#include "effect/core/Bands.h"
 #include "effect/filters/Smoothers.h"
 #include "effect/paint/FlatDetailedPalette.h"
 #include "effect/paint/ValueRecombine.h"
@@ -42,10 +41,7 @@ FloatPlane ToFloat(const BytePlane& p)
 ByteImage FlatDetailedApply(float level, const FlatDetailedPalette& palette, const ByteImage& image)
 {
     const float t = OctantLevel(level);
-    // The 3-tap mean reaches one row: bands with a halo of one give the
-    // whole-plane bytes.
-    const BytePlane smooth = RunBands<unsigned char>(
-        1, [](const BytePlane& band) { return BoxMean3(band); }, MapOctants(image, t, palette.data()));
+    const BytePlane smooth = BoxMean3Banded(MapOctants(image, t, palette.data()));
     return RecombineHSVValue(image, ToFloat(smooth), image.mode != "RGB");
 }
 

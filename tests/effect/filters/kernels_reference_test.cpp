@@ -311,6 +311,7 @@ TEST(KernelBands, BandedEqualsSingleCall)
                     RequireHost().RunParallel(k.worker, record.data(), std::uint64_t(plan.count));
                     ASSERT_TRUE(PlanesEqual(dst, single)) << k.name << " worker threads=" << threads;
                 }
+                ASSERT_TRUE(PlanesEqual(BoxMean3Banded(b), BoxMean3(b))) << "BoxMean3 threads=" << threads;
                 const FloatPlane map = MeanAbsDeviationMap(r, a, b);
                 ASSERT_TRUE(PlanesEqual(MeanAbsDeviationMapBanded(r, a, b), map)) << "threads=" << threads;
                 const BandPlan plan = PlanBands(rows, r, std::uint64_t(threads));
