@@ -73,6 +73,11 @@ public:
     void LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Rect* picture);
     // Writes this image over the host's current file in that file's format.
     void SaveFile();
+    // The same for a caller done with the picture: its pixels are let go as
+    // soon as the file's copy of them is made, before that copy is encoded
+    // (which may take as much memory again). The image is empty afterwards,
+    // whether the file was written or not.
+    void SaveFileAndRelease();
     void SaveFreeImage();
 
     Host* GetHost() const { return host_; }
@@ -102,6 +107,8 @@ public:
 
 private:
     void AllocateStorage(const Rect& rect);
+    // SaveFile; `release`: SaveFileAndRelease.
+    void Save(bool release);
     // LoadFile with pixels made from the host's picture at hand for file k,
     // when that gives exactly the pixels a load would; false otherwise.
     bool LoadFromPictureAtHand(std::uint64_t k, float scale);

@@ -24,6 +24,7 @@
 #include "host/app/WriteSettings.h"
 #include "host/system/Exception.h"
 #include "host/system/FileAccess.h"
+#include "host/system/LargeBlockCache.h"
 
 namespace QV::Host::App {
 
@@ -399,7 +400,9 @@ std::string WriteBackModeChange(const std::string& named)
     }
 }
 
-void Image::SaveFreeImage()
+void Image::SaveFreeImage() { Save(false); }
+
+void Image::Save(bool release)
 {
     if (!host_ || host_->GetCurrentIndex() >= host_->FileCount())
         throw Exception("The picture was not saved: no file is open.");
@@ -537,6 +540,12 @@ void Image::SaveFreeImage()
         }
     });
 
+    // The file's copy is made: a caller done with the picture lets it go
+    // before the copy is converted and encoded, which may take as much again.
+    if (release && !cutOut) {
+        Reset();
+        System::ReleaseKeptBlocks();  // the picture's block, kept when freed
+    }
     if (finalType != work)
         Replace(target, FreeImage_ConvertToType(target.get(), finalType, TRUE), named, "to bytes");
     if (greyType == FIT_UINT16)
@@ -579,7 +588,17 @@ void Image::SaveFreeImage()
 void Image::SaveFile()
 {
     const QuietLog quiet;
-    SaveFreeImage();
+    Save(false);
+}
+
+void Image::SaveFileAndRelease()
+{
+    struct Emptied {
+        Image& image;
+        ~Emptied() { image.Reset(); }
+    } emptied{*this};
+    const QuietLog quiet;
+    Save(true);
 }
 
 }  // namespace QV::Host::App

@@ -71,11 +71,11 @@ void Host::RenderImage(Param::Parameters& set)
     if (IsCancelled())
         return;
     // The save makes a copy of the picture in the file's layout: the tile
-    // buffers and the blocks kept for the next tile are let go first, so the
-    // two copies are most of what the program holds at that moment.
+    // buffers and the blocks kept for the next tile are let go first, and the
+    // picture itself once its copy is made, before the copy is encoded.
     System::ReleaseKeptBlocks();
     malloc_trim(0);
-    picture.SaveFile();
+    picture.SaveFileAndRelease();
     written_.push_back(GetCurrentIndex());
 }
 

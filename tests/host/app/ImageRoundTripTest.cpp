@@ -316,3 +316,44 @@ TEST(ImageRoundTrip, HeaderReadGivesTheHostItsRectangle)
     host.SelectFile(1);
     EXPECT_EQ(host.GetImageRect(), (QV::Host::App::Rect{0, 0, kFixtureWidth, kFixtureHeight}));
 }
+
+TEST(ImageRoundTrip, LettingThePictureGoWhileSavingWritesTheSameFile)
+{
+    // The final render lets its picture go once the file's copy is made: the
+    // file must be the one SaveFile writes, a palette with a transparent
+    // entry included (its quantisation reads the picture after the copy).
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+    };
+    const Case cases[] = {
+        {"jpeg.jpg", [](const auto& p) { SaveBitmap(MakeFixture(FIT_BITMAP, 24).get(), FIF_JPEG, p); }},
+        {"png with alpha.png", [](const auto& p) { SaveBitmap(MakeFixture(FIT_BITMAP, 32).get(), FIF_PNG, p); }},
+        {"16-bit.tif", [](const auto& p) { SaveBitmap(MakeFixture(FIT_RGB16, 48).get(), FIF_TIFF, p); }},
+        {"cut out.gif", [](const auto& p) { SavePaletteWithClearGround(FIF_GIF, p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto kept = folder.Path() / ("kept " + std::string(c.name));
+        const auto released = folder.Path() / ("released " + std::string(c.name));
+        c.make(kept);
+        c.make(released);
+        ASSERT_EQ(ReadAll(kept), ReadAll(released));
+        AppTestHost host;
+        host.AddFile(kept.string());
+        host.AddFile(released.string());
+        Image keeping(&host);
+        keeping.LoadFile(2, 1.0f, true);
+        host.SelectFile(0);
+        keeping.SaveFile();
+        EXPECT_FALSE(keeping.GetRect().Empty());
+        Image letting(&host);
+        letting.LoadFile(3, 1.0f, true);
+        host.SelectFile(1);
+        letting.SaveFileAndRelease();
+        EXPECT_TRUE(letting.GetRect().Empty());
+        EXPECT_EQ(letting.Origin(), nullptr);
+        EXPECT_EQ(ReadAll(kept), ReadAll(released));
+    }
+}
