@@ -202,6 +202,7 @@ public:
         const auto rule = [w](const unsigned char* p) {
             return !(p[-w] & kLine) + !(p[-1] & kLine) + !(p[1] & kLine) + !(p[w] & kLine) < 2;
         };
+        ClearActive();
         candidates_.clear();
         for (Index p : list_)
             if (Listed(p))
@@ -252,6 +253,18 @@ private:
 
     // Still judged: interior, and not changed by any sub-pass.
     bool Listed(std::size_t p) const noexcept { return (cells_.Data()[p] & (kLine | kInterior)) == kInterior; }
+
+    // Empties the active list and clears its pixels' flag, which Prune's
+    // candidates share: a pixel still flagged from the thinning's last
+    // changes would never become a candidate, and an open line could keep a
+    // pixel the pruning should have taken.
+    void ClearActive()
+    {
+        unsigned char* flags = cells_.Data();
+        for (Index p : active_)
+            flags[p] &= ~kActive;
+        active_.clear();
+    }
 
     // The commit of one sub-pass, touching only what it changed.
     void Commit()

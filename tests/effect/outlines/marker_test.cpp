@@ -200,6 +200,22 @@ TEST(MarkerEdges, MatchesThePlainFormAtEveryThreadCount)
         }
 }
 
+TEST(MarkerEdges, PruningReachesThePixelsTheThinningLastTouched)
+{
+    // Planes on which the pruning once skipped pixels the thinning's last
+    // sub-pass had flagged, so that open line ends stayed.
+    ScopedTestHost h;
+    struct Case {
+        int rows, cols;
+        std::uint32_t seed;
+    };
+    for (const Case& c : {Case{16, 50, 85}, Case{62, 59, 331}, Case{51, 28, 363}}) {
+        const BytePlane in = Patches(c.rows, c.cols, c.seed);
+        EXPECT_TRUE(PlanesEqual(MarkerEdges(1, 10, in), Reference(1, 10, in).Mask()))
+            << c.rows << "x" << c.cols << " seed " << c.seed;
+    }
+}
+
 // The columns of row y that are line (0).
 std::vector<int> LineColumns(const BytePlane& m, int y)
 {
