@@ -4,6 +4,8 @@
 #include <wx/sizer.h>
 #include <wx/window.h>
 
+#include <algorithm>
+
 #include "app/window/ZintraUIBase.h"
 
 namespace Zintra {
@@ -30,6 +32,21 @@ void InsertLike(wxSizer* grid, size_t index, wxWindow* window, const Look& like)
 {
     grid->Insert(index, window, like.proportion, like.flag, like.border);
     grid->Show(window, true);
+}
+
+// GTK styles a window hidden since it was made only a frame after it is
+// shown: until then the "Blur Radius" field and slider measure lower than
+// their neighbours in the "Test Radius" row, and take the neighbour's size.
+// (Swapped in before the frame is first shown, they are measured afresh
+// with the whole page then.)
+void SizeLike(wxWindow* window, wxWindow* neighbour)
+{
+    const wxSize own = window->GetBestSize(), other = neighbour->GetSize();
+    wxSize least = window->GetMinSize();
+    least.x = std::max(least.x, neighbour->GetMinSize().x);
+    if (other.y > own.y)
+        least.y = std::max(least.y, other.y);
+    window->SetMinSize(least);
 }
 
 void Remove(wxSizer* grid, wxWindow* window)
@@ -87,6 +104,8 @@ bool SwapSupersmartRows(const BlurGroupWindows& w, bool supersmart)
         InsertLike(grid, k, w.blurRadiusLabel, labelLook);
         InsertLike(grid, k + 1, w.blurRadiusField, fieldLook);
         InsertLike(grid, k + 2, w.blurRadiusSlider, sliderLook);
+        SizeLike(w.blurRadiusField, w.testRadiusField);
+        SizeLike(w.blurRadiusSlider, w.testRadiusSlider);
         Remove(grid, w.qualityLabel);
         Remove(grid, w.qualityChoice);
     } else {

@@ -4,6 +4,8 @@
 
 #include "app/ZintHost.h"
 #include "app/window/EnableRules.h"
+#include "app/window/pages/FitToText.h"
+#include "host/param/ParamControls.h"
 #include "host/viewer/ViewerPanel.h"
 #include "plugin/ZintraPlugin.h"
 
@@ -46,6 +48,12 @@ ZintraUI::ZintraUI(QV::Host::Param::Parameters* parameters, ZintHost* host, wxWi
     if (QV::Host::Param::ViewerPanel* panel = GetViewerPanel())
         panel->SetViewer(&viewer_);  // the panel draws through the viewer, which refreshes the panel
     viewer_.BindZoomControls(zoomField_, zoomSlider_);
+    // The zoom field shows any zoom whole ("800.00"), under GTK too.
+    using QV::Host::Param::ParamValidator;
+    if (auto* zoom = zoomField_ ? dynamic_cast<ParamValidator*>(zoomField_->GetValidator()) : nullptr) {
+        Pages::WidenFieldFor(zoomField_, QV::Host::Param::WidestValueText(*zoom->Entry()));
+        Layout();
+    }
     viewer_.SetBusyCursor(true);
     StartPreviewWorker(viewer_);
 }

@@ -7,6 +7,7 @@
 
 #include "app/window/ControlTable.h"
 #include "app/window/ZintraUIBase.h"
+#include "app/window/pages/FitToText.h"
 #include "host/param/ParamControls.h"
 #include "host/param/Parameters.h"
 
@@ -84,6 +85,10 @@ void ZintraUIBase::BindParameterControls()
         if (controls_[i].value)
             QV::Host::Param::BindParameterControl(&set.Entry(i), i, controls_[i].value, controls_[i].slider);
     }
+    // A shared field grows for the widest value of every row it serves.
+    for (std::uint64_t i = 0; i < controls_.size(); ++i)
+        Pages::WidenFieldFor(dynamic_cast<wxTextCtrl*>(controls_[i].value),
+                             QV::Host::Param::WidestValueText(set.Entry(i)));
 }
 
 void ZintraUIBase::EnableParameterControls(std::uint64_t row, bool enable)

@@ -3,8 +3,6 @@
 #include <wx/colordlg.h>
 #include <wx/dcmemory.h>
 
-#include <algorithm>
-
 #include "host/param/ParamControls.h"
 
 namespace QV::Host::Param {
@@ -17,6 +15,9 @@ wxEND_EVENT_TABLE()
 
 namespace {
 unsigned char Byte(double component) { return static_cast<unsigned char>(component * 255.0); }
+
+// The swatch the button shows, edge included.
+constexpr int kSwatchWidth = 20, kSwatchHeight = 12;
 }  // namespace
 
 ColorButton::ColorButton(wxWindow* parent, wxWindowID id, const wxBitmap&, const wxPoint& pos, const wxSize& size,
@@ -24,6 +25,21 @@ ColorButton::ColorButton(wxWindow* parent, wxWindowID id, const wxBitmap&, const
     : wxButton(parent, id, wxEmptyString, pos, size, style, validator, name)
 {
     ResetColor();
+    Update();
+    // The size asked for is a least size: GTK draws a frame and padding
+    // around the swatch, and a button smaller than they need shows no edge
+    // (a white one vanishes on a white page) and makes GTK complain.
+    wxSize least = GetBestSize();
+    least.IncTo(size);
+    SetMinSize(least);
+    SetSize(least);
+}
+
+wxSize ColorButton::DoGetBestSize() const
+{
+    // What the swatch with the toolkit's frame needs, without the width of
+    // a button with a text.
+    return wxControl::DoGetBestSize();
 }
 
 void ColorButton::Update()
@@ -32,8 +48,7 @@ void ColorButton::Update()
     SetBackgroundColour(colour);
     // The swatch: GTK3 themes draw buttons their own way and may never show
     // the background colour.
-    const wxSize client = GetClientSize();
-    const int width = std::max(8, client.x - 12), height = std::max(8, client.y - 10);
+    const int width = kSwatchWidth, height = kSwatchHeight;
     wxBitmap swatch(width, height, 24);
     {
         wxMemoryDC dc(swatch);

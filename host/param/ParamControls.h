@@ -43,6 +43,10 @@ double SliderStep(const ParameterEntry& entry);
 int StepDecimals(double step);
 // v with that many decimals, in the C locale's form whatever the user runs.
 wxString FormatDecimals(double v, int decimals);
+// The longest text a bound text field shows for the entry: a number at
+// either end of its hard range, written as the field writes it. Empty for
+// the kinds a field shows no number for.
+wxString WidestValueText(const ParameterEntry& entry);
 
 class SliderValidator;
 
@@ -143,6 +147,9 @@ public:
     void ChooseColor();
 
     double red = 1.0, green = 1.0, blue = 1.0;
+
+protected:
+    wxSize DoGetBestSize() const override;
 
 private:
     void OnClick(wxCommandEvent& event);

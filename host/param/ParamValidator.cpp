@@ -124,6 +124,20 @@ wxString FormatDecimals(double v, int decimals)
     return wxString::FromUTF8(buffer, static_cast<std::size_t>(result.ptr - buffer));
 }
 
+wxString WidestValueText(const ParameterEntry& entry)
+{
+    wxString low, high;
+    if (IsIntegerKind(entry.kind)) {
+        low = wxString::Format("%d", int(entry.hardMin.x.AsInt()));
+        high = wxString::Format("%d", int(entry.hardMax.x.AsInt()));
+    } else if (entry.kind == ParamKind::Double) {
+        const int decimals = StepDecimals(SliderStep(entry));
+        low = FormatDecimals(entry.hardMin.x.AsDouble(), decimals);
+        high = FormatDecimals(entry.hardMax.x.AsDouble(), decimals);
+    }
+    return low.length() > high.length() ? low : high;
+}
+
 void SendParamCommand(wxWindow* control, wxEventType type, std::uint64_t index, ParameterEntry* entry, long extra)
 {
     wxCommandEvent event(type, static_cast<int>(index));

@@ -13,6 +13,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/window/pages/FitToText.h"
 #include "app/window/pages/GrowToFit.h"
 #include "app/window/pages/LayoutBitmaps.h"
 #include "app/window/pages/PageBuilders.h"
@@ -86,6 +87,7 @@ void FillBook(wxBookCtrlBase* book, const PageEntry (&pages)[N])
 // runs again when the frame is first shown.
 void FitBooks(wxWindow* frame, wxBookCtrlBase* notebook, wxBookCtrlBase* choicebook)
 {
+    RefitTexts(frame);
     bool grown = false;
     for (auto [book, minimum] : {std::pair{notebook, wxSize(680, 340)}, std::pair{choicebook, wxDefaultSize}}) {
         const wxSize needed = SizeForPages(book, minimum);
@@ -94,8 +96,12 @@ void FitBooks(wxWindow* frame, wxBookCtrlBase* notebook, wxBookCtrlBase* choiceb
             grown = true;
         }
     }
-    if (grown && frame->GetSizer())
+    if (!frame->GetSizer())
+        return;
+    if (grown)
         GrowToFit(frame);
+    else
+        frame->Layout();  // a field of the frame itself may have grown
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/window/pages/FitToText.h"
 #include "app/window/pages/LayoutBitmaps.h"
 #include "host/param/ParamControls.h"
 
@@ -64,8 +65,10 @@ wxWindow* MakeWindow(wxWindow* page, const Cell& cell)
         wxArrayString items;
         for (const char* item : cell.items)
             items.Add(Translated(item));
-        return new wxChoice(page, cell.id, wxDefaultPosition, cell.size, items, cell.style, wxDefaultValidator,
-                            "choice");
+        auto* choice = new wxChoice(page, cell.id, wxDefaultPosition, cell.size, items, cell.style,
+                                    wxDefaultValidator, "choice");
+        WidenChoiceForItems(choice);
+        return choice;
     }
     case CellKind::Color:
         return new QV::Host::Param::ColorButton(page, cell.id, GetLayoutBitmap(0), wxDefaultPosition, cell.size,

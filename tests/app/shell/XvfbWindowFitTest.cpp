@@ -4,16 +4,19 @@
 // command runs this on 1280 x 720, 1366 x 768 and 1920 x 1080 displays.
 #include <gtest/gtest.h>
 #include <wx/bookctrl.h>
+#include <wx/choice.h>
 #include <wx/image.h>
 #include <wx/listbox.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
+#include <wx/textctrl.h>
 #include <wx/utils.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +27,9 @@
 #include "app/shell/ZintraUIApp.h"
 #include "app/window/pages/MainWindowLayout.h"
 #include "host/app/HostFolders.h"
+#include "host/param/ParamControls.h"
+#include "host/param/Parameters.h"
+#include "plugin/ParameterIndex.h"
 #include "tests/app/shell/SamplePicture.h"
 #include "tests/host/param/ToolkitDisplay.h"
 #include "tests/host/system/TempFolder.h"
@@ -144,18 +150,20 @@ protected:
                       values["Height"]);
     }
 
-    // The whole screen as a test artefact, named for the screen's size.
-    void Screenshot(const std::string& name)
+    // The whole screen as a test artefact, named for the screen's size;
+    // returns its path (empty without the screenshot tool).
+    fs::path Screenshot(const std::string& name)
     {
         const char* tool = std::getenv("ZINTRA_SCREENSHOT_TOOL");
         if (!tool || !fs::exists(tool))
-            return;
+            return {};
         RunPendingEvents();
         const wxSize screen = wxGetDisplaySize();
         const fs::path path = ArtefactPath("window-fit-" + std::to_string(screen.x) + "x" + std::to_string(screen.y) +
                                            "-" + name + ".png");
         const std::string command = std::string("\"") + tool + "\" \"" + path.string() + "\"";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return path;
     }
 
     wxWindow* Find(int id) const { return window_->FindWindow(id); }
@@ -166,6 +174,43 @@ protected:
     std::unique_ptr<FitHost> host_;
     Zintra::ZintraUIApp* window_ = nullptr;
 };
+
+// Every choice below `window` (the style book's own among them) is as wide
+// as its widest entry's text needs beside the arrow.
+void ExpectChoicesShowTheirEntries(wxWindow* window)
+{
+    for (wxWindow* child : window->GetChildren()) {
+        ExpectChoicesShowTheirEntries(child);
+        auto* choice = dynamic_cast<wxChoice*>(child);
+        if (!choice || choice->GetCount() == 0)
+            continue;
+        int widest = 0;
+        wxString widestItem;
+        for (unsigned k = 0; k < choice->GetCount(); ++k) {
+            const int width = choice->GetTextExtent(choice->GetString(k)).x;
+            if (width > widest)
+                widest = width, widestItem = choice->GetString(k);
+        }
+        const int width = choice->GetSize().x;
+        EXPECT_GT(width, widest) << "\"" << widestItem << "\"";
+        EXPECT_GE(width, choice->GetSizeFromTextSize(widest).x)
+            << "\"" << widestItem << "\" (" << widest << " pixels of text) in a choice " << width << " wide";
+    }
+}
+
+// The rectangle's pixels that stand out from `background`.
+int Contrasting(const wxImage& screen, const wxRect& r, const wxColour& background)
+{
+    int contrasting = 0;
+    for (int y = r.y; y < r.GetBottom(); ++y)
+        for (int x = r.x; x < r.GetRight(); ++x) {
+            const int difference = std::abs(screen.GetRed(x, y) - background.Red()) +
+                                   std::abs(screen.GetGreen(x, y) - background.Green()) +
+                                   std::abs(screen.GetBlue(x, y) - background.Blue());
+            contrasting += difference > 30;
+        }
+    return contrasting;
+}
 
 // Every page of both books: shown whole, or, on a low screen, scrolled far
 // enough that its last control comes into view.
@@ -256,6 +301,14 @@ TEST_F(XvfbWindowFit, TheWholeWindowFitsTheScreen)
     EXPECT_GE(fourthAt, 0) << "fewer than three presets in view: the list is " << list->GetClientSize().y
                            << " pixels high";
 
+    // What a person reviewing the screenshots may want to compare.
+    std::cout << "measured on " << Describe(screen) << ": frame " << Describe(frame) << ", OK "
+              << Describe(Find(wxID_OK)->GetScreenRect()) << ", preview "
+              << Describe(Find(Pages::kViewerPanelId)->GetRect()) << ", preset list "
+              << list->GetClientSize().y << " high (fourth preset from " << fourthAt << "), effect pages "
+              << Book(Pages::kEffectsBookId)->GetPage(0)->GetSize().y << " high, style pages "
+              << Book(Pages::kStyleBookId)->GetPage(0)->GetSize().y << " high" << std::endl;
+
     ExpectEveryPageReachable(Book(Pages::kEffectsBookId), "effects");
     ExpectEveryPageReachable(Book(Pages::kStyleBookId), "style");
 }
@@ -300,4 +353,90 @@ TEST_F(XvfbWindowFit, TheButtonRowStandsStillFromStartToStart)
     for (size_t k = 1; k < places.size(); ++k)
         EXPECT_EQ(places[k], places[0]) << "start " << k << ": " << Describe(places[k]) << ", first "
                                         << Describe(places[0]);
+}
+
+// GTK's fonts and padding need more room than the fixed widths: every
+// choice shows its widest entry, every field its widest value, the zoom
+// field a zoom such as 96.49 or 200.00, and the Supersmart "Blur Radius"
+// field is as large as its neighbours.
+TEST_F(XvfbWindowFit, ChoicesAndFieldsShowTheirTextsWhole)
+{
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectChoicesShowTheirEntries(window_);
+
+    QV::Host::Param::Parameters& set = *host_->GetCurrentParameters();
+    const auto& table = window_->ControlTable();
+    for (std::uint64_t i = 0; i < table.size(); ++i) {
+        auto* field = dynamic_cast<wxTextCtrl*>(table[i].value);
+        if (!field)
+            continue;
+        const wxString widest = QV::Host::Param::WidestValueText(set.Entry(i));
+        EXPECT_GE(field->GetSize().x, field->GetSizeFromTextSize(field->GetTextExtent(widest).x).x)
+            << set.Entry(i).name << ": \"" << widest << "\" in a field " << field->GetSize().x << " wide";
+    }
+    wxTextCtrl* zoom = window_->ZoomField();
+    ASSERT_TRUE(zoom);
+    for (const char* shown : {"96.49", "200.00", "800.00"})
+        EXPECT_GE(zoom->GetSize().x, zoom->GetSizeFromTextSize(zoom->GetTextExtent(shown).x).x) << shown;
+
+    // Supersmart chosen in the shown window: its own "Blur Radius" row comes in.
+    namespace P = Plugin::ParamIndex;
+    set.SetIntRaw(2, P::Blur + P::GroupType);  // "Supersmart"
+    window_->TransferDataToWindow();
+    window_->UpdateControls();
+    RunPendingEvents();
+    wxWindow* own = table[P::Blur + P::GroupBlurRadius].value;
+    wxWindow* neighbour = table[P::Blur + P::GroupTestRadius].value;
+    ASSERT_TRUE(own && neighbour);
+    ASSERT_TRUE(own->IsShown());
+    EXPECT_EQ(own->GetSize().y, neighbour->GetSize().y) << "the \"Blur Radius\" field is lower than its neighbour";
+    EXPECT_GE(own->GetSize().x, neighbour->GetSize().x) << "the \"Blur Radius\" field is narrower than its neighbour";
+    Screenshot("supersmart");
+}
+
+// A white colour button on the white page shows its edge, and its swatch
+// inside the toolkit's frame (a button smaller than the frame needs showed
+// neither, and GTK complained about every allocation).
+TEST_F(XvfbWindowFit, AWhiteColourButtonShowsItsSwatch)
+{
+    if (!std::getenv("ZINTRA_SCREENSHOT_TOOL"))
+        GTEST_SKIP() << "the screenshot tool is named by ZINTRA_SCREENSHOT_TOOL";
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* button = dynamic_cast<QV::Host::Param::ColorButton*>(Find(10067));  // Duotone "Light Color"
+    ASSERT_TRUE(button);
+    button->red = button->green = button->blue = 1.0;
+    button->Update();
+    Book(Pages::kEffectsBookId)->SetSelection(2);  // "Shadow/Color"
+    wxWindow* page = button->GetParent();
+    // On a low screen the button sits at the bottom of a scrolled page.
+    if (auto* scrolled = dynamic_cast<wxScrolledWindow*>(page))
+        scrolled->Scroll(0, scrolled->GetScrollRange(wxVERTICAL));
+    ASSERT_TRUE(PumpUntil([&] { return button->IsShownOnScreen(); })) << "waited for the page to show";
+    // Drawn once the toolkit paints: screenshots until the edge shows.
+    const wxRect screenRect(wxGetDisplaySize());
+    wxRect r;
+    int edge = 0, inside = 0;
+    fs::path shot;
+    const bool shown = PumpUntil(
+        [&] {
+            r = button->GetScreenRect();
+            const wxPoint outside(r.x - 3, r.y + r.height / 2);
+            if (!screenRect.Contains(r) || !page->GetScreenRect().Contains(r) || !screenRect.Contains(outside))
+                return false;
+            shot = Screenshot("white-colour-button");
+            const wxImage screen(wxString::FromUTF8(shot.string()), wxBITMAP_TYPE_PNG);
+            if (!screen.IsOk() || !wxRect(screen.GetSize()).Contains(r) || !wxRect(screen.GetSize()).Contains(outside))
+                return false;
+            const wxColour background(screen.GetRed(outside.x, outside.y), screen.GetGreen(outside.x, outside.y),
+                                      screen.GetBlue(outside.x, outside.y));
+            edge = Contrasting(screen, r, background);
+            inside = Contrasting(screen, wxRect(r).Deflate(5), background);
+            return edge > r.width + r.height && inside > 20;
+        },
+        30);
+    EXPECT_TRUE(shown) << "a white colour button " << Describe(r) << " hardly shows on its page: " << edge
+                       << " pixels stand out, " << inside << " of them inside its frame (screenshot "
+                       << shot.string() << ")";
 }

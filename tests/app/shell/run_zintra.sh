@@ -167,6 +167,10 @@ exit-key | cancel-key)
   finish "$what with the window focused"
   [ "$status" -eq 0 ] || fail "exited $status: $(said)"
   cmp -s "$work/a.jpg" "$sample" || fail "the file changed"
+  # Every control got the room GTK needs for it.
+  if grep -q "Negative content width" "$work/out.txt"; then
+    fail "GTK could not fit a control: $(grep -m 1 "Negative content width" "$work/out.txt")"
+  fi
   ;;
 *)
   fail "unknown case $case_name"

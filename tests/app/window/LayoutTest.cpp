@@ -200,7 +200,13 @@ TEST_F(XvfbLayout, PageWindowsCarryTheRowKindsDefaults)
     EXPECT_EQ(slider->GetValue(), 0);
     EXPECT_EQ(slider->GetMin(), 0);
     EXPECT_EQ(slider->GetMax(), 100);
-    EXPECT_EQ(Find(10180)->GetSize(), wxSize(15, 15));
+    // A colour button is at least 15 x 15, and as large as the toolkit's
+    // frame around its swatch needs (GTK's is larger).
+    const wxSize colour = Find(10180)->GetSize();
+    EXPECT_GE(colour.x, 15);
+    EXPECT_GE(colour.y, 15);
+    EXPECT_GE(colour.x, Find(10180)->GetBestSize().x);
+    EXPECT_GE(colour.y, Find(10180)->GetBestSize().y);
     // The page's children stand in creation order, which interleaves blocks.
     const wxWindowList& halftone = Book(kEffectsBookId)->GetPage(1)->GetChildren();
     ASSERT_GE(halftone.size(), 3u);
