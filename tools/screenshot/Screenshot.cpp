@@ -1,5 +1,6 @@
-// zintra-screenshot OUTPUT.png: saves the whole screen of the display (the
-// virtual one of a run without a display) as a PNG file.
+// zintra-screenshot OUTPUT.png [X Y WIDTH HEIGHT]: saves the whole screen of
+// the display (the virtual one of a run without a display), or the rectangle
+// given, as a PNG file.
 #include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
@@ -8,11 +9,12 @@
 #include <wx/init.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: zintra-screenshot OUTPUT.png\n");
+    if (argc != 2 && argc != 6) {
+        std::fprintf(stderr, "usage: zintra-screenshot OUTPUT.png [X Y WIDTH HEIGHT]\n");
         return 2;
     }
     int toolkitArgc = 1;
@@ -25,11 +27,19 @@ int main(int argc, char** argv)
     {
         wxImage::AddHandler(new wxPNGHandler);
         wxScreenDC screen;
-        const wxSize size = screen.GetSize();
-        wxBitmap shot(size.x, size.y, 24);
+        wxRect area(screen.GetSize());
+        if (argc == 6)
+            area = wxRect(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]))
+                       .Intersect(area);
+        if (area.IsEmpty()) {
+            std::fprintf(stderr, "zintra-screenshot: the rectangle lies off the screen\n");
+            wxEntryCleanup();
+            return 2;
+        }
+        wxBitmap shot(area.width, area.height, 24);
         {
             wxMemoryDC memory(shot);
-            memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
+            memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
         }
         saved = shot.ConvertToImage().SaveFile(wxString::FromUTF8(argv[1]), wxBITMAP_TYPE_PNG);
     }

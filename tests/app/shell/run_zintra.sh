@@ -172,6 +172,32 @@ exit-key | cancel-key)
     fail "GTK could not fit a control: $(grep -m 1 "Negative content width" "$work/out.txt")"
   fi
   ;;
+same-place)
+  # Two starts, each left at rest: the window and its bottom row (Reset,
+  # Cancel, OK, read off the screen) stand at the same place both times.
+  cp "$sample" "$work/a.jpg"
+  for run in 1 2; do
+    start "$work/a.jpg"
+    wait_for "$end_deadline" "the preview to be drawn (the screen at rest)" screen_at_rest
+    read -r x y width height < <(xwininfo -id "$window" |
+      awk -F: '/Absolute upper-left X/ {x = $2} /Absolute upper-left Y/ {y = $2}
+               /Width/ {w = $2} /Height/ {h = $2} END {print x + 0, y + 0, w + 0, h + 0}')
+    echo "$x $y $width $height" >"$work/place$run.txt"
+    # The bottom row and the lower edge of the effect pages above it.
+    "$screenshot" "$work/bottom$run.png" "$x" "$((y + height - 90))" "$width" 90 || fail "no screenshot"
+    xdotool key --clearmodifiers ctrl+q
+    finish "Ctrl+Q (File > Exit) with the window focused"
+    [ "$status" -eq 0 ] || fail "exited $status: $(said)"
+    rm -f "$work/now.png" "$work/before.png"
+  done
+  cmp -s "$work/place1.txt" "$work/place2.txt" ||
+    fail "the window stood at $(cat "$work/place1.txt"), then at $(cat "$work/place2.txt") (x y width height)"
+  if ! cmp -s "$work/bottom1.png" "$work/bottom2.png"; then
+    mkdir -p "$artefacts" && cp "$work/bottom1.png" "$artefacts/same-place-1.png" &&
+      cp "$work/bottom2.png" "$artefacts/same-place-2.png"
+    fail "the bottom row moved between two starts (same-place-1.png and -2.png among the artefacts)"
+  fi
+  ;;
 *)
   fail "unknown case $case_name"
   ;;
