@@ -81,19 +81,6 @@ private:
     std::mutex mutex_;
 };
 
-// Runs the toolkit's events until `done` holds or the (generous) time is up.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kPatience)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        RunPendingEvents();
-        wxMilliSleep(10);
-    }
-    return true;
-}
-
 class XvfbApplication : public ::testing::Test {
 protected:
     void SetUp() override

@@ -52,18 +52,6 @@ public:
     std::vector<std::string> boxes;
 };
 
-bool PumpUntil(const std::function<bool()>& done, double seconds = 60)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        RunPendingEvents();
-        wxMilliSleep(10);
-    }
-    return true;
-}
-
 std::string Describe(const wxRect& r)
 {
     return std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
@@ -434,8 +422,7 @@ TEST_F(XvfbWindowFit, AWhiteColourButtonShowsItsSwatch)
             edge = Contrasting(screen, r, background);
             inside = Contrasting(screen, wxRect(r).Deflate(5), background);
             return edge > r.width + r.height && inside > 20;
-        },
-        30);
+        });
     EXPECT_TRUE(shown) << "a white colour button " << Describe(r) << " hardly shows on its page: " << edge
                        << " pixels stand out, " << inside << " of them inside its frame (screenshot "
                        << shot.string() << ")";

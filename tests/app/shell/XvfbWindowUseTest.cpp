@@ -57,18 +57,6 @@ public:
     std::vector<std::string> boxes;
 };
 
-bool PumpUntil(const std::function<bool()>& done, double seconds = 30)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        RunPendingEvents();
-        wxMilliSleep(10);
-    }
-    return true;
-}
-
 std::string ReadAll(const fs::path& path)
 {
     std::string bytes;
@@ -175,7 +163,7 @@ protected:
         Xdotool("mousemove --sync " + std::to_string(r.x + r.width / 2) + " " + std::to_string(r.y + r.height / 2) +
                 " click 1");
         const wxString name = w->GetName();
-        if (!PumpUntil([&] { return Closed() || wxWindow::FindFocus() == w; }, 10)) {
+        if (!PumpUntil([&] { return Closed() || wxWindow::FindFocus() == w; })) {
             Screenshot("no-focus");
             FAIL() << "the click gave no focus to " << name << " (screenshot no-focus)";
         }
@@ -206,7 +194,7 @@ protected:
     {
         const int before = keysSeen_;
         Xdotool("key --clearmodifiers " + key + " shift");
-        ASSERT_TRUE(PumpUntil([&] { return keysSeen_ >= before + 2 || Closed(); }, 10))
+        ASSERT_TRUE(PumpUntil([&] { return keysSeen_ >= before + 2 || Closed(); }))
             << "the window never saw " << key << " and Shift after it";
         RunPendingEvents();
     }
@@ -360,7 +348,7 @@ TEST_F(XvfbWindowUse, CtrlOOpensTheFileChooserAndMinusZoomsOut)
         const float before = viewer->GetZoom();
         Press(key);
         ASSERT_FALSE(HasFatalFailure());
-        EXPECT_TRUE(PumpUntil([&] { return viewer->GetZoom() < before; }, 10)) << key << " did not zoom out";
+        EXPECT_TRUE(PumpUntil([&] { return viewer->GetZoom() < before; })) << key << " did not zoom out";
         WaitForPreview();
     }
     EXPECT_EQ(asked, 1);
@@ -477,11 +465,11 @@ TEST_F(XvfbWindowUse, DeletingAPresetLeavesNothingSelected)
     // Chosen by the keyboard, as a user does (a click would need the list
     // on the screen): the list's cursor is then on the chosen row.
     list->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == list; }, 10)) << "the list never took the focus";
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == list; })) << "the list never took the focus";
     for (const char* key : {"End", "Up"})
         Press(key);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(PumpUntil([&] { return list->GetSelection() == 1; }, 10)) << "End and Up did not choose \"Beta\"";
+    ASSERT_TRUE(PumpUntil([&] { return list->GetSelection() == 1; })) << "End and Up did not choose \"Beta\"";
     ASSERT_TRUE(window_->PresetThumbnail()->IsShown());
 
     Xdotool("key --clearmodifiers Delete");
@@ -547,7 +535,7 @@ TEST_F(XvfbWindowUse, MaximisingKeepsAFittedPictureFittedAndAZoomedOneOnItsCentr
     const float fit = viewer->GetZoom();
     Press("ctrl+i");
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(PumpUntil([&] { return viewer->GetZoom() > fit; }, 10)) << "Ctrl+I did not zoom in";
+    ASSERT_TRUE(PumpUntil([&] { return viewer->GetZoom() > fit; })) << "Ctrl+I did not zoom in";
     WaitForPreview();
     const float zoom = viewer->GetZoom();
     const wxRealPoint point = centrePoint();

@@ -4,7 +4,12 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include <wx/utils.h>
+
+#include <chrono>
 #include <cstdlib>
+
+#include "tests/support/WaitFor.h"
 
 namespace ZintraTest {
 
@@ -31,6 +36,21 @@ inline void RunPendingEvents()
         wxTheApp->ProcessPendingEvents();
         wxTheApp->Yield(true);
     }
+}
+
+// Runs the toolkit's events until `done` holds or the (generous) time is up;
+// returns whether it came.
+template <class Done>
+bool PumpUntil(Done&& done, std::chrono::milliseconds limit = kPatience)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        RunPendingEvents();
+        wxMilliSleep(10);
+    }
+    return true;
 }
 
 }  // namespace ZintraTest
