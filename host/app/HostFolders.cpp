@@ -139,15 +139,43 @@ void Host::AddImageNavigationButtons(wxWindow* parent, wxSizer* sizer)
     next->Enable(GetCurrentIndex() + 1 < FileCount());
 }
 
+namespace {
+
+// GTK's file chooser matches patterns letter case by letter case, and cameras
+// name their files "IMG_0001.JPG": every letter of a pattern becomes a class
+// of both its cases ("*.jpg" matches as "*.[jJ][pP][gG]"). The descriptions
+// keep the plain patterns.
+wxString EitherCase(const wxString& patterns)
+{
+    wxString out;
+    for (const wxUniChar c : patterns) {
+        const wxUniChar lower = wxTolower(c), upper = wxToupper(c);
+        if (lower != upper)
+            out << '[' << lower << upper << ']';
+        else
+            out << c;
+    }
+    return out;
+}
+
+}  // namespace
+
 wxString ImageFileFilter()
 {
-    const wxString patterns =
-        "*.bmp;*.gif;*.iff;*.jpg;*.jpeg;*.pcx;*.pgm;*.pnm;*.ppm;*.png;*.psb;*.psd;*.tga;*.tif;*.tiff";
-    return "Image files (" + patterns + ")|" + patterns +
-           "|BMP files (*.bmp)|*.bmp|GIF files (*.gif)|*.gif|IFF files (*.iff)|*.iff"
-           "|JPEG files (*.jpg;*.jpeg)|*.jpg;*.jpeg|PCX files (*.pcx)|*.pcx"
-           "|PNM files (*.pgm;*.pnm;*.ppm)|*.pgm;*.pnm;*.ppm|PNG files (*.png)|*.png"
-           "|PSD files (*.psb;*.psd)|*.psb;*.psd|Targa files (*.tga)|*.tga|TIFF files (*.tif;*.tiff)|*.tif;*.tiff";
+    static const char* const kFormats[][2] = {
+        {"BMP files", "*.bmp"},          {"GIF files", "*.gif"},
+        {"IFF files", "*.iff"},          {"JPEG files", "*.jpg;*.jpeg"},
+        {"PCX files", "*.pcx"},          {"PNM files", "*.pgm;*.pnm;*.ppm"},
+        {"PNG files", "*.png"},          {"PSD files", "*.psb;*.psd"},
+        {"Targa files", "*.tga"},        {"TIFF files", "*.tif;*.tiff"},
+    };
+    wxString all;
+    for (const auto& format : kFormats)
+        all << (all.empty() ? "" : ";") << format[1];
+    wxString filter = "Image files (" + all + ")|" + EitherCase(all);
+    for (const auto& format : kFormats)
+        filter << "|" << format[0] << " (" << format[1] << ")|" << EitherCase(format[1]);
+    return filter;
 }
 
 wxArrayString ChooseImageFiles(wxWindow* parent, const wxString& message, const wxString& defaultFolder,

@@ -1,5 +1,6 @@
 // Folders of the Linux desktop, command-line files and the one-time offer of
 // the external-editor preset.
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -146,11 +147,36 @@ TEST(CommandLine, AFileGivenTwiceIsAddedOnce)
 
 TEST(ImageChoice, FilterListsAllImagesFirstThenEachFormat)
 {
-    const wxString filter = App::ImageFileFilter();
-    EXPECT_TRUE(filter.StartsWith("Image files (*.bmp;*.gif;*.iff;*.jpg;*.jpeg;*.pcx;*.pgm;*.pnm;*.ppm;*.png;"
-                                  "*.psb;*.psd;*.tga;*.tif;*.tiff)|*.bmp;"));
-    EXPECT_TRUE(filter.EndsWith("|TIFF files (*.tif;*.tiff)|*.tif;*.tiff"));
-    EXPECT_EQ(filter.Freq('|'), 21);  // eleven description and pattern pairs
+    const wxArrayString parts = wxSplit(App::ImageFileFilter(), '|');
+    ASSERT_EQ(parts.size(), 22u);  // eleven description and pattern pairs
+    EXPECT_EQ(parts[0], "Image files (*.bmp;*.gif;*.iff;*.jpg;*.jpeg;*.pcx;*.pgm;*.pnm;*.ppm;*.png;*.psb;*.psd;*.tga;"
+                        "*.tif;*.tiff)");
+    EXPECT_EQ(parts[2], "BMP files (*.bmp)");
+    EXPECT_EQ(parts[20], "TIFF files (*.tif;*.tiff)");
+}
+
+// The file chooser globs each pattern as given (GTK: case by case); a
+// camera's "IMG_0001.JPG" must be offered as well as "img_0001.jpg".
+TEST(ImageChoice, PatternsMatchNamesInEitherCase)
+{
+    const wxArrayString parts = wxSplit(App::ImageFileFilter(), '|');
+    auto matches = [](const wxString& patterns, const std::string& name) {
+        for (const wxString& pattern : wxSplit(patterns, ';'))
+            if (fnmatch(pattern.utf8_str(), name.c_str(), 0) == 0)
+                return true;
+        return false;
+    };
+    const struct {
+        std::size_t entry;  // the pattern half of a pair
+        const char* name;
+        bool offered;
+    } cases[] = {
+        {1, "IMG_0001.JPG", true}, {1, "img_0001.jpg", true}, {1, "Scan.Tiff", true},  {1, "a.PSB", true},
+        {1, "notes.txt", false},   {1, "a.JPGX", false},      {9, "P.JPEG", true},     {9, "p.png", false},
+        {21, "SCAN.TIF", true},    {21, "scan.tiff", true},   {21, "scan.jpg", false}, {15, "Photo.PNG", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(matches(parts[c.entry], c.name), c.offered) << c.name << " against " << parts[c.entry];
 }
 
 // The offer with Lightroom's folder under a temporary configuration folder,
