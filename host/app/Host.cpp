@@ -1,6 +1,7 @@
 #include "host/app/Host.h"
 
 #include <sys/stat.h>
+#include <wx/display.h>
 #include <wx/image.h>
 #include <wx/toplevel.h>
 
@@ -246,6 +247,14 @@ void Host::SetMainFrame(wxTopLevelWindow* frame)
     mainFrame_ = frame;
     if (!frame)
         return;
+    // The place the window comes back to when the user un-maximises it: its
+    // own size within the screen's work area, centred there. Left to the
+    // window manager, that place can lie half off the screen.
+    const wxRect area = wxDisplay(frame).GetClientArea();
+    wxSize size = frame->GetSize();
+    size.IncTo(frame->GetMinSize());
+    size.DecTo(area.GetSize());
+    frame->SetSize(area.x + (area.width - size.x) / 2, area.y + (area.height - size.y) / 2, size.x, size.y);
     frame->Maximize();
     SetMessageParent(frame);
     frame->Show();

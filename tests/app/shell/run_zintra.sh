@@ -198,6 +198,42 @@ same-place)
     fail "the bottom row moved between two starts (same-place-1.png and -2.png among the artefacts)"
   fi
   ;;
+restore-on-screen)
+  # With more presets than the list shows, a double click on the title bar
+  # of the maximized window gives back a window the screen holds whole (the
+  # window manager once put it from the screen's centre on, half off it).
+  mkdir -p "$XDG_DATA_HOME/Quorvel/Zintra/Presets"
+  for name in Alpha Beta Gamma Delta Epsilon; do
+    printf 'Plugin Name: Zintra\r\nVersion Number: 3.0\r\n' >"$XDG_DATA_HOME/Quorvel/Zintra/Presets/$name.txt"
+    cp "$sample" "$XDG_DATA_HOME/Quorvel/Zintra/Presets/$name.png"
+  done
+  cp "$sample" "$work/a.jpg"
+  start "$work/a.jpg"
+  wait_for "$end_deadline" "the preview to be drawn (the screen at rest)" screen_at_rest
+  place() {
+    xwininfo -id "$window" | awk -F: '/Absolute upper-left X/ {x = $2} /Absolute upper-left Y/ {y = $2}
+      /Width/ {w = $2} /Height/ {h = $2} END {print x + 0, y + 0, w + 0, h + 0}'
+  }
+  read -r screen_width screen_height < <(xdotool getdisplaygeometry)
+  read -r x y width height < <(place)
+  [ "$width" -ge "$screen_width" ] || fail "the window started at $width x $height, not maximized"
+  xdotool mousemove --sync "$((screen_width / 2))" "$((y > 8 ? y - 8 : 4))" click --repeat 2 --delay 80 1
+  restored() {
+    read -r x y width height < <(place)
+    [ "$width" -lt "$screen_width" ]
+  }
+  wait_for "$show_deadline" "the window to be un-maximized by a double click on its title bar" restored
+  wait_for "$end_deadline" "the window at rest" screen_at_rest
+  read -r x y width height < <(place)
+  mkdir -p "$artefacts" && cp "$work/now.png" "$artefacts/restore-on-screen.png"
+  if [ "$x" -lt 0 ] || [ "$y" -lt 0 ] || [ "$((x + width))" -gt "$screen_width" ] ||
+    [ "$((y + height))" -gt "$screen_height" ]; then
+    fail "the un-maximized window stands at $x,$y ($width x $height) off the $screen_width x $screen_height screen"
+  fi
+  xdotool key --clearmodifiers ctrl+q
+  finish "Ctrl+Q (File > Exit) with the window focused"
+  [ "$status" -eq 0 ] || fail "exited $status: $(said)"
+  ;;
 *)
   fail "unknown case $case_name"
   ;;
