@@ -119,6 +119,21 @@ protected:
         WaitForPreview();
     }
 
+    // A width x height picture fitted to the panel's view as it is now, and
+    // centred in it to a pixel.
+    void ExpectFittedAndCentred(int width, int height, const char* where)
+    {
+        SCOPED_TRACE(where);
+        QV::Host::Param::ViewerBase* viewer = window_->GetViewer();
+        const wxSize size = window_->GetViewerPanel()->DrawingSize();
+        const int w = size.x - 4, h = size.y - 4;
+        const float fit = std::min({float(w) / float(width), float(h) / float(height), 1.0f});
+        EXPECT_TRUE(viewer->IsFitted());
+        EXPECT_NEAR(viewer->GetZoom(), fit, 1e-4f) << "in a view of " << w << " x " << h;
+        EXPECT_NEAR(viewer->PanX(), (w - width * fit) / 2, 1.5f) << "in a view of " << w << " x " << h;
+        EXPECT_NEAR(viewer->PanY(), (h - height * fit) / 2, 1.5f) << "in a view of " << w << " x " << h;
+    }
+
     // The preview is drawn: the first fit has been made, nothing is queued
     // or owed to the view, and the picture shown matches the settings.
     void WaitForPreview()
@@ -361,23 +376,11 @@ TEST_F(XvfbWindowUse, FullScreenAndBackKeepAFittedPictureFittedAndCentred)
 {
     Open({Picture("full-screen.jpg", 1600, 1200)});
     ASSERT_FALSE(HasFatalFailure());
-    QV::Host::Param::ViewerBase* viewer = window_->GetViewer();
     QV::Host::Param::ViewerPanel* panel = window_->GetViewerPanel();
     ASSERT_TRUE(panel);
     const wxSize screen = wxGetDisplaySize();
 
-    // Fitted to the panel's view as it is now, and centred to a pixel.
-    auto expectFittedAndCentred = [&](const char* where) {
-        SCOPED_TRACE(where);
-        const wxSize size = panel->DrawingSize();
-        const int w = size.x - 4, h = size.y - 4;
-        const float fit = std::min({float(w) / 1600, float(h) / 1200, 1.0f});
-        EXPECT_TRUE(viewer->IsFitted());
-        EXPECT_NEAR(viewer->GetZoom(), fit, 1e-4f) << "in a view of " << w << " x " << h;
-        EXPECT_NEAR(viewer->PanX(), (w - 1600 * fit) / 2, 1.5f) << "in a view of " << w << " x " << h;
-        EXPECT_NEAR(viewer->PanY(), (h - 1200 * fit) / 2, 1.5f) << "in a view of " << w << " x " << h;
-    };
-    expectFittedAndCentred("at the start");
+    ExpectFittedAndCentred(1600, 1200, "at the start");
     const wxSize windowed = panel->DrawingSize();
 
     Press("ctrl+f");
@@ -385,7 +388,7 @@ TEST_F(XvfbWindowUse, FullScreenAndBackKeepAFittedPictureFittedAndCentred)
     ASSERT_TRUE(PumpUntil([&] { return window_->IsFullScreen() && panel->DrawingSize() == screen; }))
         << "the panel never filled the screen after Ctrl+F";
     WaitForPreview();
-    expectFittedAndCentred("full screen");
+    ExpectFittedAndCentred(1600, 1200, "full screen");
     Screenshot("full-screen");
 
     Press("ctrl+f");
@@ -393,7 +396,7 @@ TEST_F(XvfbWindowUse, FullScreenAndBackKeepAFittedPictureFittedAndCentred)
     ASSERT_TRUE(PumpUntil([&] { return !window_->IsFullScreen() && panel->DrawingSize() == windowed; }))
         << "the panel never came back to its size after the second Ctrl+F";
     WaitForPreview();
-    expectFittedAndCentred("back from full screen");
+    ExpectFittedAndCentred(1600, 1200, "back from full screen");
     Screenshot("back-from-full-screen");
     ExpectNoRender("full screen and back");
 }
@@ -499,16 +502,6 @@ TEST_F(XvfbWindowUse, MaximisingKeepsAFittedPictureFittedAndAZoomedOneOnItsCentr
     QV::Host::Param::ViewerBase* viewer = window_->GetViewer();
     QV::Host::Param::ViewerPanel* panel = window_->GetViewerPanel();
     ASSERT_TRUE(panel);
-    auto fittedAndCentred = [&](const char* where) {
-        SCOPED_TRACE(where);
-        const wxSize size = panel->DrawingSize();
-        const int w = size.x - 4, h = size.y - 4;
-        const float fit = std::min({float(w) / 1600, float(h) / 1200, 1.0f});
-        EXPECT_TRUE(viewer->IsFitted());
-        EXPECT_NEAR(viewer->GetZoom(), fit, 1e-4f) << "in a view of " << w << " x " << h;
-        EXPECT_NEAR(viewer->PanX(), (w - 1600 * fit) / 2, 1.5f) << "in a view of " << w << " x " << h;
-        EXPECT_NEAR(viewer->PanY(), (h - 1200 * fit) / 2, 1.5f) << "in a view of " << w << " x " << h;
-    };
     // The picture point (full size) at the centre of the view.
     auto centrePoint = [&] {
         const wxSize size = panel->DrawingSize();
@@ -525,10 +518,10 @@ TEST_F(XvfbWindowUse, MaximisingKeepsAFittedPictureFittedAndAZoomedOneOnItsCentr
         WaitForPreview();
     };
     ASSERT_TRUE(window_->IsMaximized());
-    fittedAndCentred("maximised");
+    ExpectFittedAndCentred(1600, 1200, "maximised");
     maximise(false);
     ASSERT_FALSE(HasFatalFailure());
-    fittedAndCentred("un-maximised");
+    ExpectFittedAndCentred(1600, 1200, "un-maximised");
     Screenshot("unmaximised-fitted");
 
     // Zoomed in by the keyboard, then maximised: the centre point stays.
