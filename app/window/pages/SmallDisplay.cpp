@@ -71,7 +71,17 @@ void FitBooksToHeight(wxWindow* frame, int clientHeight)
 
     SetMinHeight(notebook, notebookNatural, notebookNatural.y);
     SetMinHeight(choicebook, choicebookNatural, choicebookNatural.y);
-    const int missing = std::max(0, frameSizer->GetMinSize().y - clientHeight);
+    // The preset column sets the preview's height (the preview itself asks
+    // for next to nothing): a hidden thumbnail's room stays in that row, for
+    // the list to take, or the books would take it and the preview shrink
+    // whenever no thumbnail shows.
+    int hiddenThumbnail = 0;
+    if (wxWindow* thumbnail = wxWindow::FindWindowById(kThumbnailId, frame); thumbnail && !thumbnail->IsShown()) {
+        wxSizer* column = thumbnail->GetContainingSizer();
+        if (wxSizerItem* item = column ? column->GetItem(thumbnail) : nullptr)
+            hiddenThumbnail = item->CalcMin().y;
+    }
+    const int missing = std::max(0, frameSizer->GetMinSize().y + hiddenThumbnail - clientHeight);
     SetMinHeight(notebook, notebookNatural, std::max(notebookLowest, notebookNatural.y - missing));
     // The style column follows the effects column down.
     const int taller = std::max(0, stylesColumn->GetMinSize().y - effectsColumn->GetMinSize().y);

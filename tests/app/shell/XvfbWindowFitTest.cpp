@@ -29,6 +29,7 @@
 #include "host/app/HostFolders.h"
 #include "host/param/ParamControls.h"
 #include "host/param/Parameters.h"
+#include "host/viewer/ViewerPanel.h"
 #include "plugin/ParameterIndex.h"
 #include "tests/app/shell/SamplePicture.h"
 #include "tests/host/param/ToolkitDisplay.h"
@@ -341,6 +342,68 @@ TEST_F(XvfbWindowFit, TheButtonRowStandsStillFromStartToStart)
     for (size_t k = 1; k < places.size(); ++k)
         EXPECT_EQ(places[k], places[0]) << "start " << k << ": " << Describe(places[k]) << ", first "
                                         << Describe(places[0]);
+}
+
+// The preview is as high whether the preset thumbnail shows or not: with
+// the first preset's thumbnail; with it hidden as Delete hides it (nothing
+// selected) and the window laid out again by Ctrl+F twice; and at a first
+// start with no presets. On a low screen the pages took the room of a hidden
+// thumbnail, left it blank below their rows, and the preview lost it.
+TEST_F(XvfbWindowFit, ThePreviewKeepsItsHeightWithoutAThumbnail)
+{
+    struct Layout {
+        std::string when;
+        wxSize preview;  // with the progress gauge's room, which comes and goes
+        wxRect effects, ok;
+    };
+    std::vector<Layout> layouts;
+    const wxRect screen(wxGetDisplaySize());
+    auto measure = [&](const std::string& when) {
+        EXPECT_EQ(window_->PresetThumbnail()->IsShown(), when == "shown") << when;
+        Screenshot("thumbnail-" + when);
+        layouts.push_back({when, window_->GetViewerPanel()->DrawingSize(), Book(Pages::kEffectsBookId)->GetRect(),
+                           Find(wxID_OK)->GetScreenRect()});
+        const Layout& l = layouts.back();
+        std::cout << "measured on " << Describe(screen) << ", thumbnail " << when << ": preview " << l.preview.x
+                  << "x" << l.preview.y << ", effect pages " << Describe(l.effects) << ", OK " << Describe(l.ok)
+                  << std::endl;
+    };
+
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(window_->PresetThumbnail()->IsShown());
+    measure("shown");
+
+    window_->PresetList()->SetSelection(wxNOT_FOUND);
+    window_->UpdatePresetThumbnail();
+    ASSERT_FALSE(window_->PresetThumbnail()->IsShown());
+    const wxSize client = window_->GetClientSize();
+    for (bool full : {true, false}) {
+        const std::string command = "xdotool key --clearmodifiers ctrl+f";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        ASSERT_TRUE(PumpUntil([&] {
+            return window_->IsFullScreen() == full && (full || window_->GetClientSize() == client);
+        })) << "waited for Ctrl+F to " << (full ? "show the preview full screen" : "bring the window back");
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !window_->GetViewer()->IsBusy(); })) << "waited for the preview";
+    measure("hidden");
+    Close();
+
+    fs::remove_all(folder_.Path() / "data" / "Quorvel" / "Zintra" / "Presets");
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(window_->PresetList()->GetCount(), 0u);
+    ASSERT_FALSE(window_->PresetThumbnail()->IsShown());
+    measure("none");
+
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE("thumbnail " + layout.when);
+        EXPECT_EQ(layout.preview.y, layouts[0].preview.y) << "the preview's height; with the thumbnail shown "
+                                                          << layouts[0].preview.y;
+        EXPECT_EQ(layout.effects, layouts[0].effects) << Describe(layout.effects) << ", with the thumbnail shown "
+                                                      << Describe(layouts[0].effects);
+        EXPECT_TRUE(screen.Contains(layout.ok)) << "OK at " << Describe(layout.ok);
+    }
 }
 
 // GTK's fonts and padding need more room than the fixed widths: every
