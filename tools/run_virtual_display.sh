@@ -10,7 +10,8 @@ build="$1" copy="$2" shot="$3"
 app=$!
 trap 'kill "$app" 2>/dev/null || true' EXIT
 
-window="$(timeout 60 xdotool search --sync --name '^Zintra$' | head -n 1)"
+# The frame itself (the toolkit also makes a small hidden window of that name).
+window="$(timeout 60 xdotool search --sync --onlyvisible --name '^Zintra$' | head -n 1)"
 # The preview renders in the background: the picture is taken once two
 # screens a second apart are the same.
 previous="$shot.previous.png"
@@ -23,10 +24,25 @@ for _ in $(seq 1 120); do
 done
 rm -f "$previous"
 
-# OK through its mnemonic, with the pointer over the window so the key goes
-# to it (a virtual display has no window manager to give it the focus).
+# OK through its mnemonic, with the keyboard focus given to the window (a
+# virtual display has no window manager to give it) and the pointer over it.
 xdotool mousemove --window "$window" 200 200
+for _ in $(seq 1 100); do
+  xdotool windowfocus "$window" 2>/dev/null || true
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && break
+  sleep 0.1
+done
 xdotool key --clearmodifiers alt+o
+# The render takes seconds; a program still running long after is ended and
+# the run fails, rather than waiting for ever.
+deadline=$((SECONDS + 600))
+while kill -0 "$app" 2>/dev/null; do
+  if [ "$SECONDS" -ge "$deadline" ]; then
+    echo "zintra had not ended 600 s after OK was pressed; its messages are in $build/sample-run.log" >&2
+    exit 1
+  fi
+  sleep 0.2
+done
 status=0
 wait "$app" || status=$?
 trap - EXIT

@@ -234,6 +234,17 @@ restore-on-screen)
   finish "Ctrl+Q (File > Exit) with the window focused"
   [ "$status" -eq 0 ] || fail "exited $status: $(said)"
   ;;
+readme-run)
+  # The README's run on a machine without a display: the window with its
+  # preview saved as a screenshot, OK pressed, the copy rendered.
+  cp "$sample" "$work/a.jpg"
+  build="$(cd "$(dirname "$zintra")/../.." && pwd)"
+  bash "$(dirname "$0")/../../../tools/run_virtual_display.sh" "$build" "$work/a.jpg" "$work/window.png" \
+    >"$work/run.txt" 2>&1 || fail "the run ended with status $?: $(cat "$work/run.txt")"
+  [ -s "$work/window.png" ] || fail "no screenshot of the window"
+  mkdir -p "$artefacts" && cp "$work/window.png" "$artefacts/readme-run-window.png"
+  cmp -s "$sample" "$work/a.jpg" && fail "the copy was not rendered"
+  ;;
 *)
   fail "unknown case $case_name"
   ;;
