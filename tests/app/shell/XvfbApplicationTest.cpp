@@ -28,6 +28,7 @@
 #include "host/app/HostFolders.h"
 #include "host/param/Parameters.h"
 #include "plugin/ParameterIndex.h"
+#include "tests/app/shell/ShellWindowTest.h"
 #include "tests/host/param/ToolkitDisplay.h"
 #include "tests/host/system/TempFolder.h"
 #include "tests/support/Artefacts.h"
@@ -85,13 +86,8 @@ class XvfbApplication : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!ToolkitOnDisplay())
+        if (!StartWindowTest(folder_.Path()))
             GTEST_SKIP() << "no display: run under Xvfb (the test command does)";
-        wxInitAllImageHandlers();
-        // The user's folders (settings, presets, Lightroom's) in the test's own.
-        setenv("XDG_CONFIG_HOME", (folder_.Path() / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder_.Path() / "data").c_str(), 1);
-        Zintra::SetExitReason(Zintra::ExitReason::None);
     }
     void TearDown() override
     {

@@ -32,6 +32,7 @@
 #include "host/viewer/ViewerPanel.h"
 #include "plugin/ParameterIndex.h"
 #include "tests/app/shell/SamplePicture.h"
+#include "tests/app/shell/ShellWindowTest.h"
 #include "tests/host/param/ToolkitDisplay.h"
 #include "tests/host/system/TempFolder.h"
 #include "tests/support/Artefacts.h"
@@ -41,17 +42,6 @@ namespace fs = std::filesystem;
 namespace Pages = Zintra::Pages;
 
 namespace {
-
-// Message boxes answered at once and kept: none is expected.
-class FitHost : public Zintra::ZintraPluginApp {
-public:
-    int DisplayMessageBox(wxWindow*, const std::string& text, const std::string&, unsigned) override
-    {
-        boxes.push_back(text);
-        return 1;
-    }
-    std::vector<std::string> boxes;
-};
 
 std::string Describe(const wxRect& r)
 {
@@ -63,12 +53,8 @@ class XvfbWindowFit : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!ToolkitOnDisplay())
+        if (!StartWindowTest(folder_.Path()))
             GTEST_SKIP() << "no display: run under Xvfb with a window manager (the test command does)";
-        wxInitAllImageHandlers();
-        setenv("XDG_CONFIG_HOME", (folder_.Path() / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder_.Path() / "data").c_str(), 1);
-        Zintra::SetExitReason(Zintra::ExitReason::None);
         WritePresets();
     }
     void TearDown() override { Close(); }
@@ -92,7 +78,7 @@ protected:
     // the window manager has maximized it and the preview is drawn.
     void Open()
     {
-        host_ = std::make_unique<FitHost>();
+        host_ = std::make_unique<AnsweringHost>();
         host_->ResetState();
         wxArrayString names;
         names.Add(wxString::FromUTF8(SamplePicture(folder_.Path(), "fit.jpg", 300, 200).string()));
@@ -160,7 +146,7 @@ protected:
     static bool Low() { return wxGetDisplaySize().y < 899; }
 
     TempFolder folder_;
-    std::unique_ptr<FitHost> host_;
+    std::unique_ptr<AnsweringHost> host_;
     Zintra::ZintraUIApp* window_ = nullptr;
 };
 

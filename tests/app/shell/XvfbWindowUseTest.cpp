@@ -35,6 +35,7 @@
 #include "host/viewer/ViewerBase.h"
 #include "host/viewer/ViewerPanel.h"
 #include "plugin/ParameterIndex.h"
+#include "tests/app/shell/ShellWindowTest.h"
 #include "tests/host/param/ToolkitDisplay.h"
 #include "tests/support/Artefacts.h"
 #include "tests/host/system/TempFolder.h"
@@ -44,18 +45,6 @@ using namespace ZintraTest;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Message boxes answered at once, so that a render started by mistake runs
-// to its end instead of waiting for a click.
-class UseHost : public Zintra::ZintraPluginApp {
-public:
-    int DisplayMessageBox(wxWindow*, const std::string& text, const std::string&, unsigned) override
-    {
-        boxes.push_back(text);
-        return 1;
-    }
-    std::vector<std::string> boxes;
-};
 
 std::string ReadAll(const fs::path& path)
 {
@@ -73,12 +62,8 @@ class XvfbWindowUse : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!ToolkitOnDisplay())
+        if (!StartWindowTest(folder_.Path()))
             GTEST_SKIP() << "no display: run under Xvfb (the test command does)";
-        wxInitAllImageHandlers();
-        setenv("XDG_CONFIG_HOME", (folder_.Path() / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder_.Path() / "data").c_str(), 1);
-        Zintra::SetExitReason(Zintra::ExitReason::None);
     }
     void TearDown() override
     {
@@ -105,7 +90,7 @@ protected:
         bytes_.clear();
         for (const fs::path& f : files)
             bytes_.push_back(ReadAll(f));
-        host_ = std::make_unique<UseHost>();
+        host_ = std::make_unique<AnsweringHost>();
         host_->ResetState();
         wxArrayString names;
         for (const fs::path& f : files)
@@ -236,7 +221,7 @@ protected:
     Zintra::Parameters* Set() const { return host_->GetCurrentParameters(); }
 
     TempFolder folder_;
-    std::unique_ptr<UseHost> host_;
+    std::unique_ptr<AnsweringHost> host_;
     Zintra::ZintraUIApp* window_ = nullptr;
     std::vector<fs::path> paths_;
     std::vector<std::string> bytes_;
