@@ -10,12 +10,6 @@
 namespace QV::Host::System {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kKeepBlocks = false;
-#else
-constexpr bool kKeepBlocks = true;
-#endif
-
 std::size_t KeptLimit() noexcept
 {
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
@@ -48,7 +42,7 @@ public:
 
     void Keep(void* data, std::size_t size) noexcept
     {
-        if (!kKeepBlocks || size > limit_) {
+        if (!kBlocksKept || size > limit_) {
             std::free(data);
             return;
         }

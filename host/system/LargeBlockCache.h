@@ -14,13 +14,20 @@ namespace QV::Host::System {
 // Blocks below this size go straight to and from the C heap.
 inline constexpr std::size_t kKeptBlockMinimum = std::size_t(4) << 20;
 
+// Sanitizer builds keep nothing, so that a use after free is still seen.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kBlocksKept = false;
+#else
+inline constexpr bool kBlocksKept = true;
+#endif
+
 // A kept block of exactly `size` bytes (as given to KeepBlock), or null.
 void* TakeKeptBlock(std::size_t size) noexcept;
 
 // Keeps a block from std::aligned_alloc of `size` bytes for reuse, or frees
 // it. The blocks kept hold at most a quarter of the physical memory, and no
-// more than 1 GiB: the oldest are freed first to make room. Sanitizer builds
-// keep nothing, so that a use after free is still seen.
+// more than 1 GiB: the oldest are freed first to make room (nothing is kept
+// where kBlocksKept is false).
 void KeepBlock(void* data, std::size_t size) noexcept;
 
 // Frees every kept block (for an idle program, or a test).

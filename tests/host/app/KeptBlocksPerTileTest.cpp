@@ -15,12 +15,6 @@ using QV::Host::App::KeptBlocksPerTile;
 using QV::Host::App::Rect;
 using namespace QV::Host::System;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kKept = false;
-#else
-constexpr bool kKept = true;
-#endif
-
 // A block kept as a tile's plane of `size` bytes would be.
 void KeepOne(std::uint64_t size)
 {
@@ -43,10 +37,10 @@ TEST(KeptBlocksPerTile, BlocksStayForAnInputOfTheSameSizeAndGoForAnother)
     KeptBlocksPerTile tiles;
     tiles.Before(Rect{0, 0, 1144, 1144});
     KeepOne(size);
-    EXPECT_EQ(HeldFor(size), kKept);
+    EXPECT_EQ(HeldFor(size), kBlocksKept);
     // The next tile along, moved but of the same size: it reuses them.
     tiles.Before(Rect{904, 0, 2048, 1144});
-    EXPECT_EQ(HeldFor(size), kKept);
+    EXPECT_EQ(HeldFor(size), kBlocksKept);
     // Wider, then as wide but taller: nothing kept is left beside it.
     tiles.Before(Rect{1928, 0, 3192, 1144});
     EXPECT_FALSE(HeldFor(size));

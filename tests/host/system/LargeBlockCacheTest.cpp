@@ -12,12 +12,6 @@ namespace {
 using QV::AlignedBuffer;
 using namespace QV::Host::System;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kKept = false;
-#else
-constexpr bool kKept = true;
-#endif
-
 TEST(LargeBlockCache, FreedPlaneBlocksAreReusedForTheSameSizeOnly)
 {
     ReleaseKeptBlocks();
@@ -33,7 +27,7 @@ TEST(LargeBlockCache, FreedPlaneBlocksAreReusedForTheSameSizeOnly)
         AlignedBuffer other(big + 4096);
         EXPECT_NE(other.Data(), first);
         AlignedBuffer same(big);
-        EXPECT_EQ(same.Data() == first, kKept);
+        EXPECT_EQ(same.Data() == first, kBlocksKept);
         EXPECT_EQ(same.Size(), big);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(same.Data()) % 16, 0u);
         // Two live buffers of one size never share a block.
