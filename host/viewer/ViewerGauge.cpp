@@ -8,6 +8,26 @@
 
 namespace QV::Host::Param {
 
+namespace {
+
+// A render under way: it pulses (progress without a total) or is part done.
+bool RenderRunning(std::uint64_t done, std::uint64_t total)
+{
+    return (done != 0 && total == 0) || (total != 0 && done < total);
+}
+
+// Shows or hides the gauge in the panel's box; whether that changed it.
+bool ShowInBox(wxSizer* box, wxGauge* gauge, bool on)
+{
+    if (!box || !gauge || gauge->IsShown() == on)
+        return false;
+    box->Show(gauge, on);
+    box->Layout();
+    return true;
+}
+
+}  // namespace
+
 wxSize ViewerPanel::DrawingSize() const
 {
     if (gauge_) {
@@ -24,23 +44,13 @@ bool ViewerPanel::UpdateProgressGauge()
     std::uint64_t done = 0, total = 0;
     viewer_->GetPolledProgress(done, total);
     const bool pulse = done != 0 && total == 0;
-    const bool fraction = total != 0 && done < total;
     wxSizer* box = GetContainingSizer();
-    if (!pulse && !fraction) {
-        // The render ended (or reported its end): hide the gauge.
-        if (!gauge_ || !box || !gauge_->IsShown())
-            return false;
-        box->Show(gauge_, false);
-        box->Layout();
-        return true;
-    }
+    // The render ended (or reported its end): hide the gauge.
+    if (!RenderRunning(done, total))
+        return ShowInBox(box, gauge_, false);
     bool changed = false;
     if (gauge_) {
-        if (box && !gauge_->IsShown()) {
-            box->Show(gauge_, true);
-            box->Layout();
-            changed = true;
-        }
+        changed = ShowInBox(box, gauge_, true);
     } else {
         // The gauge needs the box the panel sits in: without one there is
         // no room to show it, and no gauge.
@@ -70,16 +80,11 @@ bool ViewerPanel::UpdateProgressGauge()
 
 void ViewerPanel::MatchGaugeToProgress()
 {
-    wxSizer* box = GetContainingSizer();
-    if (!gauge_ || !viewer_ || !box)
+    if (!viewer_)
         return;
     std::uint64_t done = 0, total = 0;
     viewer_->GetPolledProgress(done, total);
-    const bool running = (done != 0 && total == 0) || (total != 0 && done < total);
-    if (gauge_->IsShown() != running) {
-        box->Show(gauge_, running);
-        box->Layout();
-    }
+    ShowInBox(GetContainingSizer(), gauge_, RenderRunning(done, total));
 }
 
 }  // namespace QV::Host::Param
