@@ -1,11 +1,12 @@
 #include "host/app/FileMetadata.h"
 
 #include <exiv2/exiv2.hpp>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+
+#include "host/app/PngChunks.h"
 
 namespace QV::Host::App {
 
@@ -90,28 +91,13 @@ bool PutPngExif(std::string& png, const Exiv2::ExifData& exif)
     Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, exif);
     if (blob.empty())
         return true;
-    std::size_t at = 8;
-    while (at + 12 <= png.size()) {
-        const auto* p = reinterpret_cast<const unsigned char*>(png.data() + at);
-        const std::size_t length = (std::size_t(p[0]) << 24) | (std::size_t(p[1]) << 16) | (std::size_t(p[2]) << 8) | p[3];
-        if (std::memcmp(p + 4, "IDAT", 4) == 0)
-            break;
-        at += 12 + length;
-    }
-    if (at + 12 > png.size())
-        return false;
-    std::string chunk(8, '\0');
-    const std::uint32_t length = std::uint32_t(blob.size());
-    for (int i = 0; i < 4; ++i)
-        chunk[std::size_t(i)] = char(length >> (24 - 8 * i));
-    std::memcpy(chunk.data() + 4, "eXIf", 4);
-    chunk.append(reinterpret_cast<const char*>(blob.data()), blob.size());
-    const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(chunk.data() + 4),
-                              uInt(chunk.size() - 4));
-    for (int i = 0; i < 4; ++i)
-        chunk.push_back(char(crc >> (24 - 8 * i)));
-    png.insert(at, chunk);
-    return true;
+    for (const PngChunk& chunk : ListPngChunks(png))
+        if (chunk.type == "IDAT") {
+            png.insert(chunk.at, MakePngChunk("eXIf", std::string_view(reinterpret_cast<const char*>(blob.data()),
+                                                                       blob.size())));
+            return true;
+        }
+    return false;
 }
 
 }  // namespace
@@ -121,6 +107,7 @@ struct FileMetadata::Data {
     Exiv2::IptcData iptc;
     Exiv2::XmpData xmp;
     std::vector<unsigned char> profile;
+    std::string comment;  // a JPEG's comment (COM)
     bool tiffCmyk = false;
 };
 
@@ -146,6 +133,8 @@ FileMetadata FileMetadata::Read(const std::string& path)
             const Exiv2::DataBuf* icc = image->iccProfile();
             data.profile.assign(icc->pData_, icc->pData_ + icc->size_);
         }
+        if (image->imageType() == Exiv2::ImageType::jpeg)
+            data.comment = image->comment();
         if (image->imageType() == Exiv2::ImageType::tiff) {
             const auto photometric = data.exif.findKey(Exiv2::ExifKey("Exif.Image.PhotometricInterpretation"));
             data.tiffCmyk = photometric != data.exif.end() && photometric->count() > 0 && photometric->toLong() == 5;
@@ -168,6 +157,20 @@ int FileMetadata::Orientation() const
 }
 
 bool FileMetadata::TiffCmyk() const { return data_->tiffCmyk; }
+
+bool FileMetadata::ExifResolution(int& unit, double& x, double& y) const
+{
+    const Exiv2::ExifData& exif = data_->exif;
+    const auto xs = exif.findKey(Exiv2::ExifKey("Exif.Image.XResolution"));
+    const auto ys = exif.findKey(Exiv2::ExifKey("Exif.Image.YResolution"));
+    if (xs == exif.end() || ys == exif.end() || xs->count() == 0 || ys->count() == 0)
+        return false;
+    const auto units = exif.findKey(Exiv2::ExifKey("Exif.Image.ResolutionUnit"));
+    unit = units == exif.end() || units->count() == 0 ? 2 : int(units->toLong());  // inches unless said
+    x = double(xs->toFloat());
+    y = double(ys->toFloat());
+    return x > 0 && y > 0 && (unit == 1 || unit == 2 || unit == 3);
+}
 
 bool FileMetadata::Keeps(FREE_IMAGE_FORMAT format)
 {
@@ -210,7 +213,7 @@ std::string FileMetadata::WriteInto(FREE_IMAGE_FORMAT format, std::string& encod
     if (format != FIF_JPEG && format != FIF_PNG && format != FIF_TIFF && format != FIF_PSD)
         return {};
     const Data& data = *data_;
-    if (data.exif.empty() && data.iptc.empty() && data.xmp.empty())
+    if (data.exif.empty() && data.iptc.empty() && data.xmp.empty() && data.comment.empty())
         return {};
     InitExiv2();
     try {
@@ -236,6 +239,8 @@ std::string FileMetadata::WriteInto(FREE_IMAGE_FORMAT format, std::string& encod
         if (image->checkMode(Exiv2::mdIptc) & Exiv2::amWrite)
             image->setIptcData(data.iptc);
         image->setXmpData(data.xmp);
+        if (format == FIF_JPEG && !data.comment.empty())
+            image->setComment(data.comment);
         image->writeMetadata();
         Exiv2::BasicIo& io = image->io();
         if (io.open() != 0)

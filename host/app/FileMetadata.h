@@ -1,7 +1,7 @@
 #pragma once
 // What a picture file carries besides its pixels, read with Exiv2 before a
 // write-back and put into the written file: EXIF (orientation, GPS, camera
-// and author tags), IPTC, XMP and the colour profile. FreeImage's writers
+// and author tags), IPTC, XMP, a JPEG's comment and the colour profile. FreeImage's writers
 // keep none of these reliably, and its TIFF reader is not safe with a
 // profile beside EXIF, so the profile is read here too.
 #include <memory>
@@ -33,6 +33,10 @@ public:
     // Whether the file's pixels are CMYK as its TIFF tags say (Photometric
     // 5), read without FreeImage.
     bool TiffCmyk() const;
+
+    // The EXIF print resolution: its unit (1 none, 2 inch, 3 centimetre)
+    // and dots per unit across and down. False when the file has none.
+    bool ExifResolution(int& unit, double& x, double& y) const;
 
     // FreeImage's writers take these for the formats whose metadata only
     // FreeImage writes (WebP): the EXIF block (thumbnail made anew from

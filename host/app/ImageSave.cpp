@@ -15,6 +15,7 @@
 
 #include "host/app/BatchCheck.h"
 #include "host/app/FileMetadata.h"
+#include "host/app/FileNotes.h"
 #include "host/app/FreeImageFiles.h"
 #include "host/app/Host.h"
 #include "host/app/Image.h"
@@ -427,6 +428,7 @@ void Image::Save(bool release)
         source.reset(LoadBitmap(format, path, CmykLoadFlags(format) | FIF_LOAD_NOPIXELS));
     const bool carried = FileMetadata::Keeps(format);
     const FileMetadata metadata = carried ? FileMetadata::Read(path) : FileMetadata();
+    const FileNotes notes = carried ? FileNotes::Read(format, path, metadata) : FileNotes();
     OriginalLayout original = LayoutOf(source.get(), metadata);
     if (format == FIF_PSD && source) {
         // FreeImage's header-only reading of a bitmap or indexed-colour
@@ -490,6 +492,13 @@ void Image::Save(bool release)
         target.reset(FreeImage_AllocateT(work, int(width), int(height), int(bpp)));
         if (target && source && !carried)
             FreeImage_CloneMetadata(target.get(), source.get());
+        // The print size, which FreeImage's writers take from the bitmap (a
+        // Photoshop file's resolution); the other formats' are set exactly
+        // as they were once encoded (FileNotes).
+        if (target && source && carried) {
+            FreeImage_SetDotsPerMeterX(target.get(), FreeImage_GetDotsPerMeterX(source.get()));
+            FreeImage_SetDotsPerMeterY(target.get(), FreeImage_GetDotsPerMeterY(source.get()));
+        }
     }
     if (!target)
         SaveFailure(named, "there is not enough memory for the picture to write");
@@ -578,9 +587,15 @@ void Image::Save(bool release)
     const bool indexed = FreeImage_GetImageType(target.get()) == FIT_BITMAP && FreeImage_GetBPP(target.get()) < 24;
     if (format == FIF_PSD && indexed && !MakeGreyscalePsd(bytes))
         SaveFailure(named, "FreeImage could not make it a greyscale Photoshop file");
-    if (carried)
-        if (const std::string problem = metadata.WriteInto(format, bytes, target.get()); !problem.empty())
+    if (carried) {
+        std::string problem = notes.WriteBeforeMetadata(format, bytes);
+        if (problem.empty())
+            problem = metadata.WriteInto(format, bytes, target.get());
+        if (problem.empty())
+            problem = notes.WriteAfterMetadata(format, bytes);
+        if (!problem.empty())
             SaveFailure(named, problem);
+    }
     if (!System::WriteFileReplacing(path, bytes))
         SaveFailure(named, WriteFailureReason(path, bytes.size()));
 }

@@ -104,6 +104,12 @@ JpegCoding ReadJpegCoding(const std::string& path)
         coding.quality = NearestQuality(tables);
     }
     coding.progressive = reader.progressive_mode != 0;
+    if (reader.saw_JFIF_marker) {
+        coding.jfif = true;
+        coding.densityUnit = reader.density_unit;
+        coding.xDensity = reader.X_density;
+        coding.yDensity = reader.Y_density;
+    }
     if (reader.num_components == 3) {
         const jpeg_component_info* c = reader.comp_info;
         const int h = c[1].h_samp_factor ? c[0].h_samp_factor / c[1].h_samp_factor : 1;

@@ -15,6 +15,10 @@ struct JpegCoding {
     int quality = 0;     // the IJG quality (1 to 100) whose tables come nearest
     int subsampling = 0; // FreeImage's JPEG_SUBSAMPLING_* flag; 0 for grey
     bool progressive = false;
+    // Its JFIF header's density: unit 0 (an aspect ratio only), 1 (dots per
+    // inch) or 2 (dots per centimetre); jfif false when it has none.
+    bool jfif = false;
+    int densityUnit = 0, xDensity = 1, yDensity = 1;
 };
 
 JpegCoding ReadJpegCoding(const std::string& path);

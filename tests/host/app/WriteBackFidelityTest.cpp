@@ -8,11 +8,13 @@
 #include <lcms2.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <functional>
 
 #include "FileFixtures.h"
+#include "NoteFixtures.h"
 #include "TestAppHost.h"
 #include "host/app/FileMetadata.h"
 #include "host/app/Image.h"
@@ -470,5 +472,284 @@ TEST(WriteBackFidelity, IndexedPhotoshopFileKeepsItsColours)
         EXPECT_EQ(written.r, 255 - colour.r) << x << "," << y;
         EXPECT_EQ(written.g, 255 - colour.g);
         EXPECT_EQ(written.b, 255 - colour.b);
+    }
+}
+
+namespace {
+
+// A JPEG's JFIF density as "unit x y", read from its bytes; "none" without
+// a JFIF header.
+std::string JfifDensity(const std::filesystem::path& path)
+{
+    const std::string bytes = ReadAll(path);
+    if (bytes.size() < 18 || bytes.compare(2, 2, "\xFF\xE0") != 0 || bytes.compare(6, 5, std::string("JFIF\0", 5)) != 0)
+        return "none";
+    auto u8 = [&](std::size_t at) { return int(static_cast<unsigned char>(bytes[at])); };
+    return std::to_string(u8(13)) + " " + std::to_string(u8(14) << 8 | u8(15)) + " " +
+           std::to_string(u8(16) << 8 | u8(17));
+}
+
+// The JPEG with its JFIF header patched to `unit` and densities.
+void SetJfifDensity(const std::filesystem::path& path, int unit, int x, int y)
+{
+    std::string bytes = ReadAll(path);
+    ASSERT_NE(JfifDensity(path), "none");
+    bytes[13] = char(unit);
+    bytes[14] = char(x >> 8), bytes[15] = char(x);
+    bytes[16] = char(y >> 8), bytes[17] = char(y);
+    WriteAll(path, bytes);
+}
+
+void SaveJpegAt(const std::filesystem::path& path, unsigned dotsPerMetreX, unsigned dotsPerMetreY)
+{
+    Bitmap b = MakeFixture(FIT_BITMAP, 24);
+    FreeImage_SetDotsPerMeterX(b.get(), dotsPerMetreX);
+    FreeImage_SetDotsPerMeterY(b.get(), dotsPerMetreY);
+    SaveBitmap(b.get(), FIF_JPEG, path, 90);
+}
+
+std::string Format(const char* format, double a, double b = 0, double c = 0, double d = 0, double e = 0, double f = 0)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, format, a, b, c, d, e, f);
+    return text;
+}
+
+std::string PngTexts(png_structp png, png_infop info)
+{
+    png_textp texts = nullptr;
+    const int count = png_get_text(png, info, &texts, nullptr);
+    std::string all;
+    for (int i = 0; i < count; ++i)
+        if (std::string_view(texts[i].key) != "XML:com.adobe.xmp" &&
+            std::string_view(texts[i].key).substr(0, 17) != "Raw profile type ")  // Exiv2's own
+            all += std::string(texts[i].key) + "[" + std::to_string(texts[i].compression) + "," +
+               (texts[i].lang ? texts[i].lang : "") + "]=" + texts[i].text + ";";
+    return all.empty() ? "none" : all;
+}
+
+std::string PngBackground(png_structp png, png_infop info)
+{
+    png_color_16p background = nullptr;
+    if (!png_get_bKGD(png, info, &background))
+        return "none";
+    return png_get_color_type(png, info) == PNG_COLOR_TYPE_GRAY
+               ? "grey " + std::to_string(background->gray)
+               : Format("%g %g %g", background->red, background->green, background->blue);
+}
+
+}  // namespace
+
+// Print resolution, text and colour notes come back as the original had
+// them, unit and all: FreeImage's writers put 72 dots per inch and drop the
+// rest. Each row makes an original, reads one property, writes the file
+// back and reads the property again.
+TEST(WriteBackFidelity, PrintResolutionTextAndColourNotesAreKept)
+{
+    using P = const std::filesystem::path&;
+    auto pngWith = [](int colourType, int depth, std::function<void(png_structp, png_infop)> chunks) {
+        return [=](P p) { WritePng(p, colourType, depth, chunks); };
+    };
+    auto rgbPng = [&](std::function<void(png_structp, png_infop)> chunks) {
+        return pngWith(PNG_COLOR_TYPE_RGB, 8, std::move(chunks));
+    };
+    auto png = [](std::function<std::string(png_structp, png_infop)> describe) {
+        return [=](P p) { return DescribePng(p, describe); };
+    };
+    auto tiff = [](std::function<std::string(TIFF*)> describe) {
+        return [=](P p) { return DescribeTiff(p, describe); };
+    };
+    auto physical = png([](png_structp s, png_infop i) {
+        png_uint_32 x = 0, y = 0;
+        int unit = -1;
+        return png_get_pHYs(s, i, &x, &y, &unit) ? Format("%g %g unit %g", x, y, unit) : std::string("none");
+    });
+    auto tiffResolution = tiff([](TIFF* t) {
+        float x = 0, y = 0;
+        std::uint16_t unit = 0;
+        if (!TIFFGetField(t, TIFFTAG_XRESOLUTION, &x) || !TIFFGetField(t, TIFFTAG_YRESOLUTION, &y))
+            return std::string("none");
+        TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
+        return Format("%.4f %.4f unit %g", x, y, unit);
+    });
+    auto psdResolution = [](P p) {
+        const Bitmap b = LoadBitmap(p, FIF_LOAD_NOPIXELS);
+        return b ? Format("%g %g", FreeImage_GetDotsPerMeterX(b.get()), FreeImage_GetDotsPerMeterY(b.get()))
+                 : std::string("unreadable");
+    };
+
+    struct Case {
+        const char* name;
+        const char* file;
+        std::function<void(P)> make;
+        std::function<std::string(P)> read;
+        std::string expected = {};  // after the write-back; empty: as before
+    };
+    const Case cases[] = {
+        {"JPEG density in dots per inch", "inch.jpg", [](P p) { SaveJpegAt(p, 11811, 5906); }, JfifDensity},
+        {"JPEG density in dots per centimetre", "cm.jpg",
+         [](P p) {
+             SaveJpegAt(p, 11811, 11811);
+             SetJfifDensity(p, 2, 118, 59);
+         },
+         JfifDensity},
+        {"JPEG aspect ratio without a density", "aspect.jpg",
+         [](P p) {
+             SaveJpegAt(p, 11811, 11811);
+             SetJfifDensity(p, 0, 1, 2);
+         },
+         JfifDensity},
+        {"JPEG without JFIF whose EXIF says 300 dpi", "exif.jpg",
+         [](P p) {
+             SaveJpegAt(p, 2835, 2835);
+             std::string bytes = ReadAll(p);
+             // The APP0 segment: its marker and its length, which counts itself.
+             const std::size_t app0 = 2 + (std::size_t(static_cast<unsigned char>(bytes[4])) << 8 |
+                                           static_cast<unsigned char>(bytes[5]));
+             WriteAll(p, bytes.erase(2, app0));
+             Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(p.string());
+             image->readMetadata();
+             image->exifData()["Exif.Image.XResolution"] = Exiv2::URational(300, 1);
+             image->exifData()["Exif.Image.YResolution"] = Exiv2::URational(300, 1);
+             image->exifData()["Exif.Image.ResolutionUnit"] = std::uint16_t(2);
+             image->writeMetadata();
+         },
+         JfifDensity, "1 300 300"},
+        {"JPEG comment", "comment.jpg",
+         [](P p) {
+             SaveJpegAt(p, 2835, 2835);
+             Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(p.string());
+             image->readMetadata();
+             image->setComment("Harbour at dawn, from the pier");
+             image->writeMetadata();
+         },
+         [](P p) {
+             Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(p.string());
+             image->readMetadata();
+             return image->comment().empty() ? std::string("none") : image->comment();
+         }},
+        {"PNG physical size in dots per metre", "metre.png",
+         rgbPng([](png_structp s, png_infop i) { png_set_pHYs(s, i, 11811, 5906, PNG_RESOLUTION_METER); }),
+         physical},
+        {"PNG aspect ratio without a unit", "aspect.png",
+         rgbPng([](png_structp s, png_infop i) { png_set_pHYs(s, i, 2, 1, PNG_RESOLUTION_UNKNOWN); }), physical},
+        {"PNG without a physical size", "nophys.png", rgbPng([](png_structp, png_infop) {}), physical},
+        {"PNG text, plain, compressed and international", "text.png",
+         rgbPng([](png_structp s, png_infop i) {
+             png_text texts[4] = {};
+             const char* keys[] = {"Title", "Author", "Description", "Comment"};
+             const char* values[] = {"Harbour", "Bob", "The harbour at dawn", "Kept as written"};
+             const int kinds[] = {PNG_TEXT_COMPRESSION_NONE, PNG_TEXT_COMPRESSION_zTXt, PNG_ITXT_COMPRESSION_NONE,
+                                  PNG_ITXT_COMPRESSION_zTXt};
+             for (int k = 0; k < 4; ++k) {
+                 texts[k].compression = kinds[k];
+                 texts[k].key = const_cast<char*>(keys[k]);
+                 texts[k].text = const_cast<char*>(values[k]);
+                 texts[k].lang = const_cast<char*>(k >= 2 ? "en" : "");
+             }
+             png_set_text(s, i, texts, 4);
+         }),
+         png(PngTexts)},
+        {"PNG time of last change", "time.png",
+         rgbPng([](png_structp s, png_infop i) {
+             png_time time{2024, 2, 3, 4, 5, 6};
+             png_set_tIME(s, i, &time);
+         }),
+         png([](png_structp s, png_infop i) {
+             png_timep time = nullptr;
+             return png_get_tIME(s, i, &time) ? Format("%g-%g-%g %g:%g:%g", time->year, time->month, time->day,
+                                                       time->hour, time->minute, time->second)
+                                              : std::string("none");
+         })},
+        {"PNG chromaticities", "chrm.png",
+         rgbPng([](png_structp s, png_infop i) {
+             png_set_cHRM_fixed(s, i, 34567, 35850, 64000, 33000, 21000, 71000, 15000, 6000);
+         }),
+         png([](png_structp s, png_infop i) {
+             png_fixed_point v[8] = {};
+             return png_get_cHRM_fixed(s, i, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7])
+                        ? Format("%g %g %g %g %g %g", v[0], v[1], v[2], v[3], v[4], v[5]) + Format(" %g %g", v[6], v[7])
+                        : std::string("none");
+         })},
+        {"PNG background, 8-bit colour", "bkgd.png",
+         rgbPng([](png_structp s, png_infop i) {
+             png_color_16 background{0, 10, 200, 30, 0};
+             png_set_bKGD(s, i, &background);
+         }),
+         png(PngBackground)},
+        {"PNG background, 16-bit colour", "bkgd16.png",
+         pngWith(PNG_COLOR_TYPE_RGB, 16,
+                 [](png_structp s, png_infop i) {
+                     png_color_16 background{0, 1000, 50000, 65535, 0};
+                     png_set_bKGD(s, i, &background);
+                 }),
+         png(PngBackground)},
+        {"PNG background, grey", "bkgdgrey.png",
+         pngWith(PNG_COLOR_TYPE_GRAY, 8,
+                 [](png_structp s, png_infop i) {
+                     png_color_16 background{0, 0, 0, 0, 77};
+                     png_set_bKGD(s, i, &background);
+                 }),
+         png(PngBackground)},
+        {"TIFF resolution in dots per inch", "inch.tif",
+         [](P p) {
+             WriteTiff(p, [](TIFF* t) {
+                 TIFFSetField(t, TIFFTAG_XRESOLUTION, 300.0);
+                 TIFFSetField(t, TIFFTAG_YRESOLUTION, 150.0);
+                 TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+             });
+         },
+         tiffResolution},
+        {"TIFF resolution in dots per centimetre", "cm.tif",
+         [](P p) {
+             WriteTiff(p, [](TIFF* t) {
+                 TIFFSetField(t, TIFFTAG_XRESOLUTION, 118.11);
+                 TIFFSetField(t, TIFFTAG_YRESOLUTION, 59.055);
+                 TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_CENTIMETER);
+             });
+         },
+         tiffResolution},
+        {"TIFF without a resolution", "nores.tif", [](P p) { WriteTiff(p, [](TIFF*) {}); }, tiffResolution},
+        {"TIFF white point and primaries", "chroma.tif",
+         [](P p) {
+             WriteTiff(p, [](TIFF* t) {
+                 float white[2] = {0.3457f, 0.3585f};
+                 float primaries[6] = {0.64f, 0.33f, 0.21f, 0.71f, 0.15f, 0.06f};
+                 TIFFSetField(t, TIFFTAG_WHITEPOINT, white);
+                 TIFFSetField(t, TIFFTAG_PRIMARYCHROMATICITIES, primaries);
+             });
+         },
+         tiff([](TIFF* t) {
+             float* white = nullptr;
+             float* primaries = nullptr;
+             if (!TIFFGetField(t, TIFFTAG_WHITEPOINT, &white) || !TIFFGetField(t, TIFFTAG_PRIMARYCHROMATICITIES, &primaries))
+                 return std::string("none");
+             return Format("%.4f %.4f", white[0], white[1]) +
+                    Format(" %.4f %.4f %.4f %.4f %.4f %.4f", primaries[0], primaries[1], primaries[2], primaries[3],
+                           primaries[4], primaries[5]);
+         })},
+        {"Photoshop resolution", "res.psd",
+         [](P p) {
+             Bitmap b = MakeFixture(FIT_BITMAP, 24);
+             FreeImage_SetDotsPerMeterX(b.get(), 11811);
+             FreeImage_SetDotsPerMeterY(b.get(), 5906);
+             SaveBitmap(b.get(), FIF_PSD, p);
+         },
+         psdResolution},
+    };
+    // Plain, and with the metadata Exiv2 writes besides.
+    for (const bool withMetadata : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (withMetadata ? ", with metadata" : ""));
+            TempFolder folder;
+            const auto path = folder / c.file;
+            c.make(path);
+            if (withMetadata)
+                AddMetadata(path, false);
+            const std::string before = c.read(path);
+            ASSERT_NE(before, "unreadable");
+            RenderInverted(path);
+            EXPECT_EQ(c.read(path), c.expected.empty() ? before : c.expected) << "before: " << before;
+        }
     }
 }
