@@ -168,6 +168,7 @@ wxString ImageFileFilter()
         {"PCX files", "*.pcx"},          {"PNM files", "*.pgm;*.pnm;*.ppm"},
         {"PNG files", "*.png"},          {"PSD files", "*.psb;*.psd"},
         {"Targa files", "*.tga"},        {"TIFF files", "*.tif;*.tiff"},
+        {"WebP files", "*.webp"},
     };
     wxString all;
     for (const auto& format : kFormats)

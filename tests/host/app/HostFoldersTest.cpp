@@ -148,11 +148,12 @@ TEST(CommandLine, AFileGivenTwiceIsAddedOnce)
 TEST(ImageChoice, FilterListsAllImagesFirstThenEachFormat)
 {
     const wxArrayString parts = wxSplit(App::ImageFileFilter(), '|');
-    ASSERT_EQ(parts.size(), 22u);  // eleven description and pattern pairs
+    ASSERT_EQ(parts.size(), 24u);  // twelve description and pattern pairs
     EXPECT_EQ(parts[0], "Image files (*.bmp;*.gif;*.iff;*.jpg;*.jpeg;*.pcx;*.pgm;*.pnm;*.ppm;*.png;*.psb;*.psd;*.tga;"
-                        "*.tif;*.tiff)");
+                        "*.tif;*.tiff;*.webp)");
     EXPECT_EQ(parts[2], "BMP files (*.bmp)");
     EXPECT_EQ(parts[20], "TIFF files (*.tif;*.tiff)");
+    EXPECT_EQ(parts[22], "WebP files (*.webp)");
 }
 
 // The file chooser globs each pattern as given (GTK: case by case); a
@@ -174,6 +175,8 @@ TEST(ImageChoice, PatternsMatchNamesInEitherCase)
         {1, "IMG_0001.JPG", true}, {1, "img_0001.jpg", true}, {1, "Scan.Tiff", true},  {1, "a.PSB", true},
         {1, "notes.txt", false},   {1, "a.JPGX", false},      {9, "P.JPEG", true},     {9, "p.png", false},
         {21, "SCAN.TIF", true},    {21, "scan.tiff", true},   {21, "scan.jpg", false}, {15, "Photo.PNG", true},
+        {1, "photo.webp", true},   {1, "PHOTO.WEBP", true},   {23, "Photo.WebP", true}, {23, "photo.web", false},
+        {23, "photo.png", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(matches(parts[c.entry], c.name), c.offered) << c.name << " against " << parts[c.entry];
