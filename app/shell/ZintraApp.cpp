@@ -3,9 +3,11 @@
 #include <wx/cmdline.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/msgdlg.h>
 #include <wx/strconv.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <new>
@@ -151,10 +153,32 @@ static std::string UnreadableArguments(int argc, char** argv)
     return said;
 }
 
+// Says a refusal in a box as well when a display can be opened: a photo
+// manager that starts the program shows no terminal. Only the program's name
+// goes to the toolkit, whose start drops arguments it cannot read.
+static void ShowRefusalBox(const std::string& text, char* program)
+{
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        return;
+    wxApp::SetInstance(new wxApp);
+    int argc = 1;
+    char* argv[] = {program, nullptr};
+    bool started = false;
+    {
+        const wxLogNull quiet;  // no display: the terminal has the text already
+        started = wxEntryStart(argc, argv);
+    }
+    if (!started)
+        return;
+    wxMessageDialog(nullptr, wxString::FromUTF8(text), "Error", wxOK | wxICON_ERROR).ShowModal();
+    wxEntryCleanup();
+}
+
 int RunZintraApp(int argc, char** argv)
 {
     if (const std::string refused = UnreadableArguments(argc, argv); !refused.empty()) {
         std::fputs(refused.c_str(), stderr);
+        ShowRefusalBox(refused, argv[0]);
         return 2;
     }
     // The toolkit's own messages go to the standard error stream: its

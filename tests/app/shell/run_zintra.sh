@@ -130,14 +130,33 @@ bad-option)
   ;;
 not-utf8)
   # A name the toolkit cannot take as text is refused, naming the argument,
-  # before anything opens; the file is left as it was.
+  # before anything opens; the file is left as it was. Started by a photo
+  # manager, no terminal shows the text: a box says it too.
   cp "$sample" "$work/a.jpg"
   cp "$sample" "$work/caf"$'\xe9'".jpg"
-  "$zintra" "$work/a.jpg" "$work/caf"$'\xe9'".jpg" >"$work/out.txt" 2>&1
-  status=$?
-  [ "$status" -eq 2 ] || fail "a name that is not UTF-8 exited $status: $(cat "$work/out.txt")"
-  grep -q 'argument 2 (".*caf\\xE9.jpg") cannot be opened' "$work/out.txt" || fail "no message: $(cat "$work/out.txt")"
+  "$zintra" "$work/a.jpg" "$work/caf"$'\xe9'".jpg" >"$work/out.txt" 2>&1 &
+  app=$!
+  box_shown() {
+    window="$(xdotool search --onlyvisible --name '^Error$' 2>/dev/null | head -n 1)"
+    [ -n "$window" ]
+  }
+  wait_for "$show_deadline" "a box saying why the command line was refused" box_shown
+  wait_for "$show_deadline" "the keyboard focus in the box" window_focused
+  wait_for "$end_deadline" "the box drawn (the screen at rest)" screen_at_rest
+  mkdir -p "$artefacts" && cp "$work/now.png" "$artefacts/not-utf8-box.png"
+  ! window_shown || fail "the main window opened beside the box"
+  xdotool key --clearmodifiers Return
+  finish "Return (OK) in the box"
+  [ "$status" -eq 2 ] || fail "a name that is not UTF-8 exited $status: $(said)"
+  grep -q 'argument 2 (".*caf\\xE9.jpg") cannot be opened' "$work/out.txt" || fail "no message: $(said)"
   cmp -s "$work/a.jpg" "$sample" || fail "a file changed"
+  ;;
+not-utf8-no-display)
+  # Without a display the terminal alone says it, at once.
+  cp "$sample" "$work/caf"$'\xe9'".jpg"
+  run_bounded env -u DISPLAY -u WAYLAND_DISPLAY "$zintra" "$work/caf"$'\xe9'".jpg"
+  [ "$status" -eq 2 ] || fail "a name that is not UTF-8 without a display exited $status: $(said)"
+  grep -q 'argument 1 (".*caf\\xE9.jpg") cannot be opened' "$work/out.txt" || fail "no message: $(said)"
   ;;
 ok-renders-once)
   # "--" admits a file whose name starts with "-"; the same file named twice
