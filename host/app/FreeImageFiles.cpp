@@ -1,6 +1,7 @@
 #include "host/app/FreeImageFiles.h"
 
 #include "host/app/PictureData.h"
+#include "host/app/TiffMessages.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +27,7 @@ void InstallMessageHandler()
 {
     static std::once_flag once;
     std::call_once(once, [] { FreeImage_SetOutputMessage(&StoreMessage); });
+    SendTiffMessagesToLog();
 }
 
 struct FileCloser {
