@@ -1,5 +1,7 @@
 #include "host/app/FreeImageFiles.h"
 
+#include "host/app/BmpHeader.h"
+#include "host/app/FileBytes.h"
 #include "host/app/PictureData.h"
 #include "host/app/TiffMessages.h"
 
@@ -37,14 +39,6 @@ struct FileCloser {
 bool ReadAt(std::FILE* f, long offset, unsigned char* out, std::size_t n)
 {
     return std::fseek(f, offset, SEEK_SET) == 0 && std::fread(out, 1, n, f) == n;
-}
-
-std::uint64_t BigEndian(const unsigned char* p, int n)
-{
-    std::uint64_t v = 0;
-    for (int i = 0; i < n; ++i)
-        v = (v << 8) | p[i];
-    return v;
 }
 
 // Layers of a PSD (or PSB) file: the count in its layer information, whose
@@ -132,45 +126,82 @@ bool PackBitsRowFits(Reader& in, std::uint64_t count, std::uint64_t rowBytes)
     return made == rowBytes;
 }
 
-// A file read through FreeImage's handle functions with a few bytes shown
-// other than they are.
-struct PatchedFile {
-    std::FILE* file = nullptr;
+// A file as FreeImage's reader is shown it through its handle functions:
+// `head` in place of the file's first `resume` bytes, then the file from
+// there up to `end`, with a few bytes patched (at file offsets). It notes
+// whether the reader asked for bytes past the end (`shortRead`).
+struct FileView {
     struct Patch {
-        long offset;
+        std::uint64_t offset;
         unsigned char bytes[2];
     };
+    std::FILE* file = nullptr;
+    std::string head;
+    std::uint64_t resume = 0;
+    std::uint64_t end = 0;
     std::vector<Patch> patches;
+    std::uint64_t position = 0;  // in the view
+    std::uint64_t filePosition = 0;
+    bool shortRead = false;
+
+    std::uint64_t Size() const { return head.size() + (end - resume); }
 };
 
-unsigned PatchedRead(void* buffer, unsigned size, unsigned count, fi_handle handle)
+unsigned ViewRead(void* buffer, unsigned size, unsigned count, fi_handle handle)
 {
-    auto* io = static_cast<PatchedFile*>(handle);
-    const long at = std::ftell(io->file);
-    const std::size_t items = std::fread(buffer, size, count, io->file);
-    const long end = at + long(items * size);
-    for (const PatchedFile::Patch& patch : io->patches)
-        for (long i = 0; i < 2; ++i)
-            if (patch.offset + i >= at && patch.offset + i < end)
-                static_cast<unsigned char*>(buffer)[patch.offset + i - at] = patch.bytes[i];
-    return unsigned(items);
+    auto* view = static_cast<FileView*>(handle);
+    auto* out = static_cast<unsigned char*>(buffer);
+    const std::uint64_t wanted = std::uint64_t(size) * count;
+    std::uint64_t done = 0;
+    while (done < wanted && view->position < view->head.size()) {
+        out[done++] = static_cast<unsigned char>(view->head[std::size_t(view->position)]);
+        ++view->position;
+    }
+    if (done < wanted && view->position < view->Size()) {
+        const std::uint64_t at = view->resume + (view->position - view->head.size());
+        const std::uint64_t n = std::min(wanted - done, view->end - at);
+        if (at != view->filePosition && std::fseek(view->file, long(at), SEEK_SET) != 0)
+            return unsigned(done / std::max(size, 1u));
+        const std::size_t got = std::fread(out + done, 1, std::size_t(n), view->file);
+        view->filePosition = at + got;
+        for (const FileView::Patch& patch : view->patches)
+            for (std::uint64_t i = 0; i < 2; ++i)
+                if (patch.offset + i >= at && patch.offset + i < at + got)
+                    out[done + patch.offset + i - at] = patch.bytes[i];
+        done += got;
+        view->position += got;
+    }
+    const unsigned items = size ? unsigned(done / size) : 0;
+    if (items < count)
+        view->shortRead = true;
+    return items;
 }
 
 unsigned RefuseWrite(void*, unsigned, unsigned, fi_handle) { return 0; }
 
-int PatchedSeek(fi_handle handle, long offset, int origin)
+int ViewSeek(fi_handle handle, long offset, int origin)
 {
-    return std::fseek(static_cast<PatchedFile*>(handle)->file, offset, origin);
+    auto* view = static_cast<FileView*>(handle);
+    const std::int64_t base = origin == SEEK_SET ? 0 :
+                              origin == SEEK_CUR ? std::int64_t(view->position) :
+                                                   std::int64_t(view->Size());
+    if (origin != SEEK_SET && origin != SEEK_CUR && origin != SEEK_END)
+        return -1;
+    const std::int64_t to = base + offset;
+    if (to < 0)
+        return -1;
+    view->position = std::uint64_t(to);
+    return 0;
 }
 
-long PatchedTell(fi_handle handle) { return std::ftell(static_cast<PatchedFile*>(handle)->file); }
+long ViewTell(fi_handle handle) { return long(static_cast<FileView*>(handle)->position); }
 
 // Where the first directory of a TIFF points to its EXIF (34665) and GPS
 // (34853) directories: each such entry's tag is shown as the number just
 // below it, a tag no reader knows, so the directory stays in order.
-std::vector<PatchedFile::Patch> HiddenSubDirectories(std::FILE* f)
+std::vector<FileView::Patch> HiddenSubDirectories(std::FILE* f)
 {
-    std::vector<PatchedFile::Patch> patches;
+    std::vector<FileView::Patch> patches;
     unsigned char header[16];
     if (!ReadAt(f, 0, header, sizeof header))
         return patches;
@@ -203,7 +234,7 @@ std::vector<PatchedFile::Patch> HiddenSubDirectories(std::FILE* f)
         if (value != 34665 && value != 34853)
             continue;
         const std::uint64_t shown = value - 1;
-        PatchedFile::Patch patch{offset, {}};
+        FileView::Patch patch{std::uint64_t(offset), {}};
         patch.bytes[little ? 0 : 1] = static_cast<unsigned char>(shown & 0xFF);
         patch.bytes[little ? 1 : 0] = static_cast<unsigned char>(shown >> 8);
         patches.push_back(patch);
@@ -211,21 +242,63 @@ std::vector<PatchedFile::Patch> HiddenSubDirectories(std::FILE* f)
     return patches;
 }
 
+
+// Where a WebP's RIFF container ends: some writers put more after it (a
+// still copy of an animation's first frame), which FreeImage's reader takes
+// for damage. The file's size when the container claims more.
+std::uint64_t WebpEnd(std::FILE* f, std::uint64_t size)
+{
+    unsigned char h[12];
+    if (!ReadAt(f, 0, h, sizeof h) || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WEBP", 4) != 0)
+        return size;
+    const std::uint64_t riff = 8 + (std::uint64_t(h[4]) | std::uint64_t(h[5]) << 8 | std::uint64_t(h[6]) << 16 |
+                                    std::uint64_t(h[7]) << 24);
+    return std::min(riff, size);
+}
+
+// FreeImage's reader over the file as the format needs it shown: a TIFF
+// with its EXIF and GPS directories hidden, a bitmap with a newer header
+// behind the older one (with the profile that header embeds), a WebP up to
+// its container's end.
+FIBITMAP* LoadThroughView(FREE_IMAGE_FORMAT format, const std::string& path, int flags, bool& shortRead)
+{
+    InstallMessageHandler();
+    shortRead = false;
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0)
+        return nullptr;
+    const long size = std::ftell(file.get());
+    if (size < 0)
+        return nullptr;
+    FileView view;
+    view.file = file.get();
+    view.end = std::uint64_t(size);
+    BmpAsOlderHeader bmp;
+    if (format == FIF_TIFF) {
+        view.patches = HiddenSubDirectories(file.get());
+    } else if (format == FIF_WEBP) {
+        view.end = WebpEnd(file.get(), view.end);
+    } else if (format == FIF_BMP) {
+        if (FileBytes bytes(path); BmpWithOlderHeader(bytes, bmp)) {
+            view.head = bmp.head;
+            view.resume = bmp.resume;
+        }
+    }
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0)
+        return nullptr;
+    FreeImageIO functions{&ViewRead, &RefuseWrite, &ViewSeek, &ViewTell};
+    FIBITMAP* bitmap = FreeImage_LoadFromHandle(format, &functions, &view, flags);
+    shortRead = view.shortRead;
+    if (bitmap && !bmp.profile.empty())
+        FreeImage_CreateICCProfile(bitmap, bmp.profile.data(), long(bmp.profile.size()));
+    return bitmap;
+}
 }  // namespace
 
 FIBITMAP* LoadBitmap(FREE_IMAGE_FORMAT format, const std::string& path, int flags)
 {
-    InstallMessageHandler();
-    if (format != FIF_TIFF)
-        return FreeImage_Load(format, path.c_str(), flags);
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        return nullptr;
-    PatchedFile io{file.get(), HiddenSubDirectories(file.get())};
-    if (std::fseek(file.get(), 0, SEEK_SET) != 0)
-        return nullptr;
-    FreeImageIO functions{&PatchedRead, &RefuseWrite, &PatchedSeek, &PatchedTell};
-    return FreeImage_LoadFromHandle(format, &functions, &io, flags);
+    bool shortRead = false;
+    return LoadThroughView(format, path, flags, shortRead);
 }
 
 int PsdColourMode(const std::string& path)
@@ -356,29 +429,6 @@ constexpr FREE_IMAGE_FORMAT kAccepted[] = {
 
 constexpr const char* kAcceptedNames = "BMP, GIF, IFF, JPEG, PCX, PNM, PNG, PSD/PSB, TGA, TIFF and WebP";
 
-struct TrackedFile {
-    std::FILE* file;
-    bool shortRead;
-};
-
-unsigned TrackedRead(void* buffer, unsigned size, unsigned count, fi_handle handle)
-{
-    auto* tracked = static_cast<TrackedFile*>(handle);
-    const std::size_t read = std::fread(buffer, size, count, tracked->file);
-    if (read < count)
-        tracked->shortRead = true;
-    return unsigned(read);
-}
-
-unsigned NoWrite(void*, unsigned, unsigned, fi_handle) { return 0; }
-
-int TrackedSeek(fi_handle handle, long offset, int origin)
-{
-    return std::fseek(static_cast<TrackedFile*>(handle)->file, offset, origin);
-}
-
-long TrackedTell(fi_handle handle) { return std::ftell(static_cast<TrackedFile*>(handle)->file); }
-
 }  // namespace
 
 bool IsAcceptedFormat(FREE_IMAGE_FORMAT format)
@@ -410,16 +460,7 @@ FREE_IMAGE_FORMAT AcceptedFormat(const std::string& path, std::string& refusal)
 
 FIBITMAP* LoadNotingShortReads(FREE_IMAGE_FORMAT format, const std::string& path, int flags, bool& shortRead)
 {
-    shortRead = false;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        return nullptr;
-    InstallMessageHandler();
-    TrackedFile tracked{file.get(), false};
-    FreeImageIO io{&TrackedRead, &NoWrite, &TrackedSeek, &TrackedTell};
-    FIBITMAP* bitmap = FreeImage_LoadFromHandle(format, &io, &tracked, flags);
-    shortRead = tracked.shortRead;
-    return bitmap;
+    return LoadThroughView(format, path, flags, shortRead);
 }
 
 FREE_IMAGE_FORMAT DetectFormat(const std::string& path)
