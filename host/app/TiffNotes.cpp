@@ -125,6 +125,16 @@ std::string WriteTiffNotes(const TiffNotes& notes, std::string& tiff)
                                 MemorySize, MemoryMap, MemoryUnmap, options.get()));
     if (!file)
         return "its TIFF structure could not be opened again";
+    // libtiff writes the changed directory at the end of the file. Where
+    // the old one with its values ends the file (as libtiff lays out what
+    // FreeImage writes: the pixels first), they are all held in memory
+    // now and go, so that no stale copy (of a profile, say) stays behind.
+    const toff_t directory = TIFFCurrentDirOffset(file.get());
+    bool directoryLast = directory >= 8 && directory < tiff.size() && !TIFFIsTiled(file.get());
+    for (std::uint32_t strip = 0; directoryLast && strip < TIFFNumberOfStrips(file.get()); ++strip)
+        directoryLast = TIFFGetStrileOffset(file.get(), strip) + TIFFGetStrileByteCount(file.get(), strip) <= directory;
+    if (directoryLast)
+        tiff.resize(std::size_t(directory));
     bool set = true;
     if (notes.resolution) {
         set = TIFFSetField(file.get(), TIFFTAG_XRESOLUTION, double(notes.x)) == 1 &&

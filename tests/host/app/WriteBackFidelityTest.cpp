@@ -753,3 +753,22 @@ TEST(WriteBackFidelity, PrintResolutionTextAndColourNotesAreKept)
         }
     }
 }
+
+// Setting a TIFF's notes leaves no stale copy of its first directory, with
+// the profile in it, in the file.
+TEST(WriteBackFidelity, TiffNotesLeaveNoStaleDirectoryBehind)
+{
+    const std::vector<unsigned char> srgb = FileBytes("/usr/share/color/icc/sRGB.icc");
+    ASSERT_GT(srgb.size(), 4000u);
+    TempFolder folder;
+    const auto path = folder / "profile.tif";
+    Bitmap original = MakeFixture(FIT_BITMAP, 24);
+    FreeImage_SetDotsPerMeterX(original.get(), 11811);
+    FreeImage_SetDotsPerMeterY(original.get(), 11811);
+    FreeImage_CreateICCProfile(original.get(), const_cast<unsigned char*>(srgb.data()), long(srgb.size()));
+    SaveBitmap(original.get(), FIF_TIFF, path, TIFF_LZW);
+    const auto before = std::filesystem::file_size(path);
+    RenderInverted(path);
+    EXPECT_EQ(ReadCarried(path).profile, srgb);
+    EXPECT_LT(std::filesystem::file_size(path), before + srgb.size() / 2) << "bytes before: " << before;
+}
