@@ -301,14 +301,24 @@ FIBITMAP* LoadBitmap(FREE_IMAGE_FORMAT format, const std::string& path, int flag
     return LoadThroughView(format, path, flags, shortRead);
 }
 
-int PsdColourMode(const std::string& path)
+namespace {
+
+// The 16-bit number at `at` in a Photoshop file's header; -1 when the file
+// is not one.
+int PsdHeaderNumber(const std::string& path, int at)
 {
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
     unsigned char h[26];
     if (!f || !ReadAt(f.get(), 0, h, sizeof h) || std::memcmp(h, "8BPS", 4) != 0)
         return -1;
-    return int(BigEndian(h + 24, 2));
+    return int(BigEndian(h + at, 2));
 }
+
+}  // namespace
+
+int PsdColourMode(const std::string& path) { return PsdHeaderNumber(path, 24); }
+
+int PsdChannelCount(const std::string& path) { return PsdHeaderNumber(path, 12); }
 
 bool PsdColourTable(const std::string& path, RGBQUAD table[256])
 {
@@ -393,6 +403,100 @@ std::string PsdDamage(const std::string& path)
         if (!PackBitsRowFits(in, count, rowBytes))
             return "its Photoshop image data is damaged";
     return "";
+}
+
+bool PsdGreyAlpha(const std::string& path, PsdPlane& alpha)
+{
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    unsigned char h[26];
+    if (!f || !ReadAt(f.get(), 0, h, sizeof h) || std::memcmp(h, "8BPS", 4) != 0)
+        return false;
+    const std::uint64_t version = BigEndian(h + 4, 2), channels = BigEndian(h + 12, 2);
+    const std::uint64_t height = BigEndian(h + 14, 4), width = BigEndian(h + 18, 4), depth = BigEndian(h + 22, 2);
+    if (BigEndian(h + 24, 2) != std::uint64_t(kPsdGreyscale) || channels < 2 || (depth != 8 && depth != 16) ||
+        width < 1 || height < 1 || (version != 1 && version != 2))
+        return false;
+    std::uint64_t offset = 26;
+    unsigned char word[8];
+    for (int section = 0; section < 3; ++section) {
+        const int n = section == 2 && version == 2 ? 8 : 4;
+        if (!ReadAt(f.get(), long(offset), word, std::size_t(n)))
+            return false;
+        offset += std::uint64_t(n) + BigEndian(word, n);
+    }
+    if (!ReadAt(f.get(), long(offset), word, 2))
+        return false;
+    offset += 2;
+    const std::uint64_t compression = BigEndian(word, 2);
+    const std::uint64_t rowBytes = width * depth / 8;
+    std::vector<std::uint32_t> counts;
+    if (compression == 1) {
+        // The row lengths of the grey plane and of the alpha plane.
+        const int countBytes = version == 2 ? 4 : 2;
+        std::vector<unsigned char> table(std::size_t(2 * height) * std::size_t(countBytes));
+        if (!ReadAt(f.get(), long(offset), table.data(), table.size()))
+            return false;
+        std::uint64_t grey = 0;
+        for (std::uint64_t row = 0; row < 2 * height; ++row) {
+            const std::uint32_t count = std::uint32_t(BigEndian(table.data() + row * countBytes, countBytes));
+            if (row < height)
+                grey += count;
+            else
+                counts.push_back(count);
+        }
+        offset += channels * height * std::uint64_t(countBytes) + grey;
+    } else if (compression == 0) {
+        offset += height * rowBytes;
+    } else {
+        return false;
+    }
+    if (std::fseek(f.get(), long(offset), SEEK_SET) != 0)
+        return false;
+    alpha.width = std::uint32_t(width);
+    alpha.height = std::uint32_t(height);
+    alpha.depth = int(depth);
+    alpha.samples.assign(std::size_t(width * height), 0);
+    Reader in(f.get());
+    std::vector<unsigned char> row(static_cast<std::size_t>(rowBytes));
+    for (std::uint64_t y = 0; y < height; ++y) {
+        std::uint64_t made = 0;
+        if (compression == 0) {
+            for (; made < rowBytes; ++made)
+                if (!in.Byte(row[made]))
+                    return false;
+        } else {
+            for (std::uint64_t used = 0; used < counts[y];) {
+                unsigned char op = 0, b = 0;
+                if (!in.Byte(op))
+                    return false;
+                ++used;
+                const int n = std::int8_t(op);
+                if (n == -128)
+                    continue;
+                const std::uint64_t length = n >= 0 ? std::uint64_t(n) + 1 : std::uint64_t(1 - n);
+                if (made + length > rowBytes)
+                    return false;
+                if (n >= 0) {
+                    for (std::uint64_t i = 0; i < length; ++i)
+                        if (!in.Byte(row[made++]))
+                            return false;
+                    used += length;
+                } else {
+                    if (!in.Byte(b))
+                        return false;
+                    ++used;
+                    std::fill_n(row.begin() + std::ptrdiff_t(made), length, b);
+                    made += length;
+                }
+            }
+            if (made != rowBytes)
+                return false;
+        }
+        for (std::uint64_t x = 0; x < width; ++x)
+            alpha.samples[y * width + x] =
+                std::uint16_t(depth == 8 ? row[x] : (unsigned(row[2 * x]) << 8 | row[2 * x + 1]));
+    }
+    return true;
 }
 
 void ClearFreeImageMessage()

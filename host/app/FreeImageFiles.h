@@ -77,11 +77,27 @@ std::string PsdDamage(const std::string& path);
 // The colour mode in a Photoshop file's header (0 bitmap, 1 greyscale, 2
 // indexed colour, 3 RGB, 4 CMYK, ...); -1 when the file is not one.
 int PsdColourMode(const std::string& path);
+constexpr int kPsdGreyscale = 1, kPsdCmyk = 4;
+
+// The channels in a Photoshop file's header; -1 when the file is not one.
+int PsdChannelCount(const std::string& path);
 
 // The colour table of an 8-bit indexed-colour Photoshop file, which
 // FreeImage 3.18 does not apply (it reads the indices as grey levels).
 // False when the file is not one or its table cannot be read.
 bool PsdColourTable(const std::string& path, RGBQUAD table[256]);
+
+// One channel of a picture, top row first, in samples of `depth` bits.
+struct PsdPlane {
+    std::uint32_t width = 0, height = 0;
+    int depth = 0;
+    std::vector<std::uint16_t> samples;
+};
+
+// The alpha channel of a greyscale Photoshop file of 8 or 16 bits (its
+// second channel), which FreeImage 3.18 drops. False when the file has none
+// or it cannot be read.
+bool PsdGreyAlpha(const std::string& path, PsdPlane& alpha);
 
 // "<reason>" with FreeImage's own text appended when it said something.
 std::string WithFreeImageReason(const std::string& reason);

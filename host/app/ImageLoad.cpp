@@ -12,6 +12,7 @@
 
 #include "host/app/FileMetadata.h"
 #include "host/app/FreeImageFiles.h"
+#include "host/app/TransparentFiles.h"
 #include "host/app/Host.h"
 #include "host/app/Image.h"
 #include "host/app/ParallelRows.h"
@@ -176,6 +177,27 @@ void SetOpaque(Image& image)
             } else {
                 const float max = 1.0f;
                 std::memcpy(row + x * 16 + 12, &max, 4);
+            }
+        }
+    }
+}
+
+// The samples of `plane` (the image's size) as the image's alpha.
+void SetAlphaFromPlane(const PsdPlane& plane, Image& image)
+{
+    const unsigned max = plane.depth == 16 ? 65535u : 255u;
+    for (std::int64_t y = 0; y < image.Height(); ++y) {
+        unsigned char* row = image.Row(y);
+        for (std::int64_t x = 0; x < image.Width(); ++x) {
+            const unsigned v = plane.samples[std::size_t(y * image.Width() + x)];
+            if (image.GetBits() == 8) {
+                row[x * 4 + 3] = static_cast<unsigned char>(max == 255 ? v : v >> 8);
+            } else if (image.GetBits() == 16) {
+                const std::uint16_t a = static_cast<std::uint16_t>(max == 255 ? v * 257 : v);
+                std::memcpy(row + x * 8 + 6, &a, 2);
+            } else {
+                const float a = float(v) / float(max);
+                std::memcpy(row + x * 16 + 12, &a, 4);
             }
         }
     }
@@ -359,6 +381,21 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
             if (MessageMeansIncomplete(message))
                 LoadFailure(path, "its picture data is damaged or incomplete (" + message + ")");
     }
+    // A TIFF of one sample a pixel holds no transparency, whatever table
+    // FreeImage made up for it.
+    if (withPixels && format == FIF_TIFF && FreeImage_GetBPP(bitmap.get()) <= 8 &&
+        FreeImage_IsTransparent(bitmap.get()) && TiffSamplesPerPixel(path) == 1)
+        FreeImage_SetTransparent(bitmap.get(), FALSE);
+    // FreeImage reads a grey + alpha TIFF's alpha as a function of the grey
+    // level: such a file is read here, keeping FreeImage's profile.
+    if (withPixels && format == FIF_TIFF && IsGreyAlphaTiff(path)) {
+        Bitmap own(LoadGreyAlphaTiff(path));
+        if (!own)
+            LoadFailure(path, "its grey levels and alpha could not be read");
+        if (const FIICCPROFILE* icc = FreeImage_GetICCProfile(bitmap.get()); icc && icc->size > 0 && icc->data)
+            FreeImage_CreateICCProfile(own.get(), icc->data, icc->size);
+        bitmap = std::move(own);
+    }
     // An indexed-colour Photoshop file gets its own colours: FreeImage reads
     // its indices as grey levels.
     if (withPixels && format == FIF_PSD && FreeImage_GetImageType(bitmap.get()) == FIT_BITMAP &&
@@ -400,9 +437,12 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
         icc = &pngIcc;
     const bool hasProfile = icc && icc->size > 0 && icc->data;
     // Separated CMYK comes as 32-bit or RGBA16 samples (C, M, Y, K); float
-    // CMYK is not something FreeImage produces.
+    // CMYK is not something FreeImage produces. FreeImage does not mark a
+    // Photoshop file's CMYK as such (its black plate would pass for alpha):
+    // the header's colour mode tells.
     const bool cmykPixels = layout.channels == 4 && layout.bits != 32 && !layout.needsConversion &&
-                            FreeImage_GetColorType(bitmap.get()) == FIC_CMYK;
+                            (FreeImage_GetColorType(bitmap.get()) == FIC_CMYK ||
+                             (format == FIF_PSD && PsdColourMode(path) == kPsdCmyk));
     const bool cmykFlag = hasProfile && (icc->flags & FIICC_COLOR_IS_CMYK);
     Profile fileProfile(hasProfile ? cmsOpenProfileFromMem(icc->data, icc->size) : nullptr);
     const cmsColorSpaceSignature pixelSpace = cmykPixels ? cmsSigCmykData : cmsSigRgbData;
@@ -471,6 +511,11 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
         if (hasProfile)
             display = profileFits && !cmykPixels ? fileProfile.release() : OpenWorkingProfile();
     }
+
+    // FreeImage drops a grey Photoshop file's alpha channel.
+    if (PsdPlane plane; format == FIF_PSD && layout.needsConversion && PsdGreyAlpha(path, plane) &&
+                        plane.width == width && plane.height == height)
+        SetAlphaFromPlane(plane, result);
 
     result.scale_ = 1.0f;
     result.alpha_ = alpha;

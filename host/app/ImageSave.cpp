@@ -10,7 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "host/app/BatchCheck.h"
@@ -18,7 +20,9 @@
 #include "host/app/FileNotes.h"
 #include "host/app/FreeImageFiles.h"
 #include "host/app/Host.h"
+#include "host/app/TransparentFiles.h"
 #include "host/app/Image.h"
+#include "host/app/JpegEncoder.h"
 #include "host/app/ParallelRows.h"
 #include "host/app/QuietLog.h"
 #include "host/app/WorkingProfile.h"
@@ -77,6 +81,54 @@ bool MakeGreyscalePsd(std::string& psd)
     psd[25] = 1;  // greyscale
     psd.replace(26, 4, 4, '\0');
     psd.erase(kTable, kTableBytes);
+    return true;
+}
+
+// FreeImage's RGBA Photoshop file of a grey picture made a greyscale
+// document with its alpha channel: the red plane stays as the grey one, the
+// green and blue planes go. False when the file is not such.
+bool MakeGreyAlphaPsd(std::string& psd)
+{
+    auto byte = [&](std::size_t at) { return std::uint64_t(static_cast<unsigned char>(psd[at])); };
+    auto number = [&](std::size_t at, int n) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v = v << 8 | byte(at + std::size_t(i));
+        return v;
+    };
+    if (psd.size() < 26 || psd.compare(0, 4, "8BPS") != 0 || number(12, 2) != 4 || number(24, 2) != 3)
+        return false;
+    const std::uint64_t version = number(4, 2), height = number(14, 4);
+    if (height == 0)
+        return false;
+    std::size_t at = 26;
+    for (int section = 0; section < 3; ++section) {
+        const int n = section == 2 && version == 2 ? 8 : 4;
+        if (at + std::size_t(n) > psd.size())
+            return false;
+        at += std::size_t(n) + std::size_t(number(at, n));
+    }
+    if (at + 2 > psd.size() || number(at, 2) != 1)
+        return false;  // FreeImage writes run-length rows
+    const std::size_t table = at + 2;
+    const std::size_t countBytes = version == 2 ? 4 : 2;
+    if (table + 4 * height * countBytes > psd.size())
+        return false;
+    std::uint64_t planeBytes[4] = {0, 0, 0, 0};
+    for (std::uint64_t row = 0; row < 4 * height; ++row)
+        planeBytes[row / height] += number(table + row * countBytes, int(countBytes));
+    const std::size_t data = table + 4 * height * countBytes;
+    if (data + planeBytes[0] + planeBytes[1] + planeBytes[2] + planeBytes[3] > psd.size())
+        return false;
+    const std::size_t alphaData = data + planeBytes[0] + planeBytes[1] + planeBytes[2];
+    std::string made = psd.substr(0, table);
+    made += psd.substr(table, height * countBytes);
+    made += psd.substr(table + 3 * height * countBytes, height * countBytes);
+    made += psd.substr(data, planeBytes[0]);
+    made += psd.substr(alphaData);
+    made[12] = 0, made[13] = 2;  // grey and alpha
+    made[24] = 0, made[25] = char(kPsdGreyscale);
+    psd.swap(made);
     return true;
 }
 
@@ -251,6 +303,80 @@ void ToPaletteWithTransparentEntry(Bitmap& bitmap, const Image& image, const std
     FreeImage_SetTransparencyTable(bitmap.get(), table, 256);
 }
 
+// The distinct colours of an 8-bit picture as RGBA words (red in the low
+// byte), sorted; alpha counted only `withAlpha`. Empty when there are more
+// than `limit`.
+std::vector<std::uint32_t> DistinctColours(const Image& image, std::size_t limit, bool withAlpha)
+{
+    const std::uint32_t opaque = withAlpha ? 0u : 0xFF000000u;
+    std::unordered_set<std::uint32_t> seen;
+    const Rect& r = image.GetRect();
+    for (std::int64_t y = r.y0; y < r.y1; ++y) {
+        const unsigned char* row = image.Row(y);
+        std::uint32_t last = 0;
+        for (std::int64_t x = 0; x < r.Width(); ++x) {
+            std::uint32_t c;
+            std::memcpy(&c, row + x * 4, 4);
+            c |= opaque;
+            if (x > 0 && c == last)
+                continue;
+            last = c;
+            if (seen.insert(c).second && seen.size() > limit)
+                return {};
+        }
+    }
+    std::vector<std::uint32_t> colours(seen.begin(), seen.end());
+    std::sort(colours.begin(), colours.end());
+    return colours;
+}
+
+// Whether every pixel is either opaque or fully transparent.
+bool HasOnlyWholeAlpha(const Image& image)
+{
+    const Rect& r = image.GetRect();
+    for (std::int64_t y = r.y0; y < r.y1; ++y) {
+        const unsigned char* row = image.Row(y);
+        for (std::int64_t x = 0; x < r.Width(); ++x)
+            if (row[x * 4 + 3] != 0 && row[x * 4 + 3] != 255)
+                return false;
+    }
+    return true;
+}
+
+// The picture as a palette of exactly its colours (at most 2^bpp of them),
+// with their transparency where any is not opaque.
+void ToExactPalette(Bitmap& bitmap, const Image& image, unsigned bpp, const std::vector<std::uint32_t>& colours,
+                    bool withAlpha, const std::string& path)
+{
+    const Rect& r = image.GetRect();
+    const std::int64_t width = r.Width(), height = r.Height();
+    FIBITMAP* made = FreeImage_Allocate(int(width), int(height), int(bpp));
+    if (!made)
+        SaveFailure(path, "there is not enough memory for the picture to write");
+    RGBQUAD* palette = FreeImage_GetPalette(made);
+    BYTE table[256];
+    bool transparent = false;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const std::uint32_t c = colours[i];
+        palette[i] = RGBQUAD{BYTE(c >> 16), BYTE(c >> 8), BYTE(c), 0};
+        table[i] = withAlpha ? BYTE(c >> 24) : BYTE(255);
+        transparent = transparent || table[i] != 255;
+    }
+    const std::uint32_t opaque = withAlpha ? 0u : 0xFF000000u;
+    for (std::int64_t y = 0; y < height; ++y) {
+        const unsigned char* row = image.Row(r.y0 + height - 1 - y);
+        for (std::int64_t x = 0; x < width; ++x) {
+            std::uint32_t c;
+            std::memcpy(&c, row + x * 4, 4);
+            BYTE index = BYTE(std::lower_bound(colours.begin(), colours.end(), c | opaque) - colours.begin());
+            FreeImage_SetPixelIndex(made, unsigned(x), unsigned(y), &index);
+        }
+    }
+    if (transparent)
+        FreeImage_SetTransparencyTable(made, table, int(colours.size()));
+    Replace(bitmap, made, path, "to a palette");
+}
+
 // What the file being replaced holds, as far as the write-back keeps it.
 struct OriginalLayout {
     FREE_IMAGE_TYPE type = FIT_UNKNOWN;
@@ -260,6 +386,16 @@ struct OriginalLayout {
     bool palette = false;  // colours from a palette
     bool cmyk = false;
 };
+
+// Whether a palette or grey bitmap has an entry that is not opaque:
+// FreeImage gives some palette TIFFs a table that is opaque throughout.
+bool HasTransparentEntry(FIBITMAP* bitmap)
+{
+    const BYTE* table = FreeImage_GetTransparencyTable(bitmap);
+    const unsigned count = std::min(FreeImage_GetTransparencyCount(bitmap), 256u);
+    return FreeImage_IsTransparent(bitmap) && table &&
+           std::any_of(table, table + count, [](BYTE a) { return a < 255; });
+}
 
 OriginalLayout LayoutOf(FIBITMAP* source, const FileMetadata& metadata)
 {
@@ -273,7 +409,7 @@ OriginalLayout LayoutOf(FIBITMAP* source, const FileMetadata& metadata)
     layout.cmyk = layout.cmyk || colour == FIC_CMYK;
     switch (layout.type) {
     case FIT_BITMAP:
-        layout.alpha = (layout.bpp == 32 && colour == FIC_RGBALPHA) || (layout.bpp <= 8 && FreeImage_IsTransparent(source));
+        layout.alpha = (layout.bpp == 32 && colour == FIC_RGBALPHA) || (layout.bpp <= 8 && HasTransparentEntry(source));
         layout.grey = colour == FIC_MINISBLACK || colour == FIC_MINISWHITE;
         layout.palette = layout.bpp <= 8 && colour == FIC_PALETTE;
         break;
@@ -439,6 +575,14 @@ void Image::Save(bool release)
             original.grey = mode == 0;
             original.palette = mode == 2;
         }
+        // FreeImage drops a greyscale document's alpha channel.
+        if (mode == kPsdGreyscale && PsdChannelCount(path) >= 2)
+            original.grey = original.alpha = true;
+        // FreeImage reads a CMYK document's black plate as alpha.
+        if (mode == kPsdCmyk) {
+            original.cmyk = true;
+            original.alpha = false;
+        }
     }
     // Never an alpha channel the file did not have (a grey or palette file
     // loads with an opaque one; CMYK's fourth channel is no alpha), unless
@@ -456,7 +600,30 @@ void Image::Save(bool release)
     // the picture is), a palette stays a palette, bilevel stays bilevel.
     FREE_IMAGE_TYPE greyType = FIT_UNKNOWN;
     bool writesGrey = false;  // grey levels written as such, with a grey profile if the file had one
-    if (!alpha && source) {
+    // A palette picture (not grey) stays one: in its own depth when its
+    // colours fit there, else in 8 bits like any palette, quantised when it
+    // has more than 256 colours. With transparency (a PNG's), a palette while
+    // that keeps every pixel's alpha, else RGBA.
+    bool writesPalette = false;
+    std::vector<std::uint32_t> paletteColours;  // exactly the picture's; empty when quantised
+    if (source && original.palette && !original.grey && format != FIF_PSD && bits_ == 8 &&
+        finalType == FIT_BITMAP && original.type == FIT_BITMAP && original.bpp <= 8 &&
+        (!alpha || format == FIF_PNG)) {
+        paletteColours = DistinctColours(*this, 256, alpha);
+        // FreeImage reads a PNG palette of 2 bits into 8; FreeImage writes 4.
+        unsigned own = original.bpp;
+        if (const PngForm png = format == FIF_PNG ? ReadPngForm(path) : PngForm{};
+            png.colourType == 3 && png.depth > 0 && unsigned(png.depth) < own)
+            own = png.depth == 2 ? 4u : unsigned(png.depth);
+        const unsigned fits = paletteColours.size() <= 1u << own ? own : 8u;
+        if (!paletteColours.empty() && ExportsBpp(format, fits))
+            finalBpp = fits, writesPalette = true;
+        else if (!paletteColours.empty() && ExportsBpp(format, 8))
+            finalBpp = 8, writesPalette = true;
+        else if (ExportsBpp(format, 8) && (!alpha || HasOnlyWholeAlpha(*this)))
+            finalBpp = 8, writesPalette = !alpha, paletteColours.clear();
+    }
+    if (!alpha && source && !writesPalette) {
         const bool grey = original.grey && IsGrey(*this);
         // A Photoshop file keeps no palette (see ExportsBpp).
         const bool palette = original.palette && format != FIF_PSD;
@@ -482,7 +649,34 @@ void Image::Save(bool release)
     // A format that keeps only a palette (GIF) keeps transparency as one
     // entry of it: without that, every transparent pixel would come back
     // opaque, in whatever colour lay under it.
-    const bool cutOut = finalType == FIT_BITMAP && finalBpp == 8 && bits_ == 8 && alpha && HasCutOut(*this);
+    const bool cutOut = !writesPalette && finalType == FIT_BITMAP && finalBpp == 8 && bits_ == 8 && alpha &&
+                        HasCutOut(*this);
+    const bool exactPalette = writesPalette && !paletteColours.empty();
+    // Transparency keeps its form where FreeImage would write another (RGBA
+    // for grey levels, RGB for an RGBA PNG whose pixels are all opaque):
+    // grey + alpha stays so, a grey PNG's transparent level stays one while
+    // every pixel is opaque or fully transparent (else it gets an alpha
+    // channel), and RGBA stays RGBA.
+    std::optional<PngTransparency> ownForm;  // a PNG, or with grey + alpha a TIFF
+    int transparentLevel = -1;
+    if (alpha && (bits_ == 8 || bits_ == 16) && (format == FIF_PNG || format == FIF_TIFF) && !writesPalette &&
+        !cutOut) {
+        const PngForm png = format == FIF_PNG ? ReadPngForm(path) : PngForm{};
+        const bool grey = IsGrey(*this);
+        if (grey && png.colourType == 0 && png.transparency) {
+            const int wanted = png.depth == bits_ ? png.transparentGrey : -1;
+            transparentLevel = FreeTransparentLevel(*this, wanted);
+            ownForm = transparentLevel >= 0 ? PngTransparency::GreyLevel : PngTransparency::GreyAlpha;
+        } else if (grey && (png.colourType == 4 || (format == FIF_TIFF && IsGreyAlphaTiff(path)))) {
+            ownForm = PngTransparency::GreyAlpha;
+        } else if (format == FIF_PNG && bits_ == 8 && finalBpp == 32 && IsOpaque(*this)) {
+            ownForm = PngTransparency::Rgba;
+        }
+    }
+    // A grey document with alpha stays one (FreeImage writes it as RGBA).
+    const bool greyAlphaPsd = format == FIF_PSD && alpha && original.grey && bits_ != 32 && IsGrey(*this);
+    writesGrey = writesGrey || greyAlphaPsd;
+    const bool keepsPicture = cutOut || exactPalette || ownForm;
     Bitmap target;
     if (source && FreeImage_HasPixels(source.get()) && FreeImage_GetWidth(source.get()) == width &&
         FreeImage_GetHeight(source.get()) == height && FreeImage_GetImageType(source.get()) == work &&
@@ -551,7 +745,7 @@ void Image::Save(bool release)
 
     // The file's copy is made: a caller done with the picture lets it go
     // before the copy is converted and encoded, which may take as much again.
-    if (release && !cutOut) {
+    if (release && !keepsPicture) {
         Reset();
         System::ReleaseKeptBlocks();  // the picture's block, kept when freed
     }
@@ -563,6 +757,8 @@ void Image::Save(bool release)
         Replace(target, FreeImage_ConvertToFloat(target.get()), named, "to grey levels");
     else if (cutOut)
         ToPaletteWithTransparentEntry(target, *this, named);
+    else if (exactPalette)
+        ToExactPalette(target, *this, finalBpp, paletteColours, alpha, named);
     else if (FreeImage_GetBPP(target.get()) != finalBpp)
         ConvertDepth(target, finalBpp, named);
     if (format == FIF_WEBP)
@@ -570,23 +766,50 @@ void Image::Save(bool release)
 
     // Encoded in memory, then written beside the file and renamed over it:
     // the file is replaced whole or not at all.
-    struct MemoryCloser {
-        void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
-    };
-    std::unique_ptr<FIMEMORY, MemoryCloser> memory(FreeImage_OpenMemory());
-    if (!memory)
-        SaveFailure(named, "there is not enough memory for the picture to write");
-    if (!FreeImage_SaveToMemory(format, target.get(), memory.get(), WriteFlags(format, path)))
-        SaveFailure(named, WithFreeImageReason("FreeImage could not encode it as " + FormatName(format)));
-    BYTE* encoded = nullptr;
-    DWORD encodedSize = 0;
-    if (!FreeImage_AcquireMemory(memory.get(), &encoded, &encodedSize) || !encoded || encodedSize == 0)
-        SaveFailure(named, "FreeImage produced no data");
-    std::string bytes(reinterpret_cast<const char*>(encoded), encodedSize);
-    memory.reset();
+    std::string bytes;
+    const JpegCoding jpeg = format == FIF_JPEG ? ReadJpegCoding(path) : JpegCoding{};
+    if (format == FIF_JPEG && !FreeImageWritesSampling(jpeg) && FreeImage_GetBPP(target.get()) == 24) {
+        std::string problem;
+        bytes = EncodeJpeg(target.get(), jpeg, problem);
+        if (bytes.empty())
+            SaveFailure(named, problem);
+    } else if (ownForm) {
+        EncoderExtras extras;
+        // A grey file takes only a grey profile; RGBA the one chosen above.
+        if (*ownForm != PngTransparency::Rgba && ProfileSpace(profile) == cmsSigGrayData) {
+            extras.profile = profile;
+        } else if (const FIICCPROFILE* own = FreeImage_GetICCProfile(target.get());
+                   *ownForm == PngTransparency::Rgba && HasProfileData(own)) {
+            const auto* data = static_cast<const unsigned char*>(own->data);
+            extras.profile.assign(data, data + own->size);
+        }
+        extras.dotsPerMeterX = FreeImage_GetDotsPerMeterX(target.get());
+        extras.dotsPerMeterY = FreeImage_GetDotsPerMeterY(target.get());
+        std::string problem;
+        bytes = format == FIF_PNG ? EncodePng(*this, *ownForm, transparentLevel, extras, problem)
+                                  : EncodeGreyAlphaTiff(*this, extras, problem);
+        if (bytes.empty())
+            SaveFailure(named, problem);
+    } else {
+        struct MemoryCloser {
+            void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
+        };
+        std::unique_ptr<FIMEMORY, MemoryCloser> memory(FreeImage_OpenMemory());
+        if (!memory)
+            SaveFailure(named, "there is not enough memory for the picture to write");
+        if (!FreeImage_SaveToMemory(format, target.get(), memory.get(), WriteFlags(format, path)))
+            SaveFailure(named, WithFreeImageReason("FreeImage could not encode it as " + FormatName(format)));
+        BYTE* encoded = nullptr;
+        DWORD encodedSize = 0;
+        if (!FreeImage_AcquireMemory(memory.get(), &encoded, &encodedSize) || !encoded || encodedSize == 0)
+            SaveFailure(named, "FreeImage produced no data");
+        bytes.assign(reinterpret_cast<const char*>(encoded), encodedSize);
+    }
     const bool indexed = FreeImage_GetImageType(target.get()) == FIT_BITMAP && FreeImage_GetBPP(target.get()) < 24;
     if (format == FIF_PSD && indexed && !MakeGreyscalePsd(bytes))
         SaveFailure(named, "FreeImage could not make it a greyscale Photoshop file");
+    if (greyAlphaPsd && !indexed && !MakeGreyAlphaPsd(bytes))
+        SaveFailure(named, "FreeImage could not make it a greyscale Photoshop file with alpha");
     if (carried) {
         std::string problem = notes.WriteBeforeMetadata(format, bytes);
         if (problem.empty())

@@ -112,6 +112,10 @@ JpegCoding ReadJpegCoding(const std::string& path)
     }
     if (reader.num_components == 3) {
         const jpeg_component_info* c = reader.comp_info;
+        for (int i = 0; i < 3; ++i) {
+            coding.horizontal[i] = c[i].h_samp_factor;
+            coding.vertical[i] = c[i].v_samp_factor;
+        }
         const int h = c[1].h_samp_factor ? c[0].h_samp_factor / c[1].h_samp_factor : 1;
         const int v = c[1].v_samp_factor ? c[0].v_samp_factor / c[1].v_samp_factor : 1;
         coding.subsampling = h == 1 && v == 1   ? JPEG_SUBSAMPLING_444

@@ -19,6 +19,10 @@ struct JpegCoding {
     // inch) or 2 (dots per centimetre); jfif false when it has none.
     bool jfif = false;
     int densityUnit = 0, xDensity = 1, yDensity = 1;
+    // Each component's horizontal and vertical sampling factors (colour
+    // pictures of three components; 0 where not read).
+    int horizontal[3] = {0, 0, 0};
+    int vertical[3] = {0, 0, 0};
 };
 
 JpegCoding ReadJpegCoding(const std::string& path);

@@ -1,10 +1,15 @@
 #include "FileFixtures.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
 
 namespace ZintraTest {
 
@@ -148,18 +153,157 @@ int TiffCompression(const std::filesystem::path& path)
 
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
+int GreyLevel(int x, int y)
+{
+    const int level = (x * 9 + y * 4 + 3) & 255;
+    return level == kTransparentGrey ? level + 1 : level;
+}
+int GreyAlpha(int x, int y) { return (x * 13 + y * 7) & 255; }
+bool IsTransparentPixel(int x, int y) { return (x + 2 * y) % 5 == 0; }
+
+namespace {
+
+void WriteGreyPng(const std::filesystem::path& path, bool alphaChannel)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (!f || !png || !info || setjmp(png_jmpbuf(png)))
+        throw std::runtime_error("cannot write " + path.string());
+    png_init_io(png, f);
+    png_set_IHDR(png, info, kFixtureWidth, kFixtureHeight, 8,
+                 alphaChannel ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color_16 transparent{};
+    transparent.gray = kTransparentGrey;
+    if (!alphaChannel)
+        png_set_tRNS(png, info, nullptr, 0, &transparent);
+    png_write_info(png, info);
+    for (int y = 0; y < kFixtureHeight; ++y) {
+        png_byte row[kFixtureWidth * 2];
+        for (int x = 0; x < kFixtureWidth; ++x) {
+            if (alphaChannel) {
+                row[x * 2] = png_byte(GreyLevel(x, y));
+                row[x * 2 + 1] = png_byte(GreyAlpha(x, y));
+            } else {
+                row[x] = png_byte(IsTransparentPixel(x, y) ? kTransparentGrey : GreyLevel(x, y));
+            }
+        }
+        png_write_row(png, row);
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+}  // namespace
+
+void WriteGreyAlphaPng(const std::filesystem::path& path) { WriteGreyPng(path, true); }
+void WriteGreyPngWithTransparentLevel(const std::filesystem::path& path) { WriteGreyPng(path, false); }
+
+void WriteOpaqueRgbaPng(const std::filesystem::path& path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kFixtureWidth;
+    image.height = kFixtureHeight;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<png_byte> pixels;
+    for (int y = 0; y < kFixtureHeight; ++y)
+        for (int x = 0; x < kFixtureWidth; ++x) {
+            const Rgba16 p = FixturePixel(x, y);
+            pixels.insert(pixels.end(), {png_byte(p.r >> 8), png_byte(p.g >> 8), png_byte(p.b >> 8), 255});
+        }
+    if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr))
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+void WriteGreyAlphaTiff(const std::filesystem::path& path)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t)
+        throw std::runtime_error("cannot write " + path.string());
+    const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(kFixtureWidth));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(kFixtureHeight));
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 2);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4);
+    for (int y = 0; y < kFixtureHeight; ++y) {
+        unsigned char row[kFixtureWidth * 2];
+        for (int x = 0; x < kFixtureWidth; ++x) {
+            row[x * 2] = static_cast<unsigned char>(GreyLevel(x, y));
+            row[x * 2 + 1] = static_cast<unsigned char>(GreyAlpha(x, y));
+        }
+        TIFFWriteScanline(t, row, std::uint32_t(y), 0);
+    }
+    TIFFClose(t);
+}
+
+void WriteJpegSampled(const std::filesystem::path& path, const int (&horizontal)[3], const int (&vertical)[3])
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        throw std::runtime_error("cannot write " + path.string());
+    jpeg_compress_struct writer{};
+    jpeg_error_mgr errors{};
+    writer.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&writer);
+    jpeg_stdio_dest(&writer, f);
+    writer.image_width = kFixtureWidth;
+    writer.image_height = kFixtureHeight;
+    writer.input_components = 3;
+    writer.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&writer);
+    jpeg_set_quality(&writer, 92, TRUE);
+    for (int c = 0; c < 3; ++c) {
+        writer.comp_info[c].h_samp_factor = horizontal[c];
+        writer.comp_info[c].v_samp_factor = vertical[c];
+    }
+    jpeg_start_compress(&writer, TRUE);
+    for (int y = 0; y < kFixtureHeight; ++y) {
+        JSAMPLE row[kFixtureWidth * 3];
+        for (int x = 0; x < kFixtureWidth; ++x) {
+            const Rgba16 p = FixturePixel(x, y);
+            row[x * 3] = JSAMPLE(p.r >> 8), row[x * 3 + 1] = JSAMPLE(p.g >> 8), row[x * 3 + 2] = JSAMPLE(p.b >> 8);
+        }
+        JSAMPROW rows[1] = {row};
+        jpeg_write_scanlines(&writer, rows, 1);
+    }
+    jpeg_finish_compress(&writer);
+    jpeg_destroy_compress(&writer);
+    std::fclose(f);
+}
+
 int PsdSample(int x, int y) { return (x * 10 + y * 3) & 255; }
 
 Rgb8 PsdTableColour(int index) { return Rgb8{(index * 7) & 255, (index * 3) & 255, 255 - index, 255}; }
 
-void WritePsd(const std::filesystem::path& path, PsdMode mode, const std::vector<unsigned char>& profile)
+int PsdInk(int x, int y, int c)
+{
+    (void)y;
+    if (x < 8)
+        return 0;
+    if (x < 16)
+        return c == 0 ? 255 - (15 - x) * 16 : 0;
+    return c == 3 ? 255 : 0;
+}
+
+int PsdAlpha(int x, int y) { return (x * 11 + y * 5) & 255; }
+
+void WritePsd(const std::filesystem::path& path, PsdMode mode, const std::vector<unsigned char>& profile, bool alpha)
 {
     std::string psd = "8BPS";
     auto u16 = [&](unsigned v) { psd += char(v >> 8), psd += char(v); };
     auto u32 = [&](std::uint32_t v) { u16(v >> 16), u16(v & 0xFFFF); };
     u16(1);
     psd.append(6, '\0');
-    u16(1), u32(kFixtureHeight), u32(kFixtureWidth), u16(mode == PsdMode::Bitmap ? 1 : 8), u16(unsigned(mode));
+    const int colourChannels = mode == PsdMode::Cmyk ? 4 : 1;
+    u16(unsigned(colourChannels + (alpha ? 1 : 0))), u32(kFixtureHeight), u32(kFixtureWidth),
+        u16(mode == PsdMode::Bitmap ? 1 : 8), u16(unsigned(mode));
     if (mode == PsdMode::Indexed) {
         u32(768);
         for (int plane = 0; plane < 3; ++plane)
@@ -184,7 +328,11 @@ void WritePsd(const std::filesystem::path& path, PsdMode mode, const std::vector
     psd += resource;
     u32(0);  // no layers
     u16(0);  // raw samples
-    for (int y = 0; y < kFixtureHeight; ++y) {
+    for (int c = 0; c < colourChannels && mode == PsdMode::Cmyk; ++c)
+        for (int y = 0; y < kFixtureHeight; ++y)
+            for (int x = 0; x < kFixtureWidth; ++x)
+                psd += char(255 - PsdInk(x, y, c));
+    for (int y = 0; y < kFixtureHeight && mode != PsdMode::Cmyk; ++y) {
         if (mode == PsdMode::Bitmap) {
             for (int x = 0; x < kFixtureWidth; x += 8) {
                 unsigned bits = 0;
@@ -197,6 +345,9 @@ void WritePsd(const std::filesystem::path& path, PsdMode mode, const std::vector
                 psd += char(PsdSample(x, y));
         }
     }
+    for (int y = 0; y < kFixtureHeight && alpha; ++y)
+        for (int x = 0; x < kFixtureWidth; ++x)
+            psd += char(PsdAlpha(x, y));
     WriteAll(path, psd);
 }
 

@@ -6,7 +6,9 @@
 
 #include <exiv2/exiv2.hpp>
 #include <lcms2.h>
+#include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,9 @@
 #include "TestAppHost.h"
 #include "host/app/FileMetadata.h"
 #include "host/app/Image.h"
+#include "host/app/WorkingProfile.h"
+#include "host/app/FreeImageFiles.h"
+#include "host/app/TransparentFiles.h"
 #include "host/app/WriteSettings.h"
 #include "tests/host/system/TempFolder.h"
 
@@ -118,15 +123,23 @@ Carried ReadCarried(const std::filesystem::path& path)
     return c;
 }
 
-// Loads the file as the render does, turns every colour (a stand-in for an
-// effect) and writes it back.
-void RenderInverted(const std::filesystem::path& path)
+// Loads the file as the render does, changes its pixels with `effect` and
+// writes it back.
+void RenderWith(const std::filesystem::path& path, const std::function<void(Image&)>& effect)
 {
     AppTestHost host;
     host.AddFile(wxString::FromUTF8(path.string()));
     Image image(&host);
     image.LoadFile(1, 1.0f, true);
     ASSERT_FALSE(image.GetRect().Empty()) << path;
+    effect(image);
+    image.SaveFile();
+}
+
+// Turns every colour: a stand-in for an effect that keeps the number of
+// colours.
+void Invert(Image& image)
+{
     ASSERT_TRUE(image.GetBits() == 8 || image.GetBits() == 16);
     for (std::int64_t y = 0; y < image.Height(); ++y) {
         unsigned char* row = image.Row(y);
@@ -139,7 +152,57 @@ void RenderInverted(const std::filesystem::path& path)
                     row16[x * 4 + c] = static_cast<std::uint16_t>(65535 - row16[x * 4 + c]);
             }
     }
-    image.SaveFile();
+}
+
+void RenderInverted(const std::filesystem::path& path) { RenderWith(path, Invert); }
+
+// What a painting effect does to a picture of few colours: 384 colours, more
+// than any palette holds.
+Rgb8 ShadedColour(int x, int y) { return Rgb8{x * 10, y * 15, 255 - x * 10, 255}; }
+
+void Shade(Image& image)
+{
+    ASSERT_EQ(image.GetBits(), 8);
+    for (int y = 0; y < int(image.Height()); ++y)
+        for (int x = 0; x < int(image.Width()); ++x) {
+            unsigned char* p = image.Pixel(x, y);
+            const Rgb8 c = ShadedColour(x, y);
+            p[0] = static_cast<unsigned char>(c.r), p[1] = static_cast<unsigned char>(c.g);
+            p[2] = static_cast<unsigned char>(c.b);
+        }
+}
+
+// Colours of a palette fixture: red and blue first, none of them grey.
+Rgb8 PaletteColour(int i)
+{
+    if (i < 2)
+        return i == 0 ? Rgb8{255, 0, 0, 255} : Rgb8{0, 0, 255, 255};
+    return Rgb8{(i * 37) & 255, 255 - i * 5, (i * 97) & 255, 255};
+}
+
+int PaletteIndex(int x, int y, int colours) { return (x / 2 + y * 3) % colours; }
+
+// A palette picture of the fixture's size using `colours` entries of its
+// 2^bpp; `alphas` gives the first entries' transparency.
+Bitmap PaletteFixture(unsigned bpp, int colours, const std::vector<BYTE>& alphas = {})
+{
+    Bitmap b(FreeImage_Allocate(kFixtureWidth, kFixtureHeight, int(bpp)));
+    RGBQUAD* palette = FreeImage_GetPalette(b.get());
+    for (int i = 0; i < 1 << bpp; ++i) {
+        const Rgb8 c = i < colours ? PaletteColour(i) : Rgb8{0, 0, 0, 255};
+        palette[i] = RGBQUAD{BYTE(c.b), BYTE(c.g), BYTE(c.r), 0};
+    }
+    for (int y = 0; y < kFixtureHeight; ++y)
+        for (int x = 0; x < kFixtureWidth; ++x) {
+            BYTE index = BYTE(PaletteIndex(x, y, colours));
+            FreeImage_SetPixelIndex(b.get(), unsigned(x), unsigned(kFixtureHeight - 1 - y), &index);
+        }
+    if (!alphas.empty()) {
+        std::vector<BYTE> table(std::size_t(1) << bpp, 255);
+        std::copy(alphas.begin(), alphas.end(), table.begin());
+        FreeImage_SetTransparencyTable(b.get(), table.data(), int(table.size()));
+    }
+    return b;
 }
 
 }  // namespace
@@ -771,4 +834,264 @@ TEST(WriteBackFidelity, TiffNotesLeaveNoStaleDirectoryBehind)
     RenderInverted(path);
     EXPECT_EQ(ReadCarried(path).profile, srgb);
     EXPECT_LT(std::filesystem::file_size(path), before + srgb.size() / 2) << "bytes before: " << before;
+}
+
+// A palette TIFF as some writers make it, without the samples-per-pixel tag
+// (one sample, as TIFF says): FreeImage makes up a transparency table.
+void WritePaletteTiffWithoutSampleCount(const std::filesystem::path& path, int colours)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_TRUE(t);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(kFixtureWidth));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(kFixtureHeight));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(kFixtureHeight));
+    std::uint16_t r[256] = {}, g[256] = {}, b[256] = {};
+    for (int i = 0; i < colours; ++i) {
+        const Rgb8 c = PaletteColour(i);
+        r[i] = std::uint16_t(c.r * 257), g[i] = std::uint16_t(c.g * 257), b[i] = std::uint16_t(c.b * 257);
+    }
+    TIFFSetField(t, TIFFTAG_COLORMAP, r, g, b);
+    for (int y = 0; y < kFixtureHeight; ++y) {
+        unsigned char row[kFixtureWidth];
+        for (int x = 0; x < kFixtureWidth; ++x)
+            row[x] = static_cast<unsigned char>(PaletteIndex(x, y, colours));
+        TIFFWriteScanline(t, row, std::uint32_t(y), 0);
+    }
+    TIFFClose(t);
+}
+
+// Palette pictures of 1 and 4 bits come back in their colours: in their own
+// depth while the rendered colours fit, else as an 8-bit palette (as 8-bit
+// palettes do), never in grey levels.
+TEST(WriteBackFidelity, LowDepthPalettesKeepTheirColours)
+{
+    struct Case {
+        const char* name;
+        FREE_IMAGE_FORMAT format;
+        unsigned bpp;
+        int colours;
+        bool shaded;  // rendered with more colours than 2^bpp
+        unsigned writtenBpp;
+    };
+    const Case cases[] = {
+        {"red-blue.png", FIF_PNG, 1, 2, false, 1},     {"red-blue.bmp", FIF_BMP, 1, 2, false, 1},
+        {"red-blue.tif", FIF_TIFF, 1, 2, false, 1},    {"sixteen.png", FIF_PNG, 4, 16, false, 4},
+        {"sixteen.bmp", FIF_BMP, 4, 16, false, 4},     {"sixteen.tif", FIF_TIFF, 4, 16, false, 4},
+        {"five.png", FIF_PNG, 4, 5, false, 4},         {"red-blue-shaded.png", FIF_PNG, 1, 2, true, 8},
+        {"red-blue-shaded.bmp", FIF_BMP, 1, 2, true, 8}, {"sixteen-shaded.tif", FIF_TIFF, 4, 16, true, 8},
+        {"eight-bit.png", FIF_PNG, 8, 40, false, 8},
+        {"no-sample-count.tif", FIF_TIFF, 8, 40, false, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto path = folder / c.name;
+        if (std::string(c.name) == "no-sample-count.tif")
+            WritePaletteTiffWithoutSampleCount(path, c.colours);
+        else
+            SaveBitmap(PaletteFixture(c.bpp, c.colours).get(), c.format, path);
+        {
+            const Bitmap before = LoadBitmap(path);
+            ASSERT_EQ(FreeImage_GetBPP(before.get()), c.bpp);
+            ASSERT_EQ(FreeImage_GetColorType(before.get()), FIC_PALETTE);
+        }
+        RenderWith(path, c.shaded ? Shade : Invert);
+        const Bitmap after = LoadBitmap(path);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(FreeImage_GetBPP(after.get()), c.writtenBpp);
+        EXPECT_EQ(FreeImage_GetColorType(after.get()), FIC_PALETTE);
+        int wrong = 0;
+        for (int y = 0; y < kFixtureHeight; ++y)
+            for (int x = 0; x < kFixtureWidth; ++x) {
+                const Rgb8 got = PixelOf(after.get(), x, y);
+                if (c.shaded) {
+                    // Quantised to 256 colours: near, not grey.
+                    const Rgb8 want = ShadedColour(x, y);
+                    wrong += std::abs(got.r - want.r) > 24 || std::abs(got.g - want.g) > 24 ||
+                             std::abs(got.b - want.b) > 24;
+                } else {
+                    const Rgb8 colour = PaletteColour(PaletteIndex(x, y, c.colours));
+                    wrong += got.r != 255 - colour.r || got.g != 255 - colour.g || got.b != 255 - colour.b ||
+                             got.a != 255;
+                }
+            }
+        EXPECT_EQ(wrong, 0) << "pixels not in their rendered colours";
+    }
+}
+
+// A CMYK Photoshop file is converted with its profile (or read through
+// FreeImage's own conversion without one) like a CMYK JPEG or TIFF: opaque,
+// its black plate no alpha, and written back as RGB in the working profile.
+TEST(WriteBackFidelity, CmykPhotoshopFileIsConvertedAndOpaque)
+{
+    const std::vector<unsigned char> cmyk = FileBytes(kCmykProfile);
+    ASSERT_FALSE(cmyk.empty()) << kCmykProfile;
+    for (const bool withProfile : {true, false}) {
+        SCOPED_TRACE(withProfile ? "with a profile" : "without a profile");
+        TempFolder folder;
+        const auto path = folder / "cmyk.psd";
+        WritePsd(path, PsdMode::Cmyk, withProfile ? cmyk : std::vector<unsigned char>{});
+        {
+            AppTestHost host;
+            host.AddFile(wxString::FromUTF8(path.string()));
+            Image image(&host);
+            image.LoadFile(1, 1.0f, true);
+            ASSERT_EQ(image.GetBits(), 8);
+            int seeThrough = 0;
+            for (int y = 0; y < kFixtureHeight; ++y)
+                for (int x = 0; x < kFixtureWidth; ++x)
+                    seeThrough += image.Pixel(x, y)[3] != 255;
+            EXPECT_EQ(seeThrough, 0);
+            const unsigned char* paper = image.Pixel(2, 5);
+            const unsigned char* cyan = image.Pixel(15, 5);
+            const unsigned char* black = image.Pixel(20, 5);
+            EXPECT_GT(std::min({paper[0], paper[1], paper[2]}), 230) << "no ink is white";
+            EXPECT_LT(cyan[0], 100) << "full cyan has little red";
+            EXPECT_GT(cyan[2], 150) << "and much blue";
+            EXPECT_LT(std::max({black[0], black[1], black[2]}), 80) << "full black is dark";
+            EXPECT_EQ(host.HasColorProfile(), withProfile);
+        }
+        RenderInverted(path);
+        const Bitmap after = LoadBitmap(path, PSD_CMYK);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(FreeImage_GetBPP(after.get()), 24u) << "RGB without a fourth channel";
+        EXPECT_EQ(QV::Host::App::PsdColourMode(path.string()), 3);
+        EXPECT_LT(PixelOf(after.get(), 2, 5).r, 25) << "white inverted";
+        EXPECT_GT(PixelOf(after.get(), 20, 5).g, 175) << "black inverted";
+        EXPECT_TRUE(ReadCarried(path).profile == (withProfile ? QV::Host::App::WorkingProfileBytes()
+                                                                : std::vector<unsigned char>{}));
+    }
+}
+
+// Loads the file as the render does: its pixels as the program sees them.
+struct Loaded {
+    std::vector<Rgb8> pixels;
+    Rgb8 At(int x, int y) const { return pixels[std::size_t(y * kFixtureWidth + x)]; }
+};
+
+Loaded LoadAsRendered(const std::filesystem::path& path)
+{
+    AppTestHost host;
+    host.AddFile(wxString::FromUTF8(path.string()));
+    Image image(&host);
+    image.LoadFile(1, 1.0f, true);
+    Loaded loaded;
+    if (image.GetBits() != 8 || image.Width() != kFixtureWidth || image.Height() != kFixtureHeight) {
+        ADD_FAILURE() << "not loaded as an 8-bit picture of the fixture's size";
+        return loaded;
+    }
+    for (int y = 0; y < kFixtureHeight; ++y)
+        for (int x = 0; x < kFixtureWidth; ++x) {
+            const unsigned char* p = image.Pixel(x, y);
+            loaded.pixels.push_back(Rgb8{p[0], p[1], p[2], p[3]});
+        }
+    return loaded;
+}
+
+// Channel layouts come back as the file had them: an opaque RGBA PNG keeps
+// its alpha channel; grey + alpha PNG, TIFF and Photoshop files stay grey
+// with their alpha; a grey PNG with a transparent level keeps it, a palette
+// PNG its transparent entries. Each is read as the program reads it before
+// and after the write-back: the same alpha, the colours inverted.
+TEST(WriteBackFidelity, TransparencyKeepsItsForm)
+{
+    using P = const std::filesystem::path&;
+    struct Case {
+        const char* name;
+        std::function<void(P)> make;
+        std::function<bool(P)> sameForm;  // the written file's layout
+    };
+    auto pngForm = [](int colourType, int depth, bool transparency) {
+        return [=](P p) {
+            const QV::Host::App::PngForm form = QV::Host::App::ReadPngForm(p.string());
+            EXPECT_EQ(form.colourType, colourType);
+            EXPECT_EQ(form.depth, depth);
+            EXPECT_EQ(form.transparency, transparency);
+            return form.colourType == colourType && form.depth == depth && form.transparency == transparency;
+        };
+    };
+    const Case cases[] = {
+        {"opaque-rgba.png", WriteOpaqueRgbaPng, pngForm(6, 8, false)},
+        {"grey-alpha.png", WriteGreyAlphaPng, pngForm(4, 8, false)},
+        {"grey-transparent-level.png", WriteGreyPngWithTransparentLevel, pngForm(0, 8, true)},
+        {"palette-transparent.png",
+         [](P p) { SaveBitmap(PaletteFixture(4, 12, {0, 128, 255, 0}).get(), FIF_PNG, p); }, pngForm(3, 4, true)},
+        {"palette8-transparent.png",
+         [](P p) { SaveBitmap(PaletteFixture(8, 40, {0, 128}).get(), FIF_PNG, p); }, pngForm(3, 8, true)},
+        {"grey-alpha.tif", WriteGreyAlphaTiff,
+         [](P p) { return QV::Host::App::IsGreyAlphaTiff(p.string()); }},
+        {"grey-alpha.psd", [](P p) { WritePsd(p, PsdMode::Greyscale, {}, true); },
+         [](P p) {
+             return QV::Host::App::PsdColourMode(p.string()) == QV::Host::App::kPsdGreyscale &&
+                    QV::Host::App::PsdChannelCount(p.string()) == 2;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto path = folder / c.name;
+        c.make(path);
+        const Loaded before = LoadAsRendered(path);
+        if (std::string(c.name).find("grey-alpha") == 0) {
+            // Read right in the first place: the alpha channel as stored.
+            const bool psd = path.extension() == ".psd";
+            int misread = 0;
+            for (int y = 0; y < kFixtureHeight && !before.pixels.empty(); ++y)
+                for (int x = 0; x < kFixtureWidth; ++x)
+                    misread += before.At(x, y).a != (psd ? PsdAlpha(x, y) : GreyAlpha(x, y)) ||
+                               before.At(x, y).r != (psd ? PsdSample(x, y) : GreyLevel(x, y));
+            EXPECT_EQ(misread, 0) << "pixels whose grey level or alpha was read wrong";
+        }
+        RenderInverted(path);
+        EXPECT_TRUE(c.sameForm(path)) << "written in another form";
+        const Loaded after = LoadAsRendered(path);
+        if (before.pixels.empty() || after.pixels.empty())
+            continue;
+        int wrong = 0;
+        for (int y = 0; y < kFixtureHeight; ++y)
+            for (int x = 0; x < kFixtureWidth; ++x) {
+                const Rgb8 was = before.At(x, y), now = after.At(x, y);
+                // A fully transparent pixel's colour is not kept.
+                wrong += now.a != was.a ||
+                         (was.a > 0 && (now.r != 255 - was.r || now.g != 255 - was.g || now.b != 255 - was.b));
+            }
+        EXPECT_EQ(wrong, 0) << "pixels whose colour or alpha changed";
+    }
+}
+
+// A JPEG keeps its chroma sampling factors, whatever they are, not only the
+// four FreeImage's writer knows.
+TEST(WriteBackFidelity, JpegKeepsAnySamplingFactors)
+{
+    struct Case {
+        const char* name;
+        int horizontal[3], vertical[3];
+    };
+    const Case cases[] = {
+        {"4:4:0", {1, 1, 1}, {2, 1, 1}},
+        {"luma 2 x 2, red chroma 1 x 2", {2, 1, 1}, {2, 1, 2}},
+        {"4:2:2", {2, 1, 1}, {1, 1, 1}},
+        {"4:1:1", {4, 1, 1}, {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto path = folder / "sampled.jpg";
+        WriteJpegSampled(path, c.horizontal, c.vertical);
+        RenderInverted(path);
+        const QV::Host::App::JpegCoding after = QV::Host::App::ReadJpegCoding(path.string());
+        ASSERT_TRUE(after.known);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(after.horizontal[k], c.horizontal[k]) << "component " << k;
+            EXPECT_EQ(after.vertical[k], c.vertical[k]) << "component " << k;
+        }
+        EXPECT_EQ(after.quality, 92);
+        const Bitmap saved = LoadBitmap(path);
+        ASSERT_TRUE(saved);
+        const Rgb8 corner = PixelOf(saved.get(), 1, 1);
+        EXPECT_LT(corner.r, 60) << "the red block, inverted";
+        EXPECT_GT(corner.g, 190);
+    }
 }
