@@ -104,8 +104,9 @@ private:
 
 // One PackBits row of `count` bytes must give exactly rowBytes bytes, no run
 // reaching past the row and no run left over once it is full: the reader
-// goes on decoding the rest of the count past the row's end.
-bool PackBitsRowFits(Reader& in, std::uint64_t count, std::uint64_t rowBytes)
+// goes on decoding the rest of the count past the row's end. Decoded into
+// `out` when given, else only checked.
+bool PackBitsRow(Reader& in, std::uint64_t count, std::uint64_t rowBytes, unsigned char* out)
 {
     std::uint64_t used = 0, made = 0;
     while (used < count) {
@@ -118,8 +119,21 @@ bool PackBitsRowFits(Reader& in, std::uint64_t count, std::uint64_t rowBytes)
             continue;
         const std::uint64_t length = n >= 0 ? std::uint64_t(n) + 1 : std::uint64_t(1 - n);
         const std::uint64_t read = n >= 0 ? length : 1;
-        if (made + length > rowBytes || used + read > count || !in.Skip(read))
+        if (made + length > rowBytes || used + read > count)
             return false;
+        if (!out) {
+            if (!in.Skip(read))
+                return false;
+        } else if (n >= 0) {
+            for (std::uint64_t i = 0; i < length; ++i)
+                if (!in.Byte(out[made + i]))
+                    return false;
+        } else {
+            unsigned char b;
+            if (!in.Byte(b))
+                return false;
+            std::fill_n(out + made, length, b);
+        }
         used += read;
         made += length;
     }
@@ -400,7 +414,7 @@ std::string PsdDamage(const std::string& path)
         count = v;
     }
     for (std::uint32_t count : counts)
-        if (!PackBitsRowFits(in, count, rowBytes))
+        if (!PackBitsRow(in, count, rowBytes, nullptr))
             return "its Photoshop image data is damaged";
     return "";
 }
@@ -459,37 +473,12 @@ bool PsdGreyAlpha(const std::string& path, PsdPlane& alpha)
     Reader in(f.get());
     std::vector<unsigned char> row(static_cast<std::size_t>(rowBytes));
     for (std::uint64_t y = 0; y < height; ++y) {
-        std::uint64_t made = 0;
         if (compression == 0) {
-            for (; made < rowBytes; ++made)
+            for (std::uint64_t made = 0; made < rowBytes; ++made)
                 if (!in.Byte(row[made]))
                     return false;
         } else {
-            for (std::uint64_t used = 0; used < counts[y];) {
-                unsigned char op = 0, b = 0;
-                if (!in.Byte(op))
-                    return false;
-                ++used;
-                const int n = std::int8_t(op);
-                if (n == -128)
-                    continue;
-                const std::uint64_t length = n >= 0 ? std::uint64_t(n) + 1 : std::uint64_t(1 - n);
-                if (made + length > rowBytes)
-                    return false;
-                if (n >= 0) {
-                    for (std::uint64_t i = 0; i < length; ++i)
-                        if (!in.Byte(row[made++]))
-                            return false;
-                    used += length;
-                } else {
-                    if (!in.Byte(b))
-                        return false;
-                    ++used;
-                    std::fill_n(row.begin() + std::ptrdiff_t(made), length, b);
-                    made += length;
-                }
-            }
-            if (made != rowBytes)
+            if (!PackBitsRow(in, counts[y], rowBytes, row.data()))
                 return false;
         }
         for (std::uint64_t x = 0; x < width; ++x)
