@@ -18,6 +18,7 @@ using Effect::FloatImage;
 
 namespace {
 constexpr int kSteps = 5;
+constexpr float kHeatBlueAtZero = 128.0f;
 
 void Step(int k)
 {
@@ -53,12 +54,6 @@ HeatRamp MakeHeatRamp(float level, float spread)
         w = (255.0f - level) / 1.5f;
     if (w * 3.5f > level)
         w = level / 3.5f;
-    // A level of 0 or 255 (a black or white picture, a zeroed head) narrows
-    // the ramps to nothing, and they divide by the width: only that width, or
-    // one that is not finite, is replaced. Ramps narrower than 1 (levels
-    // within 3.5 of either end) keep their width.
-    if (w == 0.0f || !std::isfinite(w))
-        w = 1.0f;
     return {level, w};
 }
 
@@ -66,7 +61,10 @@ std::array<unsigned char, 3> HeatColour(const HeatRamp& ramp, float P)
 {
     const float L = ramp.level, W = ramp.width;
     const float Q = W + L, d1 = L - W, d2 = L - 2.0f * W, d3 = L - 3.0f * W, e = 0.5f * W + d1;
-    // Every value is computed in float and becomes a byte once, saturating.
+    // The steps run in this order in IEEE float. At level 0 or 255 the width
+    // is 0 and a step may divide by it (inf or NaN), but a later step
+    // overwrites every such value, with one exception below. Every value is
+    // computed in float and becomes a byte once, saturating.
     float r = P > Q ? (1.0f - (P - Q) * 0.5f / (255.0f - Q)) * 255.0f + 0.5f : 255.0f;
     if (P <= L)
         r = (1.0f - (L - P) / W) * 255.0f + 0.5f;
@@ -84,6 +82,10 @@ std::array<unsigned char, 3> HeatColour(const HeatRamp& ramp, float P)
         b = 255.0f;
     if (P <= d3)
         b = (1.0f - (d3 - P) * 0.5f / d3) * 255.0f + 0.5f;
+    // Only blue at brightness 0 with level 0 (d3 = 0) is still 0 / 0 here:
+    // it takes 128, the blue that brightness 0 has at every level above 0.
+    if (!std::isfinite(b))
+        b = kHeatBlueAtZero;
     return {Effect::TruncToByte(r), Effect::TruncToByte(g), Effect::TruncToByte(b)};
 }
 

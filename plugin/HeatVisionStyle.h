@@ -13,7 +13,7 @@ namespace Plugin {
 // The ramps' break points for a level and spread (spread 0 reads as 15).
 struct HeatRamp {
     float level = 0.0f;  // L
-    float width = 0.0f;  // W; 1 in place of 0 (or not finite), so that no ramp divides by 0
+    float width = 0.0f;  // W, 0 at levels 0 and 255
 };
 HeatRamp MakeHeatRamp(float level, float spread);
 

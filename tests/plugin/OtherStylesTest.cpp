@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "RotoStyleRig.h"
@@ -74,8 +75,10 @@ TEST(HeatRamps, WidthLimits)
     struct Case {
         float level, spread, width;
     };
+    // At levels 0 and 255 the width is 0, as computed.
     for (const Case& c : {Case{128, 20, 128.0f / 3.5f}, Case{200, 40, 55.0f / 1.5f}, Case{128, 0, 30},
-                          Case{0, 0, 1}, Case{255, 10, 1}, Case{2, 50, 2.0f / 3.5f}, Case{254, 0, 1.0f / 1.5f}})
+                          Case{0, 0, 0}, Case{0, 200, 0}, Case{255, 10, 0}, Case{2, 50, 2.0f / 3.5f},
+                          Case{254, 0, 1.0f / 1.5f}})
         EXPECT_FLOAT_EQ(Plugin::MakeHeatRamp(c.level, c.spread).width, c.width) << c.level << " " << c.spread;
 }
 
@@ -91,9 +94,7 @@ TEST(HeatRamps, ColoursAlongTheRamps)
                           Case{128, 20, 150, {255, 163, 0}}, Case{128, 20, 165, {254, 0, 0}},
                           Case{128, 20, 255, {128, 0, 0}}, Case{128, 20, q, {255, 0, 0}},
                           // Ramps narrower than 1 near the top: W = 2/3.
-                          Case{254, 0, 253, {0, 191, 170}},
-                          // W = 0 at the very top, read as 1.
-                          Case{255, 0, 253, {0, 128, 255}}})
+                          Case{254, 0, 253, {0, 191, 170}}})
         EXPECT_EQ(Plugin::HeatColour(Plugin::MakeHeatRamp(c.level, c.spread), c.brightness), c.rgb)
             << c.level << " " << c.spread << " " << c.brightness;
 }
@@ -106,7 +107,35 @@ TEST(HeatRamps, EveryLevelGivesDefinedColours)
             const auto c = Plugin::HeatColour(Plugin::MakeHeatRamp(level, 0.0f), float(p));
             EXPECT_LE(c[0] + c[1] + c[2], 765);
         }
-    EXPECT_EQ(Plugin::HeatColour(Plugin::MakeHeatRamp(0, 0), 0.0f), (std::array<unsigned char, 3>{255, 255, 0}));
+}
+
+// With the width 0 the steps, run in order, divide by 0, and a later step
+// overwrites every such value but one. Level 255: red and green end at 0 and
+// blue at (1 - (255 - P) * 0.5 / 255) * 255 + 0.5 = 128 + P / 2, so white is
+// (0, 0, 255). Level 0: brightness 0 is (0, 0, 128), blue taking what it
+// has at every level above 0 in place of 0 / 0; brighter is red falling
+// from 255, (1 - P * 0.5 / 255) * 255 + 0.5 = 255.5 - P / 2.
+TEST(HeatRamps, ZeroWidthRampsFollowTheStepsInOrder)
+{
+    using RGB = std::array<unsigned char, 3>;
+    const auto byte = [](int v) { return static_cast<unsigned char>(v); };
+    for (float spread : {0.0f, 1.0f, 40.0f})
+        for (int p = 0; p < 256; ++p) {
+            EXPECT_EQ(Plugin::HeatColour(Plugin::MakeHeatRamp(255, spread), float(p)), (RGB{0, 0, byte(128 + p / 2)}))
+                << "level 255, spread " << spread << ", brightness " << p;
+            const RGB atZero = p == 0 ? RGB{0, 0, 128} : RGB{byte(255 - p / 2), 0, 0};
+            EXPECT_EQ(Plugin::HeatColour(Plugin::MakeHeatRamp(0, spread), float(p)), atZero)
+                << "level 0, spread " << spread << ", brightness " << p;
+        }
+    // A grey picture's level 255 is remapped to a hair above 255, which
+    // makes the width a hair below 0: the same blue ramp, a hair lower.
+    const float grey = std::pow(255.0f, 0.8f) * 255.0f / std::pow(255.0f, 0.8f);
+    for (int p = 0; p < 256; ++p) {
+        const RGB c = Plugin::HeatColour(Plugin::MakeHeatRamp(grey, 0.0f), float(p));
+        EXPECT_EQ(c[0] + c[1], 0) << p;
+        EXPECT_NEAR(c[2], 128 + p / 2, 1) << p;
+    }
+    EXPECT_EQ(Plugin::HeatColour(Plugin::MakeHeatRamp(grey, 0.0f), 255.0f), (RGB{0, 0, 255}));
 }
 
 TEST_F(ToneFunctions, BlacklightChannelOfAFlatOrUnmeasuredSignal)
@@ -294,16 +323,34 @@ TEST(OtherStyleInputs, SolidPicturesAndAZeroHead)
         }
 }
 
-TEST(OtherStyleInputs, HeatVisionOfAZeroHeadIsYellowForBlack)
+// Black and white pictures, colour and grey, through the whole style: the
+// prepared level is 0 or 255, where the ramps have no width.
+TEST(OtherStyleInputs, HeatVisionOfBlackAndWhitePictures)
 {
-    RotoRig rig(1, WithRoto(P::RotoHeatVision));
-    const Effect::ByteImage black = Effect::ByteImage::Filled("RGB", 20, 20, {0, 0, 0});
-    Plugin::PrepassData zero;
-    zero.head = {};
-    const Effect::ByteImage r = rig.RenderWhole(black, zero);
-    EXPECT_EQ(r.channel[0](5, 5), 255);
-    EXPECT_EQ(r.channel[1](5, 5), 255);
-    EXPECT_EQ(r.channel[2](5, 5), 0);
+    struct Case {
+        const char* mode;
+        unsigned char value;
+        bool prepared;  // else a head no prepare pass filled (level 0)
+        std::array<unsigned char, 3> rgb;
+    };
+    for (const Case& c : {Case{"RGB", 255, true, {0, 0, 255}}, Case{"L", 255, true, {0, 0, 255}},
+                          Case{"RGB", 0, true, {0, 0, 128}}, Case{"L", 0, true, {0, 0, 128}},
+                          Case{"RGB", 0, false, {0, 0, 128}}, Case{"RGB", 255, false, {128, 0, 0}}}) {
+        RotoRig rig(1, WithRoto(P::RotoHeatVision));
+        const std::string mode = c.mode;
+        const Effect::ByteImage picture =
+            mode == "L" ? Effect::ByteImage::Filled("L", 20, 20, {c.value})
+                        : Effect::ByteImage::Filled("RGB", 20, 20, {c.value, c.value, c.value});
+        Plugin::PrepassData head;
+        head.head = {};
+        if (c.prepared)
+            head = rig.Prepare(picture);
+        const Effect::ByteImage r = rig.RenderWhole(picture, head);
+        ASSERT_EQ(r.channelCount, 3);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(r.channel[k](5, 5), c.rgb[k]) << c.mode << " " << int(c.value) << (c.prepared ? "" : ", zero head")
+                                                    << ", channel " << k;
+    }
 }
 
 TEST(OtherStyleLooks, OutlinesOnlyWithoutOverlaysIsTheBackground)
