@@ -102,7 +102,8 @@ void ZintHost::GetTileSize(const Rect& picture, std::int64_t& width, std::int64_
 void ZintHost::RenderTile(Parameters& set, Image& source, Image& target, Image&, Image**)
 {
     const std::lock_guard<std::mutex> lock(cacheLock_);
-    Render(set, prepass_, source, target, markerLines_);
+    Render(set, prepass_, source, target, markerLines_,
+           IsPreviewMode() ? TooSmallPicture::PassSource : TooSmallPicture::Refuse);
 }
 
 void ZintHost::RenderRegion(Parameters& set, Image& source, Image& target, Image&, Image**)

@@ -36,6 +36,11 @@ inline constexpr std::uint64_t kBlendWithOriginal = 152;
 // The tile size of a final render.
 inline constexpr std::int64_t kRenderTileSize = 1024;
 
+// What a render does with a picture smaller than its style renders (a Roto
+// picture under 15 pixels): a final render refuses it, so that nothing
+// unrendered is written to a file; a preview shows it as it is.
+enum class TooSmallPicture { Refuse, PassSource };
+
 class ZintHost : public QV::Host::App::Host {
 public:
     ZintHost();
@@ -52,7 +57,8 @@ public:
     void PrepareRender(Parameters& set, const Rect& rect) override;
     // Brings the prepare pass up to date for these settings.
     void SetupRender(Parameters& set, const Rect& rect) override;
-    // Renders the target view from the source with the kept prepare pass.
+    // Renders the target view from the source with the kept prepare pass; in
+    // preview mode a picture too small for the style passes unrendered.
     void RenderTile(Parameters& set, Image& source, Image& target, Image& scratch, Image** extraInputs) override;
     // A render with a prepare pass of its own over `source`; the cache is
     // left alone.
@@ -70,12 +76,14 @@ public:
     // Renders the part of the picture covered by target's rectangle from the
     // source (which holds all of it) with the given prepare pass. Throws
     // QV::Interrupted when cancelled and QV::Exception when the style cannot
-    // render the region (too small for it, among others): the target then
-    // holds no rendered result for the region. A style that draws Marker
+    // render the region: the target then holds no rendered result for the
+    // region. An input too small for the style throws Plugin::TileTooSmall,
+    // or with PassSource gives the target the source, as the style's empty
+    // result does in the preview. A style that draws Marker
     // reads the lines of the whole source from `lines`, found there first
     // when they are not those of this source, settings and pass.
     void Render(Parameters& set, const Plugin::PrepassData& prepass, const Image& source, Image& target,
-                MarkerLinesCache& lines);
+                MarkerLinesCache& lines, TooSmallPicture tooSmall = TooSmallPicture::Refuse);
     // The Marker lines of the whole source (what it holds) for these
     // settings and pass: the kept ones when they came from the same, found
     // anew otherwise.

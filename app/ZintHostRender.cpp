@@ -12,6 +12,7 @@
 #include "host/app/TileGrid.h"
 #include "host/system/AlignedBuffer.h"
 #include "host/system/LargeBlockCache.h"
+#include "plugin/PluginErrors.h"
 
 namespace Zintra {
 
@@ -204,22 +205,34 @@ const Plugin::PictureMarkerLines& ZintHost::MarkerLinesFor(Parameters& set, cons
 }
 
 void ZintHost::Render(Parameters& set, const Plugin::PrepassData& prepass, const Image& S, Image& T,
-                      MarkerLinesCache& kept)
+                      MarkerLinesCache& kept, TooSmallPicture tooSmall)
 {
     const Rect& target = T.GetRect();
     if (target.Empty())
         return;
     if (!S.Origin() || !T.Origin() || S.GetChannels() != T.GetChannels() || S.GetBits() != 8 || T.GetBits() != 8)
         throw QV::Exception("The picture to render has no 8-bit samples to render from.");
+    // A step of the style that refuses an input too small for it: true when
+    // the caller lets such a picture through unrendered.
+    const auto refusedAsTooSmall = [tooSmall](auto&& step) {
+        try {
+            step();
+            return false;
+        } catch (const Plugin::TileTooSmall&) {
+            if (tooSmall == TooSmallPicture::Refuse)
+                throw;
+            return true;
+        }
+    };
     // The whole picture's Marker lines first: they are found from the source
     // as it stands, before this tile's own buffers are taken.
     const Plugin::PictureMarkerLines* lines = nullptr;
-    {
+    bool passSource = refusedAsTooSmall([&] {
         Plugin::ZintraSettings z;
         Read(set, z, S.GetScale(), 0, 0);
         if (Plugin::DrawsMarker(z))
             lines = &MarkerLinesFor(set, prepass, S, kept);
-    }
+    });
     HostAdapter adapter(this);
     const ZintraPlugin plugin(&set, &adapter);
 
@@ -229,19 +242,27 @@ void ZintHost::Render(Parameters& set, const Plugin::PrepassData& prepass, const
     const unsigned char* s = S.Pixel(I.x0, I.y0);
     const InputPlanes input(this, s, S, I);
 
-    std::uint64_t index = 0;
-    const ResultPlanes result(adapter, plugin.RenderStyle(prepass, input.planes, index, S.GetScale(), I.x0, I.y0,
-                                                          static_cast<int>(S.GetBounds().Width()),
-                                                          static_cast<int>(S.GetBounds().Height()), lines));
+    PlanarImage rendered;
+    if (!passSource)
+        passSource = refusedAsTooSmall([&] {
+            std::uint64_t index = 0;
+            rendered = plugin.RenderStyle(prepass, input.planes, index, S.GetScale(), I.x0, I.y0,
+                                          static_cast<int>(S.GetBounds().Width()),
+                                          static_cast<int>(S.GetBounds().Height()), lines);
+        });
+    const ResultPlanes result(adapter, rendered);
     // An empty result is a cancelled render: nothing of it may reach the
     // picture as if it were rendered.
-    if (result.Planes().rows <= 0 || result.Planes().cols <= 0)
+    if (!passSource && (result.Planes().rows <= 0 || result.Planes().cols <= 0))
         throw QV::Interrupted();
+    // A picture let through unrendered is written from its own planes, and
+    // mixed with itself, as a rendered one would be.
+    const PlanarImage& planes = passSource ? input.planes : result.Planes();
 
     const int n = T.GetChannels();
     const int sb = S.GetBits() / 8, tb = T.GetBits() / 8;
     const float f = static_cast<float>(plugin.GetFraction(kBlendWithOriginal));
-    CheckPlanesForImage(result.Planes(), n, I, target);
+    CheckPlanesForImage(planes, n, I, target);
     // Band by band, each band's rows written, given their extra channels and
     // mixed while they are at hand.
     QV::Host::App::ForRowRanges(
@@ -249,7 +270,7 @@ void ZintHost::Render(Parameters& set, const Plugin::PrepassData& prepass, const
             const Rect rows{target.x0, static_cast<std::int32_t>(target.y0 + first), target.x1,
                             static_cast<std::int32_t>(target.y0 + end)};
             unsigned char* t = T.Pixel(rows.x0, rows.y0);
-            WritePlanesToImage(result.Planes(), t, tb, T.PixelBytes(), T.GetStride(), n, I, rows);
+            WritePlanesToImage(planes, t, tb, T.PixelBytes(), T.GetStride(), n, I, rows);
             CopyExtraChannels(s, sb, S.PixelBytes(), S.GetStride(), t, tb, T.PixelBytes(), T.GetStride(), n, I, rows);
             BlendWithOriginal(s, sb, S.PixelBytes(), S.GetStride(), t, tb, T.PixelBytes(), T.GetStride(), n, I, rows,
                               f);

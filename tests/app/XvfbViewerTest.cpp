@@ -102,4 +102,71 @@ TEST(XvfbViewer, TheSamplePreviewIsRenderedByTheEffectAndDrawn)
     wxEntryCleanup();
 }
 
+// The Roto style renders nothing from a picture under 15 x 15 pixels; the
+// preview at such a zoom shows the picture as it is, with no error (the final
+// render keeps refusing a file that small).
+TEST(XvfbViewer, APictureTooSmallForTheStyleAtTheZoomIsShownAsItIs)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display: run under Xvfb (tools/test.sh does)";
+    int argc = 1;
+    char name[] = "test_app";
+    char* argv[] = {name, nullptr};
+    wxApp::SetInstance(new wxApp());
+    ASSERT_TRUE(wxEntryStart(argc, argv));
+    struct Case {
+        const char* what;
+        void (*adjust)(TestHost&);
+    };
+    const Case cases[] = {
+        {"default settings", [](TestHost&) {}},
+        {"Marker drawn", [](TestHost& h) { h.Bool(P::Marker, true); }},
+        {"half blended with the original", [](TestHost& h) { h.Double(Zintra::kBlendWithOriginal, 50.0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHost host;
+        c.adjust(host);
+        host.AddFile(wxString::FromUTF8(Sample().string()));
+        host.OnFileSelected();
+        auto* frame = new wxFrame(nullptr, wxID_ANY, "viewer", wxDefaultPosition, wxSize(360, 280));
+        auto* panel = new wxPanel(frame);
+        frame->Show();
+        {
+            QV::Host::App::Viewer viewer(&host, host.GetCurrentParameters(), panel);
+            viewer.StartWorker();
+            wxRect update(2, 2, 300, 200);
+            viewer.Update(update);
+            viewer.WaitIdle();
+            ASSERT_FALSE(viewer.IsFailed()) << host.TakeMessages();
+
+            // Zoom 2%: the 600 x 400 sample is 12 x 8 pixels.
+            viewer.SetZoom(0.02f);
+            update = wxRect(2, 2, 300, 200);
+            viewer.Update(update);
+            viewer.WaitIdle();
+            EXPECT_FALSE(viewer.IsFailed());
+            EXPECT_EQ(host.TakeMessages(), "");
+            const Image& source = viewer.CacheA().source;
+            ASSERT_EQ(source.GetRect(), (Rect{0, 0, 12, 8}));
+            const Image& result = viewer.Result();
+            ASSERT_EQ(result.GetRect(), source.GetRect());
+            EXPECT_EQ(Samples(result), Samples(source));
+
+            // A change of settings renders it again, again without an error.
+            host.Double(P::ComicSensitivity, 40.0);
+            viewer.ParametersChanged();
+            update = wxRect(2, 2, 300, 200);
+            viewer.Update(update);
+            viewer.WaitIdle();
+            EXPECT_FALSE(viewer.IsFailed());
+            EXPECT_EQ(host.TakeMessages(), "");
+            EXPECT_EQ(Samples(viewer.Result()), Samples(source));
+            viewer.StopWorker(true);
+        }
+        frame->Destroy();
+    }
+    wxEntryCleanup();
+}
+
 }  // namespace
