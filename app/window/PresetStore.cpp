@@ -140,10 +140,11 @@ bool PresetFolder::Holds(const fs::path& file) const
 std::optional<PresetTarget> ResolvePresetTarget(const fs::path& chosen, const PresetFolder& presets, std::string& why)
 {
     const std::string leaf = chosen.filename().string();
-    const std::string extension = Lower(chosen.extension().string());
-    // The name as the user typed it, without ".txt".
-    const std::string name = extension == ".txt" ? chosen.stem().string() : leaf;
-    if (name.empty() || leaf.empty()) {
+    // The name as the user typed it, without ".txt". Anything else after a
+    // dot belongs to the name ("St. Ives", "Portrait v1.5").
+    const bool endsInTxt = leaf.size() > 4 && Lower(leaf.substr(leaf.size() - 4)) == ".txt";
+    const std::string name = endsInTxt ? leaf.substr(0, leaf.size() - 4) : leaf;
+    if (name.empty()) {
         why = "the preset has no name.";
         return std::nullopt;
     }
@@ -151,31 +152,17 @@ std::optional<PresetTarget> ResolvePresetTarget(const fs::path& chosen, const Pr
         why = "the name " + Quoted(fs::path(name)) + " begins with \".\", which would hide the preset.";
         return std::nullopt;
     }
-    if (Lower(fs::path(name).extension().string()) == ".png") {
-        why = "the name " + Quoted(fs::path(name)) + " ends in \".png\", which is kept for the thumbnails.";
-        return std::nullopt;
-    }
     PresetTarget target;
     target.name = name;
-    const bool otherExtension = !extension.empty() && extension != ".txt";
-    std::error_code ec;
-    if (otherExtension) {
-        // Kept as typed; the list shows only ".txt" files. Its thumbnail is
-        // named without the extension, unless that is another preset's.
-        target.text = chosen;
-        const fs::path stem = chosen.stem();
-        if (!fs::exists(fs::symlink_status(chosen.parent_path() / fs::path(stem.string() + ".txt"), ec)))
-            target.thumbnail = chosen.parent_path() / fs::path(stem.string() + ".png");
-    } else {
-        target.text = chosen.parent_path() / fs::path(name + ".txt");
-        target.thumbnail = chosen.parent_path() / fs::path(name + ".png");
-    }
+    target.text = chosen.parent_path() / fs::path(name + ".txt");
+    target.thumbnail = chosen.parent_path() / fs::path(name + ".png");
 
+    std::error_code ec;
     const bool textThere = fs::exists(fs::symlink_status(target.text, ec));
     // The dialog asked about the name typed, not about the file that gets
     // ".txt" added.
     target.replacesUnasked = textThere && target.text != chosen;
-    if (!textThere && !target.thumbnail.empty() && fs::exists(fs::symlink_status(target.thumbnail, ec)) &&
+    if (!textThere && fs::exists(fs::symlink_status(target.thumbnail, ec)) &&
         !presets.Holds(target.text)) {
         why = Quoted(target.thumbnail) + " is already there and is not a preset's thumbnail.";
         return std::nullopt;
@@ -198,15 +185,12 @@ SaveOutcome SavePreset(Parameters& set, const fs::path& chosen, const PresetFold
     }
     if (target->replacesUnasked && !(replace && replace(target->text)))
         return out;
-    const bool withThumbnail = !target->thumbnail.empty();
 
     // The thumbnail first, in memory: without a usable sample the settings
     // are saved all the same, and the user is told.
     std::string png;
     std::string noThumbnail;
-    if (!withThumbnail) {
-        // Another preset's thumbnail has the name: none is written.
-    } else if (const std::optional<wxImage> sample = LoadImageFile(sampleFile); !sample) {
+    if (const std::optional<wxImage> sample = LoadImageFile(sampleFile); !sample) {
         noThumbnail = "the sample picture " + Quoted(sampleFile) + " is missing or cannot be read.";
     } else {
         try {
@@ -224,7 +208,7 @@ SaveOutcome SavePreset(Parameters& set, const fs::path& chosen, const PresetFold
 
     // The thumbnail is written before the settings and put back when they
     // fail, so either both files are new or both are as they were.
-    const Previous oldThumbnail = withThumbnail ? Remember(target->thumbnail, kMaxThumbnailBytes) : Previous{};
+    const Previous oldThumbnail = Remember(target->thumbnail, kMaxThumbnailBytes);
     if (!png.empty() && !WriteChecked(target->thumbnail, png, why)) {
         out.message = unable + "the thumbnail " + why;
         return out;
@@ -243,8 +227,8 @@ SaveOutcome SavePreset(Parameters& set, const fs::path& chosen, const PresetFold
 
     out.done = true;
     out.name = target->name;
-    out.inPresetsFolder = presets.Holds(target->text) && target->text.extension() == ".txt";
-    if (withThumbnail && png.empty()) {
+    out.inPresetsFolder = presets.Holds(target->text);
+    if (png.empty()) {
         // An old thumbnail of the name would show other settings.
         std::error_code ec;
         fs::remove(target->thumbnail, ec);

@@ -60,8 +60,7 @@ private:
 };
 
 // Where a preset chosen in the save dialog goes: its settings file, the
-// thumbnail beside it (none when its name is another preset's thumbnail),
-// and its name.
+// thumbnail beside it, and its name.
 struct PresetTarget {
     std::filesystem::path text;
     std::filesystem::path thumbnail;
@@ -72,13 +71,13 @@ struct PresetTarget {
 };
 
 // The target for the path the save dialog gave, or why it is refused:
-// an empty name; a name beginning with "." (a hidden file); a name ending in ".png" (it would be taken for, or
-// replace, a thumbnail); a thumbnail name taken by a file that is not this
-// preset's thumbnail (outside the presets folder, where a picture of the
-// same name may be the user's own). A name without an extension gets
-// ".txt", and ".TXT" in any case becomes ".txt"; a name with another
-// extension is kept as typed (the list, which shows ".txt" files only, does
-// not show it) and its thumbnail is named without that extension.
+// an empty name; a name beginning with "." (a hidden file); a thumbnail name
+// taken by a file that is not this preset's thumbnail (outside the presets
+// folder, where a picture of the same name may be the user's own). The name
+// is what was typed, less a final ".txt" in any letter case; whatever else
+// follows a dot is part of it ("St. Ives", "Portrait v1.5"). The settings
+// file is the name plus ".txt", the thumbnail the name plus ".png", so the
+// list, which shows ".txt" files, shows every saved preset.
 std::optional<PresetTarget> ResolvePresetTarget(const std::filesystem::path& chosen, const PresetFolder& presets,
                                                 std::string& why);
 

@@ -44,7 +44,7 @@ TEST_F(PresetStore, ListsTextFilesOnlySortedWithoutHiddenOnesOrFolders)
     EXPECT_FALSE(PresetFolder(temp_ / "file").List()) << "a file is no folder";
 }
 
-TEST_F(PresetStore, NamesGetTxtOnlyWithoutAnExtensionAndNamesThatWouldTakeAnotherFileAreRefused)
+TEST_F(PresetStore, EveryNameGetsTxtUnlessItEndsInTxtAndNamesThatWouldTakeAnotherFileAreRefused)
 {
     WriteAll(presetsPath_ / "Old.txt", "Plugin Name: Zintra\r\n");
     WriteAll(presetsPath_ / "orphan.png", "x");
@@ -55,7 +55,7 @@ TEST_F(PresetStore, NamesGetTxtOnlyWithoutAnExtensionAndNamesThatWouldTakeAnothe
         fs::path chosen;
         const char* name;       // null: refused
         const char* text;       // the settings file's name
-        const char* thumbnail;  // the thumbnail's name; empty: none
+        const char* thumbnail;  // the thumbnail's name
         bool asks;              // the file is there and the dialog did not ask about it
         const char* why;        // part of the reason when refused
     };
@@ -63,11 +63,17 @@ TEST_F(PresetStore, NamesGetTxtOnlyWithoutAnExtensionAndNamesThatWouldTakeAnothe
         {presetsPath_ / "N", "N", "N.txt", "N.png", false, nullptr},
         {presetsPath_ / "N.txt", "N", "N.txt", "N.png", false, nullptr},
         {presetsPath_ / "N.TXT", "N", "N.txt", "N.png", false, nullptr},
-        // Another extension is the user's: kept, no ".txt" after it.
-        {presetsPath_ / "My.Look", "My.Look", "My.Look", "My.png", false, nullptr},
-        {presetsPath_ / "Old.Look", "Old.Look", "Old.Look", "", false, nullptr},  // Old.png is Old's
-        {presetsPath_ / "N.png", nullptr, "", "", false, ".png"},
-        {presetsPath_ / "N.PNG.txt", nullptr, "", "", false, ".png"},
+        {presetsPath_ / "N.Txt", "N", "N.txt", "N.png", false, nullptr},
+        // A dot anywhere else is part of the name: the files are the whole
+        // name plus ".txt" and ".png", so the list shows the preset.
+        {presetsPath_ / "St. Ives", "St. Ives", "St. Ives.txt", "St. Ives.png", false, nullptr},
+        {presetsPath_ / "Portrait v1.5", "Portrait v1.5", "Portrait v1.5.txt", "Portrait v1.5.png", false, nullptr},
+        {presetsPath_ / "My.Look", "My.Look", "My.Look.txt", "My.Look.png", false, nullptr},
+        {presetsPath_ / "Old.Look", "Old.Look", "Old.Look.txt", "Old.Look.png", false, nullptr},  // not Old's files
+        {presetsPath_ / "N.txt.bak", "N.txt.bak", "N.txt.bak.txt", "N.txt.bak.png", false, nullptr},
+        {presetsPath_ / "N.png", "N.png", "N.png.txt", "N.png.png", false, nullptr},
+        {presetsPath_ / "N.PNG.txt", "N.PNG", "N.PNG.txt", "N.PNG.png", false, nullptr},
+        {presetsPath_ / "orphan.png", "orphan.png", "orphan.png.txt", "orphan.png.png", false, nullptr},
         {presetsPath_ / ".txt", nullptr, "", "", false, "begins with"},
         {presetsPath_ / ".hidden", nullptr, "", "", false, "begins with"},
         // "Old" typed: the dialog saw no file of that name, so the save asks.
@@ -89,13 +95,13 @@ TEST_F(PresetStore, NamesGetTxtOnlyWithoutAnExtensionAndNamesThatWouldTakeAnothe
         ASSERT_TRUE(target) << c.chosen << ": " << why;
         EXPECT_EQ(target->name, c.name) << c.chosen;
         EXPECT_EQ(target->text, c.chosen.parent_path() / c.text) << c.chosen;
-        EXPECT_EQ(target->thumbnail, *c.thumbnail ? c.chosen.parent_path() / c.thumbnail : fs::path()) << c.chosen;
+        EXPECT_EQ(target->thumbnail, c.chosen.parent_path() / c.thumbnail) << c.chosen;
         EXPECT_EQ(target->replacesUnasked, c.asks) << c.chosen;
     }
 }
 
 // A preset whose name was typed without ".txt" is replaced only when the
-// user says so; with another extension the user's name is the file's.
+// user says so; a name with a dot in it is saved with ".txt" after it.
 TEST_F(PresetStore, AnExistingPresetTypedWithoutTxtIsReplacedOnlyWhenTheUserSaysSo)
 {
     const std::string oldText = "Plugin Name: Zintra\r\nVersion Number: 3.0\r\nComic Sensitivity: 12\r\n";
@@ -125,24 +131,45 @@ TEST_F(PresetStore, AnExistingPresetTypedWithoutTxtIsReplacedOnlyWhenTheUserSays
         }
     }
 
-    // Another extension: the file has the typed name; the list does not
-    // show it and nothing is selected; a preset's thumbnail of the same
-    // stem stays that preset's.
+    // A dot in the name: the files are the whole name plus ".txt" and
+    // ".png", the list shows it, and the preset named before the dot keeps
+    // its own files.
+    const std::string agothPng = ReadAll(presetsPath_ / "AGoth.png");
+    const std::string agothText = ReadAll(presetsPath_ / "AGoth.txt");
+    SetLook(Set(), {21.0, 1, false});
     const auto look = SavePreset(Set(), presetsPath_ / "AGoth.v2", presets_, kSample, FlatThumbnail);
     ASSERT_TRUE(look.done) << look.message;
     EXPECT_EQ(look.message, "");
-    EXPECT_FALSE(look.inPresetsFolder);
-    EXPECT_NE(ReadAll(presetsPath_ / "AGoth.v2").find("Comic Sensitivity: 37\r\n"), std::string::npos);
-    EXPECT_FALSE(fs::exists(presetsPath_ / "AGoth.v2.txt"));
-    EXPECT_FALSE(fs::exists(presetsPath_ / "AGoth.v2.png"));
+    EXPECT_EQ(look.name, "AGoth.v2");
+    EXPECT_TRUE(look.inPresetsFolder);
+    EXPECT_NE(ReadAll(presetsPath_ / "AGoth.v2.txt").find("Comic Sensitivity: 21\r\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(presetsPath_ / "AGoth.v2.png"));
+    EXPECT_FALSE(fs::exists(presetsPath_ / "AGoth.v2"));
+    EXPECT_EQ(ReadAll(presetsPath_ / "AGoth.png"), agothPng);
+    EXPECT_EQ(ReadAll(presetsPath_ / "AGoth.txt"), agothText);
     const auto names = presets_.List();
     ASSERT_TRUE(names);
-    EXPECT_EQ(*names, std::vector<std::string>{"AGoth"});
+    EXPECT_EQ(*names, (std::vector<std::string>{"AGoth", "AGoth.v2"}));
 
+    // Typed again without ".txt": asked about like any other name.
+    std::vector<fs::path> asked;
+    const auto again = SavePreset(Set(), presetsPath_ / "AGoth.v2", presets_, kSample, FlatThumbnail,
+                                  [&](const fs::path& file) {
+                                      asked.push_back(file);
+                                      return false;
+                                  });
+    EXPECT_FALSE(again.done);
+    EXPECT_EQ(asked, std::vector<fs::path>{presetsPath_ / "AGoth.v2.txt"});
+
+    // A preset file saved under another name before (an older version
+    // saved these as typed) stays as it is and is not listed.
+    WriteAll(presetsPath_ / "Sharp.look", oldText);
     const auto fresh = SavePreset(Set(), presetsPath_ / "Sharp.look", presets_, kSample, FlatThumbnail);
     ASSERT_TRUE(fresh.done) << fresh.message;
-    EXPECT_TRUE(fs::exists(presetsPath_ / "Sharp.look"));
-    EXPECT_TRUE(fs::exists(presetsPath_ / "Sharp.png")) << "the thumbnail is named without the extension";
+    EXPECT_EQ(ReadAll(presetsPath_ / "Sharp.look"), oldText);
+    EXPECT_TRUE(fs::exists(presetsPath_ / "Sharp.look.txt"));
+    EXPECT_TRUE(fs::exists(presetsPath_ / "Sharp.look.png"));
+    EXPECT_FALSE(fs::exists(presetsPath_ / "Sharp.png"));
 }
 
 TEST_F(PresetStore, SaveWritesTheSettingsAndARenderedThumbnailBesideThem)
@@ -190,7 +217,6 @@ TEST_F(PresetStore, SaveFailuresLeaveWhatWasThereAndSaySo)
     const Case cases[] = {
         {"unwritable folder", temp_ / "no" / "such" / "folder" / "N", nullptr, "could not be written"},
         {"settings file is a folder", presetsPath_ / "Folder.txt", nullptr, "could not be written"},
-        {"name ending in .png", presetsPath_ / "Old.png", nullptr, ".png"},
         {"settings that cannot be written",
          presetsPath_ / "Old.txt",
          [](QV::Host::Param::Parameters& set) {

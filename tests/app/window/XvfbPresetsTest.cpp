@@ -203,7 +203,8 @@ TEST_F(XvfbPresets, SaveWritesThePresetListsItOnceAndSelectsItByExactName)
 
 // The name of a preset that is there, typed without ".txt": the save asks
 // (the file dialog asked about no such file) and replaces it only on yes.
-// A name with another extension is saved as typed and is not listed.
+// A name with a dot in it is saved with ".txt" after it, listed and
+// selected, with its thumbnail shown.
 TEST_F(XvfbPresets, SavingOverAPresetTypedWithoutTxtAsksFirst)
 {
     Start();
@@ -227,11 +228,24 @@ TEST_F(XvfbPresets, SavingOverAPresetTypedWithoutTxtAsksFirst)
     EXPECT_EQ(Selected(), "AGoth");
     EXPECT_TRUE(ThumbnailShown());
 
-    SaveAs(presetsPath_ / "AGoth.v2");
-    EXPECT_TRUE(fs::exists(presetsPath_ / "AGoth.v2"));
-    EXPECT_FALSE(fs::exists(presetsPath_ / "AGoth.v2.txt"));
-    EXPECT_EQ(Entries(), Strings({"AGoth"}));
+    for (const char* name : {"AGoth.v2", "St. Ives", "Portrait v1.5"}) {
+        SCOPED_TRACE(name);
+        SaveAs(presetsPath_ / name);
+        EXPECT_TRUE(fs::exists(presetsPath_ / (std::string(name) + ".txt")));
+        EXPECT_TRUE(fs::exists(presetsPath_ / (std::string(name) + ".png")));
+        EXPECT_FALSE(fs::exists(presetsPath_ / name));
+        EXPECT_EQ(Selected(), wxString::FromUTF8(name));
+        EXPECT_TRUE(ThumbnailShown());
+    }
+    EXPECT_FALSE(fs::exists(presetsPath_ / "St.png"));
+    EXPECT_FALSE(fs::exists(presetsPath_ / "Portrait v1.png"));
+    EXPECT_EQ(Entries(), Strings({"AGoth", "AGoth.v2", "Portrait v1.5", "St. Ives"}));
     EXPECT_EQ(dialogs_.replaceQuestions.size(), 2u);
+
+    // Typed again: the same question as for any name.
+    dialogs_.replaceAnswers = {false};
+    SaveAs(presetsPath_ / "St. Ives");
+    EXPECT_EQ(dialogs_.replaceQuestions.back(), "St. Ives.txt");
     EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messages.front();
 }
 
@@ -335,7 +349,7 @@ TEST_F(XvfbPresets, FailuresSayWhyAndChangeNothing)
              fs::rename(temp_ / "Old.txt", presetsPath_ / "Old.txt");
          },
          "Unable to apply preset: "},
-        {"name typed with .png", [&] { SaveAs(presetsPath_ / "Old.png"); }, "Unable to save preset: "},
+        {"hidden name", [&] { SaveAs(presetsPath_ / ".Old"); }, "Unable to save preset: "},
         {"unwritable folder", [&] { SaveAs(temp_ / "none" / "N"); }, "Unable to save preset: "},
     };
     for (const Case& c : cases) {
@@ -349,6 +363,7 @@ TEST_F(XvfbPresets, FailuresSayWhyAndChangeNothing)
         EXPECT_EQ(Set().UndoList().size(), steps);
         EXPECT_EQ(ReadAll(presetsPath_ / "Old.txt"), oldText);
         EXPECT_FALSE(fs::exists(presetsPath_ / "Old.png"));
+        EXPECT_FALSE(fs::exists(presetsPath_ / ".Old.txt"));
         EXPECT_FALSE(fs::exists(temp_ / "none"));
         EXPECT_EQ(Entries(), entries);
     }
