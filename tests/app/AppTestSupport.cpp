@@ -21,6 +21,16 @@ TempFolder::~TempFolder()
     std::filesystem::remove_all(path_, ec);
 }
 
+bool HavePhotos(std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(Photos() / name, ec))
+            return false;
+    }
+    return true;
+}
+
 QV::Host::App::Bitmap MakePicture(const std::string& photo, int width, int height, bool alpha)
 {
     const std::string path = (Photos() / photo).string();

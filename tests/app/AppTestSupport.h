@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,18 @@ inline std::filesystem::path Photos()
     const char* env = std::getenv("ZINTRA_PHOTOS");
     return env ? env : "../shared/photos";
 }
+
+// Whether every named photograph is in the folder of test photographs. A
+// clone without that folder passes the tests, skipping those that need it.
+bool HavePhotos(std::initializer_list<const char*> names);
+
+// At the start of a test (or a fixture's SetUp): skips it, saying so, unless
+// the named photographs are there.
+#define ZINTRA_NEED_PHOTOS(...)                                                                 \
+    if (::ZintraAppTest::HavePhotos({__VA_ARGS__})) {                                           \
+    } else                                                                                      \
+        GTEST_SKIP() << "no test photographs in " << ::ZintraAppTest::Photos().string()          \
+                     << " (ZINTRA_PHOTOS): needs " << #__VA_ARGS__
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class TempFolder {

@@ -31,6 +31,7 @@ std::vector<unsigned char> OneTileRender(const std::filesystem::path& file)
 
 TEST(BatchRender, EachSavedFileEqualsAOneTileRenderOfItsPicture)
 {
+    ZINTRA_NEED_PHOTOS("astronaut.png", "chelsea.png");
     struct Picture {
         const char* photo;
         const char* name;
@@ -72,6 +73,7 @@ namespace {
 
 TEST(BatchRender, APictureBelowTheStylesMinimumIsNamedBeforeTheBatchAndOneAtItRenders)
 {
+    ZINTRA_NEED_PHOTOS("chelsea.png");
     TempFolder folder;
     TestHost host;
     for (int side : {14, 15}) {

@@ -46,6 +46,7 @@ std::vector<unsigned char> Tiled(TestHost& host, const Image& source, int tile)
 
 TEST(MarkerLinesCache, KeptLinesFollowTheirPictureSettingsAndRender)
 {
+    ZINTRA_NEED_PHOTOS("coffee.png", "chelsea.png");
     TempFolder folder;
     const int w = 240, h = 180;
     SaveBitmap(MakePicture("coffee.png", w, h, false).get(), folder / "a.png");
@@ -96,6 +97,7 @@ TEST(MarkerLinesCache, KeptLinesFollowTheirPictureSettingsAndRender)
 
 TEST(MarkerLinesCache, ARegionRenderLeavesTheKeptLinesAlone)
 {
+    ZINTRA_NEED_PHOTOS("coffee.png");
     TempFolder folder;
     SaveBitmap(MakePicture("coffee.png", 200, 150, false).get(), folder / "a.png");
     TestHost host;

@@ -34,9 +34,12 @@ protected:
     static void SetUpTestSuite()
     {
         folder_ = new TempFolder;
+        if (!HavePhotos({"coffee.png"}))
+            return;
         const auto picture = MakePicture("coffee.png", 256, 192, false);
         SaveBitmap(picture.get(), *folder_ / "picture.png");
     }
+    void SetUp() override { ZINTRA_NEED_PHOTOS("coffee.png"); }
     static void TearDownTestSuite()
     {
         delete folder_;
@@ -233,6 +236,7 @@ TEST_F(PrepassCache, AnotherFileEmptiesTheSourceAndForcesARebuild)
 
 TEST_F(PrepassCache, ALargePictureIsPreparedAtAboutAMegapixel)
 {
+    ZINTRA_NEED_PHOTOS("rocket.jpg");
     TempFolder folder;
     const auto picture = MakePicture("rocket.jpg", 2000, 1000, false);
     SaveBitmap(picture.get(), folder / "large.png");

@@ -35,6 +35,7 @@ void RenderAsTheBatch(TestHost& host, const std::filesystem::path& file)
 
 TEST(RenderFile, AJpegIsRewrittenInItsFormatAndSize)
 {
+    ZINTRA_NEED_PHOTOS("astronaut.png");
     TempFolder folder;
     const int w = kSanitized ? 1100 : 2100, h = kSanitized ? 300 : 1300;
     const auto picture = MakePicture("astronaut.png", w, h, false);
@@ -57,6 +58,7 @@ TEST(RenderFile, AJpegIsRewrittenInItsFormatAndSize)
 
 TEST(RenderFile, ATiffWithAlphaKeepsItsAlpha)
 {
+    ZINTRA_NEED_PHOTOS("chelsea.png");
     TempFolder folder;
     const int w = kSanitized ? 300 : 1100, h = kSanitized ? 200 : 700;
     const auto picture = MakePicture("chelsea.png", w, h, true);
@@ -86,6 +88,7 @@ TEST(RenderFile, ATiffWithAlphaKeepsItsAlpha)
 
 TEST(RenderFile, BlendWithOriginalAtFullGivesTheSourceBack)
 {
+    ZINTRA_NEED_PHOTOS("coffee.png");
     TempFolder folder;
     const auto picture = MakePicture("coffee.png", 200, 150, true);
     SaveBitmap(picture.get(), folder / "cup.png");
@@ -103,6 +106,7 @@ TEST(RenderFile, BlendWithOriginalAtFullGivesTheSourceBack)
 
 TEST(RenderFile, APictureTooSmallForItsStyleIsReportedAndNotSaved)
 {
+    ZINTRA_NEED_PHOTOS("coffee.png");
     TempFolder folder;
     const auto picture = MakePicture("coffee.png", 40, 10, false);
     SaveBitmap(picture.get(), folder / "strip.png");
@@ -114,6 +118,7 @@ TEST(RenderFile, APictureTooSmallForItsStyleIsReportedAndNotSaved)
 
 TEST(RenderFile, ACancelledRenderSavesNothing)
 {
+    ZINTRA_NEED_PHOTOS("coffee.png");
     TempFolder folder;
     const auto picture = MakePicture("coffee.png", 200, 150, false);
     SaveBitmap(picture.get(), folder / "cup.png");

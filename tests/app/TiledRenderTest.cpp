@@ -90,11 +90,13 @@ void ExpectTilesEqualWhole(const char* photo, int width, int height, std::initia
 
 TEST(TiledRender, TilesOf97GiveTheWholePicture)
 {
+    ZINTRA_NEED_PHOTOS("coffee.png");
     ExpectTilesEqualWhole("coffee.png", kSanitized ? 150 : 300, kSanitized ? 110 : 210, {97});
 }
 
 TEST(TiledRender, TilesOf1024GiveTheWholePicture)
 {
+    ZINTRA_NEED_PHOTOS("astronaut.png");
     if (kSanitized)
         GTEST_SKIP() << "a picture above 1024 pixels is too slow here; the 97-pixel tiles cover the seams";
     ExpectTilesEqualWhole("astronaut.png", 1100, 400, {1024});
@@ -166,6 +168,7 @@ std::vector<unsigned char> RenderFileInTiles(const MarkerLook& look, const std::
 
 TEST(TiledRender, MarkerTilesGiveTheWholeFile)
 {
+    ZINTRA_NEED_PHOTOS("retina.jpg");
     for (const MarkerLook& look : MarkerLooks()) {
         SCOPED_TRACE(look.name);
         const int side = kSanitized ? look.sanitizedSide : 1411;
