@@ -87,6 +87,10 @@ void ZintraUIApp::OnOK(wxCommandEvent&)
 {
     if (batchRunning_)
         return;
+    // A field left without Return: a valid number is taken as typed; one
+    // that had to be corrected is shown first, and the next OK renders it.
+    if (!CommitTypedValues())
+        return;
     // Every file is checked while nothing is written yet; the user may go
     // back to the window from here.
     if (!QV::Host::App::ConfirmBatch(*app_))

@@ -31,10 +31,13 @@ wxDECLARE_EVENT(EVT_PARAM_TRACKING, wxCommandEvent);
 // call returns).
 void SendParamCommand(wxWindow* control, wxEventType type, std::uint64_t index, ParameterEntry* entry, long extra);
 
-// Shows the "Input error" box; tests replace it. The default is a modal
-// message box with the exclamation icon.
+// Shows the "Input error" box; tests replace it. The default (also what an
+// empty presenter restores) is a modal message box with the exclamation icon.
 using InputErrorPresenter = std::function<void(wxWindow* parent, const wxString& message)>;
 void SetInputErrorPresenter(InputErrorPresenter presenter);
+// An "Input error" box is queued or open: a correction the user has not yet
+// seen through.
+bool InputErrorPending();
 
 // The value of one slider step of a double entry: a power of ten that gives
 // the slider at most about a hundred steps, never zero.
@@ -72,6 +75,10 @@ public:
     void NotifyChanged(wxEventType type, bool final);
     void SetFromSlider(int position, wxEventType type, bool final);
     void LinkSlider(SliderValidator* slider);
+    // Commits a shown number field as leaving it does. A text that is no
+    // valid value is corrected at once, the box saying so, and false is
+    // returned: the value stored is not the one the user typed.
+    bool CommitTyped();
 
     ParameterEntry* Entry() const { return entry_; }
     double Step() const { return step_; }
@@ -85,6 +92,7 @@ private:
     void OnKillFocus(wxFocusEvent& event);
     void OnSetFocus(wxFocusEvent& event);
     bool ValidateText(wxWindow* parent, bool deferBox);
+    bool IsNumberField() const;
     std::unique_ptr<wxGenericValidator> Generic();
     int SliderPosition(double v) const;
     wxString FormatValue(double v) const;

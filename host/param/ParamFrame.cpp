@@ -64,6 +64,25 @@ bool ParamFrame::Show(bool show)
     return wxFrame::Show(show);
 }
 
+namespace {
+bool CommitTypedBelow(wxWindow* parent)
+{
+    bool valid = true;
+    for (wxWindow* child : parent->GetChildren()) {
+        if (auto* validator = dynamic_cast<ParamValidator*>(child->GetValidator()))
+            valid = validator->CommitTyped() && valid;
+        valid = CommitTypedBelow(child) && valid;
+    }
+    return valid;
+}
+}  // namespace
+
+bool ParamFrame::CommitTypedValues()
+{
+    const bool valid = CommitTypedBelow(this);
+    return valid && !InputErrorPending();
+}
+
 void ParamFrame::OnControlChanged(wxEvent& event)
 {
     event.Skip();

@@ -33,6 +33,12 @@ public:
 
     Parameters* GetParameters() const { return parameters_; }
 
+    // Commits every shown number field as leaving it does, before the values
+    // are used for good. False when a field held no valid value (it is
+    // corrected, the box saying so) or a box about a correction is still to
+    // be seen: the user has not yet seen the values that would be used.
+    bool CommitTypedValues();
+
 protected:
     void OnControlChanged(wxEvent& event);
     void OnCommandChanged(wxCommandEvent& event) { OnControlChanged(event); }

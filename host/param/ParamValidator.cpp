@@ -1,4 +1,5 @@
 // The validator of a control bound to a parameter entry.
+#include <wx/app.h>
 #include <wx/bookctrl.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
@@ -25,12 +26,15 @@ wxDEFINE_EVENT(EVT_PARAM_TRACKING, wxCommandEvent);
 
 namespace {
 
+void ShowInputErrorBox(wxWindow* parent, const wxString& message)
+{
+    wxMessageDialog box(parent, message, _("Input error"), wxOK | wxICON_EXCLAMATION);
+    box.ShowModal();
+}
+
 InputErrorPresenter& Presenter()
 {
-    static InputErrorPresenter presenter = [](wxWindow* parent, const wxString& message) {
-        wxMessageDialog box(parent, message, _("Input error"), wxOK | wxICON_EXCLAMATION);
-        box.ShowModal();
-    };
+    static InputErrorPresenter presenter = ShowInputErrorBox;
     return presenter;
 }
 
@@ -85,7 +89,12 @@ bool IsStringKind(ParamKind kind) { return kind == ParamKind::String || kind == 
 
 }  // namespace
 
-void SetInputErrorPresenter(InputErrorPresenter presenter) { Presenter() = std::move(presenter); }
+void SetInputErrorPresenter(InputErrorPresenter presenter)
+{
+    Presenter() = presenter ? std::move(presenter) : InputErrorPresenter(ShowInputErrorBox);
+}
+
+bool InputErrorPending() { return boxPending; }
 
 double SliderStep(const ParameterEntry& entry)
 {
@@ -302,14 +311,17 @@ bool ParamValidator::ParseValue(ParameterEntry& target, const wxString& text, wx
     return false;
 }
 
+bool ParamValidator::IsNumberField() const
+{
+    const bool textInt = (entry_->kind == ParamKind::Int || entry_->kind == ParamKind::Choice) &&
+                         dynamic_cast<wxTextCtrl*>(GetWindow());
+    return textInt || entry_->kind == ParamKind::Double;
+}
+
 bool ParamValidator::ValidateText(wxWindow* parent, bool deferBox)
 {
     wxWindow* control = GetWindow();
-    if (!control || !control->IsShownOnScreen())
-        return true;
-    const bool textInt = (entry_->kind == ParamKind::Int || entry_->kind == ParamKind::Choice) &&
-                         dynamic_cast<wxTextCtrl*>(control);
-    if (!textInt && entry_->kind != ParamKind::Double)
+    if (!control || !control->IsShownOnScreen() || !IsNumberField())
         return true;
     ParameterEntry copy = *entry_;
     wxString message;
@@ -319,9 +331,17 @@ bool ParamValidator::ValidateText(wxWindow* parent, bool deferBox)
     if (deferBox) {
         // A modal box inside the focus-loss handler moves the focus again
         // while the toolkit is still handing it over; show it afterwards.
+        // Queued on the application, which outlives the field: a box whose
+        // field has gone meanwhile is dropped, and no longer counts as one
+        // still to be seen.
         boxPending = true;
-        wxWeakRef<wxWindow> owner(parent);
-        control->CallAfter([owner, message] { PresentInputError(owner.get(), message); });
+        wxWeakRef<wxWindow> owner(parent), field(control);
+        wxTheApp->CallAfter([owner, field, message] {
+            if (field)
+                PresentInputError(owner.get(), message);
+            else
+                boxPending = false;
+        });
     } else {
         PresentInputError(parent, message);
     }
@@ -557,6 +577,20 @@ void ParamValidator::OnText(wxCommandEvent& event)
         slider_->SetSliderValue(copy.value.x.AsInt());
     else if (entry_->kind == ParamKind::Double)
         slider_->SetSliderValue(SliderPosition(copy.value.x.AsDouble()));
+}
+
+bool ParamValidator::CommitTyped()
+{
+    wxWindow* control = GetWindow();
+    if (!dynamic_cast<wxTextCtrl*>(control) || !control->IsShownOnScreen() || !IsNumberField())
+        return true;
+    ParameterEntry copy = *entry_;
+    wxString unused;
+    const bool valid = ParseValue(copy, GetText(), unused, false);
+    if (!valid)
+        ValidateText(control->GetParent(), false);
+    TransferFromWindow();
+    return valid;
 }
 
 void ParamValidator::OnCommit(wxEvent& event)

@@ -31,6 +31,7 @@
 #include "app/shell/ZintraApp.h"
 #include "app/shell/ZintraUIApp.h"
 #include "host/app/HostFolders.h"
+#include "host/param/ParamControls.h"
 #include "host/param/Parameters.h"
 #include "host/viewer/ViewerBase.h"
 #include "host/viewer/ViewerPanel.h"
@@ -71,6 +72,7 @@ protected:
             window_->Unbind(wxEVT_CHAR_HOOK, &XvfbWindowUse::CountKey, this);
             host_->CloseMainFrame();
         }
+        QV::Host::Param::SetInputErrorPresenter(nullptr);
         RunPendingEvents();
         host_.reset();
     }
@@ -155,13 +157,20 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
-    // A real click in the middle of `w`, then waits until it has the focus.
-    void ClickToFocus(wxWindow* w)
+    // A real click in the middle of `w`.
+    void Click(wxWindow* w)
     {
         ASSERT_TRUE(w);
         const wxRect r = w->GetScreenRect();
         Xdotool("mousemove --sync " + std::to_string(r.x + r.width / 2) + " " + std::to_string(r.y + r.height / 2) +
                 " click 1");
+    }
+
+    // A real click in the middle of `w`, then waits until it has the focus.
+    void ClickToFocus(wxWindow* w)
+    {
+        Click(w);
+        ASSERT_FALSE(HasFatalFailure());
         const wxString name = w->GetName();
         if (!PumpUntil([&] { return Closed() || wxWindow::FindFocus() == w; })) {
             Screenshot("no-focus");
@@ -284,6 +293,84 @@ TEST_F(XvfbWindowUse, EnterCommitsAFieldAndNeverRendersTheFiles)
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(check->GetValue(), ticked);
     WaitForPreview();
+}
+
+// OK with a field left without Return: a text that is no valid value is
+// corrected and the box says so, as leaving the field does, and nothing is
+// rendered: the window stays with the corrected value shown, and the next OK
+// renders that value. A valid typed value is rendered at the first OK.
+TEST_F(XvfbWindowUse, OkWithAnUncorrectedFieldShowsTheCorrectionBeforeAnyRender)
+{
+    struct Case {
+        const char* typed;
+        const char* said;  // the box's words, or null for none
+        int value;         // the value rendered
+    };
+    const Case cases[] = {{"999", "Closest value inserted", 100},
+                          {"", "Default value inserted", 10},
+                          {"37", nullptr, 37}};
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
+        Open({Picture("uncorrected-" + std::to_string(run++) + ".jpg", 120, 80)});
+        ASSERT_FALSE(HasFatalFailure());
+        // The box is a real window that takes the keyboard and closes itself
+        // once the window manager has made it active, as after the user's OK;
+        // it notes whether the render had begun behind it.
+        std::vector<std::string> said;
+        bool renderBehindTheBox = false;
+        QV::Host::Param::SetInputErrorPresenter([&](wxWindow* parent, const wxString& message) {
+            said.push_back(message.utf8_string());
+            renderBehindTheBox = renderBehindTheBox || Closed() || window_->BatchRunning() || !FilesUnchanged();
+            wxDialog box(parent ? parent : window_, wxID_ANY, "Input error");
+            box.Bind(wxEVT_ACTIVATE, [&](wxActivateEvent& event) {
+                if (event.GetActive())
+                    box.CallAfter([&] {
+                        if (box.IsModal())
+                            box.EndModal(wxID_OK);
+                    });
+                event.Skip();
+            });
+            box.ShowModal();
+        });
+        auto* flatness = dynamic_cast<wxTextCtrl*>(Find(kFlatnessField));
+        ClickToFocus(flatness);
+        ASSERT_FALSE(HasFatalFailure());
+        Xdotool("key --clearmodifiers ctrl+a BackSpace");
+        if (*c.typed)
+            Type(c.typed);
+        ASSERT_TRUE(PumpUntil([&] { return flatness->GetValue() == c.typed; })) << flatness->GetValue();
+
+        Click(Find(wxID_OK));
+        ASSERT_FALSE(HasFatalFailure());
+        if (c.said) {
+            ASSERT_TRUE(PumpUntil([&] { return !said.empty() || Closed(); })) << "no box came";
+            Press("shift");  // the click has been handled
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_NE(said[0].find(c.said), std::string::npos) << said[0];
+            EXPECT_NE(said[0].find("Flatness"), std::string::npos) << said[0];
+            EXPECT_FALSE(renderBehindTheBox) << "the render began behind the box";
+            ASSERT_FALSE(Closed()) << "the first OK ended the program";
+            EXPECT_FALSE(window_->BatchRunning());
+            EXPECT_TRUE(FilesUnchanged()) << "a file was written from a value the user never saw";
+            EXPECT_EQ(flatness->GetValue(), std::to_string(c.value));
+            EXPECT_EQ(Set()->GetInt(Plugin::ParamIndex::Flatness), c.value);
+            Screenshot("ok-corrected-" + std::to_string(c.value));
+            WaitForPreview();
+            Click(Find(wxID_OK));
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        ASSERT_TRUE(PumpUntil([&] { return Closed(); })) << "OK did not render";
+        EXPECT_EQ(said.size(), c.said ? 1u : 0u);
+        EXPECT_EQ(Set()->GetInt(Plugin::ParamIndex::Flatness), c.value);
+        EXPECT_FALSE(FilesUnchanged()) << "the file was not rendered";
+        EXPECT_EQ(Zintra::GetExitReason(), Zintra::ExitReason::Done);
+        EXPECT_TRUE(host_->boxes.empty()) << host_->boxes.front();
+        QV::Host::Param::SetInputErrorPresenter(nullptr);
+        window_ = nullptr;
+        RunPendingEvents();
+    }
 }
 
 // A portrait photograph as a camera held upright stores it: the pixels
