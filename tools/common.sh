@@ -7,7 +7,7 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 # Debian packages the build, the tests and the application need.
 ZINTRA_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  libwxgtk3.2-dev libfreeimage-dev liblcms2-dev libblitz0-dev
+  libwxgtk3.2-dev libgtk-3-dev libfreeimage-dev liblcms2-dev libblitz0-dev
   libexiv2-dev libjpeg62-turbo-dev zlib1g-dev libtiff-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool openbox x11-utils

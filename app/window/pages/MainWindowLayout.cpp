@@ -18,6 +18,7 @@
 #include "app/window/pages/LayoutBitmaps.h"
 #include "app/window/pages/PageBuilders.h"
 #include "app/window/pages/PageCells.h"
+#include "app/window/pages/ShownScrollBar.h"
 #include "app/window/pages/SmallDisplay.h"
 #include "host/viewer/ViewerPanel.h"
 
@@ -69,6 +70,7 @@ wxWindow* MakePage(wxBookCtrlBase* book)
         return new wxPanel(book, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "panel");
     auto* page = new wxScrolledWindow(book, wxID_ANY, wxDefaultPosition, wxDefaultSize, style | wxVSCROLL, "panel");
     page->SetScrollRate(0, 10);
+    KeepScrollBarShown(page);
     return page;
 }
 

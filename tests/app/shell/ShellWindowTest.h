@@ -4,8 +4,12 @@
 // folders (settings, presets) into the test's own.
 #include <wx/image.h>
 
+#include <wx/gdicmn.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,26 @@ inline bool StartWindowTest(const std::filesystem::path& folder)
     setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
     Zintra::SetExitReason(Zintra::ExitReason::None);
     return true;
+}
+
+// The place and size the X server gives the window `id` (a number, or a
+// shell expression that prints one), read from xwininfo: not what the
+// toolkit believes them to be.
+inline wxRect WindowOnServer(const std::string& id)
+{
+    std::map<std::string, int> values;
+    if (std::FILE* out = popen(("xwininfo -id \"" + id + "\"").c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, out)) {
+            const std::string text(line);
+            const size_t colon = text.find(':'), start = text.find_first_not_of(' ');
+            if (colon != std::string::npos && start < colon)
+                values[text.substr(start, colon - start)] = std::atoi(text.c_str() + colon + 1);
+        }
+        pclose(out);
+    }
+    return wxRect(values["Absolute upper-left X"], values["Absolute upper-left Y"], values["Width"],
+                  values["Height"]);
 }
 
 }  // namespace ZintraTest

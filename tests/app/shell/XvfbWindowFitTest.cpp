@@ -12,12 +12,12 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +26,7 @@
 #include "app/shell/ZintraApp.h"
 #include "app/shell/ZintraUIApp.h"
 #include "app/window/pages/MainWindowLayout.h"
+#include "app/window/pages/ShownScrollBar.h"
 #include "host/app/HostFolders.h"
 #include "host/param/ParamControls.h"
 #include "host/param/Parameters.h"
@@ -104,26 +105,7 @@ protected:
 
     // The frame's place and size as the X server has them (xwininfo), not
     // as the toolkit believes them.
-    wxRect FrameOnServer()
-    {
-        const std::string command =
-            "xwininfo -id \"$(xdotool search --onlyvisible --name '^Zintra$' | head -n 1)\"";
-        std::FILE* out = popen(command.c_str(), "r");
-        if (!out)
-            return {};
-        std::map<std::string, int> values;
-        char line[256];
-        while (std::fgets(line, sizeof line, out)) {
-            const std::string text(line);
-            const size_t colon = text.find(':');
-            if (colon != std::string::npos)
-                values[text.substr(text.find_first_not_of(' '), colon - text.find_first_not_of(' '))] =
-                    std::atoi(text.c_str() + colon + 1);
-        }
-        pclose(out);
-        return wxRect(values["Absolute upper-left X"], values["Absolute upper-left Y"], values["Width"],
-                      values["Height"]);
-    }
+    wxRect FrameOnServer() { return WindowOnServer("$(xdotool search --onlyvisible --name '^Zintra$' | head -n 1)"); }
 
     // The whole screen as a test artefact, named for the screen's size;
     // returns its path (empty without the screenshot tool).
@@ -286,6 +268,39 @@ TEST_F(XvfbWindowFit, TheWholeWindowFitsTheScreen)
 
     ExpectEveryPageReachable(Book(Pages::kEffectsBookId), "effects");
     ExpectEveryPageReachable(Book(Pages::kStyleBookId), "style");
+}
+
+// A page taller than its book shows its scroll bar, not only while the
+// pointer is over it: the bar takes its room beside the rows, and the rows
+// below the edge are announced. The screenshots show each such page.
+TEST_F(XvfbWindowFit, APageThatScrollsShowsItsScrollBar)
+{
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+    for (int id : {int(Pages::kEffectsBookId), int(Pages::kStyleBookId)}) {
+        wxBookCtrlBase* book = Book(id);
+        ASSERT_TRUE(book);
+        for (size_t i = 0; i < book->GetPageCount(); ++i) {
+            const std::string title = book->GetPageText(i).utf8_string();
+            SCOPED_TRACE(title);
+            book->SetSelection(i);
+            RunPendingEvents();
+            wxWindow* page = book->GetPage(i);
+            ASSERT_TRUE(page->GetSizer());
+            if (page->GetSizer()->GetMinSize().y <= page->GetSize().y)
+                continue;  // shown whole: nothing to scroll
+            EXPECT_FALSE(Pages::HasOverlayScrollBar(page)) << "the bar shows only under the pointer";
+            EXPECT_LT(page->GetClientSize().x, page->GetSize().x) << "the bar takes no room: it is not shown";
+            std::string name = title;
+            for (char& c : name)
+                if (!std::isalnum(static_cast<unsigned char>(c)))
+                    c = '-';
+            window_->Update();
+            Screenshot("scrolling-page-" + name);
+        }
+        book->SetSelection(0);
+        RunPendingEvents();
+    }
 }
 
 // From 899 pixels up the layout is the full one: nothing hides, nothing
