@@ -26,9 +26,9 @@ PresetDialogs StandardPresetDialogs()
     d.confirmReplace = [](wxWindow* parent, const wxString& fileName) {
         // The save dialog's own question, for the name it did not see.
         wxMessageDialog dialog(parent,
-                               wxString::Format(wxGetTranslation("A file named \"%s\" already exists. Do you want "
-                                                                 "to replace it?"),
-                                                fileName),
+                               QV::Host::System::BreakLongWords(wxString::Format(
+                                   wxGetTranslation("A file named \"%s\" already exists. Do you want to replace it?"),
+                                   fileName)),
                                kPresetCaption, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
         dialog.SetYesNoLabels(wxGetTranslation("&Replace"), wxGetTranslation("&Cancel"));
         return dialog.ShowModal() == wxID_YES;

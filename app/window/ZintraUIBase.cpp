@@ -86,6 +86,18 @@ bool ZintraUIBase::Layout()
     return ParamFrame::Layout();
 }
 
+bool ZintraUIBase::Show(bool show)
+{
+    const bool first = show && !IsShown();
+    const bool changed = ParamFrame::Show(show);
+    // Left to the toolkit the keyboard goes to the first control that takes
+    // it, a check box, which a stray Space would then change.
+    if (first)
+        if (QV::Host::Param::ViewerPanel* panel = GetViewerPanel())
+            panel->SetFocus();
+    return changed;
+}
+
 QV::Host::Param::ViewerPanel* ZintraUIBase::GetViewerPanel()
 {
     return dynamic_cast<QV::Host::Param::ViewerPanel*>(FindWindowById(Pages::kViewerPanelId, this));

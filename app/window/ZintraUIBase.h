@@ -49,6 +49,8 @@ public:
 
     // Fits the books to the frame's height first on a small display.
     bool Layout() override;
+    // Shown for the first time, the keyboard starts on the preview.
+    bool Show(bool show = true) override;
 
     // The enable rules applied to the window; the concrete window reads the
     // values through the plug-in.

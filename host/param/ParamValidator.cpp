@@ -16,6 +16,7 @@
 
 #include "host/param/NumberText.h"
 #include "host/param/ParamControls.h"
+#include "host/system/MessageBox.h"
 
 namespace QV::Host::Param {
 
@@ -28,7 +29,7 @@ namespace {
 
 void ShowInputErrorBox(wxWindow* parent, const wxString& message)
 {
-    wxMessageDialog box(parent, message, _("Input error"), wxOK | wxICON_EXCLAMATION);
+    wxMessageDialog box(parent, System::BreakLongWords(message), _("Input error"), wxOK | wxICON_EXCLAMATION);
     box.ShowModal();
 }
 

@@ -37,9 +37,36 @@ int MessageBoxAnswer(int dialogResult)
     return 1;
 }
 
+wxString BreakLongWords(const wxString& text)
+{
+    const auto isBlank = [](wxUniChar c) { return c == ' ' || c == '\n' || c == '\t'; };
+    const auto isSeparator = [](wxUniChar c) { return c == '/' || c == '.' || c == '_' || c == '-'; };
+    wxString out;
+    std::size_t runStart = 0;  // where the present run of non-blanks begins in out
+    for (wxUniChar c : text) {
+        out += c;
+        if (isBlank(c)) {
+            runStart = out.length();
+            continue;
+        }
+        if (out.length() - runStart < kLongestBoxWord)
+            continue;
+        // After the last separator in the run's second half, else here.
+        std::size_t at = out.length();
+        for (std::size_t k = out.length(); k > runStart + kLongestBoxWord / 2; --k)
+            if (isSeparator(out[k - 1])) {
+                at = k;
+                break;
+            }
+        out.insert(at, 1, '\n');
+        runStart = at + 1;
+    }
+    return out;
+}
+
 int ShowMessageBox(wxWindow* parent, const std::string& text, const std::string& title, unsigned flags)
 {
-    wxMessageDialog dialog(parent, wxString::FromUTF8(text), wxString::FromUTF8(title),
+    wxMessageDialog dialog(parent, BreakLongWords(wxString::FromUTF8(text)), wxString::FromUTF8(title),
                            MessageBoxStyle(flags) | wxCENTRE);
     return MessageBoxAnswer(dialog.ShowModal());
 }

@@ -3,6 +3,8 @@
 // Yes/No 0x2, Cancel 0x4, second button default 0x20, warning 0x1000, error
 // 0x2000, question 0x4000, information 0x8000. A box answers 1 (OK, Yes),
 // 2 (Cancel) or 3 (No). Call only on the GUI thread.
+#include <wx/string.h>
+
 #include <string>
 
 class wxWindow;
@@ -26,6 +28,15 @@ enum MessageFlags : unsigned {
 long MessageBoxStyle(unsigned flags);
 // 1, 2 or 3 for the dialog's answer (wxID_CANCEL 2, wxID_NO 3, others 1).
 int MessageBoxAnswer(int dialogResult);
+
+// The longest run of characters without a blank that a box's line holds.
+inline constexpr std::size_t kLongestBoxWord = 60;
+// `text` with a line break in every run of more than kLongestBoxWord
+// characters without a blank (a long file or preset name), after a '/', '.',
+// '_' or '-' near the limit where there is one. A box breaks its lines only
+// at blanks: an unbroken name makes it wider than the screen. Every box that
+// may name a file or preset shows its text through this.
+wxString BreakLongWords(const wxString& text);
 
 // A modal box with UTF-8 text and title; without a parent it is modal to
 // the whole application.

@@ -34,14 +34,17 @@ wxString Tr(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)
 struct Shortcut {
     int key;
     int command;
+    int modifiers = wxACCEL_CTRL;
 };
 
 // Ctrl with each key; the character keys in lower case. Ctrl+O is not
 // among them: it belongs to the File menu's Open, and a frame's table would
-// take it from the menu.
+// take it from the menu. The "+" that the menu names is Shift with "=" on a
+// US keyboard: the toolkit reports that key as "=" with Shift down.
 constexpr Shortcut kShortcuts[ViewerPanel::kAcceleratorCount] = {
     {'i', wxID_ZOOM_IN},
     {'=', wxID_ZOOM_IN},
+    {'=', wxID_ZOOM_IN, wxACCEL_CTRL | wxACCEL_SHIFT},
     {'+', wxID_ZOOM_IN},
     {'-', wxID_ZOOM_OUT},
     {WXK_ADD, wxID_ZOOM_IN},
@@ -119,7 +122,7 @@ void ViewerPanel::BuildContextMenu(wxMenu& menu)
 int ViewerPanel::GetAccelerators(wxAcceleratorEntry* entries)
 {
     for (int i = 0; i < kAcceleratorCount; ++i)
-        entries[i].Set(wxACCEL_CTRL, kShortcuts[i].key, kShortcuts[i].command);
+        entries[i].Set(kShortcuts[i].modifiers, kShortcuts[i].key, kShortcuts[i].command);
     return kAcceleratorCount;
 }
 

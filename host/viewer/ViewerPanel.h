@@ -24,7 +24,7 @@ class ViewerBase;
 
 class ViewerPanel : public wxWindow {
 public:
-    static constexpr int kAcceleratorCount = 13;
+    static constexpr int kAcceleratorCount = 14;
 
     ViewerPanel();
     ViewerPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,

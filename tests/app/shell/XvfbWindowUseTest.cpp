@@ -18,12 +18,15 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ZintHost.h"
@@ -32,6 +35,9 @@
 #include "app/shell/ZintraUIApp.h"
 #include "host/app/HostFolders.h"
 #include "host/param/ParamControls.h"
+#include "host/system/MessageBox.h"
+#include "app/window/PresetManager.h"
+#include "tests/support/WaitFor.h"
 #include "host/param/Parameters.h"
 #include "host/viewer/ViewerBase.h"
 #include "host/viewer/ViewerPanel.h"
@@ -373,6 +379,78 @@ TEST_F(XvfbWindowUse, OkWithAnUncorrectedFieldShowsTheCorrectionBeforeAnyRender)
     }
 }
 
+// The keyboard starts on the preview: a stray Space changes no setting.
+TEST_F(XvfbWindowUse, TheKeyboardStartsOnThePreviewAndSpaceChangesNoSetting)
+{
+    Open({Picture("first-focus.jpg", 120, 80)});
+    ASSERT_FALSE(HasFatalFailure());
+    wxWindow* focus = wxWindow::FindFocus();
+    EXPECT_EQ(focus, window_->GetViewerPanel()) << "the focus is on " << (focus ? focus->GetName() : "nothing");
+    auto* check = dynamic_cast<wxCheckBox*>(Find(kUseOutlineBlur));
+    ASSERT_TRUE(check);
+    const bool ticked = check->GetValue();
+    const bool blur = Set()->GetBool(Plugin::ParamIndex::UseOutlineBlur);
+    Press("space");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(check->GetValue(), ticked);
+    EXPECT_EQ(Set()->GetBool(Plugin::ParamIndex::UseOutlineBlur), blur);
+    EXPECT_TRUE(Set()->UndoList().empty()) << "Space changed a setting";
+    ExpectNoRender("Space at the start");
+}
+
+// A box naming a long file or preset (a name of 253 characters, the most a
+// file system takes with its extension) breaks its lines so that the whole
+// box stands on the screen, as the X server has it.
+TEST_F(XvfbWindowUse, ABoxNamingALongNameFitsTheScreen)
+{
+    const std::string name = std::string(249, 'n') + ".txt";
+    const std::string path = (folder_.Path() / (std::string(249, 'p') + ".jpg")).string();
+    struct Box {
+        const char* what;
+        std::function<void()> show;
+    };
+    const Box boxes[] = {
+        {"a file not rendered",
+         [&] {
+             QV::Host::System::ShowMessageBox(nullptr, "The picture \"" + path + "\" was not rendered. The file is unchanged.",
+                                              "Error", QV::Host::System::MessageOk | QV::Host::System::MessageError);
+         }},
+        {"a preset to replace", [&] { Zintra::StandardPresetDialogs().confirmReplace(nullptr, wxString::FromUTF8(name)); }},
+    };
+    const wxSize screen = wxGetDisplaySize();
+    for (const Box& box : boxes) {
+        SCOPED_TRACE(box.what);
+        // The box is modal: it is found, measured and answered from beside.
+        std::string found;
+        wxRect where;
+        std::thread measure([&] {
+            // Found by this process's id: a box may show no title.
+            const std::string search = "xdotool search --onlyvisible --pid " + std::to_string(getpid()) + " | tail -n 1";
+            WaitUntil([&] {
+                found.clear();
+                if (std::FILE* out = popen(search.c_str(), "r")) {
+                    char line[64];
+                    if (std::fgets(line, sizeof line, out))
+                        found = std::to_string(std::atol(line));
+                    pclose(out);
+                }
+                return !found.empty();
+            });
+            if (found.empty())
+                return;
+            where = WindowOnServer(found);
+            const std::string answer = "xdotool windowactivate --sync " + found + " key --clearmodifiers Escape";
+            EXPECT_EQ(std::system(answer.c_str()), 0) << answer;
+        });
+        box.show();
+        measure.join();
+        ASSERT_FALSE(found.empty()) << "the box never showed";
+        EXPECT_LE(where.width, screen.x) << "the box is " << where.width << " pixels wide";
+        EXPECT_GE(where.x, 0);
+        EXPECT_LE(where.GetRight(), screen.x - 1) << "the box reaches x = " << where.GetRight();
+    }
+}
+
 // A portrait photograph as a camera held upright stores it: the pixels
 // lying on their side, landscape, with EXIF orientation 6. The preview shows
 // it upright, as a photo viewer does; the file is not touched.
@@ -439,6 +517,25 @@ TEST_F(XvfbWindowUse, CtrlOOpensTheFileChooserAndMinusZoomsOut)
         WaitForPreview();
     }
     EXPECT_EQ(asked, 1);
+    ExpectNoRender("the zoom keys");
+}
+
+// The context menu names Ctrl++ for zooming in: "+" as a US keyboard types
+// it (Shift with "="), "+" from a keyboard that has it as a key of its own,
+// the keypad's "+" and plain "=" all zoom in.
+TEST_F(XvfbWindowUse, CtrlWithEveryPlusKeyZoomsIn)
+{
+    Open({Picture("plus-key.jpg", 1600, 1200)});
+    ASSERT_FALSE(HasFatalFailure());
+    QV::Host::Param::ViewerBase* viewer = window_->GetViewer();
+    for (const char* key : {"ctrl+shift+equal", "ctrl+plus", "ctrl+KP_Add", "ctrl+equal"}) {
+        SCOPED_TRACE(key);
+        const float before = viewer->GetZoom();
+        Press(key);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(PumpUntil([&] { return viewer->GetZoom() > before; })) << key << " did not zoom in";
+        WaitForPreview();
+    }
     ExpectNoRender("the zoom keys");
 }
 

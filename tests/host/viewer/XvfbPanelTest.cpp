@@ -185,20 +185,31 @@ TEST_F(XvfbPanel, EveryHandlerToleratesAMissingViewer)
 
 TEST_F(XvfbPanel, ShortcutsAreTheViewerCommandsWithCtrl)
 {
+    constexpr int kCtrlShift = wxACCEL_CTRL | wxACCEL_SHIFT;
     const struct {
-        int key, command;
+        int key, command, flags = wxACCEL_CTRL;
     } expected[] = {
-        {'i', wxID_ZOOM_IN},        {'=', wxID_ZOOM_IN},
-        {'+', wxID_ZOOM_IN},        {'-', wxID_ZOOM_OUT},         {WXK_ADD, wxID_ZOOM_IN},
-        {WXK_SUBTRACT, wxID_ZOOM_OUT}, {WXK_NUMPAD_ADD, wxID_ZOOM_IN}, {WXK_NUMPAD_SUBTRACT, wxID_ZOOM_OUT},
-        {'r', wxID_ZOOM_FIT},       {'g', 6001},                  {'y', wxID_REDO},
-        {'z', wxID_UNDO},           {'f', 6005},
+        {'i', wxID_ZOOM_IN},
+        {'=', wxID_ZOOM_IN},
+        // "+" of a US keyboard: the toolkit reports "=" with Shift.
+        {'=', wxID_ZOOM_IN, kCtrlShift},
+        {'+', wxID_ZOOM_IN},
+        {'-', wxID_ZOOM_OUT},
+        {WXK_ADD, wxID_ZOOM_IN},
+        {WXK_SUBTRACT, wxID_ZOOM_OUT},
+        {WXK_NUMPAD_ADD, wxID_ZOOM_IN},
+        {WXK_NUMPAD_SUBTRACT, wxID_ZOOM_OUT},
+        {'r', wxID_ZOOM_FIT},
+        {'g', 6001},
+        {'y', wxID_REDO},
+        {'z', wxID_UNDO},
+        {'f', 6005},
     };
     wxAcceleratorEntry entries[64];
     ASSERT_EQ(panel->GetAccelerators(entries), ViewerPanel::kAcceleratorCount);
     ASSERT_EQ(std::size(expected), static_cast<size_t>(ViewerPanel::kAcceleratorCount));
     for (int i = 0; i < ViewerPanel::kAcceleratorCount; ++i) {
-        EXPECT_EQ(entries[i].GetFlags(), wxACCEL_CTRL) << i;
+        EXPECT_EQ(entries[i].GetFlags(), expected[i].flags) << i;
         EXPECT_EQ(entries[i].GetKeyCode(), expected[i].key) << i;
         EXPECT_EQ(entries[i].GetCommand(), expected[i].command) << i;
     }
