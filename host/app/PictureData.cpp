@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/app/FileBytes.h"
+#include "host/app/FreeImageFiles.h"
 
 namespace QV::Host::App {
 
@@ -28,6 +29,34 @@ struct Claim {
         *height = h;
     }
 };
+
+// The refusal of a header claiming more pixels than `bytes` of coded data
+// can hold.
+std::string MoreThanDataHolds(std::uint64_t w, std::uint64_t h, std::uint64_t bytes)
+{
+    // A claim beyond what the program can hold at all is refused for that,
+    // by the loader's size check.
+    if (Times(w, h) > kMaxPicturePixels)
+        return "";
+    return "its header claims " + std::to_string(w) + " x " + std::to_string(h) + " pixels, more than its " +
+           std::to_string(bytes) + " bytes of picture data can hold";
+}
+
+// The most bytes a codec can make of one byte of its data, with a margin on
+// the side of the file:
+// - deflate codes at best a 258-byte match in two bits (one-bit codes for
+//   the length and the distance), 1032 bytes from a byte;
+// - PackBits repeats a byte at most 128 times from two bytes;
+// - LZW codes are 9 bits at the least and none stands for more than the
+//   4096 bytes of the longest string its table can hold.
+constexpr std::uint64_t kDeflateMost = 1040, kPackBitsMost = 65, kLzwMost = 8 * 4096 / 9 + 1;
+
+// Whether `made` bytes can come from `data` bytes of a codec making at
+// most `most` of each (a few whole codes of slack for the stream's start).
+bool CodecHolds(std::uint64_t made, std::uint64_t data, std::uint64_t most)
+{
+    return made <= Times(data, most) + 4 * most;
+}
 
 // The bytes an uncompressed picture of w x h needs from `offset` on.
 std::string Needs(const FileBytes& f, std::uint64_t offset, std::uint64_t need, std::uint64_t w, std::uint64_t h)
@@ -323,10 +352,7 @@ std::string Gif(FileBytes& f, const Claim& claim)
             // Codes take 3 bits at the least, and none stands for more than
             // the 4096 pixels of the longest string the table can hold.
             const std::uint64_t most = Times(data * 8 / 3 + 1, 4096);
-            if (Times(w, rows) > most)
-                return "its header claims " + std::to_string(w) + " x " + std::to_string(rows) +
-                       " pixels, more than its " + std::to_string(data) + " bytes of picture data can hold";
-            return "";
+            return Times(w, rows) > most ? MoreThanDataHolds(w, rows, data) : "";
         } else {
             return "its GIF structure is damaged";  // a trailer or garbage before any picture
         }
@@ -417,26 +443,76 @@ std::string Tiff(FileBytes& f, const Claim& claim)
             return kCutShort;
         sum += counts[i];
     }
-    if (first(259, 1) != 1 || tiled)
-        return "";
+    const std::uint64_t compression = first(259, 1);
     const std::uint64_t bits = first(258, 1), samples = first(277, 1);
     const std::uint64_t need = first(284, 1) == 2 ? Times((Times(w, bits) + 7) / 8, Times(rows, samples))
                                                   : Times((Times(w, Times(bits, samples)) + 7) / 8, rows);
-    if (sum >= need)
+    if (compression != 1) {
+        // Tiles cover at least the picture. Subsampled YCbCr holds fewer
+        // samples than the picture has pixels; other codecs have no bound
+        // worth taking.
+        const std::uint64_t most = compression == 32773                    ? kPackBitsMost
+                                   : compression == 8 || compression == 32946 ? kDeflateMost
+                                   : compression == 5                          ? kLzwMost
+                                                                               : 0;
+        if (most == 0 || first(262, 2) == 6 || CodecHolds(need, sum, most))
+            return "";
+        return MoreThanDataHolds(w, rows, sum);
+    }
+    if (tiled || sum >= need)
         return "";
     return "its picture data is incomplete: its header claims " + std::to_string(w) + " x " + std::to_string(rows) +
            " pixels, which need " + std::to_string(need) + " bytes of data, and its strips hold " +
            std::to_string(sum);
 }
 
+// What a JPEG's frame header says, and the coded data of its scans.
+struct JpegFrame {
+    int kind = -1;  // the start-of-frame marker's low nibble; -1 before it
+    std::uint64_t width = 0, height = 0;
+    std::vector<std::pair<int, int>> sampling;  // horizontal, vertical
+    std::uint64_t data = 0;  // bytes after the scan headers, up to the marker ending each scan
+};
+
+// The least coded data a picture of the frame's size takes. With Huffman
+// coding every 8 x 8 block of every component has a code of at least one
+// bit for its DC difference: a sequential scan adds at least one for the
+// end of its block, a progressive file codes its DC in scans of their own
+// (its AC scans may cover whole runs of blocks with one code). Arithmetic
+// coding has no such bound. A quarter of the least is left as margin.
+std::string JpegDataProblem(const JpegFrame& frame)
+{
+    const bool sequential = frame.kind == 0 || frame.kind == 1;
+    if ((!sequential && frame.kind != 2) || frame.width == 0 || frame.height == 0 || frame.sampling.empty())
+        return "";
+    int most[2] = {1, 1};
+    for (const auto& [h, v] : frame.sampling) {
+        most[0] = std::max(most[0], h);
+        most[1] = std::max(most[1], v);
+    }
+    std::uint64_t blocks = 0;
+    for (const auto& [h, v] : frame.sampling) {
+        const std::uint64_t w = (frame.width * std::uint64_t(h) + std::uint64_t(most[0]) - 1) / std::uint64_t(most[0]);
+        const std::uint64_t rows =
+            (frame.height * std::uint64_t(v) + std::uint64_t(most[1]) - 1) / std::uint64_t(most[1]);
+        blocks += Times((w + 7) / 8, (rows + 7) / 8);
+    }
+    const std::uint64_t leastBits = Times(blocks, sequential ? 2 : 1);
+    if (Times(frame.data, 8) >= leastBits / 4 * 3)
+        return "";
+    return MoreThanDataHolds(frame.width, frame.height, frame.data);
+}
+
 // A JPEG ends with its end-of-image marker after the last scan; one cut
 // short has none. Segments are skipped by their lengths, so the end marker
-// of a thumbnail inside the metadata does not count.
+// of a thumbnail inside the metadata does not count. The frame's size must
+// be one its coded data can hold.
 std::string Jpeg(FileBytes& f)
 {
     unsigned char a, b;
     if (!f.Seek(0) || !f.Byte(a) || !f.Byte(b) || a != 0xFF || b != 0xD8)
         return "";
+    JpegFrame frame;
     int pending = -1;
     for (;;) {
         unsigned char marker;
@@ -454,19 +530,44 @@ std::string Jpeg(FileBytes& f)
             } while (marker == 0xFF);
         }
         if (marker == 0xD9)
-            return "";
+            return JpegDataProblem(frame);
         if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
             continue;
         unsigned char length[2];
         if (!f.Byte(length[0]) || !f.Byte(length[1]))
             return kCutShort;
         const std::uint64_t size = BigEndian(length, 2);
-        if (size < 2 || !f.Skip(size - 2))
+        if (size < 2)
             return kCutShort;
+        // Start of frame (not DHT, JPG or DAC, which share the high nibble):
+        // precision, height, width, components with their sampling.
+        const bool startOfFrame = (marker & 0xF0) == 0xC0 && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (startOfFrame && frame.kind < 0 && size >= 8) {
+            unsigned char h[6];
+            for (unsigned char& byte : h)
+                if (!f.Byte(byte))
+                    return kCutShort;
+            frame.kind = marker & 0x0F;
+            frame.height = BigEndian(h + 1, 2);
+            frame.width = BigEndian(h + 3, 2);
+            std::uint64_t left = size - 8;
+            for (int c = 0; c < h[5] && left >= 3; ++c, left -= 3) {
+                unsigned char component[3];
+                for (unsigned char& byte : component)
+                    if (!f.Byte(byte))
+                        return kCutShort;
+                frame.sampling.emplace_back(component[1] >> 4, component[1] & 0x0F);
+            }
+            if (!f.Skip(left))
+                return kCutShort;
+        } else if (!f.Skip(size - 2)) {
+            return kCutShort;
+        }
         if (marker != 0xDA)
             continue;
         // Entropy-coded data: 0xFF is followed by 0 or a restart marker
         // inside it; any other marker ends it.
+        const std::uint64_t scan = f.Position();
         while (pending < 0) {
             unsigned char c;
             if (!f.Byte(c))
@@ -478,10 +579,72 @@ std::string Jpeg(FileBytes& f)
                 if (!f.Byte(next))
                     return kCutShort;
             } while (next == 0xFF);
-            if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7))
+            if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7)) {
                 pending = next;
+                frame.data += f.Position() - scan - 2;
+            }
         }
     }
+}
+
+// A PNG's picture comes inflated from its IDAT chunks: the filtered rows
+// (a filter byte before each row, in every pass of an interlaced picture)
+// must be something its deflate data can make.
+std::string Png(FileBytes& f)
+{
+    unsigned char h[29];
+    if (!f.ReadAt(0, h, sizeof h) || std::memcmp(h, "\x89PNG\r\n\x1A\n", 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0)
+        return "";
+    const std::uint64_t w = BigEndian(h + 16, 4), rows = BigEndian(h + 20, 4), depth = h[24];
+    const std::uint64_t samples = h[25] == 0 || h[25] == 3 ? 1 : h[25] == 4 ? 2 : h[25] == 2 ? 3 : h[25] == 6 ? 4 : 0;
+    if (w == 0 || rows == 0 || samples == 0 || depth == 0)
+        return "";
+    const std::uint64_t bits = Times(w, samples * depth);
+    const std::uint64_t made = h[28] == 0 ? Times(rows, (bits + 7) / 8 + 1) : (Times(bits, rows) + 7) / 8;
+    std::uint64_t data = 0;
+    for (std::uint64_t at = 8; at + 8 <= f.Size();) {
+        unsigned char chunk[8];
+        if (!f.ReadAt(at, chunk, sizeof chunk))
+            break;
+        const std::uint64_t length = BigEndian(chunk, 4);
+        if (std::memcmp(chunk + 4, "IDAT", 4) == 0)
+            data += std::min(length, f.Size() - at - 8);
+        else if (std::memcmp(chunk + 4, "IEND", 4) == 0)
+            break;
+        at += 12 + length;
+    }
+    return CodecHolds(made, data, kDeflateMost) ? "" : MoreThanDataHolds(w, rows, data);
+}
+
+// A lossy WebP codes every 16 x 16 macroblock's luma and chroma prediction
+// modes in its first partition: well over a bit and a half each at the
+// fixed probabilities of a key frame, of which a third is asked here. A
+// lossless one may code a picture of one colour in no bits a pixel, and is
+// bounded only by its 16384-pixel sides.
+std::string WebP(FileBytes& f)
+{
+    unsigned char h[12];
+    if (!f.ReadAt(0, h, sizeof h) || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WEBP", 4) != 0)
+        return "";
+    for (std::uint64_t at = 12; at + 8 <= f.Size();) {
+        unsigned char chunk[18];
+        if (!f.ReadAt(at, chunk, 8))
+            return "";
+        const std::uint64_t length = LittleEndian(chunk + 4, 4);
+        if (std::memcmp(chunk, "ANMF", 4) == 0 || std::memcmp(chunk, "VP8L", 4) == 0)
+            return "";
+        if (std::memcmp(chunk, "VP8 ", 4) == 0) {
+            if (!f.ReadAt(at + 8, chunk + 8, 10) || (chunk[8] & 1) != 0 || chunk[11] != 0x9D || chunk[12] != 0x01 ||
+                chunk[13] != 0x2A)
+                return "";
+            const std::uint64_t w = LittleEndian(chunk + 14, 2) & 0x3FFF, rows = LittleEndian(chunk + 16, 2) & 0x3FFF;
+            const std::uint64_t data = std::min(length, f.Size() - at - 8);
+            const std::uint64_t macroblocks = ((w + 15) / 16) * ((rows + 15) / 16);
+            return macroblocks <= Times(data, 16) ? "" : MoreThanDataHolds(w, rows, data);
+        }
+        at += 8 + length + (length & 1);
+    }
+    return "";
 }
 
 }  // namespace
@@ -516,6 +679,10 @@ std::string PictureDataProblem(FREE_IMAGE_FORMAT format, const std::string& path
         return Tiff(f, claim);
     case FIF_JPEG:
         return Jpeg(f);
+    case FIF_PNG:
+        return Png(f);
+    case FIF_WEBP:
+        return WebP(f);
     default:
         return "";
     }
