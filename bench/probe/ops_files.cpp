@@ -120,10 +120,24 @@ Probe::Result RoundTrip(const std::string& input, const std::string& output, con
     return Probe::Text{"loaded " + loaded + "\nwrote " + output};
 }
 
+// The check a batch makes of every file before it writes any: the header
+// and all the picture data read, no pixels kept. OUTPUT is not written.
+Probe::Result Check(const std::string& input, const std::string&, const Probe::Args&)
+{
+    FileHost host;
+    host.AddFile(wxString::FromUTF8(input));
+    Image image(&host);
+    image.CheckFile(1);
+    return Probe::Text{"read whole: " + std::to_string(image.Width()) + " x " + std::to_string(image.Height())};
+}
+
 const Probe::Registrar registrar({
     Probe::FileOp("load", {}, "loads INPUT through the application's loader and writes the samples as a PNG", Load),
     Probe::FileOp("roundtrip", {},
                   "loads INPUT and saves it over OUTPUT (which may be INPUT) in OUTPUT's format", RoundTrip),
+    Probe::FileOp("check", {},
+                  "reads INPUT's header and all its picture data as the check before a batch does (OUTPUT unused)",
+                  Check),
 });
 
 }  // namespace

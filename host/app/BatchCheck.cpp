@@ -25,10 +25,11 @@ std::vector<BatchFileCheck> CheckBatchFiles(Host& host)
         check.path = host.FilePath(index);
         int bits = 8;
         try {
-            // Header only: the current file's colour profile and rectangle
-            // stay as the preview has them.
+            // All the picture data are read, so that damage after the header
+            // is found before anything is written; no pixels are kept, and
+            // the current file's colour profile stays as the preview has it.
             Image info(&host);
-            info.LoadFile(std::int64_t(index) + 2, 1.0f, false);
+            info.CheckFile(std::int64_t(index) + 2);
             bits = info.GetBits();
             // The effect's own refusal would come only once earlier files
             // are written.

@@ -38,7 +38,8 @@ std::string WriteBackProblem(const std::string& path, int bits);
 // writes no indexed-colour or bitmap Photoshop file that can be opened.
 std::string WriteBackModeChange(const std::string& path);
 
-// Every file the batch renders (each once), read header-only.
+// Every file the batch renders (each once), its picture data read whole
+// (Image::CheckFile).
 std::vector<BatchFileCheck> CheckBatchFiles(Host& host);
 
 // The text telling the user what the checks found; empty when nothing is to

@@ -70,7 +70,14 @@ public:
     // reduceTo below 1: a JPEG may be decoded smaller, its longer side at
     // least reduceTo times the picture's (the image's rect is then smaller
     // than the picture). `picture` receives the picture's own rectangle.
-    void LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Rect* picture);
+    // `wholeData`: without pixels, the picture data are decoded all the same
+    // (and dropped), so that damage after the header is found.
+    void LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Rect* picture, bool wholeData = false);
+    // LoadFile without pixels that also reads every byte of the picture data
+    // (a JPEG decoded at an eighth of its size, which still decodes all its
+    // coded data) and fails as the load with pixels would on damage or a
+    // cut; no pixels are kept.
+    void CheckFile(std::int64_t file);
     // Writes this image over the host's current file in that file's format.
     void SaveFile();
     // The same for a caller done with the picture: its pixels are let go as

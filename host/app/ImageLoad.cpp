@@ -292,9 +292,46 @@ void CopyUnconverted(FIBITMAP* source, const Layout& layout, Image& image)
     });
 }
 
+// Decodes the file's picture data. Readers fill what a damaged or cut file
+// lacks (black, grey, the last row again) and say so at most in a message:
+// such a picture is refused here, so that it is never rendered and written
+// back over the file.
+Bitmap DecodeWhole(FREE_IMAGE_FORMAT format, const std::string& path, int flags, bool needPixels)
+{
+    TakeFreeImageMessages();
+    // A TIFF goes through the reader that keeps FreeImage off its EXIF
+    // directories; its data was checked from its structure before.
+    bool shortRead = false;
+    Bitmap bitmap(format == FIF_TIFF ? LoadBitmap(format, path, flags)
+                                     : LoadNotingShortReads(format, path, flags, shortRead));
+    const std::vector<std::string> said = TakeFreeImageMessages();
+    if (!bitmap || (needPixels && !FreeImage_HasPixels(bitmap.get())))
+        LoadFailure(path, said.empty() ? "the file is damaged or is not a picture"
+                                       : "the file is damaged or is not a picture (" + said.back() + ")");
+    if (shortRead && ShortReadMeansCutShort(format))
+        LoadFailure(path, "its picture data is cut short");
+    for (const std::string& message : said)
+        if (MessageMeansIncomplete(message))
+            LoadFailure(path, "its picture data is damaged or incomplete (" + message + ")");
+    return bitmap;
+}
+
 }  // namespace
 
-void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Rect* picture)
+void Image::CheckFile(std::int64_t file)
+{
+    if (!host_)
+        return;
+    const QuietLog quiet;
+    const std::int64_t k = file <= 1 ? std::int64_t(host_->GetCurrentIndex()) : file - 2;
+    if (k < 0 || std::uint64_t(k) >= host_->FileCount())
+        return;
+    Rect picture;
+    LoadFreeImage(file, false, 1.0f, &picture, true);
+    host_->SetImageRect(picture, std::uint64_t(k));
+}
+
+void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Rect* picture, bool wholeData)
 {
     if (!host_)
         return;
@@ -344,42 +381,32 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
         CheckSize(path, FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get()),
                   host_->MaxPicturePixels());
         const Layout claimed = Classify(bitmap.get());
-        if (withPixels && claimed.channels)
+        if ((withPixels || wholeData) && claimed.channels)
             CheckMemory(path, FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get()),
                         FreeImage_GetBPP(bitmap.get()), claimed, *host_);
     }
     // A preview of a JPEG needs no more than libjpeg's scaled decoding gives
-    // (1/2, 1/4 or 1/8 of the size, at least the size asked for).
+    // (1/2, 1/4 or 1/8 of the size, at least the size asked for). A check of
+    // the whole data takes the eighth: libjpeg still decodes every coded
+    // coefficient of it, and only the inverse transform is left out.
     std::int64_t fullWidth = 0, fullHeight = 0;
     int pixelFlags = flags;
     if (bitmap) {
         fullWidth = FreeImage_GetWidth(bitmap.get());
         fullHeight = FreeImage_GetHeight(bitmap.get());
-        if (withPixels && format == FIF_JPEG && reduceTo > 0.0f && reduceTo < 1.0f) {
-            const double side = std::ceil(double(std::max(fullWidth, fullHeight)) * reduceTo);
-            if (side >= 1.0 && side < 0xFFFF)
-                pixelFlags |= int(side) << 16;
-        }
+        const double longer = double(std::max(fullWidth, fullHeight));
+        double side = 0.0;
+        if (withPixels && reduceTo > 0.0f && reduceTo < 1.0f)
+            side = std::ceil(longer * reduceTo);
+        else if (!withPixels && wholeData)
+            side = std::max(1.0, std::floor(longer / 8.0));
+        if (format == FIF_JPEG && side >= 1.0 && side < 0xFFFF)
+            pixelFlags |= int(side) << 16;
     }
-    if (withPixels || !bitmap) {
-        TakeFreeImageMessages();
-        // A TIFF goes through the reader that keeps FreeImage off its EXIF
-        // directories; its data was checked from its structure above.
-        bool shortRead = false;
-        bitmap.reset(format == FIF_TIFF ? LoadBitmap(format, path, pixelFlags)
-                                        : LoadNotingShortReads(format, path, pixelFlags, shortRead));
-        const std::vector<std::string> said = TakeFreeImageMessages();
-        if (!bitmap || (withPixels && !FreeImage_HasPixels(bitmap.get())))
-            LoadFailure(path, said.empty() ? "the file is damaged or is not a picture"
-                                           : "the file is damaged or is not a picture (" + said.back() + ")");
-        // Readers fill what a damaged or cut file lacks (black, grey, the
-        // last row again) and say so at most in a message: such a picture
-        // must never be rendered and written back over the file.
-        if (shortRead && ShortReadMeansCutShort(format))
-            LoadFailure(path, "its picture data is cut short");
-        for (const std::string& message : said)
-            if (MessageMeansIncomplete(message))
-                LoadFailure(path, "its picture data is damaged or incomplete (" + message + ")");
+    if (withPixels || wholeData || !bitmap) {
+        Bitmap decoded = DecodeWhole(format, path, pixelFlags, withPixels || wholeData);
+        if (withPixels || !bitmap)
+            bitmap = std::move(decoded);
     }
     // A TIFF of one sample a pixel holds no transparency, whatever table
     // FreeImage made up for it.

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "BatchTestHost.h"
+#include "DamagedFiles.h"
 #include "host/app/BatchCheck.h"
 
 using namespace ZintraTest;
@@ -269,4 +270,107 @@ TEST(ConfirmBatch, NothingToDoIsAnErrorAndNoQuestion)
     EXPECT_EQ(boxes[0].title, "Error");
     EXPECT_EQ(boxes[0].flags, 0x2001u);
     EXPECT_NE(boxes[0].text.find("Nothing was written."), std::string::npos);
+}
+
+namespace {
+
+// A whole file of the fixture (enlarged, so that its coded data are more
+// than a few bytes) in `format`.
+std::string Whole(const std::filesystem::path& scratch, FREE_IMAGE_FORMAT format, int flags = 0)
+{
+    const QV::Host::App::Bitmap fixture = MakeFixture(FIT_BITMAP, 24);
+    const QV::Host::App::Bitmap large(FreeImage_Rescale(fixture.get(), 96, 64, FILTER_BILINEAR));
+    SaveBitmap(large.get(), format, scratch, flags);
+    return ReadBytes(scratch);
+}
+
+// `bytes` with `count` bytes from the middle of the data that follow the
+// first `marker` (a chunk type or marker) overwritten by `with`.
+std::string Overwritten(std::string bytes, const std::string& marker, const std::string& with)
+{
+    const std::size_t start = bytes.find(marker) + marker.size() + 8;
+    const std::size_t middle = start + (bytes.size() - start) / 3;
+    bytes.replace(middle, with.size(), with);
+    return bytes;
+}
+
+}  // namespace
+
+TEST(ConfirmBatch, DamageAfterTheHeaderIsNamedBeforeAnythingIsWritten)
+{
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::filesystem::path&)> make;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"cut short.png",
+         [](const auto& p) {
+             const std::string png = Whole(p, FIF_PNG);
+             return png.substr(0, png.size() * 3 / 5);
+         },
+         "cut short"},
+        {"corrupt data.png",
+         [](const auto& p) {
+             // Deflate data gone wrong under a checksum that matches them.
+             std::string png = Whole(p, FIF_PNG);
+             const std::size_t idat = png.find("IDAT") - 4;
+             const std::size_t length = (std::size_t(static_cast<unsigned char>(png[idat + 2])) << 8) |
+                                        static_cast<unsigned char>(png[idat + 3]);
+             std::string chunk = png.substr(idat + 4, 4 + length);
+             chunk.replace(4 + length / 2, 16, std::string(16, '\xFF'));
+             return png.substr(0, idat) + PngChunk(chunk) + png.substr(idat + 12 + length);
+         },
+         "damaged"},
+        {"bad huffman code.jpg",
+         [](const auto& p) {
+             // 64 one-bits in the scan (each 0xFF byte stuffed with a zero):
+             // no Huffman code is that long.
+             std::string bits;
+             for (int i = 0; i < 8; ++i)
+                 bits += std::string("\xFF", 1) + std::string(1, '\0');
+             return Overwritten(Whole(p, FIF_JPEG), "\xFF\xDA", bits);
+         },
+         "bad Huffman code"},
+        {"flipped header bit.ppm",
+         [](const auto& p) {
+             // "P6" (binary colour) read as "P2" (grey in decimal digits).
+             std::string ppm = Whole(p, FIF_PPMRAW);
+             ppm[1] = '2';
+             return ppm;
+         },
+         "could not be loaded"},
+        {"corrupt lossless.webp",
+         [](const auto& p) { return Overwritten(Whole(p, FIF_WEBP, WEBP_LOSSLESS), "VP8L", std::string(24, '\xFF')); },
+         "damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchFiles files;
+        const auto damaged = files.folder.Path() / c.name;
+        const std::string bytes = c.make(files.folder.Path() / (std::string("scratch") + damaged.extension().string()));
+        WriteBytes(damaged, bytes);
+        InvertHost host;
+        host.boxAnswer = 1;
+        host.AddFile(files.paths[0].string());
+        host.AddFile(damaged.string());
+        host.AddFile(files.paths[2].string());
+        EXPECT_TRUE(ConfirmBatch(host));
+        const auto boxes = host.Boxes();
+        if (boxes.size() != 1u) {
+            ADD_FAILURE() << boxes.size() << " boxes";
+            continue;
+        }
+        EXPECT_NE(boxes[0].text.find("cannot be rendered"), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find(damaged.string()), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find(c.says), std::string::npos) << boxes[0].text;
+        EXPECT_TRUE(files.Unchanged(0));
+        EXPECT_TRUE(files.Unchanged(2));
+        EXPECT_TRUE(host.IsSkipped(1));
+        EXPECT_EQ(host.RunBatch(), BatchResult::Done);
+        EXPECT_TRUE(HoldsInvertedFixture(files.paths[0]));
+        EXPECT_TRUE(HoldsInvertedFixture(files.paths[2]));
+        EXPECT_EQ(ReadBytes(damaged), bytes);
+        EXPECT_EQ(host.TakeMessages(), "");
+    }
 }
