@@ -62,4 +62,33 @@ bool BmpWithOlderHeader(FileBytes& file, BmpAsOlderHeader& out)
     return true;
 }
 
+bool EmbedBmpProfile(std::string& bmp, const std::vector<unsigned char>& profile)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bmp.data());
+    if (profile.empty() || bmp.size() < kFileHeader + kOlderInfo || b[0] != 'B' || b[1] != 'M' ||
+        LittleEndian(b + kFileHeader, 4) != kOlderInfo)
+        return false;
+    const std::uint64_t compression = LittleEndian(b + kFileHeader + 16, 4);
+    const std::uint64_t masks = compression == kBitFields ? 12 : 0;
+    const std::uint64_t rest = kFileHeader + kOlderInfo + masks, pixels = LittleEndian(b + 10, 4);
+    if (bmp.size() < rest || pixels < rest || pixels > bmp.size())
+        return false;
+    constexpr std::uint64_t kV5 = 124;
+    std::string info = bmp.substr(kFileHeader, kOlderInfo);
+    info += masks ? bmp.substr(kFileHeader + kOlderInfo, 12) : std::string(12, '\0');
+    info.resize(kV5, '\0');  // no alpha mask; calibration unused
+    const std::string data = bmp.substr(std::size_t(rest));
+    PutLittleEndian(info, 0, kV5, 4);
+    PutLittleEndian(info, 56, kProfileEmbedded, 4);
+    PutLittleEndian(info, 108, 4, 4);  // intent: pictures (perceptual)
+    PutLittleEndian(info, 112, kV5 + data.size(), 4);
+    PutLittleEndian(info, 116, profile.size(), 4);
+    std::string out = bmp.substr(0, std::size_t(kFileHeader)) + info + data;
+    out.append(reinterpret_cast<const char*>(profile.data()), profile.size());
+    PutLittleEndian(out, 2, out.size(), 4);
+    PutLittleEndian(out, 10, pixels - rest + kFileHeader + kV5, 4);
+    bmp = std::move(out);
+    return true;
+}
+
 }  // namespace QV::Host::App

@@ -31,4 +31,9 @@ struct BmpAsOlderHeader {
 // fields), and for a header that contradicts itself.
 bool BmpWithOlderHeader(FileBytes& file, BmpAsOlderHeader& out);
 
+// A bitmap FreeImage wrote (40-byte header) given a V5 header that embeds
+// `profile` after the pixels, which FreeImage cannot write. False, the bytes
+// unchanged, when they are not such a bitmap.
+bool EmbedBmpProfile(std::string& bmp, const std::vector<unsigned char>& profile);
+
 }  // namespace QV::Host::App

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/app/BatchCheck.h"
+#include "host/app/BmpHeader.h"
 #include "host/app/FileMetadata.h"
 #include "host/app/FileNotes.h"
 #include "host/app/FreeImageFiles.h"
@@ -718,6 +719,10 @@ void Image::Save(bool release)
         const bool working = cmykProfile || original.cmyk || bits_ == 32 || !describes;
         EmbedProfile(target.get(), working ? WorkingProfileBytes() : profile, 0);
     }
+    // A bitmap read with the RGB profile its V5 header embeds keeps it, in
+    // such a header once FreeImage has written the bitmap without.
+    const bool bmpProfile = format == FIF_BMP && !profile.empty() && !cmykProfile && !original.cmyk &&
+                            bits_ != 32 && ProfileSpace(profile) == cmsSigRgbData;
 
     ForRowRanges(host_, height, width * PixelBytes(), [&](std::int64_t first, std::int64_t end) {
         for (std::int64_t y = first; y < end; ++y) {
@@ -810,6 +815,8 @@ void Image::Save(bool release)
         SaveFailure(named, "FreeImage could not make it a greyscale Photoshop file");
     if (greyAlphaPsd && !indexed && !MakeGreyAlphaPsd(bytes))
         SaveFailure(named, "FreeImage could not make it a greyscale Photoshop file with alpha");
+    if (bmpProfile && !EmbedBmpProfile(bytes, profile))
+        SaveFailure(named, "FreeImage wrote a bitmap its profile could not be added to");
     if (carried) {
         std::string problem = notes.WriteBeforeMetadata(format, bytes);
         if (problem.empty())

@@ -2,7 +2,8 @@
 // as they are: bitmaps with the newer information headers (ImageMagick's
 // default, GIMP with colour-space information) and WebP animations followed
 // by a still copy of their first frame (ImageMagick). They open, and come
-// back as they went in or are named before anything is written.
+// back as they went in (a bitmap with its embedded profile) or are named
+// before anything is written.
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
@@ -206,6 +207,11 @@ TEST(OtherWritersFiles, BitmapsWithNewerHeadersOpenAsTheirOlderTwinAndComeBackAs
         Loaded again;
         ASSERT_NO_THROW(again = Load(newer));
         ASSERT_EQ(again.pixels.size(), expected.pixels.size());
+        // An embedded profile comes back with it, in a V5 header.
+        EXPECT_TRUE(again.profile == loaded.profile) << again.profile.size() << " bytes";
+        if (c.profile == Profile::Embedded) {
+            EXPECT_EQ(LeAt(ReadAll(newer), 14, 4), 124u);
+        }
         std::size_t inverted = 0;
         for (std::size_t i = 0; i < again.pixels.size(); ++i)
             if (i % 4 != 3 && static_cast<unsigned char>(again.pixels[i]) ==
