@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <array>
 #include <mutex>
 
 namespace QV::Host::App {
@@ -28,12 +29,21 @@ void ToLog(const char* module, const char* format, va_list arguments)
 
 void SendTiffMessagesToLog()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (const char* name : {"TIFFSetWarningHandler", "TIFFSetErrorHandler"})
-            if (void* found = ::dlsym(RTLD_DEFAULT, name))
-                reinterpret_cast<SetTiffHandler>(found)(&ToLog);
-    });
+    // The toolkit's own TIFF image handler installs handlers of its own when it
+    // is registered (wxInitAllImageHandlers), which may happen after ours: set
+    // ours again before every load and save rather than once.
+    static const auto setters = [] {
+        std::array<SetTiffHandler, 2> found{};
+        const char* names[] = {"TIFFSetWarningHandler", "TIFFSetErrorHandler"};
+        for (std::size_t i = 0; i < found.size(); ++i)
+            found[i] = reinterpret_cast<SetTiffHandler>(::dlsym(RTLD_DEFAULT, names[i]));
+        return found;
+    }();
+    static std::mutex guard;
+    std::lock_guard lock(guard);
+    for (SetTiffHandler set : setters)
+        if (set)
+            set(&ToLog);
 }
 
 }  // namespace QV::Host::App

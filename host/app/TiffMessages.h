@@ -7,7 +7,7 @@
 // dropped inside a load or save (QuietLog).
 namespace QV::Host::App {
 
-// Installs the handlers once; every later call does nothing.
+// Installs the handlers (again, should something else have replaced them).
 void SendTiffMessagesToLog();
 
 }  // namespace QV::Host::App

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <wx/imagtiff.h>
 #include <wx/log.h>
 
 #include <exiv2/exiv2.hpp>
@@ -103,6 +104,10 @@ TEST(TiffMessages, WhatLibtiffSaysGoesToTheVerboseLog)
         image->exifData()["Exif.Image.0xc7a1"] = std::uint16_t(7);
         image->writeMetadata();
     }
+    // The toolkit's TIFF image handler takes libtiff's messages for itself
+    // when it is made (the program registers it at start, after the first
+    // file may have been read): they must still reach our log, not its boxes.
+    { const wxTIFFHandler registered; }
     Collected log;
     wxLog* previous = wxLog::SetActiveTarget(&log);
     const bool verbose = wxLog::GetVerbose();
