@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "app/PrepassRules.h"
-#include "host/app/FreeImageFiles.h"
+#include "host/files/FreeImageFiles.h"
 #include "host/system/Exception.h"
 #include "host/system/FileAccess.h"
 
@@ -51,7 +51,7 @@ bool FitsInPixels(std::string& bytes, std::uint64_t maxPixels)
     const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
     if (format != FIF_PNG && format != FIF_JPEG)
         return false;
-    const QV::Host::App::Bitmap header(FreeImage_LoadFromMemory(format, memory.get(), FIF_LOAD_NOPIXELS));
+    const QV::Host::Files::Bitmap header(FreeImage_LoadFromMemory(format, memory.get(), FIF_LOAD_NOPIXELS));
     return header && std::uint64_t(FreeImage_GetWidth(header.get())) * FreeImage_GetHeight(header.get()) <= maxPixels;
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/ZintHost.h"
-#include "host/app/FreeImageFiles.h"
+#include "host/files/FreeImageFiles.h"
 #include "host/app/TileGrid.h"
 #include "host/system/ThreadTeam.h"
 #include "host/viewer/AppViewer.h"
@@ -29,8 +29,8 @@ const std::string& Photo24()
 {
     static const std::string path = [] {
         const std::filesystem::path file = std::filesystem::temp_directory_path() / "zintra_bench_viewer_24mp.jpg";
-        QV::Host::App::Bitmap sample(FreeImage_Load(FIF_JPEG, ZINTRA_SAMPLE, 0));
-        QV::Host::App::Bitmap large(FreeImage_Rescale(sample.get(), 6000, 4000, FILTER_BILINEAR));
+        QV::Host::Files::Bitmap sample(FreeImage_Load(FIF_JPEG, ZINTRA_SAMPLE, 0));
+        QV::Host::Files::Bitmap large(FreeImage_Rescale(sample.get(), 6000, 4000, FILTER_BILINEAR));
         FreeImage_Save(FIF_JPEG, large.get(), file.string().c_str(), JPEG_QUALITYSUPERB);
         return file.string();
     }();

@@ -1,6 +1,6 @@
 #include "bench/probe/ImageFiles.h"
 
-#include "host/app/FreeImageFiles.h"
+#include "host/files/FreeImageFiles.h"
 #include "host/system/FreeImageHeader.h"
 
 #include <memory>
@@ -50,7 +50,7 @@ Effect::ByteImage LoadImage(const std::string& path)
         throw std::runtime_error("cannot read " + path + ": not an image file FreeImage can read");
     // The application's reader: FreeImage's own is not safe with a TIFF's
     // EXIF beside its profile.
-    Dib raw(QV::Host::App::LoadBitmap(format, path, format == FIF_JPEG ? JPEG_EXIFROTATE : 0));
+    Dib raw(QV::Host::Files::LoadBitmap(format, path, format == FIF_JPEG ? JPEG_EXIFROTATE : 0));
     if (!raw)
         throw std::runtime_error("cannot read " + path);
     const bool grey = FreeImage_GetColorType(raw.get()) == FIC_MINISBLACK && FreeImage_GetBPP(raw.get()) <= 16 &&

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "bench/probe/Probe.h"
-#include "host/app/FreeImageFiles.h"
+#include "host/files/FreeImageFiles.h"
 #include "host/app/Host.h"
 #include "host/app/Image.h"
 
@@ -38,7 +38,7 @@ void WritePng(const Image& image, const std::string& path)
     const int width = int(image.Width()), height = int(image.Height());
     const bool alpha = image.HasAlpha();
     const bool deep = image.GetBits() != 8;
-    QV::Host::App::Bitmap bitmap(deep ? FreeImage_AllocateT(alpha ? FIT_RGBA16 : FIT_RGB16, width, height)
+    QV::Host::Files::Bitmap bitmap(deep ? FreeImage_AllocateT(alpha ? FIT_RGBA16 : FIT_RGB16, width, height)
                                       : FreeImage_Allocate(width, height, alpha ? 32 : 24));
     if (!bitmap)
         throw std::runtime_error("out of memory for the PNG");

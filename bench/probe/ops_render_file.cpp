@@ -9,7 +9,7 @@
 #include "bench/probe/ParameterText.h"
 #include "bench/probe/Probe.h"
 #include "effect/core/CurrentHost.h"
-#include "host/app/FreeImageFiles.h"
+#include "host/files/FreeImageFiles.h"
 
 namespace {
 

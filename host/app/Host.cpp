@@ -8,13 +8,15 @@
 #include <algorithm>
 #include <mutex>
 
-#include "host/app/FileMetadata.h"
+#include "host/files/FileMetadata.h"
 #include "host/app/PictureOrientation.h"
 #include "host/system/Exception.h"
 #include "host/system/LargeBlockCache.h"
 #include "host/system/MessageBox.h"
 
 namespace QV::Host::App {
+
+using namespace Files;
 
 using HostLock = std::lock_guard<System::CriticalSection>;
 

@@ -10,19 +10,21 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/app/FileMetadata.h"
-#include "host/app/FreeImageFiles.h"
-#include "host/app/TransparentFiles.h"
+#include "host/files/FileMetadata.h"
+#include "host/files/FreeImageFiles.h"
+#include "host/files/TransparentFiles.h"
 #include "host/app/Host.h"
 #include "host/app/Image.h"
 #include "host/app/ParallelRows.h"
-#include "host/app/PictureData.h"
+#include "host/files/PictureData.h"
 #include "host/app/QuietLog.h"
-#include "host/app/WorkingProfile.h"
+#include "host/files/WorkingProfile.h"
 #include "host/system/Exception.h"
 #include "host/system/Memory.h"
 
 namespace QV::Host::App {
+
+using namespace Files;
 
 namespace {
 

@@ -16,25 +16,34 @@
 #include <vector>
 
 #include "host/app/BatchCheck.h"
-#include "host/app/BmpHeader.h"
-#include "host/app/FileMetadata.h"
-#include "host/app/FileNotes.h"
-#include "host/app/FreeImageFiles.h"
+#include "host/files/BmpHeader.h"
+#include "host/files/FileMetadata.h"
+#include "host/files/FileNotes.h"
+#include "host/files/FreeImageFiles.h"
 #include "host/app/Host.h"
-#include "host/app/TransparentFiles.h"
+#include "host/files/TransparentFiles.h"
 #include "host/app/Image.h"
-#include "host/app/JpegEncoder.h"
+#include "host/files/JpegEncoder.h"
 #include "host/app/ParallelRows.h"
 #include "host/app/QuietLog.h"
-#include "host/app/WorkingProfile.h"
-#include "host/app/WriteSettings.h"
+#include "host/files/WorkingProfile.h"
+#include "host/files/WriteSettings.h"
 #include "host/system/Exception.h"
 #include "host/system/FileAccess.h"
 #include "host/system/LargeBlockCache.h"
 
 namespace QV::Host::App {
 
+using namespace Files;
+
 namespace {
+
+// The image's rows as the file encoders take them.
+PixelRows Pixels(const Image& image)
+{
+    return PixelRows{image.Row(image.GetRect().y0), image.GetStride(), image.Width(), image.Height(),
+                     image.GetBits()};
+}
 
 [[noreturn]] void SaveFailure(const std::string& path, const std::string& reason)
 {
@@ -666,7 +675,7 @@ void Image::Save(bool release)
         const bool grey = IsGrey(*this);
         if (grey && png.colourType == 0 && png.transparency) {
             const int wanted = png.depth == bits_ ? png.transparentGrey : -1;
-            transparentLevel = FreeTransparentLevel(*this, wanted);
+            transparentLevel = FreeTransparentLevel(Pixels(*this), wanted);
             ownForm = transparentLevel >= 0 ? PngTransparency::GreyLevel : PngTransparency::GreyAlpha;
         } else if (grey && (png.colourType == 4 || (format == FIF_TIFF && IsGreyAlphaTiff(path)))) {
             ownForm = PngTransparency::GreyAlpha;
@@ -791,8 +800,8 @@ void Image::Save(bool release)
         extras.dotsPerMeterX = FreeImage_GetDotsPerMeterX(target.get());
         extras.dotsPerMeterY = FreeImage_GetDotsPerMeterY(target.get());
         std::string problem;
-        bytes = format == FIF_PNG ? EncodePng(*this, *ownForm, transparentLevel, extras, problem)
-                                  : EncodeGreyAlphaTiff(*this, extras, problem);
+        bytes = format == FIF_PNG ? EncodePng(Pixels(*this), *ownForm, transparentLevel, extras, problem)
+                                  : EncodeGreyAlphaTiff(Pixels(*this), extras, problem);
         if (bytes.empty())
             SaveFailure(named, problem);
     } else {

@@ -31,18 +31,18 @@ bool HavePhotos(std::initializer_list<const char*> names)
     return true;
 }
 
-QV::Host::App::Bitmap MakePicture(const std::string& photo, int width, int height, bool alpha)
+QV::Host::Files::Bitmap MakePicture(const std::string& photo, int width, int height, bool alpha)
 {
     const std::string path = (Photos() / photo).string();
-    QV::Host::App::Bitmap loaded(FreeImage_Load(FreeImage_GetFileType(path.c_str(), 0), path.c_str(), 0));
+    QV::Host::Files::Bitmap loaded(FreeImage_Load(FreeImage_GetFileType(path.c_str(), 0), path.c_str(), 0));
     EXPECT_TRUE(loaded) << path;
     if (!loaded)
         return {};
-    QV::Host::App::Bitmap rgb(FreeImage_ConvertTo24Bits(loaded.get()));
-    QV::Host::App::Bitmap scaled(FreeImage_Rescale(rgb.get(), width, height, FILTER_BILINEAR));
+    QV::Host::Files::Bitmap rgb(FreeImage_ConvertTo24Bits(loaded.get()));
+    QV::Host::Files::Bitmap scaled(FreeImage_Rescale(rgb.get(), width, height, FILTER_BILINEAR));
     if (!alpha)
         return scaled;
-    QV::Host::App::Bitmap rgba(FreeImage_ConvertTo32Bits(scaled.get()));
+    QV::Host::Files::Bitmap rgba(FreeImage_ConvertTo32Bits(scaled.get()));
     for (int y = 0; y < height; ++y) {
         BYTE* line = FreeImage_GetScanLine(rgba.get(), y);
         for (int x = 0; x < width; ++x)

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/ZintHost.h"
-#include "host/app/FreeImageFiles.h"
+#include "host/files/FreeImageFiles.h"
 #include "plugin/ParameterIndex.h"
 
 namespace ZintraAppTest {
@@ -86,7 +86,7 @@ private:
 
 // The photograph stretched to width x height, 24 bits, or 32 bits with an
 // alpha ramp when `alpha` is set.
-QV::Host::App::Bitmap MakePicture(const std::string& photo, int width, int height, bool alpha);
+QV::Host::Files::Bitmap MakePicture(const std::string& photo, int width, int height, bool alpha);
 // Saves the bitmap in the format its name gives; fails the test otherwise.
 void SaveBitmap(FIBITMAP* bitmap, const std::filesystem::path& path);
 

@@ -18,10 +18,10 @@ std::string Bytes(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-QV::Host::App::Bitmap Load(const std::filesystem::path& path)
+QV::Host::Files::Bitmap Load(const std::filesystem::path& path)
 {
     const std::string p = path.string();
-    return QV::Host::App::Bitmap(FreeImage_Load(FreeImage_GetFileType(p.c_str(), 0), p.c_str(), 0));
+    return QV::Host::Files::Bitmap(FreeImage_Load(FreeImage_GetFileType(p.c_str(), 0), p.c_str(), 0));
 }
 
 // Renders the one file of a new host as the batch does.

@@ -24,7 +24,7 @@
 #include "app/shell/ExitStatus.h"
 #include "app/shell/ZintraApp.h"
 #include "app/shell/ZintraUIApp.h"
-#include "host/app/FreeImageFiles.h"
+#include "host/files/FreeImageFiles.h"
 #include "host/app/HostFolders.h"
 #include "host/param/Parameters.h"
 #include "plugin/ParameterIndex.h"
@@ -438,7 +438,7 @@ TEST_F(XvfbApplication, ADeepPictureIsNotWrittenBackAt8BitsWithoutTheUsersYes)
     // A 16-bit PNG: the render works on 8 bits per channel.
     const fs::path deep = folder_.Path() / "deep.png";
     {
-        QV::Host::App::Bitmap bitmap(FreeImage_AllocateT(FIT_RGB16, 64, 48));
+        QV::Host::Files::Bitmap bitmap(FreeImage_AllocateT(FIT_RGB16, 64, 48));
         for (unsigned y = 0; y < 48; ++y) {
             auto* line = reinterpret_cast<FIRGB16*>(FreeImage_GetScanLine(bitmap.get(), int(y)));
             for (unsigned x = 0; x < 64; ++x)
@@ -473,7 +473,7 @@ TEST_F(XvfbApplication, ADamagedFileIsNamedAtOkBeforeAnythingIsWritten)
     const fs::path damaged = folder_.Path() / "damaged.bmp";
     {
         const fs::path whole = Picture("whole.png", 96, 64);
-        QV::Host::App::Bitmap bitmap(FreeImage_Load(FIF_PNG, whole.c_str(), 0));
+        QV::Host::Files::Bitmap bitmap(FreeImage_Load(FIF_PNG, whole.c_str(), 0));
         ASSERT_TRUE(FreeImage_Save(FIF_BMP, bitmap.get(), damaged.c_str(), 0));
         fs::resize_file(damaged, 400);
     }

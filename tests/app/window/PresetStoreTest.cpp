@@ -429,7 +429,7 @@ TEST(PresetThumbnail, AStoredThumbnailClaimingTooManyPixelsIsNotDecoded)
     // A flat picture just over the cap compresses to a small file; its
     // decode would take far longer and far more memory than a thumbnail.
     const int side = 4097;
-    QV::Host::App::Bitmap flat(FreeImage_Allocate(side, side, 8));
+    QV::Host::Files::Bitmap flat(FreeImage_Allocate(side, side, 8));
     ASSERT_TRUE(flat);
     const fs::path large = folder / "large.png";
     ASSERT_TRUE(FreeImage_Save(FIF_PNG, flat.get(), large.c_str(), PNG_Z_BEST_COMPRESSION));

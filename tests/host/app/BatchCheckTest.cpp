@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "BatchTestHost.h"
-#include "DamagedFiles.h"
+#include "tests/host/files/DamagedFiles.h"
 #include "host/app/BatchCheck.h"
 
 using namespace ZintraTest;
@@ -47,7 +47,7 @@ TEST(BatchCheck, FindsEveryFileThatCannotBeDoneBeforeAnythingIsWritten)
          [](const std::filesystem::path& p) {
              // A multi-page TIFF under the PNG's name: only its first page
              // would be written back.
-             const QV::Host::App::Bitmap page = MakeFixture(FIT_BITMAP, 24);
+             const QV::Host::Files::Bitmap page = MakeFixture(FIT_BITMAP, 24);
              FIMULTIBITMAP* pages = FreeImage_OpenMultiBitmap(FIF_TIFF, p.c_str(), TRUE, FALSE);
              FreeImage_AppendPage(pages, page.get());
              FreeImage_AppendPage(pages, page.get());
@@ -189,7 +189,7 @@ TEST(BatchCheck, APictureTooSmallForTheEffectIsFoundBeforeAnythingIsWritten)
 {
     BatchFiles files;
     const std::filesystem::path narrow = files.folder / "narrow.png";
-    const QV::Host::App::Bitmap small(FreeImage_Allocate(7, 3, 24));
+    const QV::Host::Files::Bitmap small(FreeImage_Allocate(7, 3, 24));
     SaveBitmap(small.get(), FIF_PNG, narrow);
     InvertHost host;
     host.minimumSide = 4;
@@ -278,8 +278,8 @@ namespace {
 // than a few bytes) in `format`.
 std::string Whole(const std::filesystem::path& scratch, FREE_IMAGE_FORMAT format, int flags = 0)
 {
-    const QV::Host::App::Bitmap fixture = MakeFixture(FIT_BITMAP, 24);
-    const QV::Host::App::Bitmap large(FreeImage_Rescale(fixture.get(), 96, 64, FILTER_BILINEAR));
+    const QV::Host::Files::Bitmap fixture = MakeFixture(FIT_BITMAP, 24);
+    const QV::Host::Files::Bitmap large(FreeImage_Rescale(fixture.get(), 96, 64, FILTER_BILINEAR));
     SaveBitmap(large.get(), format, scratch, flags);
     return ReadBytes(scratch);
 }

@@ -21,7 +21,7 @@ namespace ZintraTest {
 
 ::testing::AssertionResult HoldsInvertedFixture(const std::filesystem::path& path)
 {
-    const QV::Host::App::Bitmap saved = LoadBitmap(path);
+    const QV::Host::Files::Bitmap saved = LoadBitmap(path);
     for (int y = 0; y < kFixtureHeight; ++y)
         for (int x = 0; x < kFixtureWidth; ++x) {
             const Rgba16 want = FixturePixel(x, y);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "FileFixtures.h"
+#include "tests/host/files/FileFixtures.h"
 #include "TestAppHost.h"
 #include "tests/host/system/TempFolder.h"
 
@@ -52,7 +52,7 @@ public:
 struct BatchFiles {
     BatchFiles()
     {
-        const QV::Host::App::Bitmap fixture = MakeFixture(FIT_BITMAP, 24);
+        const QV::Host::Files::Bitmap fixture = MakeFixture(FIT_BITMAP, 24);
         for (const char* name : {"a.png", "b.png", "c.png"}) {
             paths.push_back(folder / name);
             SaveBitmap(fixture.get(), FIF_PNG, paths.back());

@@ -11,14 +11,14 @@
 #include <fstream>
 #include <functional>
 
-#include "DamagedFiles.h"
-#include "FileFixtures.h"
+#include "tests/host/files/DamagedFiles.h"
+#include "tests/host/files/FileFixtures.h"
 #include "TestAppHost.h"
 #include "host/app/Image.h"
 #include "host/system/Exception.h"
 #include "tests/host/system/TempFolder.h"
 
-using QV::Host::App::Bitmap;
+using QV::Host::Files::Bitmap;
 using QV::Host::App::Image;
 using QV::Host::App::Rect;
 using namespace ZintraTest;
@@ -338,9 +338,9 @@ TEST(ImageFailure, PicturesInAFileAreCounted)
     for (const Case& c : cases) {
         const auto path = folder.Path() / "layers.psd";
         WriteAll(path, psd(c.layers, c.withInfo));
-        EXPECT_EQ(QV::Host::App::PictureCount(FIF_PSD, path.string()), c.expected) << c.layers;
+        EXPECT_EQ(QV::Host::Files::PictureCount(FIF_PSD, path.string()), c.expected) << c.layers;
     }
     const auto single = folder.Path() / "single.tif";
     SaveBitmap(MakeFixture(FIT_BITMAP, 24).get(), FIF_TIFF, single);
-    EXPECT_EQ(QV::Host::App::PictureCount(FIF_TIFF, single.string()), 1);
+    EXPECT_EQ(QV::Host::Files::PictureCount(FIF_TIFF, single.string()), 1);
 }

@@ -7,7 +7,7 @@
 
 #include <wx/init.h>
 
-#include "FileFixtures.h"
+#include "tests/host/files/FileFixtures.h"
 #include "TestAppHost.h"
 #include "host/app/Image.h"
 #include "host/system/Exception.h"

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "FileFixtures.h"
+#include "tests/host/files/FileFixtures.h"
 #include "TestAppHost.h"
 #include "tests/host/system/TempFolder.h"
 
@@ -46,7 +46,7 @@ struct Files {
         // TIFF with alpha (brought to bytes on loading) and an 8-bit PNG
         // with alpha.
         const int w = 320, h = 240;
-        QV::Host::App::Bitmap photo(FreeImage_Allocate(w, h, 24));
+        QV::Host::Files::Bitmap photo(FreeImage_Allocate(w, h, 24));
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 BYTE* p = FreeImage_GetScanLine(photo.get(), y) + x * 3;

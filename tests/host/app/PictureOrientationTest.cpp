@@ -6,13 +6,14 @@
 
 #include <exiv2/exiv2.hpp>
 
-#include "FileFixtures.h"
+#include "tests/host/files/FileFixtures.h"
 #include "TestAppHost.h"
 #include "host/app/Image.h"
 #include "host/app/PictureOrientation.h"
 #include "tests/host/system/TempFolder.h"
 
 using namespace QV::Host::App;
+using QV::Host::Files::Bitmap;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <random>
 
-#include "FileFixtures.h"
+#include "tests/host/files/FileFixtures.h"
 #include "TestAppHost.h"
 #include "host/app/TileGrid.h"
 #include "host/app/TileWriteBack.h"
@@ -135,7 +135,7 @@ TEST(TileWriteBack, TheFullRenderOfAFileEqualsTheRenderOfItsLoadedPicture)
     ZintraTest::TempFolder folder;
     const auto path = folder.Path() / "picture.png";
     const int w = 47, h = 33;
-    QV::Host::App::Bitmap bitmap(FreeImage_Allocate(w, h, 32));
+    QV::Host::Files::Bitmap bitmap(FreeImage_Allocate(w, h, 32));
     std::mt19937 random(5);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w * 4; ++x)

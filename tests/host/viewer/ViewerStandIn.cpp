@@ -2,7 +2,7 @@
 
 #include <exiv2/exiv2.hpp>
 
-#include "host/app/FreeImageFiles.h"
+#include "host/files/FreeImageFiles.h"
 
 namespace ZintraTest {
 
@@ -37,7 +37,7 @@ unsigned char GradientSample(int x, int y, int c)
 
 std::filesystem::path WriteGradientPng(const std::filesystem::path& folder, int width, int height)
 {
-    QV::Host::App::Bitmap bitmap(FreeImage_Allocate(width, height, 24));
+    QV::Host::Files::Bitmap bitmap(FreeImage_Allocate(width, height, 24));
     for (int y = 0; y < height; ++y) {
         // FreeImage rows run bottom-up.
         BYTE* row = FreeImage_GetScanLine(bitmap.get(), height - 1 - y);
@@ -56,7 +56,7 @@ std::filesystem::path WriteTurnedGradientTiff(const std::filesystem::path& folde
                                               int orientation)
 {
     const auto png = WriteGradientPng(folder, width, height);
-    const QV::Host::App::Bitmap bitmap(FreeImage_Load(FIF_PNG, png.c_str(), 0));
+    const QV::Host::Files::Bitmap bitmap(FreeImage_Load(FIF_PNG, png.c_str(), 0));
     const auto path = folder / "turned_gradient.tif";
     FreeImage_Save(FIF_TIFF, bitmap.get(), path.c_str(), TIFF_LZW);
     Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.string());

@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "ViewerStandIn.h"
-#include "host/app/FileMetadata.h"
-#include "host/app/FreeImageFiles.h"
+#include "host/files/FileMetadata.h"
+#include "host/files/FreeImageFiles.h"
 #include "tests/host/param/ToolkitDisplay.h"
 #include "tests/host/system/TempFolder.h"
 #include "tests/support/Artefacts.h"
@@ -152,7 +152,7 @@ TEST(XvfbDraw, TurnedPhotoShowsUprightAndIsWrittenBackAsStored)
     // viewers turn the result the same way.
     viewer->StopWorker(true);
     host.RenderImage(*host.GetCurrentParameters());
-    const QV::Host::App::Bitmap written(QV::Host::App::LoadBitmap(FIF_TIFF, path.string(), 0));
+    const QV::Host::Files::Bitmap written(QV::Host::Files::LoadBitmap(FIF_TIFF, path.string(), 0));
     ASSERT_TRUE(written);
     EXPECT_EQ(FreeImage_GetWidth(written.get()), unsigned(kWidth));
     EXPECT_EQ(FreeImage_GetHeight(written.get()), unsigned(kHeight));
@@ -161,5 +161,5 @@ TEST(XvfbDraw, TurnedPhotoShowsUprightAndIsWrittenBackAsStored)
         EXPECT_EQ(line[px * 3 + FI_RGBA_RED], CountingHost::Expected(GradientSample(px, py, 0), strength))
             << px << "," << py;
     }
-    EXPECT_EQ(QV::Host::App::FileMetadata::Read(path.string()).Orientation(), 6);
+    EXPECT_EQ(QV::Host::Files::FileMetadata::Read(path.string()).Orientation(), 6);
 }

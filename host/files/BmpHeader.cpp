@@ -1,0 +1,94 @@
+#include "host/files/BmpHeader.h"
+
+#include "host/files/FileBytes.h"
+
+namespace QV::Host::Files {
+
+namespace {
+
+constexpr std::uint64_t kFileHeader = 14, kOlderInfo = 40;
+constexpr std::uint32_t kBitFields = 3;
+constexpr std::uint32_t kProfileEmbedded = 0x4D424544;  // "MBED"
+
+void PutLittleEndian(std::string& out, std::size_t at, std::uint64_t value, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[at + std::size_t(i)] = char((value >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+bool BmpWithOlderHeader(FileBytes& file, BmpAsOlderHeader& out)
+{
+    unsigned char h[kFileHeader + 124];
+    if (!file.ReadAt(0, h, kFileHeader + 4) || h[0] != 'B' || h[1] != 'M')
+        return false;
+    const std::uint64_t infoSize = LittleEndian(h + kFileHeader, 4);
+    if (infoSize != 52 && infoSize != 56 && infoSize != 108 && infoSize != 124)
+        return false;
+    if (!file.ReadAt(0, h, std::size_t(kFileHeader + infoSize)))
+        return false;
+    const unsigned char* info = h + kFileHeader;
+    const std::uint64_t bpp = LittleEndian(info + 14, 2), compression = LittleEndian(info + 16, 4);
+    // JPEG and PNG inside a bitmap, and alpha bit fields, FreeImage reads
+    // behind no header.
+    if (compression > kBitFields || (compression == kBitFields && bpp != 16 && bpp != 32))
+        return false;
+    const std::uint64_t pixels = LittleEndian(h + 10, 4);
+    const std::uint64_t resume = kFileHeader + infoSize;
+    if (pixels < resume || pixels > file.Size())
+        return false;
+
+    std::string head(reinterpret_cast<const char*>(h), std::size_t(kFileHeader + kOlderInfo));
+    if (compression == kBitFields)
+        head.append(reinterpret_cast<const char*>(info + kOlderInfo), 12);  // red, green, blue
+    PutLittleEndian(head, 2, head.size() + (file.Size() - resume), 4);
+    PutLittleEndian(head, 10, pixels - resume + head.size(), 4);
+    PutLittleEndian(head, kFileHeader, kOlderInfo, 4);
+
+    std::vector<unsigned char> profile;
+    if (infoSize == 124 && LittleEndian(info + 56, 4) == kProfileEmbedded) {
+        // Its offset counts from the information header.
+        const std::uint64_t at = kFileHeader + LittleEndian(info + 112, 4), size = LittleEndian(info + 116, 4);
+        if (size > 0 && at <= file.Size() && size <= file.Size() - at) {
+            profile.resize(std::size_t(size));
+            if (!file.ReadAt(at, profile.data(), profile.size()))
+                profile.clear();
+        }
+    }
+    out.head = std::move(head);
+    out.resume = resume;
+    out.profile = std::move(profile);
+    return true;
+}
+
+bool EmbedBmpProfile(std::string& bmp, const std::vector<unsigned char>& profile)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bmp.data());
+    if (profile.empty() || bmp.size() < kFileHeader + kOlderInfo || b[0] != 'B' || b[1] != 'M' ||
+        LittleEndian(b + kFileHeader, 4) != kOlderInfo)
+        return false;
+    const std::uint64_t compression = LittleEndian(b + kFileHeader + 16, 4);
+    const std::uint64_t masks = compression == kBitFields ? 12 : 0;
+    const std::uint64_t rest = kFileHeader + kOlderInfo + masks, pixels = LittleEndian(b + 10, 4);
+    if (bmp.size() < rest || pixels < rest || pixels > bmp.size())
+        return false;
+    constexpr std::uint64_t kV5 = 124;
+    std::string info = bmp.substr(kFileHeader, kOlderInfo);
+    info += masks ? bmp.substr(kFileHeader + kOlderInfo, 12) : std::string(12, '\0');
+    info.resize(kV5, '\0');  // no alpha mask; calibration unused
+    const std::string data = bmp.substr(std::size_t(rest));
+    PutLittleEndian(info, 0, kV5, 4);
+    PutLittleEndian(info, 56, kProfileEmbedded, 4);
+    PutLittleEndian(info, 108, 4, 4);  // intent: pictures (perceptual)
+    PutLittleEndian(info, 112, kV5 + data.size(), 4);
+    PutLittleEndian(info, 116, profile.size(), 4);
+    std::string out = bmp.substr(0, std::size_t(kFileHeader)) + info + data;
+    out.append(reinterpret_cast<const char*>(profile.data()), profile.size());
+    PutLittleEndian(out, 2, out.size(), 4);
+    PutLittleEndian(out, 10, pixels - rest + kFileHeader + kV5, 4);
+    bmp = std::move(out);
+    return true;
+}
+
+}  // namespace QV::Host::Files

@@ -1,0 +1,39 @@
+#pragma once
+// Windows bitmaps with an information header newer than the 40-byte one (V4
+// and V5, what ImageMagick writes by default and GIMP with colour-space
+// information; the 52- and 56-byte ones of some writers). FreeImage 3.18
+// refuses them as an invalid format; their pixels and colour table are laid
+// out as behind the 40-byte header, which is what FreeImage is shown instead.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace QV::Host::Files {
+
+class FileBytes;
+
+struct BmpAsOlderHeader {
+    // The file header and the 40-byte information header, followed by the
+    // three colour masks when the pixels are bit fields (the newer headers
+    // hold them inside).
+    std::string head;
+    // The offset in the file shown right after `head`: the colour table,
+    // then the pixels, as they are.
+    std::uint64_t resume = 0;
+    // The ICC profile a V5 header embeds. A linked profile names a file on
+    // the writer's machine, which is never opened: such a picture is read
+    // like one without a profile, as are the header's calibration values.
+    std::vector<unsigned char> profile;
+};
+
+// False when the file is not a bitmap with a newer header whose pixels
+// FreeImage would read behind the older one (uncompressed, run-length or bit
+// fields), and for a header that contradicts itself.
+bool BmpWithOlderHeader(FileBytes& file, BmpAsOlderHeader& out);
+
+// A bitmap FreeImage wrote (40-byte header) given a V5 header that embeds
+// `profile` after the pixels, which FreeImage cannot write. False, the bytes
+// unchanged, when they are not such a bitmap.
+bool EmbedBmpProfile(std::string& bmp, const std::vector<unsigned char>& profile);
+
+}  // namespace QV::Host::Files

@@ -1,0 +1,53 @@
+#pragma once
+// Bytes of a file as the structure checks read them: at an offset, or one
+// after another through a buffer, never past the end of the file.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace QV::Host::Files {
+
+class FileBytes {
+public:
+    explicit FileBytes(const std::string& path);
+    ~FileBytes();
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    bool IsOpen() const { return file_ != nullptr; }
+    std::uint64_t Size() const { return size_; }
+
+    // n bytes at offset; false when they are not all in the file.
+    bool ReadAt(std::uint64_t offset, unsigned char* out, std::size_t n);
+    // Sequential reads from the offset last sought.
+    bool Seek(std::uint64_t offset);
+    bool Byte(unsigned char& b);
+    bool Skip(std::uint64_t n);
+    // The offset of the next sequential byte.
+    std::uint64_t Position() const { return position_; }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::uint64_t size_ = 0;
+    std::uint64_t position_ = 0;
+    unsigned char buffer_[65536];
+    std::size_t filled_ = 0, at_ = 0;
+};
+
+inline std::uint64_t BigEndian(const unsigned char* p, int n)
+{
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+inline std::uint64_t LittleEndian(const unsigned char* p, int n)
+{
+    std::uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+}  // namespace QV::Host::Files

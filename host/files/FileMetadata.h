@@ -1,0 +1,61 @@
+#pragma once
+// What a picture file carries besides its pixels, read with Exiv2 before a
+// write-back and put into the written file: EXIF (orientation, GPS, camera
+// and author tags), IPTC, XMP, a JPEG's comment and the colour profile. FreeImage's writers
+// keep none of these reliably, and its TIFF reader is not safe with a
+// profile beside EXIF, so the profile is read here too.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/system/FreeImageHeader.h"
+
+namespace QV::Host::Files {
+
+class FileMetadata {
+public:
+    FileMetadata();
+    ~FileMetadata();
+    FileMetadata(FileMetadata&&) noexcept;
+    FileMetadata& operator=(FileMetadata&&) noexcept;
+
+    // The metadata of the file at `path`; empty when it has none or Exiv2
+    // cannot read its format. Never throws for a damaged file.
+    static FileMetadata Read(const std::string& path);
+
+    // The embedded ICC profile's bytes; empty when there is none.
+    const std::vector<unsigned char>& Profile() const;
+
+    // The EXIF orientation (1 to 8); 1 when the file has none or a value out
+    // of range.
+    int Orientation() const;
+
+    // Whether the file's pixels are CMYK as its TIFF tags say (Photometric
+    // 5), read without FreeImage.
+    bool TiffCmyk() const;
+
+    // The EXIF print resolution: its unit (1 none, 2 inch, 3 centimetre)
+    // and dots per unit across and down. False when the file has none.
+    bool ExifResolution(int& unit, double& x, double& y) const;
+
+    // FreeImage's writers take these for the formats whose metadata only
+    // FreeImage writes (WebP): the EXIF block (thumbnail made anew from
+    // `picture`, or removed) as FIMD_EXIF_RAW and the XMP packet.
+    void AttachTo(FIBITMAP* target, FIBITMAP* picture) const;
+
+    // Puts the metadata into `encoded`, a picture of `format` just encoded
+    // by FreeImage with its colour profile, for the formats Exiv2 writes
+    // (JPEG, PNG, TIFF, PSD); the EXIF thumbnail is made anew from `picture`
+    // (a 24-bit rendering of the written pixels) or removed. Empty on
+    // success, else why not.
+    std::string WriteInto(FREE_IMAGE_FORMAT format, std::string& encoded, FIBITMAP* picture) const;
+
+    // Formats whose metadata WriteInto or AttachTo carry.
+    static bool Keeps(FREE_IMAGE_FORMAT format);
+
+private:
+    struct Data;
+    std::unique_ptr<Data> data_;
+};
+
+}  // namespace QV::Host::Files

@@ -1,0 +1,39 @@
+#pragma once
+// What a picture file says of its print size, and the text and colour notes
+// it carries outside its EXIF, IPTC and XMP, read from the original before
+// a write-back and put into the written file: a JPEG's JFIF density, a
+// PNG's text, time, physical size, chromaticities and background, a TIFF's
+// resolution, white point and primaries. FreeImage's writers put 72 dots
+// per inch and none of the rest.
+#include <string>
+
+#include "host/files/PngNotes.h"
+#include "host/files/TiffNotes.h"
+#include "host/system/FreeImageHeader.h"
+
+namespace QV::Host::Files {
+
+class FileMetadata;
+
+class FileNotes {
+public:
+    // The notes of the file at `path`, of `format`; `metadata` gives a
+    // JPEG without a JFIF header its EXIF resolution.
+    static FileNotes Read(FREE_IMAGE_FORMAT format, const std::string& path, const FileMetadata& metadata);
+
+    // Into `encoded`, the picture as FreeImage encoded it: the notes that
+    // live in the picture's own structure (a JPEG's JFIF header, a TIFF's
+    // first directory), which Exiv2 then keeps as they are.
+    std::string WriteBeforeMetadata(FREE_IMAGE_FORMAT format, std::string& encoded) const;
+    // Into `encoded` once Exiv2 has written the metadata: a PNG's chunks,
+    // which Exiv2 would otherwise rewrite in its own form.
+    std::string WriteAfterMetadata(FREE_IMAGE_FORMAT format, std::string& encoded) const;
+
+private:
+    bool jfif_ = false;  // a density to write into the JFIF header
+    int densityUnit_ = 0, xDensity_ = 1, yDensity_ = 1;
+    PngNotes png_;
+    TiffNotes tiff_;
+};
+
+}  // namespace QV::Host::Files

@@ -1,0 +1,610 @@
+#include "host/files/FreeImageFiles.h"
+
+#include "host/files/BmpHeader.h"
+#include "host/files/FileBytes.h"
+#include "host/files/PictureData.h"
+#include "host/files/TiffMessages.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace QV::Host::Files {
+
+namespace {
+
+thread_local std::vector<std::string> messages;
+
+void StoreMessage(FREE_IMAGE_FORMAT, const char* message)
+{
+    // A damaged file can make a reader say the same thing for every row.
+    if (message && messages.size() < 64)
+        messages.emplace_back(message);
+}
+
+void InstallMessageHandler()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { FreeImage_SetOutputMessage(&StoreMessage); });
+    SendTiffMessagesToLog();
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+bool ReadAt(std::FILE* f, long offset, unsigned char* out, std::size_t n)
+{
+    return std::fseek(f, offset, SEEK_SET) == 0 && std::fread(out, 1, n, f) == n;
+}
+
+// Layers of a PSD (or PSB) file: the count in its layer information, whose
+// sign only says whether the first alpha channel is the merged transparency.
+int PsdLayerCount(const std::string& path)
+{
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    if (!f)
+        return 0;
+    unsigned char header[26];
+    if (!ReadAt(f.get(), 0, header, sizeof header) || std::memcmp(header, "8BPS", 4) != 0)
+        return 0;
+    const bool large = BigEndian(header + 4, 2) == 2;
+    std::uint64_t offset = 26;
+    unsigned char word[8];
+    for (int section = 0; section < 2; ++section) {  // colour mode data, image resources
+        if (!ReadAt(f.get(), long(offset), word, 4))
+            return 0;
+        offset += 4 + BigEndian(word, 4);
+    }
+    const int lengthBytes = large ? 8 : 4;
+    // Layer and mask information, then layer information: both lengths.
+    if (!ReadAt(f.get(), long(offset), word, std::size_t(lengthBytes)) || BigEndian(word, lengthBytes) == 0)
+        return 1;
+    offset += std::uint64_t(lengthBytes);
+    if (!ReadAt(f.get(), long(offset), word, std::size_t(lengthBytes)) || BigEndian(word, lengthBytes) == 0)
+        return 1;
+    offset += std::uint64_t(lengthBytes);
+    if (!ReadAt(f.get(), long(offset), word, 2))
+        return 0;
+    const int count = std::int16_t(std::uint16_t(BigEndian(word, 2)));
+    return count < 0 ? -count : (count == 0 ? 1 : count);
+}
+
+// Sequential reads through a buffer, for the run-length check.
+class Reader {
+public:
+    explicit Reader(std::FILE* f) : f_(f) {}
+    bool Byte(unsigned char& b)
+    {
+        if (at_ == size_) {
+            size_ = std::fread(buffer_, 1, sizeof buffer_, f_);
+            at_ = 0;
+            if (size_ == 0)
+                return false;
+        }
+        b = buffer_[at_++];
+        return true;
+    }
+    bool Skip(std::uint64_t n)
+    {
+        for (unsigned char b; n > 0; --n)
+            if (!Byte(b))
+                return false;
+        return true;
+    }
+
+private:
+    std::FILE* f_;
+    unsigned char buffer_[65536];
+    std::size_t size_ = 0, at_ = 0;
+};
+
+// One PackBits row of `count` bytes must give exactly rowBytes bytes, no run
+// reaching past the row and no run left over once it is full: the reader
+// goes on decoding the rest of the count past the row's end. Decoded into
+// `out` when given, else only checked.
+bool PackBitsRow(Reader& in, std::uint64_t count, std::uint64_t rowBytes, unsigned char* out)
+{
+    std::uint64_t used = 0, made = 0;
+    while (used < count) {
+        unsigned char op;
+        if (!in.Byte(op))
+            return false;
+        ++used;
+        const int n = std::int8_t(op);
+        if (n == -128)
+            continue;
+        const std::uint64_t length = n >= 0 ? std::uint64_t(n) + 1 : std::uint64_t(1 - n);
+        const std::uint64_t read = n >= 0 ? length : 1;
+        if (made + length > rowBytes || used + read > count)
+            return false;
+        if (!out) {
+            if (!in.Skip(read))
+                return false;
+        } else if (n >= 0) {
+            for (std::uint64_t i = 0; i < length; ++i)
+                if (!in.Byte(out[made + i]))
+                    return false;
+        } else {
+            unsigned char b;
+            if (!in.Byte(b))
+                return false;
+            std::fill_n(out + made, length, b);
+        }
+        used += read;
+        made += length;
+    }
+    return made == rowBytes;
+}
+
+// A file as FreeImage's reader is shown it through its handle functions:
+// `head` in place of the file's first `resume` bytes, then the file from
+// there up to `end`, with a few bytes patched (at file offsets). It notes
+// whether the reader asked for bytes past the end (`shortRead`).
+struct FileView {
+    struct Patch {
+        std::uint64_t offset;
+        unsigned char bytes[2];
+    };
+    std::FILE* file = nullptr;
+    std::string head;
+    std::uint64_t resume = 0;
+    std::uint64_t end = 0;
+    std::vector<Patch> patches;
+    std::uint64_t position = 0;  // in the view
+    std::uint64_t filePosition = 0;
+    bool shortRead = false;
+
+    std::uint64_t Size() const { return head.size() + (end - resume); }
+};
+
+unsigned ViewRead(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    auto* view = static_cast<FileView*>(handle);
+    auto* out = static_cast<unsigned char*>(buffer);
+    const std::uint64_t wanted = std::uint64_t(size) * count;
+    std::uint64_t done = 0;
+    while (done < wanted && view->position < view->head.size()) {
+        out[done++] = static_cast<unsigned char>(view->head[std::size_t(view->position)]);
+        ++view->position;
+    }
+    if (done < wanted && view->position < view->Size()) {
+        const std::uint64_t at = view->resume + (view->position - view->head.size());
+        const std::uint64_t n = std::min(wanted - done, view->end - at);
+        if (at != view->filePosition && std::fseek(view->file, long(at), SEEK_SET) != 0)
+            return unsigned(done / std::max(size, 1u));
+        const std::size_t got = std::fread(out + done, 1, std::size_t(n), view->file);
+        view->filePosition = at + got;
+        for (const FileView::Patch& patch : view->patches)
+            for (std::uint64_t i = 0; i < 2; ++i)
+                if (patch.offset + i >= at && patch.offset + i < at + got)
+                    out[done + patch.offset + i - at] = patch.bytes[i];
+        done += got;
+        view->position += got;
+    }
+    const unsigned items = size ? unsigned(done / size) : 0;
+    if (items < count)
+        view->shortRead = true;
+    return items;
+}
+
+unsigned RefuseWrite(void*, unsigned, unsigned, fi_handle) { return 0; }
+
+int ViewSeek(fi_handle handle, long offset, int origin)
+{
+    auto* view = static_cast<FileView*>(handle);
+    const std::int64_t base = origin == SEEK_SET ? 0 :
+                              origin == SEEK_CUR ? std::int64_t(view->position) :
+                                                   std::int64_t(view->Size());
+    if (origin != SEEK_SET && origin != SEEK_CUR && origin != SEEK_END)
+        return -1;
+    const std::int64_t to = base + offset;
+    if (to < 0)
+        return -1;
+    view->position = std::uint64_t(to);
+    return 0;
+}
+
+long ViewTell(fi_handle handle) { return long(static_cast<FileView*>(handle)->position); }
+
+// Where the first directory of a TIFF points to its EXIF (34665) and GPS
+// (34853) directories: each such entry's tag is shown as the number just
+// below it, a tag no reader knows, so the directory stays in order.
+std::vector<FileView::Patch> HiddenSubDirectories(std::FILE* f)
+{
+    std::vector<FileView::Patch> patches;
+    unsigned char header[16];
+    if (!ReadAt(f, 0, header, sizeof header))
+        return patches;
+    const bool little = header[0] == 'I' && header[1] == 'I';
+    if (!little && !(header[0] == 'M' && header[1] == 'M'))
+        return patches;
+    auto number = [little](const unsigned char* p, int n) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v = (v << 8) | p[little ? n - 1 - i : i];
+        return v;
+    };
+    const std::uint64_t version = number(header + 2, 2);
+    const bool big = version == 43;
+    if (version != 42 && !big)
+        return patches;
+    const std::uint64_t first = big ? number(header + 8, 8) : number(header + 4, 4);
+    unsigned char word[8];
+    if (!ReadAt(f, long(first), word, big ? 8 : 2))
+        return patches;
+    const std::uint64_t entries = std::min<std::uint64_t>(number(word, big ? 8 : 2), 4096);
+    const long entrySize = big ? 20 : 12;
+    const long start = long(first) + (big ? 8 : 2);
+    for (std::uint64_t e = 0; e < entries; ++e) {
+        const long offset = start + long(e) * entrySize;
+        unsigned char tag[2];
+        if (!ReadAt(f, offset, tag, 2))
+            break;
+        const std::uint64_t value = number(tag, 2);
+        if (value != 34665 && value != 34853)
+            continue;
+        const std::uint64_t shown = value - 1;
+        FileView::Patch patch{std::uint64_t(offset), {}};
+        patch.bytes[little ? 0 : 1] = static_cast<unsigned char>(shown & 0xFF);
+        patch.bytes[little ? 1 : 0] = static_cast<unsigned char>(shown >> 8);
+        patches.push_back(patch);
+    }
+    return patches;
+}
+
+
+// Where a WebP's RIFF container ends: some writers put more after it (a
+// still copy of an animation's first frame), which FreeImage's reader takes
+// for damage. The file's size when the container claims more.
+std::uint64_t WebpEnd(std::FILE* f, std::uint64_t size)
+{
+    unsigned char h[12];
+    if (!ReadAt(f, 0, h, sizeof h) || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WEBP", 4) != 0)
+        return size;
+    const std::uint64_t riff = 8 + (std::uint64_t(h[4]) | std::uint64_t(h[5]) << 8 | std::uint64_t(h[6]) << 16 |
+                                    std::uint64_t(h[7]) << 24);
+    return std::min(riff, size);
+}
+
+// FreeImage's reader over the file as the format needs it shown: a TIFF
+// with its EXIF and GPS directories hidden, a bitmap with a newer header
+// behind the older one (with the profile that header embeds), a WebP up to
+// its container's end.
+FIBITMAP* LoadThroughView(FREE_IMAGE_FORMAT format, const std::string& path, int flags, bool& shortRead)
+{
+    InstallMessageHandler();
+    shortRead = false;
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0)
+        return nullptr;
+    const long size = std::ftell(file.get());
+    if (size < 0)
+        return nullptr;
+    FileView view;
+    view.file = file.get();
+    view.end = std::uint64_t(size);
+    BmpAsOlderHeader bmp;
+    if (format == FIF_TIFF) {
+        view.patches = HiddenSubDirectories(file.get());
+    } else if (format == FIF_WEBP) {
+        view.end = WebpEnd(file.get(), view.end);
+    } else if (format == FIF_BMP) {
+        if (FileBytes bytes(path); BmpWithOlderHeader(bytes, bmp)) {
+            view.head = bmp.head;
+            view.resume = bmp.resume;
+        }
+    }
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0)
+        return nullptr;
+    FreeImageIO functions{&ViewRead, &RefuseWrite, &ViewSeek, &ViewTell};
+    FIBITMAP* bitmap = FreeImage_LoadFromHandle(format, &functions, &view, flags);
+    shortRead = view.shortRead;
+    if (bitmap && !bmp.profile.empty())
+        FreeImage_CreateICCProfile(bitmap, bmp.profile.data(), long(bmp.profile.size()));
+    return bitmap;
+}
+}  // namespace
+
+FIBITMAP* LoadBitmap(FREE_IMAGE_FORMAT format, const std::string& path, int flags)
+{
+    bool shortRead = false;
+    return LoadThroughView(format, path, flags, shortRead);
+}
+
+namespace {
+
+// The 16-bit number at `at` in a Photoshop file's header; -1 when the file
+// is not one.
+int PsdHeaderNumber(const std::string& path, int at)
+{
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    unsigned char h[26];
+    if (!f || !ReadAt(f.get(), 0, h, sizeof h) || std::memcmp(h, "8BPS", 4) != 0)
+        return -1;
+    return int(BigEndian(h + at, 2));
+}
+
+}  // namespace
+
+int PsdColourMode(const std::string& path) { return PsdHeaderNumber(path, 24); }
+
+int PsdChannelCount(const std::string& path) { return PsdHeaderNumber(path, 12); }
+
+bool PsdColourTable(const std::string& path, RGBQUAD table[256])
+{
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    unsigned char h[30];
+    if (!f || !ReadAt(f.get(), 0, h, sizeof h) || std::memcmp(h, "8BPS", 4) != 0 || BigEndian(h + 22, 2) != 8 ||
+        BigEndian(h + 24, 2) != 2 || BigEndian(h + 26, 4) != 768)
+        return false;
+    // Red, green and blue planes of 256 entries each.
+    unsigned char planes[768];
+    if (!ReadAt(f.get(), 30, planes, sizeof planes))
+        return false;
+    for (int i = 0; i < 256; ++i) {
+        table[i].rgbRed = planes[i];
+        table[i].rgbGreen = planes[256 + i];
+        table[i].rgbBlue = planes[512 + i];
+        table[i].rgbReserved = 0;
+    }
+    return true;
+}
+
+std::string PsdDamage(const std::string& path)
+{
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    if (!f)
+        return "it cannot be opened";
+    if (std::fseek(f.get(), 0, SEEK_END) != 0)
+        return "it cannot be read";
+    const std::uint64_t fileSize = std::uint64_t(std::ftell(f.get()));
+    unsigned char h[26];
+    if (!ReadAt(f.get(), 0, h, sizeof h) || std::memcmp(h, "8BPS", 4) != 0)
+        return "its Photoshop header is damaged";
+    const std::uint64_t version = BigEndian(h + 4, 2), channels = BigEndian(h + 12, 2);
+    const std::uint64_t height = BigEndian(h + 14, 4), width = BigEndian(h + 18, 4), depth = BigEndian(h + 22, 2);
+    const std::uint64_t mode = BigEndian(h + 24, 2);
+    const std::uint64_t maxSide = version == 2 ? 300000 : 30000;
+    if ((version != 1 && version != 2) || channels < 1 || channels > 56 || height < 1 || width < 1 ||
+        height > maxSide || width > maxSide || (depth != 1 && depth != 8 && depth != 16 && depth != 32) ||
+        mode > 9)
+        return "its Photoshop header is damaged";
+
+    // Colour mode data, image resources, layer and mask information: each a
+    // length and that many bytes, inside the file.
+    std::uint64_t offset = 26;
+    unsigned char word[8];
+    for (int section = 0; section < 3; ++section) {
+        const int n = section == 2 && version == 2 ? 8 : 4;
+        if (!ReadAt(f.get(), long(offset), word, std::size_t(n)))
+            return "it ends inside its Photoshop sections";
+        offset += std::uint64_t(n) + BigEndian(word, n);
+        if (offset > fileSize)
+            return "a Photoshop section runs past the end of the file";
+    }
+    if (!ReadAt(f.get(), long(offset), word, 2))
+        return "it has no Photoshop image data";
+    offset += 2;
+    const std::uint64_t compression = BigEndian(word, 2);
+    const std::uint64_t rowBytes = (width * depth + 7) / 8;
+    const std::uint64_t rows = channels * height;
+    if (compression == 0)
+        return offset + rows * rowBytes <= fileSize ? "" : "its Photoshop image data is cut short";
+    if (compression != 1)
+        return "";  // other compressions are refused by the reader itself
+    const int countBytes = version == 2 ? 4 : 2;
+    if (offset + rows * std::uint64_t(countBytes) > fileSize)
+        return "its Photoshop image data is cut short";
+    std::vector<std::uint32_t> counts(rows);
+    if (std::fseek(f.get(), long(offset), SEEK_SET) != 0)
+        return "it cannot be read";
+    Reader in(f.get());
+    for (std::uint32_t& count : counts) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < countBytes; ++i) {
+            unsigned char b;
+            if (!in.Byte(b))
+                return "its Photoshop image data is cut short";
+            v = (v << 8) | b;
+        }
+        count = v;
+    }
+    for (std::uint32_t count : counts)
+        if (!PackBitsRow(in, count, rowBytes, nullptr))
+            return "its Photoshop image data is damaged";
+    return "";
+}
+
+bool PsdGreyAlpha(const std::string& path, PsdPlane& alpha)
+{
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    unsigned char h[26];
+    if (!f || !ReadAt(f.get(), 0, h, sizeof h) || std::memcmp(h, "8BPS", 4) != 0)
+        return false;
+    const std::uint64_t version = BigEndian(h + 4, 2), channels = BigEndian(h + 12, 2);
+    const std::uint64_t height = BigEndian(h + 14, 4), width = BigEndian(h + 18, 4), depth = BigEndian(h + 22, 2);
+    if (BigEndian(h + 24, 2) != std::uint64_t(kPsdGreyscale) || channels < 2 || (depth != 8 && depth != 16) ||
+        width < 1 || height < 1 || (version != 1 && version != 2))
+        return false;
+    std::uint64_t offset = 26;
+    unsigned char word[8];
+    for (int section = 0; section < 3; ++section) {
+        const int n = section == 2 && version == 2 ? 8 : 4;
+        if (!ReadAt(f.get(), long(offset), word, std::size_t(n)))
+            return false;
+        offset += std::uint64_t(n) + BigEndian(word, n);
+    }
+    if (!ReadAt(f.get(), long(offset), word, 2))
+        return false;
+    offset += 2;
+    const std::uint64_t compression = BigEndian(word, 2);
+    const std::uint64_t rowBytes = width * depth / 8;
+    std::vector<std::uint32_t> counts;
+    if (compression == 1) {
+        // The row lengths of the grey plane and of the alpha plane.
+        const int countBytes = version == 2 ? 4 : 2;
+        std::vector<unsigned char> table(std::size_t(2 * height) * std::size_t(countBytes));
+        if (!ReadAt(f.get(), long(offset), table.data(), table.size()))
+            return false;
+        std::uint64_t grey = 0;
+        for (std::uint64_t row = 0; row < 2 * height; ++row) {
+            const std::uint32_t count = std::uint32_t(BigEndian(table.data() + row * countBytes, countBytes));
+            if (row < height)
+                grey += count;
+            else
+                counts.push_back(count);
+        }
+        offset += channels * height * std::uint64_t(countBytes) + grey;
+    } else if (compression == 0) {
+        offset += height * rowBytes;
+    } else {
+        return false;
+    }
+    if (std::fseek(f.get(), long(offset), SEEK_SET) != 0)
+        return false;
+    alpha.width = std::uint32_t(width);
+    alpha.height = std::uint32_t(height);
+    alpha.depth = int(depth);
+    alpha.samples.assign(std::size_t(width * height), 0);
+    Reader in(f.get());
+    std::vector<unsigned char> row(static_cast<std::size_t>(rowBytes));
+    for (std::uint64_t y = 0; y < height; ++y) {
+        if (compression == 0) {
+            for (std::uint64_t made = 0; made < rowBytes; ++made)
+                if (!in.Byte(row[made]))
+                    return false;
+        } else {
+            if (!PackBitsRow(in, counts[y], rowBytes, row.data()))
+                return false;
+        }
+        for (std::uint64_t x = 0; x < width; ++x)
+            alpha.samples[y * width + x] =
+                std::uint16_t(depth == 8 ? row[x] : (unsigned(row[2 * x]) << 8 | row[2 * x + 1]));
+    }
+    return true;
+}
+
+void ClearFreeImageMessage()
+{
+    InstallMessageHandler();
+    messages.clear();
+}
+
+std::string TakeFreeImageMessage()
+{
+    std::vector<std::string> said = TakeFreeImageMessages();
+    return said.empty() ? std::string() : said.back();
+}
+
+std::vector<std::string> TakeFreeImageMessages()
+{
+    std::vector<std::string> said;
+    said.swap(messages);
+    return said;
+}
+
+std::string WithFreeImageReason(const std::string& reason)
+{
+    const std::string said = TakeFreeImageMessage();
+    return said.empty() ? reason : reason + " (" + said + ")";
+}
+
+namespace {
+
+constexpr FREE_IMAGE_FORMAT kAccepted[] = {
+    FIF_BMP, FIF_GIF,    FIF_IFF, FIF_JPEG,   FIF_PCX, FIF_PBM,   FIF_PBMRAW, FIF_PGM,
+    FIF_PGMRAW, FIF_PPM, FIF_PPMRAW, FIF_PNG, FIF_PSD, FIF_TARGA, FIF_TIFF,   FIF_WEBP,
+};
+
+constexpr const char* kAcceptedNames = "BMP, GIF, IFF, JPEG, PCX, PNM, PNG, PSD/PSB, TGA, TIFF and WebP";
+
+}  // namespace
+
+bool IsAcceptedFormat(FREE_IMAGE_FORMAT format)
+{
+    return std::find(std::begin(kAccepted), std::end(kAccepted), format) != std::end(kAccepted);
+}
+
+FREE_IMAGE_FORMAT AcceptedFormat(const std::string& path, std::string& refusal)
+{
+    InstallMessageHandler();
+    refusal.clear();
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
+    if (format == FIF_UNKNOWN) {
+        // Formats without a signature (old Targa files) are known by name;
+        // only the readers of accepted formats ever see such a file.
+        const FREE_IMAGE_FORMAT named = FreeImage_GetFIFFromFilename(path.c_str());
+        if (IsAcceptedFormat(named))
+            return named;
+        refusal = std::string("it is not a picture in a format this program reads (") + kAcceptedNames + ")";
+        return FIF_UNKNOWN;
+    }
+    if (IsAcceptedFormat(format))
+        return format;
+    const char* name = FreeImage_GetFormatFromFIF(format);
+    refusal = std::string("it is a picture in the ") + (name ? name : "unknown") +
+              " format, which this program does not read (it reads " + kAcceptedNames + ")";
+    return FIF_UNKNOWN;
+}
+
+FIBITMAP* LoadNotingShortReads(FREE_IMAGE_FORMAT format, const std::string& path, int flags, bool& shortRead)
+{
+    return LoadThroughView(format, path, flags, shortRead);
+}
+
+FREE_IMAGE_FORMAT DetectFormat(const std::string& path)
+{
+    InstallMessageHandler();
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
+    if (format == FIF_UNKNOWN)
+        format = FreeImage_GetFIFFromFilename(path.c_str());
+    return format;
+}
+
+int CmykLoadFlags(FREE_IMAGE_FORMAT format)
+{
+    switch (format) {
+    case FIF_JPEG:
+        return JPEG_CMYK;
+    case FIF_TIFF:
+        return TIFF_CMYK;
+    case FIF_PSD:
+        return PSD_CMYK;
+    default:
+        return 0;
+    }
+}
+
+int PictureCount(FREE_IMAGE_FORMAT format, const std::string& path)
+{
+    if (format == FIF_PSD)
+        return PsdLayerCount(path);
+    // FreeImage reads the first frame of these and counts no others.
+    if (format == FIF_PNG || format == FIF_WEBP || format == FIF_JPEG)
+        return FramesInFile(format, path);
+    if (format != FIF_TIFF && format != FIF_GIF)
+        return 1;
+    FIMULTIBITMAP* pages = FreeImage_OpenMultiBitmap(format, path.c_str(), FALSE, TRUE, FALSE, 0);
+    if (!pages)
+        return 0;
+    const int count = FreeImage_GetPageCount(pages);
+    FreeImage_CloseMultiBitmap(pages, 0);
+    return count;
+}
+
+bool GifScreenSize(const std::string& path, std::uint32_t& width, std::uint32_t& height)
+{
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    unsigned char header[10];
+    if (!f || !ReadAt(f.get(), 0, header, sizeof header) || std::memcmp(header, "GIF", 3) != 0)
+        return false;
+    width = std::uint32_t(header[6]) | (std::uint32_t(header[7]) << 8);
+    height = std::uint32_t(header[8]) | (std::uint32_t(header[9]) << 8);
+    return true;
+}
+
+}  // namespace QV::Host::Files

@@ -1,0 +1,105 @@
+#pragma once
+// What the image loader and saver share: owned FreeImage bitmaps, FreeImage's
+// own error text, format detection from UTF-8 paths, and the checks made on
+// a file before its pixels are trusted.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/system/FreeImageHeader.h"
+
+namespace QV::Host::Files {
+
+struct BitmapDeleter {
+    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
+};
+using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+
+// The largest picture a file may claim by default: 2^30 pixels (16 GiB at
+// 16 bytes a pixel, the widest working format).
+constexpr std::uint64_t kMaxPicturePixels = std::uint64_t(1) << 30;
+
+// FreeImage reports failures through one global callback; the texts it
+// gave on this thread since the last clear are kept here. Clear before a
+// call, read after.
+void ClearFreeImageMessage();
+// The last text, taken out with all the others.
+std::string TakeFreeImageMessage();
+// Every text, oldest first, taken out.
+std::vector<std::string> TakeFreeImageMessages();
+
+// The format by content, else by the name's extension; FIF_UNKNOWN when
+// neither is known. The path is UTF-8 (FreeImage's narrow functions take the
+// bytes as they are; its wide ones do nothing on this platform).
+FREE_IMAGE_FORMAT DetectFormat(const std::string& path);
+
+// FreeImage_Load through a UTF-8 path. A TIFF is read with the pointers of
+// its first directory to the EXIF and GPS directories hidden: FreeImage
+// 3.18 reads those directories after taking the directory's ICC profile,
+// which libtiff frees on the way, and then copies the freed profile. The
+// EXIF and GPS tags are read with Exiv2 instead (FileMetadata).
+FIBITMAP* LoadBitmap(FREE_IMAGE_FORMAT format, const std::string& path, int flags);
+
+// The formats this program reads: BMP, GIF, IFF, JPEG, PCX, PNM, PNG,
+// PSD/PSB, Targa, TIFF and WebP. FreeImage's readers of the others (icons,
+// EXR, PICT, XBM, WBMP, camera raw files and more) crash or never finish on
+// some damaged files, and none of them is offered in the file dialog.
+bool IsAcceptedFormat(FREE_IMAGE_FORMAT format);
+
+// The format of the picture file at `path`, when this program reads it:
+// by content, else, when the content is not recognised, by an extension of
+// an accepted format. FIF_UNKNOWN otherwise, with `refusal` saying why.
+// Nothing is decoded.
+FREE_IMAGE_FORMAT AcceptedFormat(const std::string& path, std::string& refusal);
+
+// FreeImage_Load through a handle that notes whether the reader asked for
+// bytes past the end of the file (`shortRead`).
+FIBITMAP* LoadNotingShortReads(FREE_IMAGE_FORMAT format, const std::string& path, int flags, bool& shortRead);
+
+// The format's load flags: CMYK kept as CMYK for JPEG, TIFF and PSD.
+int CmykLoadFlags(FREE_IMAGE_FORMAT format);
+
+// Pages, frames, pictures or layers a file holds (a multi-page TIFF, an
+// animated GIF, PNG or WebP, a JPEG with further pictures after it, a layered
+// PSD); 1 for a single picture, 0 when it cannot be told.
+int PictureCount(FREE_IMAGE_FORMAT format, const std::string& path);
+
+// Width and height a GIF's header claims (its logical screen), read before
+// FreeImage allocates for it; false when the file is not a GIF.
+bool GifScreenSize(const std::string& path, std::uint32_t& width, std::uint32_t& height);
+
+// FreeImage 3.18's Photoshop reader trusts the file's channel count and
+// run-length tables and writes past its buffers when they are damaged. Empty
+// when the structure it relies on is sound, else what is wrong.
+std::string PsdDamage(const std::string& path);
+
+// The colour mode in a Photoshop file's header (0 bitmap, 1 greyscale, 2
+// indexed colour, 3 RGB, 4 CMYK, ...); -1 when the file is not one.
+int PsdColourMode(const std::string& path);
+constexpr int kPsdGreyscale = 1, kPsdCmyk = 4;
+
+// The channels in a Photoshop file's header; -1 when the file is not one.
+int PsdChannelCount(const std::string& path);
+
+// The colour table of an 8-bit indexed-colour Photoshop file, which
+// FreeImage 3.18 does not apply (it reads the indices as grey levels).
+// False when the file is not one or its table cannot be read.
+bool PsdColourTable(const std::string& path, RGBQUAD table[256]);
+
+// One channel of a picture, top row first, in samples of `depth` bits.
+struct PsdPlane {
+    std::uint32_t width = 0, height = 0;
+    int depth = 0;
+    std::vector<std::uint16_t> samples;
+};
+
+// The alpha channel of a greyscale Photoshop file of 8 or 16 bits (its
+// second channel), which FreeImage 3.18 drops. False when the file has none
+// or it cannot be read.
+bool PsdGreyAlpha(const std::string& path, PsdPlane& alpha);
+
+// "<reason>" with FreeImage's own text appended when it said something.
+std::string WithFreeImageReason(const std::string& reason);
+
+}  // namespace QV::Host::Files

@@ -1,0 +1,21 @@
+#pragma once
+// A JPEG encoder for the chroma sampling factors FreeImage's writer cannot
+// give (it knows 4:1:1, 4:2:0, 4:2:2 and 4:4:4 only): a file with others
+// (4:4:0 and the like) is written back with its own factors.
+#include <string>
+
+#include "host/files/WriteSettings.h"
+#include "host/system/FreeImageHeader.h"
+
+namespace QV::Host::Files {
+
+// Whether FreeImage's writer reproduces the file's sampling factors.
+bool FreeImageWritesSampling(const JpegCoding& coding);
+
+// `bitmap` (24-bit colour) encoded as a JPEG with the coding's quality,
+// sampling factors and progressive scans, its print resolution, comments and
+// colour profile, as FreeImage's writer puts them. Empty on failure, with
+// `problem` saying why.
+std::string EncodeJpeg(FIBITMAP* bitmap, const JpegCoding& coding, std::string& problem);
+
+}  // namespace QV::Host::Files

@@ -1,0 +1,709 @@
+#include "host/files/PictureData.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "host/files/FileBytes.h"
+#include "host/files/FreeImageFiles.h"
+
+namespace QV::Host::Files {
+
+namespace {
+
+constexpr const char* kCutShort = "its picture data is cut short";
+
+std::uint64_t Times(std::uint64_t a, std::uint64_t b)
+{
+    const unsigned __int128 p = (unsigned __int128)a * b;
+    return p > ~std::uint64_t(0) ? ~std::uint64_t(0) : std::uint64_t(p);
+}
+
+struct Claim {
+    std::uint64_t* width;
+    std::uint64_t* height;
+    void Set(std::uint64_t w, std::uint64_t h) const
+    {
+        *width = w;
+        *height = h;
+    }
+};
+
+// The refusal of a header claiming more pixels than `bytes` of coded data
+// can hold.
+std::string MoreThanDataHolds(std::uint64_t w, std::uint64_t h, std::uint64_t bytes)
+{
+    // A claim beyond what the program can hold at all is refused for that,
+    // by the loader's size check.
+    if (Times(w, h) > kMaxPicturePixels)
+        return "";
+    return "its header claims " + std::to_string(w) + " x " + std::to_string(h) + " pixels, more than its " +
+           std::to_string(bytes) + " bytes of picture data can hold";
+}
+
+// The most bytes a codec can make of one byte of its data, with a margin on
+// the side of the file:
+// - deflate codes at best a 258-byte match in two bits (one-bit codes for
+//   the length and the distance), 1032 bytes from a byte;
+// - PackBits repeats a byte at most 128 times from two bytes;
+// - LZW codes are 9 bits at the least and none stands for more than the
+//   4096 bytes of the longest string its table can hold.
+constexpr std::uint64_t kDeflateMost = 1040, kPackBitsMost = 65, kLzwMost = 8 * 4096 / 9 + 1;
+
+// Whether `made` bytes can come from `data` bytes of a codec making at
+// most `most` of each (a few whole codes of slack for the stream's start).
+bool CodecHolds(std::uint64_t made, std::uint64_t data, std::uint64_t most)
+{
+    return made <= Times(data, most) + 4 * most;
+}
+
+// The bytes an uncompressed picture of w x h needs from `offset` on.
+std::string Needs(const FileBytes& f, std::uint64_t offset, std::uint64_t need, std::uint64_t w, std::uint64_t h)
+{
+    const std::uint64_t have = offset < f.Size() ? f.Size() - offset : 0;
+    if (need <= have)
+        return "";
+    return "its picture data is incomplete: its header claims " + std::to_string(w) + " x " + std::to_string(h) +
+           " pixels, which need " + std::to_string(need) + " bytes of data, and the file holds " +
+           std::to_string(have);
+}
+
+std::string Bmp(FileBytes& f, const Claim& claim)
+{
+    unsigned char h[54];
+    if (!f.ReadAt(0, h, 18))
+        return kCutShort;
+    const std::uint64_t infoSize = LittleEndian(h + 14, 4);
+    std::int64_t width = 0, height = 0;
+    std::uint64_t bpp = 0, compression = 0;
+    if (infoSize == 12) {
+        if (!f.ReadAt(0, h, 26))
+            return kCutShort;
+        width = std::int64_t(LittleEndian(h + 18, 2));
+        height = std::int64_t(LittleEndian(h + 20, 2));
+        bpp = LittleEndian(h + 24, 2);
+    } else if (infoSize >= 40) {
+        if (!f.ReadAt(0, h, 54))
+            return kCutShort;
+        width = std::int32_t(std::uint32_t(LittleEndian(h + 18, 4)));
+        height = std::int32_t(std::uint32_t(LittleEndian(h + 22, 4)));
+        bpp = LittleEndian(h + 28, 2);
+        compression = LittleEndian(h + 30, 4);
+    } else {
+        return "";  // not a header the reader takes
+    }
+    if (width <= 0 || height == 0)
+        return "";
+    const std::uint64_t w = std::uint64_t(width), rows = std::uint64_t(height < 0 ? -height : height);
+    claim.Set(w, rows);
+    // Run-length pictures may end early by design (the rest is background);
+    // their reads past the end are caught while decoding.
+    if (compression != 0 && compression != 3 && compression != 6)
+        return "";
+    const std::uint64_t stride = (Times(w, bpp) + 31) / 32 * 4;
+    const std::uint64_t offset = std::max<std::uint64_t>(LittleEndian(h + 10, 4), 14 + infoSize);
+    return Needs(f, offset, Times(stride, rows), w, rows);
+}
+
+std::string Targa(FileBytes& f, const Claim& claim)
+{
+    unsigned char h[18];
+    if (!f.ReadAt(0, h, sizeof h))
+        return kCutShort;
+    const std::uint64_t w = LittleEndian(h + 12, 2), rows = LittleEndian(h + 14, 2);
+    const std::uint64_t pixelBytes = (std::uint64_t(h[16]) + 7) / 8;
+    claim.Set(w, rows);
+    if (w == 0 || rows == 0 || pixelBytes == 0)
+        return "";
+    const std::uint64_t start =
+        18 + h[0] + (h[1] == 1 ? LittleEndian(h + 5, 2) * ((std::uint64_t(h[7]) + 7) / 8) : 0);
+    const std::uint64_t pixels = w * rows;
+    switch (h[2]) {
+    case 1:
+    case 2:
+    case 3:
+        return Needs(f, start, pixels * pixelBytes, w, rows);
+    case 9:
+    case 10:
+    case 11: {
+        if (!f.Seek(start))
+            return kCutShort;
+        for (std::uint64_t made = 0; made < pixels;) {
+            unsigned char packet;
+            if (!f.Byte(packet))
+                return kCutShort;
+            const std::uint64_t count = (packet & 0x7F) + 1;
+            if (!f.Skip(packet & 0x80 ? pixelBytes : count * pixelBytes))
+                return kCutShort;
+            made += count;
+        }
+        return "";
+    }
+    default:
+        return "";
+    }
+}
+
+std::string Pcx(FileBytes& f, const Claim& claim)
+{
+    unsigned char h[128];
+    if (!f.ReadAt(0, h, sizeof h))
+        return kCutShort;
+    const std::uint64_t x0 = LittleEndian(h + 4, 2), y0 = LittleEndian(h + 6, 2);
+    const std::uint64_t x1 = LittleEndian(h + 8, 2), y1 = LittleEndian(h + 10, 2);
+    if (x1 < x0 || y1 < y0)
+        return "";
+    const std::uint64_t w = x1 - x0 + 1, rows = y1 - y0 + 1;
+    claim.Set(w, rows);
+    // The reader takes every plane's row as wide as the picture: rows
+    // narrower than that would be read past their end.
+    const std::uint64_t lineBytes = LittleEndian(h + 66, 2);
+    if (lineBytes * 8 < w * h[3])
+        return "its PCX header is damaged (its rows are narrower than the picture)";
+    const std::uint64_t total = std::uint64_t(h[65]) * lineBytes * rows;
+    if (total == 0)
+        return "";
+    if (h[2] == 0)
+        return Needs(f, 128, total, w, rows);
+    if (!f.Seek(128))
+        return kCutShort;
+    for (std::uint64_t made = 0; made < total;) {
+        unsigned char b;
+        if (!f.Byte(b))
+            return kCutShort;
+        if ((b & 0xC0) == 0xC0) {
+            if (!f.Skip(1))
+                return kCutShort;
+            made += b & 0x3F;
+        } else {
+            ++made;
+        }
+    }
+    return "";
+}
+
+// The next number of a PNM header, after white space and comments; false
+// when there is none.
+bool PnmNumber(FileBytes& f, std::uint64_t& value)
+{
+    unsigned char c;
+    for (;;) {
+        if (!f.Byte(c))
+            return false;
+        if (c == '#') {
+            while (c != '\n' && c != '\r')
+                if (!f.Byte(c))
+                    return false;
+        } else if (!std::isspace(c)) {
+            break;
+        }
+    }
+    value = 0;
+    for (int digits = 0; std::isdigit(c); ++digits) {
+        if (digits == 12)
+            return false;
+        value = value * 10 + std::uint64_t(c - '0');
+        if (!f.Byte(c))
+            return true;  // the data start at the end of the file: none
+    }
+    return std::isspace(c);  // one white space ends the header's last number
+}
+
+std::string Pnm(FileBytes& f, const Claim& claim)
+{
+    unsigned char magic[2];
+    if (!f.Seek(0) || !f.Byte(magic[0]) || !f.Byte(magic[1]) || magic[0] != 'P' || magic[1] < '1' || magic[1] > '6')
+        return "";
+    const int kind = magic[1] - '0';
+    std::uint64_t w = 0, rows = 0, maximum = 1;
+    if (!PnmNumber(f, w) || !PnmNumber(f, rows) || (kind != 1 && kind != 4 && !PnmNumber(f, maximum)))
+        return "";
+    claim.Set(w, rows);
+    const std::uint64_t pixels = Times(w, rows), sample = maximum > 255 ? 2 : 1;
+    std::uint64_t need = 0;
+    switch (kind) {
+    case 1:
+        need = pixels;  // at least a digit each
+        break;
+    case 2:
+        need = pixels > 0 ? Times(pixels, 2) - 1 : 0;  // a digit and a space each
+        break;
+    case 3:
+        need = pixels > 0 ? Times(pixels, 6) - 1 : 0;
+        break;
+    case 4:
+        need = (w + 7) / 8 * rows;
+        break;
+    case 5:
+        need = Times(pixels, sample);
+        break;
+    default:
+        need = Times(pixels, 3 * sample);
+        break;
+    }
+    return Needs(f, f.Position(), need, w, rows);
+}
+
+// ByteRun1 (PackBits) data from the current position: false when `have`
+// bytes end before `total` are made.
+bool ByteRunHolds(FileBytes& f, std::uint64_t have, std::uint64_t total)
+{
+    std::uint64_t used = 0;
+    for (std::uint64_t made = 0; made < total;) {
+        unsigned char op;
+        if (used >= have || !f.Byte(op))
+            return false;
+        ++used;
+        const int n = std::int8_t(op);
+        if (n == -128)
+            continue;
+        const std::uint64_t read = n >= 0 ? std::uint64_t(n) + 1 : 1;
+        if (used + read > have || !f.Skip(read))
+            return false;
+        used += read;
+        made += n >= 0 ? std::uint64_t(n) + 1 : std::uint64_t(1 - n);
+    }
+    return true;
+}
+
+std::string Iff(FileBytes& f, const Claim& claim)
+{
+    unsigned char h[20];
+    if (!f.ReadAt(0, h, 12) || std::memcmp(h, "FORM", 4) != 0)
+        return "";
+    const bool planar = std::memcmp(h + 8, "ILBM", 4) == 0;
+    if (!planar && std::memcmp(h + 8, "PBM ", 4) != 0)
+        return "";
+    const std::uint64_t end = 8 + BigEndian(h + 4, 4);
+    if (end > f.Size())
+        return kCutShort;
+    // Every chunk lies inside the form: the reader follows their sizes.
+    bool header = false;
+    std::uint64_t body = 0, bodySize = 0, w = 0, rows = 0, planes = 0, masking = 0, compression = 0;
+    std::uint64_t at = 12;
+    while (at + 8 <= end) {
+        unsigned char chunk[8];
+        if (!f.ReadAt(at, chunk, 8))
+            return kCutShort;
+        const std::uint64_t size = BigEndian(chunk + 4, 4);
+        if (at + 8 + size > end)
+            return kCutShort;
+        if (std::memcmp(chunk, "BMHD", 4) == 0 && size >= 20) {
+            if (!f.ReadAt(at + 8, h, 20))
+                return kCutShort;
+            w = BigEndian(h, 2), rows = BigEndian(h + 2, 2);
+            planes = h[8], masking = h[9], compression = h[10];
+            header = true;
+        } else if (std::memcmp(chunk, "BODY", 4) == 0) {
+            body = at + 8, bodySize = size;
+        }
+        at += 8 + size + (size & 1);
+    }
+    if (!header || body == 0)
+        return "its IFF structure is damaged";
+    claim.Set(w, rows);
+    const std::uint64_t rowBytes = planar ? (w + 15) / 16 * 2 * (planes + (masking == 1 ? 1 : 0)) : w + (w & 1);
+    const std::uint64_t total = rowBytes * rows;
+    if (compression == 0)
+        return total <= bodySize ? "" : Needs(f, f.Size() - bodySize, total, w, rows);
+    if (compression == 1 && (!f.Seek(body) || !ByteRunHolds(f, bodySize, total)))
+        return kCutShort;
+    return "";
+}
+
+std::string Gif(FileBytes& f, const Claim& claim)
+{
+    unsigned char h[13];
+    if (!f.ReadAt(0, h, sizeof h) || std::memcmp(h, "GIF", 3) != 0)
+        return "";
+    const std::uint64_t table = h[10] & 0x80 ? 3u << ((h[10] & 7) + 1) : 0;
+    if (!f.Seek(13) || !f.Skip(table))
+        return kCutShort;
+    auto skipBlocks = [&f](std::uint64_t& bytes) {
+        for (unsigned char n;;) {
+            if (!f.Byte(n))
+                return false;
+            if (n == 0)
+                return true;
+            if (!f.Skip(n))
+                return false;
+            bytes += n;
+        }
+    };
+    for (;;) {
+        unsigned char kind;
+        if (!f.Byte(kind))
+            return kCutShort;
+        if (kind == 0x21) {
+            std::uint64_t ignored = 0;
+            if (!f.Skip(1) || !skipBlocks(ignored))
+                return kCutShort;
+        } else if (kind == 0x2C) {
+            unsigned char d[9];
+            for (unsigned char& b : d)
+                if (!f.Byte(b))
+                    return kCutShort;
+            const std::uint64_t w = LittleEndian(d + 4, 2), rows = LittleEndian(d + 6, 2);
+            claim.Set(w, rows);
+            std::uint64_t data = 0;
+            if (!f.Skip(d[8] & 0x80 ? 3u << ((d[8] & 7) + 1) : 0) || !f.Skip(1) || !skipBlocks(data))
+                return kCutShort;
+            // Codes take 3 bits at the least, and none stands for more than
+            // the 4096 pixels of the longest string the table can hold.
+            const std::uint64_t most = Times(data * 8 / 3 + 1, 4096);
+            return Times(w, rows) > most ? MoreThanDataHolds(w, rows, data) : "";
+        } else {
+            return "its GIF structure is damaged";  // a trailer or garbage before any picture
+        }
+    }
+}
+
+// The first image directory of a TIFF: its strips or tiles must lie inside
+// the file, and uncompressed ones must hold the picture.
+std::string Tiff(FileBytes& f, const Claim& claim)
+{
+    unsigned char h[16];
+    if (!f.ReadAt(0, h, 8))
+        return "";
+    const bool little = h[0] == 'I' && h[1] == 'I';
+    if (!little && !(h[0] == 'M' && h[1] == 'M'))
+        return "";
+    auto number = [little](const unsigned char* p, int n) { return little ? LittleEndian(p, n) : BigEndian(p, n); };
+    const std::uint64_t version = number(h + 2, 2);
+    const bool big = version == 43;
+    if (version != 42 && !big)
+        return "";
+    if (big && !f.ReadAt(0, h, 16))
+        return "";
+    const int countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, fieldBytes = big ? 8 : 4;
+    const std::uint64_t directory = big ? number(h + 8, 8) : number(h + 4, 4);
+    unsigned char word[8];
+    if (!f.ReadAt(directory, word, std::size_t(countBytes)))
+        return "";  // the reader says what is wrong with the directory itself
+    const std::uint64_t entries = number(word, countBytes);
+    if (entries == 0 || entries > 4096)
+        return "";
+    std::vector<unsigned char> table(std::size_t(entries * std::uint64_t(entryBytes)));
+    if (!f.ReadAt(directory + std::uint64_t(countBytes), table.data(), table.size()))
+        return "";
+
+    struct Field {
+        std::uint64_t type = 0, count = 0;
+        const unsigned char* inline_ = nullptr;
+    };
+    auto typeBytes = [](std::uint64_t type) -> std::uint64_t {
+        return type == 1 ? 1 : type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
+    };
+    auto find = [&](std::uint64_t tag) {
+        Field field;
+        for (std::uint64_t i = 0; i < entries; ++i) {
+            const unsigned char* e = table.data() + i * std::uint64_t(entryBytes);
+            if (number(e, 2) == tag) {
+                field.type = number(e + 2, 2);
+                field.count = number(e + 4, fieldBytes);
+                field.inline_ = e + 4 + fieldBytes;
+            }
+        }
+        return field;
+    };
+    // All values of a field; false when they cannot be read.
+    auto values = [&](const Field& field, std::vector<std::uint64_t>& out) {
+        const std::uint64_t size = typeBytes(field.type);
+        if (!field.inline_ || size == 0 || field.count == 0 || field.count > f.Size() / size + 1)
+            return false;
+        std::vector<unsigned char> bytes(std::size_t(field.count * size));
+        if (field.count * size <= std::uint64_t(fieldBytes))
+            std::memcpy(bytes.data(), field.inline_, bytes.size());
+        else if (!f.ReadAt(number(field.inline_, fieldBytes), bytes.data(), bytes.size()))
+            return false;
+        out.resize(std::size_t(field.count));
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = number(bytes.data() + i * size, int(size));
+        return true;
+    };
+    auto first = [&](std::uint64_t tag, std::uint64_t fallback) {
+        std::vector<std::uint64_t> v;
+        const Field field = find(tag);
+        return field.inline_ && values(field, v) ? v[0] : fallback;
+    };
+
+    const std::uint64_t w = first(256, 0), rows = first(257, 0);
+    claim.Set(w, rows);
+    if (w == 0 || rows == 0)
+        return "";
+    const bool tiled = find(324).inline_ != nullptr;
+    std::vector<std::uint64_t> offsets, counts;
+    if (!values(find(tiled ? 324 : 273), offsets) || !values(find(tiled ? 325 : 279), counts) ||
+        offsets.size() != counts.size())
+        return "";  // the reader works out what it can without them
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        if (offsets[i] > f.Size() || counts[i] > f.Size() - offsets[i])
+            return kCutShort;
+        sum += counts[i];
+    }
+    const std::uint64_t compression = first(259, 1);
+    const std::uint64_t bits = first(258, 1), samples = first(277, 1);
+    const std::uint64_t need = first(284, 1) == 2 ? Times((Times(w, bits) + 7) / 8, Times(rows, samples))
+                                                  : Times((Times(w, Times(bits, samples)) + 7) / 8, rows);
+    if (compression != 1) {
+        // Tiles cover at least the picture. Subsampled YCbCr holds fewer
+        // samples than the picture has pixels; other codecs have no bound
+        // worth taking.
+        const std::uint64_t most = compression == 32773                    ? kPackBitsMost
+                                   : compression == 8 || compression == 32946 ? kDeflateMost
+                                   : compression == 5                          ? kLzwMost
+                                                                               : 0;
+        if (most == 0 || first(262, 2) == 6 || CodecHolds(need, sum, most))
+            return "";
+        return MoreThanDataHolds(w, rows, sum);
+    }
+    if (tiled || sum >= need)
+        return "";
+    return "its picture data is incomplete: its header claims " + std::to_string(w) + " x " + std::to_string(rows) +
+           " pixels, which need " + std::to_string(need) + " bytes of data, and its strips hold " +
+           std::to_string(sum);
+}
+
+// What a JPEG's frame header says, and the coded data of its scans.
+struct JpegFrame {
+    int kind = -1;  // the start-of-frame marker's low nibble; -1 before it
+    std::uint64_t width = 0, height = 0;
+    std::vector<std::pair<int, int>> sampling;  // horizontal, vertical
+    std::uint64_t data = 0;  // bytes after the scan headers, up to the marker ending each scan
+};
+
+// The least coded data a picture of the frame's size takes. With Huffman
+// coding every 8 x 8 block of every component has a code of at least one
+// bit for its DC difference: a sequential scan adds at least one for the
+// end of its block, a progressive file codes its DC in scans of their own
+// (its AC scans may cover whole runs of blocks with one code). Arithmetic
+// coding has no such bound. A quarter of the least is left as margin.
+std::string JpegDataProblem(const JpegFrame& frame)
+{
+    const bool sequential = frame.kind == 0 || frame.kind == 1;
+    if ((!sequential && frame.kind != 2) || frame.width == 0 || frame.height == 0 || frame.sampling.empty())
+        return "";
+    int most[2] = {1, 1};
+    for (const auto& [h, v] : frame.sampling) {
+        most[0] = std::max(most[0], h);
+        most[1] = std::max(most[1], v);
+    }
+    std::uint64_t blocks = 0;
+    for (const auto& [h, v] : frame.sampling) {
+        const std::uint64_t w = (frame.width * std::uint64_t(h) + std::uint64_t(most[0]) - 1) / std::uint64_t(most[0]);
+        const std::uint64_t rows =
+            (frame.height * std::uint64_t(v) + std::uint64_t(most[1]) - 1) / std::uint64_t(most[1]);
+        blocks += Times((w + 7) / 8, (rows + 7) / 8);
+    }
+    const std::uint64_t leastBits = Times(blocks, sequential ? 2 : 1);
+    if (Times(frame.data, 8) >= leastBits / 4 * 3)
+        return "";
+    return MoreThanDataHolds(frame.width, frame.height, frame.data);
+}
+
+// A JPEG ends with its end-of-image marker after the last scan; one cut
+// short has none. Segments are skipped by their lengths, so the end marker
+// of a thumbnail inside the metadata does not count. The frame's size must
+// be one its coded data can hold.
+std::string Jpeg(FileBytes& f)
+{
+    unsigned char a, b;
+    if (!f.Seek(0) || !f.Byte(a) || !f.Byte(b) || a != 0xFF || b != 0xD8)
+        return "";
+    JpegFrame frame;
+    int pending = -1;
+    for (;;) {
+        unsigned char marker;
+        if (pending >= 0) {
+            marker = static_cast<unsigned char>(pending);
+            pending = -1;
+        } else {
+            unsigned char c = 0;
+            while (c != 0xFF)  // bytes between segments are skipped, as the decoder does
+                if (!f.Byte(c))
+                    return kCutShort;
+            do {
+                if (!f.Byte(marker))
+                    return kCutShort;
+            } while (marker == 0xFF);
+        }
+        if (marker == 0xD9)
+            return JpegDataProblem(frame);
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
+        unsigned char length[2];
+        if (!f.Byte(length[0]) || !f.Byte(length[1]))
+            return kCutShort;
+        const std::uint64_t size = BigEndian(length, 2);
+        if (size < 2)
+            return kCutShort;
+        // Start of frame (not DHT, JPG or DAC, which share the high nibble):
+        // precision, height, width, components with their sampling.
+        const bool startOfFrame = (marker & 0xF0) == 0xC0 && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (startOfFrame && frame.kind < 0 && size >= 8) {
+            unsigned char h[6];
+            for (unsigned char& byte : h)
+                if (!f.Byte(byte))
+                    return kCutShort;
+            frame.kind = marker & 0x0F;
+            frame.height = BigEndian(h + 1, 2);
+            frame.width = BigEndian(h + 3, 2);
+            std::uint64_t left = size - 8;
+            for (int c = 0; c < h[5] && left >= 3; ++c, left -= 3) {
+                unsigned char component[3];
+                for (unsigned char& byte : component)
+                    if (!f.Byte(byte))
+                        return kCutShort;
+                frame.sampling.emplace_back(component[1] >> 4, component[1] & 0x0F);
+            }
+            if (!f.Skip(left))
+                return kCutShort;
+        } else if (!f.Skip(size - 2)) {
+            return kCutShort;
+        }
+        if (marker != 0xDA)
+            continue;
+        // Entropy-coded data: 0xFF is followed by 0 or a restart marker
+        // inside it; any other marker ends it.
+        const std::uint64_t scan = f.Position();
+        while (pending < 0) {
+            unsigned char c;
+            if (!f.Byte(c))
+                return kCutShort;
+            if (c != 0xFF)
+                continue;
+            unsigned char next;
+            do {
+                if (!f.Byte(next))
+                    return kCutShort;
+            } while (next == 0xFF);
+            if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7)) {
+                pending = next;
+                frame.data += f.Position() - scan - 2;
+            }
+        }
+    }
+}
+
+// A PNG's picture comes inflated from its IDAT chunks: the filtered rows
+// (a filter byte before each row, in every pass of an interlaced picture)
+// must be something its deflate data can make.
+std::string Png(FileBytes& f)
+{
+    unsigned char h[29];
+    if (!f.ReadAt(0, h, sizeof h) || std::memcmp(h, "\x89PNG\r\n\x1A\n", 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0)
+        return "";
+    const std::uint64_t w = BigEndian(h + 16, 4), rows = BigEndian(h + 20, 4), depth = h[24];
+    const std::uint64_t samples = h[25] == 0 || h[25] == 3 ? 1 : h[25] == 4 ? 2 : h[25] == 2 ? 3 : h[25] == 6 ? 4 : 0;
+    if (w == 0 || rows == 0 || samples == 0 || depth == 0)
+        return "";
+    const std::uint64_t bits = Times(w, samples * depth);
+    const std::uint64_t made = h[28] == 0 ? Times(rows, (bits + 7) / 8 + 1) : (Times(bits, rows) + 7) / 8;
+    std::uint64_t data = 0;
+    for (std::uint64_t at = 8; at + 8 <= f.Size();) {
+        unsigned char chunk[8];
+        if (!f.ReadAt(at, chunk, sizeof chunk))
+            break;
+        const std::uint64_t length = BigEndian(chunk, 4);
+        if (std::memcmp(chunk + 4, "IDAT", 4) == 0)
+            data += std::min(length, f.Size() - at - 8);
+        else if (std::memcmp(chunk + 4, "IEND", 4) == 0)
+            break;
+        at += 12 + length;
+    }
+    return CodecHolds(made, data, kDeflateMost) ? "" : MoreThanDataHolds(w, rows, data);
+}
+
+// A lossy WebP codes every 16 x 16 macroblock's luma and chroma prediction
+// modes in its first partition: well over a bit and a half each at the
+// fixed probabilities of a key frame, of which a third is asked here. A
+// lossless one may code a picture of one colour in no bits a pixel, and is
+// bounded only by its 16384-pixel sides.
+std::string WebP(FileBytes& f)
+{
+    unsigned char h[12];
+    if (!f.ReadAt(0, h, sizeof h) || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WEBP", 4) != 0)
+        return "";
+    for (std::uint64_t at = 12; at + 8 <= f.Size();) {
+        unsigned char chunk[18];
+        if (!f.ReadAt(at, chunk, 8))
+            return "";
+        const std::uint64_t length = LittleEndian(chunk + 4, 4);
+        if (std::memcmp(chunk, "ANMF", 4) == 0 || std::memcmp(chunk, "VP8L", 4) == 0)
+            return "";
+        if (std::memcmp(chunk, "VP8 ", 4) == 0) {
+            if (!f.ReadAt(at + 8, chunk + 8, 10) || (chunk[8] & 1) != 0 || chunk[11] != 0x9D || chunk[12] != 0x01 ||
+                chunk[13] != 0x2A)
+                return "";
+            const std::uint64_t w = LittleEndian(chunk + 14, 2) & 0x3FFF, rows = LittleEndian(chunk + 16, 2) & 0x3FFF;
+            const std::uint64_t data = std::min(length, f.Size() - at - 8);
+            const std::uint64_t macroblocks = ((w + 15) / 16) * ((rows + 15) / 16);
+            return macroblocks <= Times(data, 16) ? "" : MoreThanDataHolds(w, rows, data);
+        }
+        at += 8 + length + (length & 1);
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string PictureDataProblem(FREE_IMAGE_FORMAT format, const std::string& path, std::uint64_t& width,
+                               std::uint64_t& height)
+{
+    width = height = 0;
+    FileBytes f(path);
+    if (!f.IsOpen())
+        return "it cannot be opened";
+    const Claim claim{&width, &height};
+    switch (format) {
+    case FIF_BMP:
+        return Bmp(f, claim);
+    case FIF_TARGA:
+        return Targa(f, claim);
+    case FIF_PCX:
+        return Pcx(f, claim);
+    case FIF_PBM:
+    case FIF_PBMRAW:
+    case FIF_PGM:
+    case FIF_PGMRAW:
+    case FIF_PPM:
+    case FIF_PPMRAW:
+        return Pnm(f, claim);
+    case FIF_IFF:
+        return Iff(f, claim);
+    case FIF_GIF:
+        return Gif(f, claim);
+    case FIF_TIFF:
+        return Tiff(f, claim);
+    case FIF_JPEG:
+        return Jpeg(f);
+    case FIF_PNG:
+        return Png(f);
+    case FIF_WEBP:
+        return WebP(f);
+    default:
+        return "";
+    }
+}
+
+bool ShortReadMeansCutShort(FREE_IMAGE_FORMAT format)
+{
+    return format != FIF_JPEG && format != FIF_TARGA && format != FIF_PCX;
+}
+
+bool MessageMeansIncomplete(const std::string& message)
+{
+    std::string text(message);
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (text.find("extraneous bytes") != std::string::npos)
+        return false;  // stray bytes between segments: the picture itself is whole
+    for (const char* says : {"premature end", "incomplete", "corrupt jpeg data", "bad huffman code",
+                             "invalid sos parameters", "read error", "image data corrupted"})
+        if (text.find(says) != std::string::npos)
+            return true;
+    return false;
+}
+
+}  // namespace QV::Host::Files

@@ -1,0 +1,358 @@
+#include "host/files/TransparentFiles.h"
+
+#include <png.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+
+namespace QV::Host::Files {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+struct TiffCloser {
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+using Tiff = std::unique_ptr<TIFF, TiffCloser>;
+
+std::uint32_t BigEndian32(const unsigned char* p)
+{
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// Sample `c` of pixel x of an image row, as a value of the image's depth.
+unsigned Sample(const unsigned char* row, std::int64_t x, int c, int bits)
+{
+    if (bits == 8)
+        return row[x * 4 + c];
+    std::uint16_t v;
+    std::memcpy(&v, row + x * 8 + c * 2, 2);
+    return v;
+}
+
+struct GreyTiffLayout {
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t bits = 0, photometric = 0;
+    bool associated = false;  // alpha premultiplied into the grey level
+};
+
+// The layout of a grey + alpha TIFF of contiguous 8- or 16-bit samples in
+// strips; false for any other file.
+bool ReadGreyTiffLayout(TIFF* tiff, GreyTiffLayout& layout)
+{
+    std::uint16_t samples = 0, planar = PLANARCONFIG_CONTIG, extraCount = 0;
+    std::uint16_t* extra = nullptr;
+    if (!TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples) || samples != 2 ||
+        !TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric) ||
+        (layout.photometric != PHOTOMETRIC_MINISBLACK && layout.photometric != PHOTOMETRIC_MINISWHITE) ||
+        !TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.bits) ||
+        (layout.bits != 8 && layout.bits != 16) || !TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout.width) ||
+        !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height) || TIFFIsTiled(tiff))
+        return false;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    if (planar != PLANARCONFIG_CONTIG)
+        return false;
+    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount == 1 && extra)
+        layout.associated = extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    return layout.width > 0 && layout.height > 0;
+}
+
+// A TIFF written into memory.
+struct MemoryFile {
+    std::string bytes;
+    std::uint64_t at = 0;
+};
+
+tmsize_t MemoryRead(thandle_t handle, void* buffer, tmsize_t size)
+{
+    auto* file = static_cast<MemoryFile*>(handle);
+    const std::uint64_t left = file->bytes.size() - std::min<std::uint64_t>(file->at, file->bytes.size());
+    const std::uint64_t n = std::min<std::uint64_t>(std::uint64_t(size), left);
+    std::memcpy(buffer, file->bytes.data() + file->at, n);
+    file->at += n;
+    return tmsize_t(n);
+}
+
+tmsize_t MemoryWrite(thandle_t handle, void* buffer, tmsize_t size)
+{
+    auto* file = static_cast<MemoryFile*>(handle);
+    if (file->at + std::uint64_t(size) > file->bytes.size())
+        file->bytes.resize(file->at + std::uint64_t(size));
+    std::memcpy(file->bytes.data() + file->at, buffer, std::size_t(size));
+    file->at += std::uint64_t(size);
+    return size;
+}
+
+toff_t MemorySeek(thandle_t handle, toff_t offset, int whence)
+{
+    auto* file = static_cast<MemoryFile*>(handle);
+    const std::uint64_t base = whence == SEEK_CUR ? file->at : whence == SEEK_END ? file->bytes.size() : 0;
+    file->at = base + offset;
+    return file->at;
+}
+
+int MemoryClose(thandle_t) { return 0; }
+toff_t MemorySize(thandle_t handle) { return static_cast<MemoryFile*>(handle)->bytes.size(); }
+int MemoryMap(thandle_t, void**, toff_t*) { return 0; }
+void MemoryUnmap(thandle_t, void*, toff_t) {}
+
+void PngWrite(png_structp png, png_bytep data, png_size_t length)
+{
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
+void PngFlush(png_structp) {}
+
+void PngError(png_structp png, png_const_charp message)
+{
+    *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+// The samples of image row y a file of `channels` stores: grey (red), grey
+// and alpha, or red, green, blue and alpha; big-endian for 16 bits when
+// asked (PNG). Without alpha, transparent pixels take `level`.
+void FileRow(const PixelRows& pixels, std::int64_t y, int channels, int level, bool bigEndian, unsigned char* out)
+{
+    const int bits = pixels.bits;
+    const unsigned max = bits == 8 ? 255u : 65535u;
+    const unsigned char* row = pixels.Row(y);
+    const int step = channels * bits / 8;
+    for (std::int64_t x = 0; x < pixels.width; ++x) {
+        const unsigned alpha = Sample(row, x, 3, bits);
+        unsigned values[4] = {Sample(row, x, 0, bits), alpha, 0, 0};
+        if (channels == 1 && alpha != max)
+            values[0] = unsigned(level);
+        if (channels == 4)
+            for (int c = 1; c < 4; ++c)
+                values[c] = Sample(row, x, c, bits);
+        unsigned char* p = out + x * step;
+        for (int s = 0; s < channels; ++s) {
+            if (bits == 8) {
+                p[s] = static_cast<unsigned char>(values[s]);
+            } else if (bigEndian) {
+                p[s * 2] = static_cast<unsigned char>(values[s] >> 8);
+                p[s * 2 + 1] = static_cast<unsigned char>(values[s]);
+            } else {
+                const std::uint16_t v = static_cast<std::uint16_t>(values[s]);
+                std::memcpy(p + s * 2, &v, 2);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+PngForm ReadPngForm(const std::string& path)
+{
+    PngForm form;
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    unsigned char head[33];
+    if (!f || std::fread(head, 1, sizeof head, f.get()) != sizeof head ||
+        std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0)
+        return form;
+    form.known = true;
+    form.depth = head[24];
+    form.colourType = head[25];
+    // The tRNS chunk comes before the first IDAT.
+    for (int chunk = 0; chunk < 1000; ++chunk) {
+        unsigned char c[10];
+        if (std::fread(c, 1, 8, f.get()) != 8 || std::memcmp(c + 4, "IDAT", 4) == 0)
+            break;
+        const std::uint32_t length = BigEndian32(c);
+        if (std::memcmp(c + 4, "tRNS", 4) == 0) {
+            form.transparency = true;
+            if (form.colourType == 0 && length == 2 && std::fread(c, 1, 2, f.get()) == 2)
+                form.transparentGrey = c[0] << 8 | c[1];
+            break;
+        }
+        if (std::fseek(f.get(), long(length) + 4, SEEK_CUR) != 0)
+            break;
+    }
+    return form;
+}
+
+int TiffSamplesPerPixel(const std::string& path)
+{
+    const Tiff tiff(TIFFOpen(path.c_str(), "r"));
+    std::uint16_t samples = 0;
+    return tiff && TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples) ? samples : 0;
+}
+
+bool IsGreyAlphaTiff(const std::string& path)
+{
+    const Tiff tiff(TIFFOpen(path.c_str(), "r"));
+    GreyTiffLayout layout;
+    return tiff && ReadGreyTiffLayout(tiff.get(), layout);
+}
+
+FIBITMAP* LoadGreyAlphaTiff(const std::string& path)
+{
+    const Tiff tiff(TIFFOpen(path.c_str(), "r"));
+    GreyTiffLayout layout;
+    if (!tiff || !ReadGreyTiffLayout(tiff.get(), layout))
+        return nullptr;
+    const bool deep = layout.bits == 16;
+    Bitmap bitmap(FreeImage_AllocateT(deep ? FIT_RGBA16 : FIT_BITMAP, int(layout.width), int(layout.height),
+                                      deep ? 64 : 32));
+    if (!bitmap)
+        return nullptr;
+    const tmsize_t lineSize = TIFFScanlineSize(tiff.get());
+    if (lineSize < tmsize_t(layout.width) * 2 * (deep ? 2 : 1))
+        return nullptr;
+    std::vector<unsigned char> line(static_cast<std::size_t>(lineSize));
+    const unsigned max = deep ? 65535u : 255u;
+    for (std::uint32_t y = 0; y < layout.height; ++y) {
+        if (TIFFReadScanline(tiff.get(), line.data(), y, 0) < 0)
+            return nullptr;
+        unsigned char* out = FreeImage_GetScanLine(bitmap.get(), int(layout.height - 1 - y));
+        for (std::uint32_t x = 0; x < layout.width; ++x) {
+            unsigned grey, alpha;
+            if (deep) {
+                std::uint16_t s[2];
+                std::memcpy(s, line.data() + x * 4, 4);
+                grey = s[0], alpha = s[1];
+            } else {
+                grey = line[x * 2], alpha = line[x * 2 + 1];
+            }
+            if (layout.photometric == PHOTOMETRIC_MINISWHITE)
+                grey = max - grey;
+            if (layout.associated)
+                grey = alpha ? std::min(max, (grey * max + alpha / 2) / alpha) : 0;
+            if (deep) {
+                const std::uint16_t px[4] = {std::uint16_t(grey), std::uint16_t(grey), std::uint16_t(grey),
+                                             std::uint16_t(alpha)};
+                std::memcpy(out + x * 8, px, 8);
+            } else {
+                unsigned char* p = out + x * 4;
+                p[FI_RGBA_RED] = p[FI_RGBA_GREEN] = p[FI_RGBA_BLUE] = static_cast<unsigned char>(grey);
+                p[FI_RGBA_ALPHA] = static_cast<unsigned char>(alpha);
+            }
+        }
+    }
+    return bitmap.release();
+}
+
+int FreeTransparentLevel(const PixelRows& pixels, int wanted)
+{
+    const int bits = pixels.bits;
+    if (bits != 8 && bits != 16)
+        return -1;
+    const unsigned max = bits == 8 ? 255u : 65535u;
+    std::vector<bool> used(std::size_t(max) + 1, false);
+    for (std::int64_t y = 0; y < pixels.height; ++y) {
+        const unsigned char* row = pixels.Row(y);
+        for (std::int64_t x = 0; x < pixels.width; ++x) {
+            const unsigned grey = Sample(row, x, 0, bits), alpha = Sample(row, x, 3, bits);
+            if (alpha != 0 && alpha != max)
+                return -1;
+            if (grey != Sample(row, x, 1, bits) || grey != Sample(row, x, 2, bits))
+                return -1;
+            if (alpha == max)
+                used[grey] = true;
+        }
+    }
+    if (wanted >= 0 && unsigned(wanted) <= max && !used[std::size_t(wanted)])
+        return wanted;
+    const auto free = std::find(used.begin(), used.end(), false);
+    return free == used.end() ? -1 : int(free - used.begin());
+}
+
+std::string EncodePng(const PixelRows& pixels, PngTransparency kind, int level, const EncoderExtras& extras,
+                      std::string& problem)
+{
+    const int channels = kind == PngTransparency::Rgba ? 4 : kind == PngTransparency::GreyAlpha ? 2 : 1;
+    const int colourType = channels == 4 ? PNG_COLOR_TYPE_RGBA
+                           : channels == 2 ? PNG_COLOR_TYPE_GRAY_ALPHA
+                                           : PNG_COLOR_TYPE_GRAY;
+    const int bits = pixels.bits;
+    const std::int64_t width = pixels.width, height = pixels.height;
+    std::string out;
+    std::vector<unsigned char> row(std::size_t(width) * std::size_t(channels) * std::size_t(bits / 8));
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &problem, PngError, PngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        problem = "there is not enough memory for the picture to write";
+        return {};
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        problem = "the PNG could not be encoded (" + problem + ")";
+        return {};
+    }
+    png_set_write_fn(png, &out, PngWrite, PngFlush);
+    png_set_benign_errors(png, 1);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), bits, colourType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (kind == PngTransparency::GreyLevel) {
+        png_color_16 transparent{};
+        transparent.gray = png_uint_16(level);
+        png_set_tRNS(png, info, nullptr, 0, &transparent);
+    }
+    if (!extras.profile.empty())
+        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, extras.profile.data(),
+                     png_uint_32(extras.profile.size()));
+    if (extras.dotsPerMeterX > 0 && extras.dotsPerMeterY > 0)
+        png_set_pHYs(png, info, extras.dotsPerMeterX, extras.dotsPerMeterY, PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    for (std::int64_t y = 0; y < height; ++y) {
+        FileRow(pixels, y, channels, level, true, row.data());
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+std::string EncodeGreyAlphaTiff(const PixelRows& pixels, const EncoderExtras& extras, std::string& problem)
+{
+    const int bits = pixels.bits;
+    const std::int64_t width = pixels.width, height = pixels.height;
+    MemoryFile file;
+    Tiff tiff(TIFFClientOpen("picture", "w", &file, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize,
+                             MemoryMap, MemoryUnmap));
+    if (!tiff) {
+        problem = "the TIFF could not be started";
+        return {};
+    }
+    TIFF* t = tiff.get();
+    const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    bool ok = TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(width)) &&
+              TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(height)) &&
+              TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 2) && TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits) &&
+              TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) &&
+              TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra) &&
+              TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
+              TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+    if (ok && !extras.profile.empty())
+        ok = TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(extras.profile.size()), extras.profile.data());
+    if (ok && extras.dotsPerMeterX > 0 && extras.dotsPerMeterY > 0)
+        ok = TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
+             TIFFSetField(t, TIFFTAG_XRESOLUTION, float(extras.dotsPerMeterX * 0.0254)) &&
+             TIFFSetField(t, TIFFTAG_YRESOLUTION, float(extras.dotsPerMeterY * 0.0254));
+    std::vector<unsigned char> row(std::size_t(width) * 2 * std::size_t(bits / 8));
+    for (std::int64_t y = 0; ok && y < height; ++y) {
+        FileRow(pixels, y, 2, 0, false, row.data());
+        ok = TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) >= 0;
+    }
+    ok = ok && TIFFWriteDirectory(t);
+    tiff.reset();
+    if (!ok) {
+        problem = "the TIFF could not be encoded";
+        return {};
+    }
+    return std::move(file.bytes);
+}
+
+}  // namespace QV::Host::Files

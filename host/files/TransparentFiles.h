@@ -1,0 +1,76 @@
+#pragma once
+// Pictures with transparency in the forms FreeImage 3.18 cannot write (grey
+// + alpha, a grey PNG's transparent level: it writes RGBA; an RGBA PNG whose
+// pixels are all opaque: it writes RGB) or reads wrong (a grey + alpha
+// TIFF, whose alpha it makes a function of the grey level). Read and written
+// here with libpng and libtiff.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/files/FreeImageFiles.h"
+
+namespace QV::Host::Files {
+
+// The rows of a picture to encode: four interleaved samples a pixel (red,
+// green, blue, alpha) of 8 or 16 bits, `stride` bytes from one row to the
+// next.
+struct PixelRows {
+    const unsigned char* first = nullptr;
+    std::int64_t stride = 0;
+    std::int64_t width = 0, height = 0;
+    int bits = 0;
+    const unsigned char* Row(std::int64_t y) const { return first + y * stride; }
+};
+
+// How a PNG file stores its samples, from its IHDR and tRNS chunks.
+struct PngForm {
+    bool known = false;
+    int colourType = -1;  // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
+    int depth = 0;        // bits per sample
+    bool transparency = false;  // a tRNS chunk
+    int transparentGrey = -1;   // a grey picture's transparent level
+};
+PngForm ReadPngForm(const std::string& path);
+
+// The samples per pixel of a TIFF's first picture (1 when the tag is
+// missing, as TIFF says); 0 when the file cannot be read. FreeImage gives a
+// palette TIFF without the tag a transparency table of garbage.
+int TiffSamplesPerPixel(const std::string& path);
+
+// Whether the TIFF at `path` holds grey levels with an alpha channel.
+bool IsGreyAlphaTiff(const std::string& path);
+
+// A grey + alpha TIFF (contiguous samples of 8 or 16 bits, in strips) read
+// as a 32-bit or RGBA16 bitmap, grey in the three colour samples; null when
+// the file is not such or cannot be read.
+FIBITMAP* LoadGreyAlphaTiff(const std::string& path);
+
+// The PNG forms written here: grey + alpha, grey with one transparent
+// level, RGBA.
+enum class PngTransparency { GreyAlpha, GreyLevel, Rgba };
+
+// The grey level (of `pixels`' samples, 8 or 16 bits) that transparent
+// pixels may take in a grey file with one transparent level: `wanted` when
+// no opaque pixel has it, else another unused one; -1 when the picture is
+// not grey, not every pixel is either opaque or fully transparent, or every
+// level is used.
+int FreeTransparentLevel(const PixelRows& pixels, int wanted);
+
+// What the encoders take from the picture's bitmap besides the pixels.
+struct EncoderExtras {
+    std::vector<unsigned char> profile;  // ICC profile; empty for none
+    unsigned dotsPerMeterX = 0, dotsPerMeterY = 0;
+};
+
+// `pixels` as a PNG of its depth in the form `kind` (a grey one takes red for
+// grey; GreyLevel gives transparent pixels `level`); empty with `problem` set
+// on failure.
+std::string EncodePng(const PixelRows& pixels, PngTransparency kind, int level, const EncoderExtras& extras,
+                      std::string& problem);
+
+// The grey picture `pixels` with its alpha as an LZW-compressed TIFF of its
+// depth; empty with `problem` set on failure.
+std::string EncodeGreyAlphaTiff(const PixelRows& pixels, const EncoderExtras& extras, std::string& problem);
+
+}  // namespace QV::Host::Files

@@ -1,0 +1,354 @@
+#include "FileFixtures.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
+
+namespace ZintraTest {
+
+Rgba16 FixturePixel(int x, int y)
+{
+    if (x < 8 && y < 8)
+        return {65535, 0, 0, 65535};
+    return {std::uint16_t(40 * 257 + x * 300), std::uint16_t(90 * 257 + y * 500), 160 * 257,
+            std::uint16_t(128 * 257 + x * 512)};
+}
+
+QV::Host::Files::Bitmap MakeFixture(FREE_IMAGE_TYPE type, unsigned bpp)
+{
+    QV::Host::Files::Bitmap bitmap(FreeImage_AllocateT(type, kFixtureWidth, kFixtureHeight, int(bpp)));
+    if (!bitmap)
+        throw std::runtime_error("cannot allocate a fixture");
+    for (int y = 0; y < kFixtureHeight; ++y) {
+        unsigned char* line = FreeImage_GetScanLine(bitmap.get(), kFixtureHeight - 1 - y);
+        for (int x = 0; x < kFixtureWidth; ++x) {
+            const Rgba16 p = FixturePixel(x, y);
+            switch (type) {
+            case FIT_BITMAP: {
+                unsigned char* q = line + x * int(bpp / 8);
+                q[FI_RGBA_RED] = p.r >> 8;
+                q[FI_RGBA_GREEN] = p.g >> 8;
+                q[FI_RGBA_BLUE] = p.b >> 8;
+                if (bpp == 32)
+                    q[FI_RGBA_ALPHA] = p.a >> 8;
+                break;
+            }
+            case FIT_RGB16:
+                reinterpret_cast<FIRGB16*>(line)[x] = {p.r, p.g, p.b};
+                break;
+            case FIT_RGBA16:
+                reinterpret_cast<FIRGBA16*>(line)[x] = {p.r, p.g, p.b, p.a};
+                break;
+            case FIT_RGBF:
+                reinterpret_cast<FIRGBF*>(line)[x] = {p.r / 65535.0f, p.g / 65535.0f, p.b / 65535.0f};
+                break;
+            case FIT_RGBAF:
+                reinterpret_cast<FIRGBAF*>(line)[x] = {p.r / 65535.0f, p.g / 65535.0f, p.b / 65535.0f,
+                                                       p.a / 65535.0f};
+                break;
+            case FIT_UINT16:
+                reinterpret_cast<std::uint16_t*>(line)[x] = p.g;
+                break;
+            default:
+                throw std::runtime_error("no such fixture type");
+            }
+        }
+    }
+    return bitmap;
+}
+
+void SaveBitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const std::filesystem::path& path, int flags)
+{
+    if (!FreeImage_Save(format, bitmap, path.c_str(), flags))
+        throw std::runtime_error("cannot write fixture " + path.string());
+}
+
+QV::Host::Files::Bitmap LoadBitmap(const std::filesystem::path& path, int flags)
+{
+    // Through the application's own reader: FreeImage's TIFF reader is not
+    // safe with EXIF beside a profile, which written-back TIFFs carry.
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
+    return QV::Host::Files::Bitmap(QV::Host::Files::LoadBitmap(format, path.string(), flags));
+}
+
+Rgb8 PixelOf(FIBITMAP* bitmap, int x, int y)
+{
+    const int height = int(FreeImage_GetHeight(bitmap));
+    const unsigned char* line = FreeImage_GetScanLine(bitmap, height - 1 - y);
+    auto f8 = [](float v) { return v <= 0.0f ? 0 : v >= 1.0f ? 255 : int(v * 255.0f + 0.5f); };
+    switch (FreeImage_GetImageType(bitmap)) {
+    case FIT_RGB16: {
+        const FIRGB16 p = reinterpret_cast<const FIRGB16*>(line)[x];
+        return {p.red >> 8, p.green >> 8, p.blue >> 8, 255};
+    }
+    case FIT_RGBA16: {
+        const FIRGBA16 p = reinterpret_cast<const FIRGBA16*>(line)[x];
+        return {p.red >> 8, p.green >> 8, p.blue >> 8, p.alpha >> 8};
+    }
+    case FIT_RGBF: {
+        const FIRGBF p = reinterpret_cast<const FIRGBF*>(line)[x];
+        return {f8(p.red), f8(p.green), f8(p.blue), 255};
+    }
+    case FIT_RGBAF: {
+        const FIRGBAF p = reinterpret_cast<const FIRGBAF*>(line)[x];
+        return {f8(p.red), f8(p.green), f8(p.blue), f8(p.alpha)};
+    }
+    case FIT_UINT16: {
+        const int v = reinterpret_cast<const std::uint16_t*>(line)[x] >> 8;
+        return {v, v, v, 255};
+    }
+    default:
+        break;
+    }
+    QV::Host::Files::Bitmap rgba(FreeImage_ConvertTo32Bits(bitmap));
+    if (!rgba)
+        throw std::runtime_error("cannot read a pixel of this bitmap");
+    const unsigned char* q = FreeImage_GetScanLine(rgba.get(), height - 1 - y) + x * 4;
+    return {q[FI_RGBA_RED], q[FI_RGBA_GREEN], q[FI_RGBA_BLUE], q[FI_RGBA_ALPHA]};
+}
+
+std::string ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+int TiffCompression(const std::filesystem::path& path)
+{
+    const std::string d = ReadAll(path);
+    if (d.size() < 8)
+        return 0;
+    const bool little = d[0] == 'I';
+    auto u16 = [&](std::size_t o) {
+        const auto* p = reinterpret_cast<const unsigned char*>(d.data() + o);
+        return little ? unsigned(p[0] | p[1] << 8) : unsigned(p[0] << 8 | p[1]);
+    };
+    auto u32 = [&](std::size_t o) {
+        return little ? (u16(o) | std::uint32_t(u16(o + 2)) << 16) : (std::uint32_t(u16(o)) << 16 | u16(o + 2));
+    };
+    const std::size_t ifd = u32(4);
+    if (ifd + 2 > d.size())
+        return 0;
+    const unsigned count = u16(ifd);
+    for (unsigned i = 0; i < count && ifd + 2 + i * 12 + 12 <= d.size(); ++i) {
+        const std::size_t e = ifd + 2 + i * 12;
+        if (u16(e) == 259)
+            return int(u16(e + 8));
+    }
+    return 0;
+}
+
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+int GreyLevel(int x, int y)
+{
+    const int level = (x * 9 + y * 4 + 3) & 255;
+    return level == kTransparentGrey ? level + 1 : level;
+}
+int GreyAlpha(int x, int y) { return (x * 13 + y * 7) & 255; }
+bool IsTransparentPixel(int x, int y) { return (x + 2 * y) % 5 == 0; }
+
+namespace {
+
+void WriteGreyPng(const std::filesystem::path& path, bool alphaChannel)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (!f || !png || !info || setjmp(png_jmpbuf(png)))
+        throw std::runtime_error("cannot write " + path.string());
+    png_init_io(png, f);
+    png_set_IHDR(png, info, kFixtureWidth, kFixtureHeight, 8,
+                 alphaChannel ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color_16 transparent{};
+    transparent.gray = kTransparentGrey;
+    if (!alphaChannel)
+        png_set_tRNS(png, info, nullptr, 0, &transparent);
+    png_write_info(png, info);
+    for (int y = 0; y < kFixtureHeight; ++y) {
+        png_byte row[kFixtureWidth * 2];
+        for (int x = 0; x < kFixtureWidth; ++x) {
+            if (alphaChannel) {
+                row[x * 2] = png_byte(GreyLevel(x, y));
+                row[x * 2 + 1] = png_byte(GreyAlpha(x, y));
+            } else {
+                row[x] = png_byte(IsTransparentPixel(x, y) ? kTransparentGrey : GreyLevel(x, y));
+            }
+        }
+        png_write_row(png, row);
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+}  // namespace
+
+void WriteGreyAlphaPng(const std::filesystem::path& path) { WriteGreyPng(path, true); }
+void WriteGreyPngWithTransparentLevel(const std::filesystem::path& path) { WriteGreyPng(path, false); }
+
+void WriteOpaqueRgbaPng(const std::filesystem::path& path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kFixtureWidth;
+    image.height = kFixtureHeight;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<png_byte> pixels;
+    for (int y = 0; y < kFixtureHeight; ++y)
+        for (int x = 0; x < kFixtureWidth; ++x) {
+            const Rgba16 p = FixturePixel(x, y);
+            pixels.insert(pixels.end(), {png_byte(p.r >> 8), png_byte(p.g >> 8), png_byte(p.b >> 8), 255});
+        }
+    if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr))
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+void WriteGreyAlphaTiff(const std::filesystem::path& path)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t)
+        throw std::runtime_error("cannot write " + path.string());
+    const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(kFixtureWidth));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(kFixtureHeight));
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 2);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4);
+    for (int y = 0; y < kFixtureHeight; ++y) {
+        unsigned char row[kFixtureWidth * 2];
+        for (int x = 0; x < kFixtureWidth; ++x) {
+            row[x * 2] = static_cast<unsigned char>(GreyLevel(x, y));
+            row[x * 2 + 1] = static_cast<unsigned char>(GreyAlpha(x, y));
+        }
+        TIFFWriteScanline(t, row, std::uint32_t(y), 0);
+    }
+    TIFFClose(t);
+}
+
+void WriteJpegSampled(const std::filesystem::path& path, const int (&horizontal)[3], const int (&vertical)[3])
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        throw std::runtime_error("cannot write " + path.string());
+    jpeg_compress_struct writer{};
+    jpeg_error_mgr errors{};
+    writer.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&writer);
+    jpeg_stdio_dest(&writer, f);
+    writer.image_width = kFixtureWidth;
+    writer.image_height = kFixtureHeight;
+    writer.input_components = 3;
+    writer.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&writer);
+    jpeg_set_quality(&writer, 92, TRUE);
+    for (int c = 0; c < 3; ++c) {
+        writer.comp_info[c].h_samp_factor = horizontal[c];
+        writer.comp_info[c].v_samp_factor = vertical[c];
+    }
+    jpeg_start_compress(&writer, TRUE);
+    for (int y = 0; y < kFixtureHeight; ++y) {
+        JSAMPLE row[kFixtureWidth * 3];
+        for (int x = 0; x < kFixtureWidth; ++x) {
+            const Rgba16 p = FixturePixel(x, y);
+            row[x * 3] = JSAMPLE(p.r >> 8), row[x * 3 + 1] = JSAMPLE(p.g >> 8), row[x * 3 + 2] = JSAMPLE(p.b >> 8);
+        }
+        JSAMPROW rows[1] = {row};
+        jpeg_write_scanlines(&writer, rows, 1);
+    }
+    jpeg_finish_compress(&writer);
+    jpeg_destroy_compress(&writer);
+    std::fclose(f);
+}
+
+int PsdSample(int x, int y) { return (x * 10 + y * 3) & 255; }
+
+Rgb8 PsdTableColour(int index) { return Rgb8{(index * 7) & 255, (index * 3) & 255, 255 - index, 255}; }
+
+int PsdInk(int x, int y, int c)
+{
+    (void)y;
+    if (x < 8)
+        return 0;
+    if (x < 16)
+        return c == 0 ? 255 - (15 - x) * 16 : 0;
+    return c == 3 ? 255 : 0;
+}
+
+int PsdAlpha(int x, int y) { return (x * 11 + y * 5) & 255; }
+
+void WritePsd(const std::filesystem::path& path, PsdMode mode, const std::vector<unsigned char>& profile, bool alpha)
+{
+    std::string psd = "8BPS";
+    auto u16 = [&](unsigned v) { psd += char(v >> 8), psd += char(v); };
+    auto u32 = [&](std::uint32_t v) { u16(v >> 16), u16(v & 0xFFFF); };
+    u16(1);
+    psd.append(6, '\0');
+    const int colourChannels = mode == PsdMode::Cmyk ? 4 : 1;
+    u16(unsigned(colourChannels + (alpha ? 1 : 0))), u32(kFixtureHeight), u32(kFixtureWidth),
+        u16(mode == PsdMode::Bitmap ? 1 : 8), u16(unsigned(mode));
+    if (mode == PsdMode::Indexed) {
+        u32(768);
+        for (int plane = 0; plane < 3; ++plane)
+            for (int i = 0; i < 256; ++i) {
+                const Rgb8 c = PsdTableColour(i);
+                psd += char(plane == 0 ? c.r : plane == 1 ? c.g : c.b);
+            }
+    } else {
+        u32(0);
+    }
+    std::string resource;
+    if (!profile.empty()) {
+        resource = "8BIM";
+        resource += char(0x04), resource += char(0x0F), resource.append(2, '\0');
+        for (int shift : {24, 16, 8, 0})
+            resource += char(profile.size() >> shift);
+        resource.append(profile.begin(), profile.end());
+        if (profile.size() % 2)
+            resource += '\0';
+    }
+    u32(std::uint32_t(resource.size()));
+    psd += resource;
+    u32(0);  // no layers
+    u16(0);  // raw samples
+    for (int c = 0; c < colourChannels && mode == PsdMode::Cmyk; ++c)
+        for (int y = 0; y < kFixtureHeight; ++y)
+            for (int x = 0; x < kFixtureWidth; ++x)
+                psd += char(255 - PsdInk(x, y, c));
+    for (int y = 0; y < kFixtureHeight && mode != PsdMode::Cmyk; ++y) {
+        if (mode == PsdMode::Bitmap) {
+            for (int x = 0; x < kFixtureWidth; x += 8) {
+                unsigned bits = 0;
+                for (int k = 0; k < 8; ++k)
+                    bits = (bits << 1) | (x + k < kFixtureWidth && (PsdSample(x + k, y) & 0x80) ? 1 : 0);
+                psd += char(bits);
+            }
+        } else {
+            for (int x = 0; x < kFixtureWidth; ++x)
+                psd += char(PsdSample(x, y));
+        }
+    }
+    for (int y = 0; y < kFixtureHeight && alpha; ++y)
+        for (int x = 0; x < kFixtureWidth; ++x)
+            psd += char(PsdAlpha(x, y));
+    WriteAll(path, psd);
+}
+
+}  // namespace ZintraTest

@@ -1,0 +1,87 @@
+#pragma once
+// Picture files for the loader and saver tests, made and read back with
+// FreeImage directly. The standard fixture is asymmetric: a red 8 x 8 block in
+// its top-left corner on a blue-grey ground, so a flip, a mirror or a channel
+// swap shows.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/files/FreeImageFiles.h"
+
+namespace ZintraTest {
+
+constexpr int kFixtureWidth = 24, kFixtureHeight = 16;
+
+struct Rgba16 {
+    std::uint16_t r, g, b, a;
+};
+
+// The fixture's colour at (x, y), y counted from the top, in 16 bits; 8-bit
+// fixtures take the high byte. Alpha varies across the ground.
+Rgba16 FixturePixel(int x, int y);
+
+// The fixture as a FreeImage bitmap of the given type and bits per pixel:
+// FIT_BITMAP 24 or 32, FIT_RGB16, FIT_RGBA16, FIT_RGBF, FIT_RGBAF, FIT_UINT16
+// (grey from the green channel).
+QV::Host::Files::Bitmap MakeFixture(FREE_IMAGE_TYPE type, unsigned bpp);
+
+void SaveBitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const std::filesystem::path& path, int flags = 0);
+QV::Host::Files::Bitmap LoadBitmap(const std::filesystem::path& path, int flags = 0);
+
+// The red, green and blue of pixel (x, y) (y from the top) of any bitmap
+// FreeImage can convert to 24 bits, and its alpha (255 without).
+struct Rgb8 {
+    int r, g, b, a;
+};
+Rgb8 PixelOf(FIBITMAP* bitmap, int x, int y);
+
+std::string ReadAll(const std::filesystem::path& path);
+void WriteAll(const std::filesystem::path& path, const std::string& bytes);
+
+// The compression tag (259) of a TIFF file's first page; 0 when not found.
+int TiffCompression(const std::filesystem::path& path);
+
+// A Photoshop file of the fixture's size made by hand (FreeImage writes
+// none below 24 bits that can be read): one channel of PsdSample values,
+// raw, as a greyscale, indexed-colour (table PsdTableColour) or bitmap
+// (1 bit, PsdSample's high bit, 1 black) document, or four channels of
+// PsdInk as a CMYK one (stored as Photoshop does, 255 for no ink); with an
+// alpha channel of PsdAlpha values when asked, and an ICC profile resource
+// when given one.
+enum class PsdMode { Bitmap = 0, Greyscale = 1, Indexed = 2, Cmyk = 4 };
+void WritePsd(const std::filesystem::path& path, PsdMode mode, const std::vector<unsigned char>& profile,
+              bool alpha = false);
+int PsdSample(int x, int y);
+// Ink of plate c (0 cyan, 1 magenta, 2 yellow, 3 black) at (x, y): the
+// fixture's left third has no ink, its middle third only cyan (x over 8 to
+// 15 going up to full), its right third full black.
+int PsdInk(int x, int y, int c);
+int PsdAlpha(int x, int y);
+Rgb8 PsdTableColour(int index);
+
+// Grey pictures of the fixture's size with transparency, written with
+// libpng and libtiff (FreeImage writes neither form): GreyLevel grey
+// levels, with GreyAlpha as an alpha channel, or, for the PNG with a
+// transparent level, kTransparentGrey (no other pixel's level) at every
+// pixel IsTransparentPixel.
+constexpr int kTransparentGrey = 77;
+int GreyLevel(int x, int y);
+int GreyAlpha(int x, int y);
+bool IsTransparentPixel(int x, int y);
+void WriteGreyAlphaPng(const std::filesystem::path& path);
+void WriteGreyPngWithTransparentLevel(const std::filesystem::path& path);
+void WriteGreyAlphaTiff(const std::filesystem::path& path);
+// The standard fixture as an RGBA PNG whose alpha is all opaque (FreeImage
+// writes such a picture as RGB).
+void WriteOpaqueRgbaPng(const std::filesystem::path& path);
+
+// The standard fixture as a JPEG with each component's sampling factors,
+// written with libjpeg.
+void WriteJpegSampled(const std::filesystem::path& path, const int (&horizontal)[3], const int (&vertical)[3]);
+
+// Runs `command` through the shell; true when it exited with 0.
+bool Shell(const std::string& command);
+
+}  // namespace ZintraTest
