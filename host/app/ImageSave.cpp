@@ -17,6 +17,7 @@
 
 #include "host/app/BatchCheck.h"
 #include "host/files/BmpHeader.h"
+#include "host/files/BmpRunLength.h"
 #include "host/files/FileMetadata.h"
 #include "host/files/FileNotes.h"
 #include "host/files/FreeImageFiles.h"
@@ -818,6 +819,8 @@ void Image::Save(bool release)
         if (!FreeImage_AcquireMemory(memory.get(), &encoded, &encodedSize) || !encoded || encodedSize == 0)
             SaveFailure(named, "FreeImage produced no data");
         bytes.assign(reinterpret_cast<const char*>(encoded), encodedSize);
+        if (format == FIF_BMP)
+            SetRunLengthBmpSizes(bytes);
     }
     const bool indexed = FreeImage_GetImageType(target.get()) == FIT_BITMAP && FreeImage_GetBPP(target.get()) < 24;
     if (format == FIF_PSD && indexed && !MakeGreyscalePsd(bytes))

@@ -1,6 +1,7 @@
 #include "host/files/FreeImageFiles.h"
 
 #include "host/files/BmpHeader.h"
+#include "host/files/BmpRunLength.h"
 #include "host/files/FileBytes.h"
 #include "host/files/PictureData.h"
 #include "host/files/TiffMessages.h"
@@ -293,9 +294,17 @@ FIBITMAP* LoadThroughView(FREE_IMAGE_FORMAT format, const std::string& path, int
     } else if (format == FIF_WEBP) {
         view.end = WebpEnd(file.get(), view.end);
     } else if (format == FIF_BMP) {
-        if (FileBytes bytes(path); BmpWithOlderHeader(bytes, bmp)) {
+        FileBytes bytes(path);
+        if (BmpWithOlderHeader(bytes, bmp)) {
             view.head = bmp.head;
             view.resume = bmp.resume;
+        }
+        // Runs are decoded here (FreeImage refuses them all); a header-only
+        // read needs the header and colour table alone.
+        if (IsRunLengthBmp(bytes)) {
+            if (!DecodeRunLengthBmp(bytes, !(flags & FIF_LOAD_NOPIXELS), view.head))
+                return nullptr;
+            view.resume = view.end;
         }
     }
     if (std::fseek(file.get(), 0, SEEK_SET) != 0)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/files/BmpRunLength.h"
 #include "host/files/FileBytes.h"
 #include "host/files/FreeImageFiles.h"
 
@@ -97,8 +98,11 @@ std::string Bmp(FileBytes& f, const Claim& claim)
         return "";
     const std::uint64_t w = std::uint64_t(width), rows = std::uint64_t(height < 0 ? -height : height);
     claim.Set(w, rows);
-    // Run-length pictures may end early by design (the rest is background);
-    // their reads past the end are caught while decoding.
+    // Run-length pictures may end early by design (an end-of-bitmap code
+    // leaves the rest in the background colour); runs that stop before it
+    // are a picture cut short.
+    if (compression == 1 || compression == 2)
+        return RunLengthBmpDamage(f);
     if (compression != 0 && compression != 3 && compression != 6)
         return "";
     const std::uint64_t stride = (Times(w, bpp) + 31) / 32 * 4;

@@ -1,5 +1,8 @@
 #include "host/files/WriteSettings.h"
 
+#include "host/files/BmpRunLength.h"
+#include "host/files/FileBytes.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -166,6 +169,11 @@ int WriteFlags(FREE_IMAGE_FORMAT format, const std::string& path)
     }
     case FIF_WEBP:
         return IsLosslessWebp(path) ? WEBP_LOSSLESS : kUnknownQuality;
+    case FIF_BMP: {
+        // FreeImage runs 8-bit bitmaps only; it writes 4 bits uncompressed.
+        FileBytes file(path);
+        return IsRunLengthBmp(file) ? BMP_SAVE_RLE : 0;
+    }
     default:
         return 0;
     }

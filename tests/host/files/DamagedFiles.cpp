@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 #include <zlib.h>
 
@@ -29,6 +30,64 @@ std::string PngChunk(const std::string& typeAndData)
 {
     const auto* bytes = reinterpret_cast<const Bytef*>(typeAndData.data());
     return Be(typeAndData.size() - 4, 4) + typeAndData + Be(crc32(0, bytes, uInt(typeAndData.size())), 4);
+}
+
+RunLengthBmp MakeRunLengthBmp(int bpp)
+{
+    RunLengthBmp made;
+    auto bytes = [](std::initializer_list<int> list) {
+        std::string s;
+        for (int b : list)
+            s += char(b);
+        return s;
+    };
+    std::string data;
+    std::vector<std::vector<int>> stored;  // rows as stored, bottom first
+    if (bpp == 8) {
+        made.width = 7, made.height = 4;
+        made.colours = {{{10, 20, 30}}, {{200, 30, 40}}, {{30, 200, 40}}, {{40, 30, 200}}, {{250, 250, 120}}};
+        // A run of 3, an absolute run of 3 (padded), a run of 1, end of line.
+        data += bytes({3, 1, 0, 3, 2, 3, 4, 0, 1, 2, 0, 0});
+        stored.push_back({1, 1, 1, 2, 3, 4, 2});
+        // A delta 3 to the right, a run of 4, end of line.
+        data += bytes({0, 2, 3, 0, 4, 3, 0, 0});
+        stored.push_back({0, 0, 0, 3, 3, 3, 3});
+        // An absolute run of 4 (not padded), a delta 1 right and 1 up.
+        data += bytes({0, 4, 1, 2, 3, 4, 0, 2, 1, 1});
+        stored.push_back({1, 2, 3, 4, 0, 0, 0});
+        made.lastRow = data.size();
+        data += bytes({2, 4});
+        stored.push_back({0, 0, 0, 0, 0, 4, 4});
+    } else {
+        made.width = 9, made.height = 3;
+        made.colours = {{{5, 5, 5}},     {{220, 20, 20}}, {{20, 220, 20}},
+                        {{20, 20, 220}}, {{240, 240, 0}}, {{0, 200, 200}}};
+        // A run of 5 alternating two entries, an absolute run of 3 in two
+        // bytes (not padded), a run of 1, end of line.
+        data += bytes({5, 0x12, 0, 3, 0x34, 0x50, 1, 0x20, 0, 0});
+        stored.push_back({1, 2, 1, 2, 1, 3, 4, 5, 2});
+        // An absolute run of 5 in three bytes (padded), a delta 2 right and
+        // 1 up.
+        data += bytes({0, 5, 0x12, 0x34, 0x50, 0, 0, 2, 2, 1});
+        stored.push_back({1, 2, 3, 4, 5, 0, 0, 0, 0});
+        made.lastRow = data.size();
+        data += bytes({2, 0x33});
+        stored.push_back({0, 0, 0, 0, 0, 0, 0, 3, 3});
+    }
+    made.endOfBitmap = data.size();
+    data += bytes({0, 1});
+    made.entries.assign(stored.rbegin(), stored.rend());
+    std::string table;
+    for (const auto& c : made.colours)
+        table += std::string{char(c[2]), char(c[1]), char(c[0]), 0};
+    const std::uint64_t offset = 14 + 40 + table.size();
+    const std::string info = Le(40, 4) + Le(std::uint64_t(made.width), 4) + Le(std::uint64_t(made.height), 4) +
+                             Le(1, 2) + Le(std::uint64_t(bpp), 2) + Le(bpp == 8 ? 1 : 2, 4) + Le(data.size(), 4) +
+                             Le(2835, 4) + Le(2835, 4) + Le(made.colours.size(), 4) + Le(0, 4);
+    made.bytes = "BM" + Le(offset + data.size(), 4) + Le(0, 4) + Le(offset, 4) + info + table + data;
+    made.endOfBitmap += std::size_t(offset);
+    made.lastRow += std::size_t(offset);
+    return made;
 }
 
 std::string MakeIff(int width, int height, bool byteRun)

@@ -2,6 +2,7 @@
 // Damaged picture files made from small whole ones, for the loader's
 // refusal tests and its fuzz run, and a watchdog that turns a load that never
 // ends into a failure naming its input.
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ZintraTest {
 
@@ -29,6 +31,22 @@ std::string MakePcx(int width, int height, bool runLength);
 std::string MakeTiffDirectoryFirst(int width, int height);
 // A Photoshop file with run-length rows, from FreeImage's writer.
 std::string MakePsd(const std::filesystem::path& scratch);
+
+// A run-length bitmap (FreeImage reads none) built byte by byte: RLE8 of
+// 7 x 4 pixels (bpp 8) or RLE4 of 9 x 3 (bpp 4), with encoded runs,
+// absolute runs of odd and even length (the odd ones padded), end-of-line
+// and delta codes, pixels only a delta passes over (entry 0), and an
+// end-of-bitmap code, in a 40-byte header with a colour table of 5 or 6
+// entries.
+struct RunLengthBmp {
+    std::string bytes;
+    int width = 0, height = 0;
+    std::vector<std::vector<int>> entries;    // each pixel's table entry, top row first
+    std::vector<std::array<int, 3>> colours;  // the table's red, green and blue
+    std::size_t endOfBitmap = 0;              // where the closing code starts
+    std::size_t lastRow = 0;                  // where the codes of the top row start
+};
+RunLengthBmp MakeRunLengthBmp(int bpp);
 
 // Runs `body`; when it has not returned after `limit`, prints what was
 // running and aborts the test program: a load that never ends would

@@ -59,6 +59,10 @@ std::vector<Seed> Seeds(const std::filesystem::path& folder)
     seeds.push_back({"png", ReadAll(folder / "palette.png")});
     SaveBitmap(palette.get(), FIF_BMP, folder / "palette.bmp");
     seeds.push_back({"bmp", ReadAll(folder / "palette.bmp")});
+    SaveBitmap(palette.get(), FIF_BMP, folder / "runs.bmp", BMP_SAVE_RLE);
+    seeds.push_back({"bmp", ReadAll(folder / "runs.bmp")});
+    seeds.push_back({"bmp", MakeRunLengthBmp(8).bytes});
+    seeds.push_back({"bmp", MakeRunLengthBmp(4).bytes});
     // The other accepted formats: those FreeImage writes in each of their
     // layouts, the rest built byte by byte.
     const struct {

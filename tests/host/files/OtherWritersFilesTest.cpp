@@ -269,3 +269,115 @@ TEST(OtherWritersFiles, AnAnimatedWebpIsNamedForItsFramesAsAnAnimatedPngIs)
     }
     EXPECT_EQ(said[0], said[1]);
 }
+
+// Run-length bitmaps (ImageMagick's -compress RLE), which FreeImage refuses
+// as damaged: every pixel reads as its table entry (entry 0 where only a
+// delta passes), the check before a batch passes them, and they come back as
+// bitmaps with a colour table: 8 bits run-length coded again, with the
+// sizes in the header that the coding gives; 4 bits uncompressed (FreeImage
+// runs no 4-bit bitmap).
+TEST(OtherWritersFiles, RunLengthBitmapsOpenAndComeBackWithTheirColours)
+{
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        RunLengthBmp bmp;
+    };
+    std::vector<Case> cases = {{"RLE8", MakeRunLengthBmp(8)}, {"RLE4", MakeRunLengthBmp(4)}};
+    for (int bpp : {8, 4}) {
+        // Without the end-of-bitmap code after the last row's runs.
+        RunLengthBmp open = MakeRunLengthBmp(bpp);
+        open.bytes.erase(open.endOfBitmap);
+        open.bytes.replace(2, 4, Le(open.bytes.size(), 4));
+        cases.push_back({bpp == 8 ? "RLE8 without an end code" : "RLE4 without an end code", open});
+    }
+    RunLengthBmp newer = MakeRunLengthBmp(8);
+    newer.bytes = WithNewerHeader(newer.bytes, 124, 0, Profile::None, "");
+    cases.push_back({"RLE8, V5 header", newer});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = folder / "runs.bmp";
+        WriteAll(path, c.bmp.bytes);
+        const int bpp = int(LeAt(c.bmp.bytes, 28, 2));
+        auto expected = [&](bool inverted) {
+            std::string pixels;
+            for (const auto& row : c.bmp.entries)
+                for (int entry : row)
+                    for (int k = 0; k < 4; ++k) {
+                        const int v = k == 3 ? 255 : c.bmp.colours[std::size_t(entry)][std::size_t(k)];
+                        pixels += char(inverted && k < 3 ? 255 - v : v);
+                    }
+            return pixels;
+        };
+        Loaded loaded;
+        ASSERT_NO_THROW(loaded = Load(path));
+        EXPECT_EQ(loaded.width, c.bmp.width);
+        EXPECT_EQ(loaded.height, c.bmp.height);
+        EXPECT_TRUE(loaded.pixels == expected(false)) << "the pixels differ from their table entries";
+
+        AppTestHost host;
+        host.AddFile(path.string());
+        const auto checks = QV::Host::App::CheckBatchFiles(host);
+        ASSERT_EQ(checks.size(), 1u);
+        EXPECT_EQ(checks[0].problem, "");
+
+        ASSERT_NO_THROW(RenderInverted(path));
+        const std::string written = ReadAll(path);
+        ASSERT_EQ(written.substr(0, 2), "BM");
+        EXPECT_EQ(LeAt(written, 14, 4), 40u);
+        EXPECT_EQ(LeAt(written, 28, 2), std::uint64_t(bpp)) << "bits a pixel";
+        EXPECT_EQ(LeAt(written, 30, 4), bpp == 8 ? 1u : 0u) << "compression";
+        EXPECT_EQ(LeAt(written, 2, 4), written.size()) << "the file size its header gives";
+        if (bpp == 8) {
+            EXPECT_EQ(LeAt(written, 34, 4), written.size() - LeAt(written, 10, 4)) << "the coded data's size";
+        }
+        // Every colour of the picture is an entry of the written table.
+        const std::uint64_t used = LeAt(written, 46, 4), entries = used ? used : 1u << bpp;
+        for (const auto& colour : c.bmp.colours) {
+            bool found = false;
+            for (std::uint64_t i = 0; i < entries; ++i) {
+                const std::size_t at = std::size_t(54 + 4 * i);
+                found = found || (static_cast<unsigned char>(written[at + 2]) == 255 - colour[0] &&
+                                  static_cast<unsigned char>(written[at + 1]) == 255 - colour[1] &&
+                                  static_cast<unsigned char>(written[at]) == 255 - colour[2]);
+            }
+            EXPECT_TRUE(found) << "colour " << colour[0] << " " << colour[1] << " " << colour[2];
+        }
+        Loaded again;
+        ASSERT_NO_THROW(again = Load(path));
+        EXPECT_TRUE(again.pixels == expected(true)) << "the written pixels differ";
+    }
+}
+
+// A run-length bitmap whose runs stop before its last row, or whose colour
+// table is cut short, is refused saying so, in the viewer and by the check
+// before a batch.
+TEST(OtherWritersFiles, RunLengthBitmapsCutShortAreRefused)
+{
+    TempFolder folder;
+    const RunLengthBmp rle8 = MakeRunLengthBmp(8), rle4 = MakeRunLengthBmp(4);
+    const std::pair<const char*, std::string> cases[] = {
+        {"RLE8 cut inside the last row's run", rle8.bytes.substr(0, rle8.lastRow + 1)},
+        {"RLE8 without its last row", rle8.bytes.substr(0, rle8.lastRow)},
+        {"RLE4 without its last row", rle4.bytes.substr(0, rle4.lastRow)},
+        {"RLE4 cut inside an absolute run", rle4.bytes.substr(0, rle4.bytes.size() - 10)},
+        {"colour table cut short", rle8.bytes.substr(0, 14 + 40 + 10)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const auto path = folder / "cut.bmp";
+        WriteAll(path, bytes);
+        try {
+            Load(path);
+            ADD_FAILURE() << "loaded";
+        } catch (const QV::Exception& e) {
+            EXPECT_NE(std::string(e.what()).find("cut short"), std::string::npos) << e.what();
+        }
+        AppTestHost host;
+        host.AddFile(path.string());
+        const auto checks = QV::Host::App::CheckBatchFiles(host);
+        ASSERT_EQ(checks.size(), 1u);
+        EXPECT_NE(checks[0].problem.find("cut short"), std::string::npos) << checks[0].problem;
+    }
+}
