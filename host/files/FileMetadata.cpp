@@ -107,7 +107,6 @@ struct FileMetadata::Data {
     Exiv2::IptcData iptc;
     Exiv2::XmpData xmp;
     std::vector<unsigned char> profile;
-    std::string comment;  // a JPEG's comment (COM)
     bool tiffCmyk = false;
 };
 
@@ -133,8 +132,6 @@ FileMetadata FileMetadata::Read(const std::string& path)
             const Exiv2::DataBuf* icc = image->iccProfile();
             data.profile.assign(icc->pData_, icc->pData_ + icc->size_);
         }
-        if (image->imageType() == Exiv2::ImageType::jpeg)
-            data.comment = image->comment();
         if (image->imageType() == Exiv2::ImageType::tiff) {
             const auto photometric = data.exif.findKey(Exiv2::ExifKey("Exif.Image.PhotometricInterpretation"));
             data.tiffCmyk = photometric != data.exif.end() && photometric->count() > 0 && photometric->toLong() == 5;
@@ -213,7 +210,7 @@ std::string FileMetadata::WriteInto(FREE_IMAGE_FORMAT format, std::string& encod
     if (format != FIF_JPEG && format != FIF_PNG && format != FIF_TIFF && format != FIF_PSD)
         return {};
     const Data& data = *data_;
-    if (data.exif.empty() && data.iptc.empty() && data.xmp.empty() && data.comment.empty())
+    if (data.exif.empty() && data.iptc.empty() && data.xmp.empty())
         return {};
     InitExiv2();
     try {
@@ -239,8 +236,6 @@ std::string FileMetadata::WriteInto(FREE_IMAGE_FORMAT format, std::string& encod
         if (image->checkMode(Exiv2::mdIptc) & Exiv2::amWrite)
             image->setIptcData(data.iptc);
         image->setXmpData(data.xmp);
-        if (format == FIF_JPEG && !data.comment.empty())
-            image->setComment(data.comment);
         image->writeMetadata();
         Exiv2::BasicIo& io = image->io();
         if (io.open() != 0)

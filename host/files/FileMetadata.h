@@ -1,9 +1,10 @@
 #pragma once
 // What a picture file carries besides its pixels, read with Exiv2 before a
 // write-back and put into the written file: EXIF (orientation, GPS, camera
-// and author tags), IPTC, XMP, a JPEG's comment and the colour profile. FreeImage's writers
-// keep none of these reliably, and its TIFF reader is not safe with a
-// profile beside EXIF, so the profile is read here too.
+// and author tags), IPTC, XMP and the colour profile (a JPEG's comments are
+// FileNotes'). FreeImage's writers keep none of these reliably, and its TIFF
+// reader is not safe with a profile beside EXIF, so the profile is read here
+// too.
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,8 +1,11 @@
 #include "host/files/FileNotes.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
+#include "host/files/FileBytes.h"
 #include "host/files/FileMetadata.h"
 #include "host/files/WriteSettings.h"
 
@@ -13,6 +16,98 @@ namespace {
 constexpr std::size_t kJfifUnit = 13;  // after SOI, the APP0 marker, its length and "JFIF\0" with the version
 
 bool FitsJfif(double density) { return density >= 1 && density <= 65535; }
+
+constexpr unsigned char kComment = 0xFE, kStartOfScan = 0xDA, kEndOfImage = 0xD9;
+
+// The segments of a JPEG before its first scan: `visit` (marker, offset of
+// the marker, bytes of the segment with its marker) for each; it answers
+// false to stop. False when the bytes do not start as a JPEG.
+template <typename Bytes, typename Visit>
+bool ForEachHeaderSegment(Bytes& bytes, std::uint64_t size, Visit visit)
+{
+    unsigned char b[4];
+    if (!bytes(0, b, 2) || b[0] != 0xFF || b[1] != 0xD8)
+        return false;
+    for (std::uint64_t at = 2; at + 2 <= size;) {
+        if (!bytes(at, b, 2) || b[0] != 0xFF)
+            break;
+        const unsigned char marker = b[1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == kStartOfScan || marker == kEndOfImage)
+            break;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+            at += 2;
+            continue;
+        }
+        if (!bytes(at + 2, b + 2, 2))
+            break;
+        const std::uint64_t length = std::uint64_t(b[2]) << 8 | b[3];
+        if (length < 2 || at + 2 + length > size)
+            break;
+        if (!visit(marker, at, 2 + length))
+            break;
+        at += 2 + length;
+    }
+    return true;
+}
+
+std::vector<std::string> ReadJpegComments(const std::string& path)
+{
+    std::vector<std::string> comments;
+    FileBytes file(path);
+    auto read = [&](std::uint64_t at, unsigned char* out, std::size_t n) { return file.ReadAt(at, out, n); };
+    ForEachHeaderSegment(read, file.Size(), [&](unsigned char marker, std::uint64_t at, std::uint64_t length) {
+        if (marker == kComment) {
+            std::string payload(std::size_t(length - 4), '\0');
+            if (!file.ReadAt(at + 4, reinterpret_cast<unsigned char*>(payload.data()), payload.size()))
+                return false;
+            comments.push_back(std::move(payload));
+        }
+        return true;
+    });
+    return comments;
+}
+
+// The comments as they were, in place of those the writers made, after the
+// application segments that follow the start of the picture.
+bool PutJpegComments(std::string& jpeg, const std::vector<std::string>& comments)
+{
+    auto read = [&](std::uint64_t at, unsigned char* out, std::size_t n) {
+        if (at > jpeg.size() || n > jpeg.size() - at)
+            return false;
+        jpeg.copy(reinterpret_cast<char*>(out), n, std::size_t(at));
+        return true;
+    };
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> made;
+    if (!ForEachHeaderSegment(read, jpeg.size(), [&](unsigned char marker, std::uint64_t at, std::uint64_t length) {
+            if (marker == kComment)
+                made.emplace_back(at, length);
+            return true;
+        }))
+        return false;
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        jpeg.erase(std::size_t(it->first), std::size_t(it->second));
+    std::uint64_t insertAt = 2;
+    ForEachHeaderSegment(read, jpeg.size(), [&](unsigned char marker, std::uint64_t at, std::uint64_t length) {
+        if (marker < 0xE0 || marker > 0xEF)
+            return false;
+        insertAt = at + length;
+        return true;
+    });
+    std::string segments;
+    for (const std::string& comment : comments) {
+        const std::size_t length = comment.size() + 2;
+        segments += "\xFF\xFE";
+        segments += char(length >> 8);
+        segments += char(length & 0xFF);
+        segments += comment;
+    }
+    jpeg.insert(std::size_t(insertAt), segments);
+    return true;
+}
 
 }  // namespace
 
@@ -25,6 +120,7 @@ FileNotes FileNotes::Read(FREE_IMAGE_FORMAT format, const std::string& path, con
         // the EXIF resolution; without either, an aspect ratio of 1 (no
         // print size), where FreeImage would write 72 dots per inch.
         notes.jfif_ = true;
+        notes.comments_ = ReadJpegComments(path);
         const JpegCoding coding = ReadJpegCoding(path);
         int unit = 0;
         double x = 0, y = 0;
@@ -74,6 +170,8 @@ std::string FileNotes::WriteAfterMetadata(FREE_IMAGE_FORMAT format, std::string&
 {
     if (format == FIF_PNG && !WritePngNotes(png_, encoded))
         return "its text and notes could not be placed";
+    if (format == FIF_JPEG && !PutJpegComments(encoded, comments_))
+        return "its comments could not be placed";
     return {};
 }
 

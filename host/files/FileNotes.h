@@ -1,11 +1,12 @@
 #pragma once
 // What a picture file says of its print size, and the text and colour notes
 // it carries outside its EXIF, IPTC and XMP, read from the original before
-// a write-back and put into the written file: a JPEG's JFIF density, a
-// PNG's text, time, physical size, chromaticities and background, a TIFF's
-// resolution, white point and primaries. FreeImage's writers put 72 dots
-// per inch and none of the rest.
+// a write-back and put into the written file: a JPEG's JFIF density and
+// comments, a PNG's text, time, physical size, chromaticities and
+// background, a TIFF's resolution, white point and primaries. FreeImage's
+// writers put 72 dots per inch and none of the rest.
 #include <string>
+#include <vector>
 
 #include "host/files/PngNotes.h"
 #include "host/files/TiffNotes.h"
@@ -25,13 +26,15 @@ public:
     // live in the picture's own structure (a JPEG's JFIF header, a TIFF's
     // first directory), which Exiv2 then keeps as they are.
     std::string WriteBeforeMetadata(FREE_IMAGE_FORMAT format, std::string& encoded) const;
-    // Into `encoded` once Exiv2 has written the metadata: a PNG's chunks,
-    // which Exiv2 would otherwise rewrite in its own form.
+    // Into `encoded` once Exiv2 has written the metadata: a PNG's chunks
+    // and a JPEG's comments, which Exiv2 would otherwise rewrite in its own
+    // form (it ends a comment with a zero byte).
     std::string WriteAfterMetadata(FREE_IMAGE_FORMAT format, std::string& encoded) const;
 
 private:
     bool jfif_ = false;  // a density to write into the JFIF header
     int densityUnit_ = 0, xDensity_ = 1, yDensity_ = 1;
+    std::vector<std::string> comments_;  // a JPEG's comment segments, byte for byte
     PngNotes png_;
     TiffNotes tiff_;
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 // jpeglib.h needs FILE and size_t declared before it.
@@ -49,7 +50,30 @@ std::vector<std::string> Comments(FIBITMAP* bitmap)
     return comments;
 }
 
+// Scans of one component each, for sampling factors whose blocks do not fit
+// one interleaved scan: sequential, or progressive as libjpeg's simple
+// progression is, with its DC scans split by component.
+constexpr jpeg_scan_info kSeparateScans[] = {
+    {1, {0}, 0, 63, 0, 0},
+    {1, {1}, 0, 63, 0, 0},
+    {1, {2}, 0, 63, 0, 0},
+};
+constexpr jpeg_scan_info kSeparateProgression[] = {
+    {1, {0}, 0, 0, 0, 1},  {1, {1}, 0, 0, 0, 1},  {1, {2}, 0, 0, 0, 1}, {1, {0}, 1, 5, 0, 2},
+    {1, {2}, 1, 63, 0, 1}, {1, {1}, 1, 63, 0, 1}, {1, {0}, 6, 63, 0, 2}, {1, {0}, 1, 63, 2, 1},
+    {1, {0}, 0, 0, 1, 0},  {1, {1}, 0, 0, 1, 0},  {1, {2}, 0, 0, 1, 0}, {1, {2}, 1, 63, 1, 0},
+    {1, {1}, 1, 63, 1, 0}, {1, {0}, 1, 63, 1, 0},
+};
+
 }  // namespace
+
+bool BlocksFitOneScan(const JpegCoding& coding)
+{
+    int blocks = 0;
+    for (int c = 0; c < 3; ++c)
+        blocks += coding.horizontal[c] * coding.vertical[c];
+    return blocks <= C_MAX_BLOCKS_IN_MCU;
+}
 
 bool FreeImageWritesSampling(const JpegCoding& coding)
 {
@@ -102,8 +126,12 @@ std::string EncodeJpeg(FIBITMAP* bitmap, const JpegCoding& coding, std::string& 
         writer.comp_info[c].v_samp_factor = coding.vertical[c];
     }
     writer.optimize_coding = TRUE;
-    if (coding.progressive)
+    if (!BlocksFitOneScan(coding)) {
+        writer.scan_info = coding.progressive ? kSeparateProgression : kSeparateScans;
+        writer.num_scans = coding.progressive ? int(std::size(kSeparateProgression)) : int(std::size(kSeparateScans));
+    } else if (coding.progressive) {
         jpeg_simple_progression(&writer);
+    }
     writer.density_unit = 1;  // dots per inch, as FreeImage writes them
     writer.X_density = UINT16(0.5 + 0.0254 * FreeImage_GetDotsPerMeterX(bitmap));
     writer.Y_density = UINT16(0.5 + 0.0254 * FreeImage_GetDotsPerMeterY(bitmap));

@@ -340,6 +340,12 @@ TEST(ConfirmBatch, DamageAfterTheHeaderIsNamedBeforeAnythingIsWritten)
              return ppm;
          },
          "could not be loaded"},
+        {"runs cut short.bmp",
+         [](const auto&) {
+             const RunLengthBmp bmp = MakeRunLengthBmp(8);
+             return bmp.bytes.substr(0, bmp.lastRow);
+         },
+         "cut short"},
         {"corrupt lossless.webp",
          [](const auto& p) { return Overwritten(Whole(p, FIF_WEBP, WEBP_LOSSLESS), "VP8L", std::string(24, '\xFF')); },
          "damaged"},
@@ -373,4 +379,50 @@ TEST(ConfirmBatch, DamageAfterTheHeaderIsNamedBeforeAnythingIsWritten)
         EXPECT_EQ(ReadBytes(damaged), bytes);
         EXPECT_EQ(host.TakeMessages(), "");
     }
+}
+
+// What the check passes is written back: files of other writers that
+// FreeImage alone reads or writes in no way (run-length bitmaps, JPEGs with
+// one scan per component whose luma is sampled 4 x 4 or 3 x 3) pass it, and
+// the batch then writes every file, the last one included.
+TEST(ConfirmBatch, TheCheckAndTheWriteAgreeOnFilesOfOtherWriters)
+{
+    BatchFiles files;
+    const auto jpeg = [&](const char* name, int factor, bool progressive) {
+        JpegFixture fixture;
+        fixture.horizontal[0] = fixture.vertical[0] = factor;
+        fixture.horizontal[1] = fixture.vertical[1] = fixture.horizontal[2] = fixture.vertical[2] = 1;
+        fixture.scanPerComponent = true;
+        fixture.progressive = progressive;
+        const auto path = files.folder.Path() / name;
+        WriteJpeg(path, fixture);
+        return path;
+    };
+    const auto bmp = [&](const char* name, int bpp) {
+        const auto path = files.folder.Path() / name;
+        WriteBytes(path, MakeRunLengthBmp(bpp).bytes);
+        return path;
+    };
+    const std::vector<std::filesystem::path> others = {
+        jpeg("luma 4x4.jpg", 4, false), jpeg("luma 4x4 progressive.jpg", 4, true), jpeg("luma 3x3.jpg", 3, false),
+        bmp("rle8.bmp", 8), bmp("rle4.bmp", 4)};
+    InvertHost host;
+    host.tileSize = 1024;
+    host.AddFile(files.paths[0].string());
+    std::vector<std::string> before;
+    for (const auto& path : others) {
+        host.AddFile(path.string());
+        before.push_back(ReadBytes(path));
+    }
+    host.AddFile(files.paths[2].string());
+    for (const auto& check : CheckBatchFiles(host))
+        EXPECT_EQ(check.problem, "");
+    EXPECT_TRUE(ConfirmBatch(host));
+    EXPECT_TRUE(host.Boxes().empty());
+    EXPECT_EQ(host.RunBatch(), BatchResult::Done);
+    EXPECT_EQ(host.TakeMessages(), "");
+    EXPECT_TRUE(HoldsInvertedFixture(files.paths[0]));
+    for (std::size_t k = 0; k < others.size(); ++k)
+        EXPECT_NE(ReadBytes(others[k]), before[k]) << others[k] << " was not written";
+    EXPECT_TRUE(HoldsInvertedFixture(files.paths[2]));
 }

@@ -245,6 +245,22 @@ void WriteGreyAlphaTiff(const std::filesystem::path& path)
 
 void WriteJpegSampled(const std::filesystem::path& path, const int (&horizontal)[3], const int (&vertical)[3])
 {
+    JpegFixture fixture;
+    for (int c = 0; c < 3; ++c)
+        fixture.horizontal[c] = horizontal[c], fixture.vertical[c] = vertical[c];
+    WriteJpeg(path, fixture);
+}
+
+void WriteJpeg(const std::filesystem::path& path, const JpegFixture& fixture)
+{
+    // One scan per component: sequential, or progressive with first and
+    // refining DC scans and AC scans of each component alone.
+    static const jpeg_scan_info sequential[] = {
+        {1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
+    static const jpeg_scan_info progressive[] = {
+        {1, {0}, 0, 0, 0, 1},  {1, {1}, 0, 0, 0, 1},  {1, {2}, 0, 0, 0, 1},  {1, {0}, 1, 63, 0, 0},
+        {1, {1}, 1, 63, 0, 0}, {1, {2}, 1, 63, 0, 0}, {1, {0}, 0, 0, 1, 0},  {1, {1}, 0, 0, 1, 0},
+        {1, {2}, 0, 0, 1, 0}};
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         throw std::runtime_error("cannot write " + path.string());
@@ -260,10 +276,19 @@ void WriteJpegSampled(const std::filesystem::path& path, const int (&horizontal)
     jpeg_set_defaults(&writer);
     jpeg_set_quality(&writer, 92, TRUE);
     for (int c = 0; c < 3; ++c) {
-        writer.comp_info[c].h_samp_factor = horizontal[c];
-        writer.comp_info[c].v_samp_factor = vertical[c];
+        writer.comp_info[c].h_samp_factor = fixture.horizontal[c];
+        writer.comp_info[c].v_samp_factor = fixture.vertical[c];
+    }
+    if (fixture.scanPerComponent) {
+        writer.scan_info = fixture.progressive ? progressive : sequential;
+        writer.num_scans = fixture.progressive ? int(std::size(progressive)) : int(std::size(sequential));
+    } else if (fixture.progressive) {
+        jpeg_simple_progression(&writer);
     }
     jpeg_start_compress(&writer, TRUE);
+    for (const std::string& comment : fixture.comments)
+        jpeg_write_marker(&writer, JPEG_COM, reinterpret_cast<const JOCTET*>(comment.data()),
+                          unsigned(comment.size()));
     for (int y = 0; y < kFixtureHeight; ++y) {
         JSAMPLE row[kFixtureWidth * 3];
         for (int x = 0; x < kFixtureWidth; ++x) {

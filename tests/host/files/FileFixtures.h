@@ -81,6 +81,19 @@ void WriteOpaqueRgbaPng(const std::filesystem::path& path);
 // written with libjpeg.
 void WriteJpegSampled(const std::filesystem::path& path, const int (&horizontal)[3], const int (&vertical)[3]);
 
+// The standard fixture as a JPEG written with libjpeg: sampling factors,
+// progressive or not, one scan per component (what factors whose blocks
+// do not fit one interleaved scan need) or libjpeg's own scans, and comment
+// segments (COM) holding exactly the bytes given.
+struct JpegFixture {
+    int horizontal[3] = {2, 1, 1};
+    int vertical[3] = {2, 1, 1};
+    bool progressive = false;
+    bool scanPerComponent = false;
+    std::vector<std::string> comments;
+};
+void WriteJpeg(const std::filesystem::path& path, const JpegFixture& fixture);
+
 // Runs `command` through the shell; true when it exited with 0.
 bool Shell(const std::string& command);
 

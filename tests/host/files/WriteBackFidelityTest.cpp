@@ -18,6 +18,7 @@
 #include "FileFixtures.h"
 #include "NoteFixtures.h"
 #include "tests/host/app/TestAppHost.h"
+#include "host/app/BatchCheck.h"
 #include "host/files/FileMetadata.h"
 #include "host/app/Image.h"
 #include "host/files/WorkingProfile.h"
@@ -1061,31 +1062,121 @@ TEST(WriteBackFidelity, TransparencyKeepsItsForm)
     }
 }
 
+namespace {
+
+// The segments of a JPEG up to its first scan, as (marker, payload).
+std::vector<std::pair<int, std::string>> HeaderSegments(const std::string& jpeg)
+{
+    std::vector<std::pair<int, std::string>> segments;
+    auto byte = [&](std::size_t at) { return static_cast<unsigned char>(jpeg[at]); };
+    for (std::size_t at = 2; at + 4 <= jpeg.size() && byte(at) == 0xFF && byte(at + 1) != 0xDA;) {
+        const std::size_t length = std::size_t(byte(at + 2)) << 8 | byte(at + 3);
+        segments.emplace_back(byte(at + 1), jpeg.substr(at + 4, length - 2));
+        at += 2 + length;
+    }
+    return segments;
+}
+
+std::vector<std::string> Comments(const std::string& jpeg)
+{
+    std::vector<std::string> comments;
+    for (const auto& [marker, payload] : HeaderSegments(jpeg))
+        if (marker == 0xFE)
+            comments.push_back(payload);
+    return comments;
+}
+
+// The number of components of each scan: a marker byte 0xFF in coded data
+// is always followed by 0 or a restart number, so each 0xFF 0xDA starts a
+// scan (the fixtures hold no thumbnail).
+std::vector<int> ScanComponents(const std::string& jpeg)
+{
+    std::vector<int> scans;
+    for (std::size_t at = jpeg.find("\xFF\xDA"); at != std::string::npos && at + 4 < jpeg.size();
+         at = jpeg.find("\xFF\xDA", at + 2))
+        scans.push_back(static_cast<unsigned char>(jpeg[at + 4]));
+    return scans;
+}
+
+}  // namespace
+
+// A JPEG's comment segments come back byte for byte: none gains a closing
+// zero byte, one that has it keeps it, bytes beyond ASCII stay, and so does
+// every comment of a file with several.
+TEST(WriteBackFidelity, JpegCommentsComeBackByteForByte)
+{
+    using Texts = std::vector<std::string>;
+    const std::pair<const char*, Texts> cases[] = {
+        {"plain text", {"hello comment"}},
+        {"ending in a zero byte", {std::string("hello comment\0", 14)}},
+        {"bytes beyond ASCII", {"Caf\xE9 \xC3\xA9 \x01\x7F\xFF\x80"}},
+        {"two comments", {"first", "second one"}},
+        {"an empty comment", {""}},
+        {"none", {}},
+    };
+    for (const auto& [name, comments] : cases) {
+        SCOPED_TRACE(name);
+        TempFolder folder;
+        const auto path = folder / "comment.jpg";
+        JpegFixture fixture;
+        fixture.comments = comments;
+        WriteJpeg(path, fixture);
+        ASSERT_EQ(Comments(ReadAll(path)), comments);
+        RenderInverted(path);
+        const std::string written = ReadAll(path);
+        EXPECT_EQ(Comments(written), comments);
+        const Bitmap saved = LoadBitmap(path);
+        ASSERT_TRUE(saved);
+        EXPECT_LT(PixelOf(saved.get(), 1, 1).r, 60) << "the red block, inverted";
+    }
+}
+
 // A JPEG keeps its chroma sampling factors, whatever they are, not only the
-// four FreeImage's writer knows.
+// four FreeImage's writer knows. Factors whose blocks do not fit one
+// interleaved scan (luma 3 x 3 or 4 x 4 against chroma 1 x 1, read from
+// files with one scan per component) are written with one scan per
+// component again.
 TEST(WriteBackFidelity, JpegKeepsAnySamplingFactors)
 {
     struct Case {
         const char* name;
         int horizontal[3], vertical[3];
+        bool progressive = false, scanPerComponent = false;
     };
     const Case cases[] = {
         {"4:4:0", {1, 1, 1}, {2, 1, 1}},
         {"luma 2 x 2, red chroma 1 x 2", {2, 1, 1}, {2, 1, 2}},
         {"4:2:2", {2, 1, 1}, {1, 1, 1}},
         {"4:1:1", {4, 1, 1}, {1, 1, 1}},
+        {"luma 4 x 2, ten blocks in one scan", {4, 1, 1}, {2, 1, 1}},
+        {"luma 4 x 4, one scan per component", {4, 1, 1}, {4, 1, 1}, false, true},
+        {"luma 4 x 4, progressive", {4, 1, 1}, {4, 1, 1}, true, true},
+        {"luma 3 x 3, one scan per component", {3, 1, 1}, {3, 1, 1}, false, true},
+        {"every component 2 x 2, twelve blocks", {2, 2, 2}, {2, 2, 2}, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         const auto path = folder / "sampled.jpg";
-        WriteJpegSampled(path, c.horizontal, c.vertical);
-        RenderInverted(path);
+        JpegFixture fixture;
+        for (int k = 0; k < 3; ++k)
+            fixture.horizontal[k] = c.horizontal[k], fixture.vertical[k] = c.vertical[k];
+        fixture.progressive = c.progressive;
+        fixture.scanPerComponent = c.scanPerComponent;
+        WriteJpeg(path, fixture);
+        ASSERT_EQ(QV::Host::App::WriteBackProblem(path.string(), 8), "");
+        ASSERT_NO_THROW(RenderInverted(path));
         const QV::Host::Files::JpegCoding after = QV::Host::Files::ReadJpegCoding(path.string());
         ASSERT_TRUE(after.known);
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(after.horizontal[k], c.horizontal[k]) << "component " << k;
             EXPECT_EQ(after.vertical[k], c.vertical[k]) << "component " << k;
+        }
+        EXPECT_EQ(after.progressive, c.progressive);
+        const std::vector<int> scans = ScanComponents(ReadAll(path));
+        ASSERT_FALSE(scans.empty());
+        if (c.scanPerComponent) {
+            EXPECT_EQ(*std::max_element(scans.begin(), scans.end()), 1) << "components in a scan";
         }
         EXPECT_EQ(after.quality, 92);
         const Bitmap saved = LoadBitmap(path);
