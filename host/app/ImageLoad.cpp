@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/files/BmpRunLength.h"
+#include "host/files/FileBytes.h"
 #include "host/files/FileMetadata.h"
 #include "host/files/FreeImageFiles.h"
 #include "host/files/TransparentFiles.h"
@@ -405,7 +407,15 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
         if (format == FIF_JPEG && side >= 1.0 && side < 0xFFFF)
             pixelFlags |= int(side) << 16;
     }
-    if (withPixels || wholeData || !bitmap) {
+    // A run-length bitmap's codes were all read by the structure check, the
+    // one decoding that can find them damaged: a check needs nothing more
+    // (a few bytes of runs may stand for a picture of gigabytes).
+    bool codesRead = false;
+    if (format == FIF_BMP && !withPixels && bitmap) {
+        FileBytes bytes(path);
+        codesRead = IsRunLengthBmp(bytes);
+    }
+    if (withPixels || (wholeData && !codesRead) || !bitmap) {
         Bitmap decoded = DecodeWhole(format, path, pixelFlags, withPixels || wholeData);
         if (withPixels || !bitmap)
             bitmap = std::move(decoded);
