@@ -102,6 +102,13 @@ bool DecodeRuns(FileBytes& file, const RunHeader& h, Put put)
     return true;
 }
 
+// Runs may leave pixels unpainted (a delta, an early end of line or of the
+// bitmap), which take colour 0: a few bytes of codes can claim a picture of
+// gigabytes. Writers paint every pixel, sprites leave some; a picture with
+// more unpainted pixels than painted ones and more than this many of them is
+// taken as a claim the file cannot back.
+constexpr std::uint64_t kMostUnpainted = std::uint64_t(2048) * 2048;
+
 void PutLittleEndian(std::string& out, std::size_t at, std::uint64_t value, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -123,8 +130,13 @@ std::string RunLengthBmpDamage(FileBytes& file)
         return {};
     if (h.paletteAt + 4 * h.colours > file.Size())
         return "its colour table is cut short";
-    if (!DecodeRuns(file, h, [](std::uint64_t, std::uint64_t, unsigned) {}))
+    std::uint64_t painted = 0;
+    if (!DecodeRuns(file, h, [&](std::uint64_t, std::uint64_t, unsigned) { ++painted; }))
         return "its run-length picture data is cut short";
+    const std::uint64_t unpainted = h.width * h.rows - painted;
+    if (unpainted > painted && unpainted > kMostUnpainted)
+        return "its header claims " + std::to_string(h.width) + " x " + std::to_string(h.rows) +
+               " pixels, but its runs paint only " + std::to_string(painted) + " of them";
     return {};
 }
 

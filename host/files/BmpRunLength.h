@@ -20,7 +20,8 @@ class FileBytes;
 bool IsRunLengthBmp(FileBytes& file);
 
 // Why the file's runs do not make a whole picture (they end before its last
-// row without an end-of-bitmap code, or its colour table is cut short);
+// row without an end-of-bitmap code, its colour table is cut short, or they
+// paint too little of a large picture to back its size);
 // empty when they do, and for a file that is not a run-length bitmap.
 // Reads the codes only: nothing the size of the picture is allocated.
 std::string RunLengthBmpDamage(FileBytes& file);

@@ -350,6 +350,54 @@ TEST(OtherWritersFiles, RunLengthBitmapsOpenAndComeBackWithTheirColours)
     }
 }
 
+// A few bytes of runs that end the bitmap early claim a picture of any size:
+// one whose runs leave more pixels unpainted than they paint, and more than
+// 2048 x 2048 of them, is refused from its codes, before anything of its
+// size is allocated; a sprite-like picture up to that size still opens.
+TEST(OtherWritersFiles, RunLengthBitmapsThatPaintTooLittleOfTheirSizeAreRefused)
+{
+    TempFolder folder;
+    const RunLengthBmp rle8 = MakeRunLengthBmp(8), rle4 = MakeRunLengthBmp(4);
+    auto resized = [](std::string bytes, std::uint32_t width, std::uint32_t height) {
+        for (int i = 0; i < 4; ++i) {
+            bytes[std::size_t(18 + i)] = char((width >> (8 * i)) & 0xFF);
+            bytes[std::size_t(22 + i)] = char((height >> (8 * i)) & 0xFF);
+        }
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool refused;
+    } cases[] = {
+        {"RLE8 claiming 30000 x 30000", resized(rle8.bytes, 30000, 30000), true},
+        {"RLE4 claiming 30000 x 30000", resized(rle4.bytes, 30000, 30000), true},
+        {"RLE8 claiming 2049 x 2048", resized(rle8.bytes, 2049, 2048), true},
+        {"RLE8 claiming 2048 x 2048", resized(rle8.bytes, 2048, 2048), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = folder / "sparse.bmp";
+        WriteAll(path, c.bytes);
+        AppTestHost host;
+        host.AddFile(path.string());
+        const auto checks = QV::Host::App::CheckBatchFiles(host);
+        ASSERT_EQ(checks.size(), 1u);
+        if (!c.refused) {
+            EXPECT_EQ(checks[0].problem, "");
+            EXPECT_NO_THROW(Load(path));
+            continue;
+        }
+        EXPECT_NE(checks[0].problem.find("but its runs paint only"), std::string::npos) << checks[0].problem;
+        try {
+            Load(path);
+            ADD_FAILURE() << "loaded";
+        } catch (const QV::Exception& e) {
+            EXPECT_NE(std::string(e.what()).find("but its runs paint only"), std::string::npos) << e.what();
+        }
+    }
+}
+
 // A run-length bitmap whose runs stop before its last row, or whose colour
 // table is cut short, is refused saying so, in the viewer and by the check
 // before a batch.
