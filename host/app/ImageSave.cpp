@@ -18,6 +18,7 @@
 #include "host/app/BatchCheck.h"
 #include "host/files/BmpHeader.h"
 #include "host/files/BmpRunLength.h"
+#include "host/files/FileBytes.h"
 #include "host/files/FileMetadata.h"
 #include "host/files/FileNotes.h"
 #include "host/files/FreeImageFiles.h"
@@ -26,6 +27,7 @@
 #include "host/app/Image.h"
 #include "host/files/JpegEncoder.h"
 #include "host/app/ParallelRows.h"
+#include "host/files/PsdSections.h"
 #include "host/app/QuietLog.h"
 #include "host/files/WorkingProfile.h"
 #include "host/files/WriteSettings.h"
@@ -729,10 +731,16 @@ void Image::Save(bool release)
         const bool working = cmykProfile || original.cmyk || bits_ == 32 || !describes;
         EmbedProfile(target.get(), working ? WorkingProfileBytes() : profile, 0);
     }
-    // A bitmap read with the RGB profile its V5 header embeds keeps it, in
-    // such a header once FreeImage has written the bitmap without.
+    // A bitmap read with the RGB profile its V5 header embeds keeps it, and
+    // one whose newer header had an alpha mask keeps that: both in such a
+    // header once FreeImage has written the bitmap without.
     const bool bmpProfile = format == FIF_BMP && !profile.empty() && !cmykProfile && !original.cmyk &&
                             bits_ != 32 && ProfileSpace(profile) == cmsSigRgbData;
+    BmpAsOlderHeader bmpHeader;
+    if (format == FIF_BMP) {
+        FileBytes was(path);
+        BmpWithOlderHeader(was, bmpHeader);
+    }
 
     ForRowRanges(host_, height, width * PixelBytes(), [&](std::int64_t first, std::int64_t end) {
         for (std::int64_t y = first; y < end; ++y) {
@@ -825,10 +833,13 @@ void Image::Save(bool release)
     const bool indexed = FreeImage_GetImageType(target.get()) == FIT_BITMAP && FreeImage_GetBPP(target.get()) < 24;
     if (format == FIF_PSD && indexed && !MakeGreyscalePsd(bytes))
         SaveFailure(named, "FreeImage could not make it a greyscale Photoshop file");
-    if (greyAlphaPsd && !indexed && !MakeGreyAlphaPsd(bytes))
+    if (greyAlphaPsd && !indexed && (!MakeGreyAlphaPsd(bytes) || !AddGreyAlphaLayer(bytes)))
         SaveFailure(named, "FreeImage could not make it a greyscale Photoshop file with alpha");
-    if (bmpProfile && !EmbedBmpProfile(bytes, profile))
-        SaveFailure(named, "FreeImage wrote a bitmap its profile could not be added to");
+    const bool bmpAlpha = bmpHeader.alphaMask != 0 && FreeImage_GetBPP(target.get()) == 32;
+    if ((bmpProfile || bmpAlpha) &&
+        !WithNewerBmpHeader(bytes, bmpProfile ? 124 : bmpHeader.infoSize, bmpAlpha,
+                            bmpProfile ? profile : std::vector<unsigned char>()))
+        SaveFailure(named, "FreeImage wrote a bitmap its profile or alpha mask could not be added to");
     if (carried) {
         std::string problem = notes.WriteBeforeMetadata(format, bytes);
         if (problem.empty())

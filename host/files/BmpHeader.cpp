@@ -7,8 +7,11 @@ namespace QV::Host::Files {
 namespace {
 
 constexpr std::uint64_t kFileHeader = 14, kOlderInfo = 40;
-constexpr std::uint32_t kBitFields = 3;
+constexpr std::uint64_t kV5 = 124;
+constexpr std::uint32_t kRgb = 0, kBitFields = 3;
+constexpr std::uint32_t kAlphaMask = 0xFF000000;
 constexpr std::uint32_t kProfileEmbedded = 0x4D424544;  // "MBED"
+constexpr std::uint32_t kSrgb = 0x73524742;             // "sRGB"
 
 void PutLittleEndian(std::string& out, std::size_t at, std::uint64_t value, int n)
 {
@@ -46,6 +49,9 @@ bool BmpWithOlderHeader(FileBytes& file, BmpAsOlderHeader& out)
     PutLittleEndian(head, 10, pixels - resume + head.size(), 4);
     PutLittleEndian(head, kFileHeader, kOlderInfo, 4);
 
+    const std::uint64_t alphaMask =
+        infoSize >= 56 && compression == kBitFields && bpp == 32 ? LittleEndian(info + 52, 4) : 0;
+
     std::vector<unsigned char> profile;
     if (infoSize == 124 && LittleEndian(info + 56, 4) == kProfileEmbedded) {
         // Its offset counts from the information header.
@@ -59,34 +65,60 @@ bool BmpWithOlderHeader(FileBytes& file, BmpAsOlderHeader& out)
     out.head = std::move(head);
     out.resume = resume;
     out.profile = std::move(profile);
+    out.infoSize = std::uint32_t(infoSize);
+    out.alphaMask = std::uint32_t(alphaMask);
     return true;
 }
 
-bool EmbedBmpProfile(std::string& bmp, const std::vector<unsigned char>& profile)
+bool WithNewerBmpHeader(std::string& bmp, std::uint32_t infoSize, bool alphaMask,
+                        const std::vector<unsigned char>& profile)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(bmp.data());
-    if (profile.empty() || bmp.size() < kFileHeader + kOlderInfo || b[0] != 'B' || b[1] != 'M' ||
+    if ((infoSize != 56 && infoSize != 108 && infoSize != kV5) || (!profile.empty() && infoSize != kV5) ||
+        bmp.size() < kFileHeader + kOlderInfo || b[0] != 'B' || b[1] != 'M' ||
         LittleEndian(b + kFileHeader, 4) != kOlderInfo)
         return false;
+    const std::uint64_t bpp = LittleEndian(b + kFileHeader + 14, 2);
     const std::uint64_t compression = LittleEndian(b + kFileHeader + 16, 4);
     const std::uint64_t masks = compression == kBitFields ? 12 : 0;
     const std::uint64_t rest = kFileHeader + kOlderInfo + masks, pixels = LittleEndian(b + 10, 4);
     if (bmp.size() < rest || pixels < rest || pixels > bmp.size())
         return false;
-    constexpr std::uint64_t kV5 = 124;
-    std::string info = bmp.substr(kFileHeader, kOlderInfo);
-    info += masks ? bmp.substr(kFileHeader + kOlderInfo, 12) : std::string(12, '\0');
-    info.resize(kV5, '\0');  // no alpha mask; calibration unused
+    std::string colourMasks = masks ? bmp.substr(kFileHeader + kOlderInfo, 12) : std::string(12, '\0');
+    if (alphaMask) {
+        // Blue, green, red and alpha bytes, the alpha mask clear of the others.
+        if (bpp != 32 || (compression != kRgb && compression != kBitFields))
+            return false;
+        if (compression == kRgb) {
+            PutLittleEndian(colourMasks, 0, 0x00FF0000, 4);
+            PutLittleEndian(colourMasks, 4, 0x0000FF00, 4);
+            PutLittleEndian(colourMasks, 8, 0x000000FF, 4);
+        }
+        const auto* m = reinterpret_cast<const unsigned char*>(colourMasks.data());
+        if ((LittleEndian(m, 4) | LittleEndian(m + 4, 4) | LittleEndian(m + 8, 4)) & kAlphaMask)
+            return false;
+    }
+    std::string info = bmp.substr(kFileHeader, kOlderInfo) + colourMasks + std::string(4, '\0');
+    if (alphaMask) {
+        PutLittleEndian(info, 16, kBitFields, 4);
+        PutLittleEndian(info, 52, kAlphaMask, 4);
+    }
+    info.resize(infoSize, '\0');  // calibration unused
     const std::string data = bmp.substr(std::size_t(rest));
-    PutLittleEndian(info, 0, kV5, 4);
-    PutLittleEndian(info, 56, kProfileEmbedded, 4);
-    PutLittleEndian(info, 108, 4, 4);  // intent: pictures (perceptual)
-    PutLittleEndian(info, 112, kV5 + data.size(), 4);
-    PutLittleEndian(info, 116, profile.size(), 4);
+    PutLittleEndian(info, 0, infoSize, 4);
+    if (infoSize >= 108)
+        PutLittleEndian(info, 56, profile.empty() ? kSrgb : kProfileEmbedded, 4);
+    if (infoSize == kV5) {
+        PutLittleEndian(info, 108, 4, 4);  // intent: pictures (perceptual)
+        if (!profile.empty()) {
+            PutLittleEndian(info, 112, kV5 + data.size(), 4);
+            PutLittleEndian(info, 116, profile.size(), 4);
+        }
+    }
     std::string out = bmp.substr(0, std::size_t(kFileHeader)) + info + data;
     out.append(reinterpret_cast<const char*>(profile.data()), profile.size());
     PutLittleEndian(out, 2, out.size(), 4);
-    PutLittleEndian(out, 10, pixels - rest + kFileHeader + kV5, 4);
+    PutLittleEndian(out, 10, pixels - rest + kFileHeader + infoSize, 4);
     bmp = std::move(out);
     return true;
 }

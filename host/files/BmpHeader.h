@@ -24,6 +24,10 @@ struct BmpAsOlderHeader {
     // the writer's machine, which is never opened: such a picture is read
     // like one without a profile, as are the header's calibration values.
     std::vector<unsigned char> profile;
+    // The newer header's size, and its alpha mask (which FreeImage is not
+    // shown: it reads the fourth byte of 32 bits a pixel as alpha anyway).
+    std::uint32_t infoSize = 0;
+    std::uint32_t alphaMask = 0;
 };
 
 // False when the file is not a bitmap with a newer header whose pixels
@@ -31,9 +35,14 @@ struct BmpAsOlderHeader {
 // fields), and for a header that contradicts itself.
 bool BmpWithOlderHeader(FileBytes& file, BmpAsOlderHeader& out);
 
-// A bitmap FreeImage wrote (40-byte header) given a V5 header that embeds
-// `profile` after the pixels, which FreeImage cannot write. False, the bytes
+// A bitmap FreeImage wrote (40-byte header) given a newer header of
+// `infoSize` bytes (56, 108 or 124, the V5 one when `profile` is given),
+// which FreeImage cannot write: with `alphaMask`, its 32 bits a pixel become
+// bit fields with an alpha mask (FreeImage writes them plainly, which most
+// readers take for opaque); a profile is embedded after the pixels. The
+// colour space is sRGB when no profile is embedded. False, the bytes
 // unchanged, when they are not such a bitmap.
-bool EmbedBmpProfile(std::string& bmp, const std::vector<unsigned char>& profile);
+bool WithNewerBmpHeader(std::string& bmp, std::uint32_t infoSize, bool alphaMask,
+                        const std::vector<unsigned char>& profile);
 
 }  // namespace QV::Host::Files

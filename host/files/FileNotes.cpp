@@ -7,6 +7,7 @@
 
 #include "host/files/FileBytes.h"
 #include "host/files/FileMetadata.h"
+#include "host/files/PsdSections.h"
 #include "host/files/WriteSettings.h"
 
 namespace QV::Host::Files {
@@ -141,6 +142,9 @@ FileNotes FileNotes::Read(FREE_IMAGE_FORMAT format, const std::string& path, con
     case FIF_TIFF:
         notes.tiff_ = ReadTiffNotes(path);
         break;
+    case FIF_PSD:
+        notes.psdResolution_ = ReadPsdResolution(path);
+        break;
     default:
         break;
     }
@@ -151,6 +155,10 @@ std::string FileNotes::WriteBeforeMetadata(FREE_IMAGE_FORMAT format, std::string
 {
     if (format == FIF_TIFF)
         return WriteTiffNotes(tiff_, encoded);
+    // FreeImage writes the resolution it read, which it reads only in
+    // whole dots per inch and misses in some writers' files.
+    if (format == FIF_PSD && !psdResolution_.empty() && !WritePsdResolution(psdResolution_, encoded))
+        return "its resolution could not be placed";
     if (format != FIF_JPEG || !jfif_)
         return {};
     // FreeImage's JPEG writer puts its JFIF header first; without one no

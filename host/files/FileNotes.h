@@ -3,8 +3,9 @@
 // it carries outside its EXIF, IPTC and XMP, read from the original before
 // a write-back and put into the written file: a JPEG's JFIF density and
 // comments, a PNG's text, time, physical size, chromaticities and
-// background, a TIFF's resolution, white point and primaries. FreeImage's
-// writers put 72 dots per inch and none of the rest.
+// background, a TIFF's resolution, white point and primaries, a Photoshop
+// file's resolution. FreeImage's writers put 72 dots per inch and none of
+// the rest.
 #include <string>
 #include <vector>
 
@@ -24,7 +25,8 @@ public:
 
     // Into `encoded`, the picture as FreeImage encoded it: the notes that
     // live in the picture's own structure (a JPEG's JFIF header, a TIFF's
-    // first directory), which Exiv2 then keeps as they are.
+    // first directory, a Photoshop file's resources), which Exiv2 then
+    // keeps as they are.
     std::string WriteBeforeMetadata(FREE_IMAGE_FORMAT format, std::string& encoded) const;
     // Into `encoded` once Exiv2 has written the metadata: a PNG's chunks
     // and a JPEG's comments, which Exiv2 would otherwise rewrite in its own
@@ -37,6 +39,7 @@ private:
     std::vector<std::string> comments_;  // a JPEG's comment segments, byte for byte
     PngNotes png_;
     TiffNotes tiff_;
+    std::string psdResolution_;  // its resource's data as the file holds them
 };
 
 }  // namespace QV::Host::Files

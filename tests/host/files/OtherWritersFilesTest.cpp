@@ -1,13 +1,19 @@
 // Valid files as other programs write them, which FreeImage's readers refuse
-// as they are: bitmaps with the newer information headers (ImageMagick's
-// default, GIMP with colour-space information) and WebP animations followed
-// by a still copy of their first frame (ImageMagick). They open, and come
-// back as they went in (a bitmap with its embedded profile) or are named
-// before anything is written.
+// or read short as they are: bitmaps with the newer information headers
+// (ImageMagick's default, GIMP with colour-space information), WebP
+// animations followed by a still copy of their first frame (ImageMagick),
+// Photoshop files with ImageMagick's resolution or a greyscale document's
+// alpha. They open, and come back as they went in (a bitmap with its
+// embedded profile and alpha mask, a Photoshop file with its resolution and
+// an alpha that other readers see) or are named before anything is written.
 #include <gtest/gtest.h>
+#include <exiv2/exiv2.hpp>
 #include <lcms2.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -126,6 +132,182 @@ void RenderInverted(const std::filesystem::path& path)
     image.SaveFile();
 }
 
+// A bitmap FreeImage wrote of 32 bits a pixel (plain) as bit fields behind
+// the 40-byte header, as FreeImage reads them.
+std::string AsBitFields(const std::string& plain)
+{
+    std::string fields = plain.substr(0, 30) + Le(3, 4) + plain.substr(34, 20) + Le(0x00FF0000, 4) +
+                         Le(0x0000FF00, 4) + Le(0x000000FF, 4) + plain.substr(54);
+    fields.replace(10, 4, Le(LeAt(fields, 10, 4) + 12, 4));
+    return fields;
+}
+
+std::uint64_t BeAt(const std::string& bytes, std::size_t at, int n)
+{
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i)
+        v = (v << 8) | static_cast<unsigned char>(bytes[at + std::size_t(i)]);
+    return v;
+}
+
+// A Photoshop file (version 1) as the test reads it, its run-length and raw
+// planes decoded: what another reader finds in it.
+struct PsdRead {
+    std::string problem;  // empty when it could be read
+    int channels = 0, mode = 0;
+    std::uint32_t width = 0, height = 0;
+    std::map<int, std::string> resources;  // id: data
+    int layerCount = 0;                    // as stored: negative when the merged alpha is transparency
+    struct Layer {
+        std::uint32_t top = 0, left = 0, bottom = 0, right = 0;
+        std::vector<int> ids;             // channel ids, -1 transparency
+        std::vector<std::string> planes;  // in that order
+    };
+    std::vector<Layer> layers;
+    std::vector<std::string> merged;  // each channel's plane, top row first
+};
+
+// `rows` rows of `rowBytes` each at `at`: compression 0 (raw) or 1 (PackBits
+// rows, their lengths first).
+bool ReadPlanes(const std::string& b, std::size_t& at, int compression, std::uint32_t rows, std::uint32_t rowBytes,
+                int planes, std::vector<std::string>& out)
+{
+    if (compression == 0) {
+        for (int p = 0; p < planes; ++p) {
+            if (at + std::size_t(rows) * rowBytes > b.size())
+                return false;
+            out.push_back(b.substr(at, std::size_t(rows) * rowBytes));
+            at += std::size_t(rows) * rowBytes;
+        }
+        return true;
+    }
+    if (compression != 1 || at + std::size_t(planes) * rows * 2 > b.size())
+        return false;
+    std::vector<std::size_t> counts;
+    for (std::size_t r = 0; r < std::size_t(planes) * rows; ++r)
+        counts.push_back(std::size_t(BeAt(b, at + 2 * r, 2)));
+    at += std::size_t(planes) * rows * 2;
+    for (int p = 0; p < planes; ++p) {
+        std::string plane;
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            const std::size_t end = at + counts[std::size_t(p) * rows + r];
+            if (end > b.size())
+                return false;
+            std::string row;
+            while (at < end) {
+                const int n = static_cast<signed char>(b[at++]);
+                if (n >= 0) {
+                    row += b.substr(at, std::size_t(n) + 1);
+                    at += std::size_t(n) + 1;
+                } else if (n != -128) {
+                    row.append(std::size_t(1 - n), b[at++]);
+                }
+            }
+            if (row.size() != rowBytes)
+                return false;
+            plane += row;
+        }
+        out.push_back(plane);
+    }
+    return true;
+}
+
+PsdRead ReadPsd(const std::string& b)
+{
+    PsdRead psd;
+    if (b.size() < 26 || b.compare(0, 4, "8BPS") != 0 || BeAt(b, 4, 2) != 1 || BeAt(b, 22, 2) != 8) {
+        psd.problem = "not an 8-bit Photoshop file of version 1";
+        return psd;
+    }
+    psd.channels = int(BeAt(b, 12, 2));
+    psd.height = std::uint32_t(BeAt(b, 14, 4));
+    psd.width = std::uint32_t(BeAt(b, 18, 4));
+    psd.mode = int(BeAt(b, 24, 2));
+    std::size_t at = 26 + 4 + std::size_t(BeAt(b, 26, 4));
+    const std::size_t resourcesEnd = at + 4 + std::size_t(BeAt(b, at, 4));
+    for (at += 4; at + 12 <= resourcesEnd;) {
+        const int id = int(BeAt(b, at + 4, 2));
+        const std::size_t name = (1 + std::size_t(static_cast<unsigned char>(b[at + 6])) + 1) & ~std::size_t(1);
+        const std::size_t size = std::size_t(BeAt(b, at + 6 + name, 4));
+        psd.resources[id] = b.substr(at + 6 + name + 4, size);
+        at += 6 + name + 4 + size + (size & 1);
+    }
+    at = resourcesEnd;
+    const std::size_t layersEnd = at + 4 + std::size_t(BeAt(b, at, 4));
+    if (layersEnd > at + 4 && BeAt(b, at + 4, 4) > 0) {
+        at += 8;
+        psd.layerCount = static_cast<std::int16_t>(BeAt(b, at, 2));
+        at += 2;
+        std::vector<std::vector<std::size_t>> lengths;
+        for (int l = 0; l < std::abs(psd.layerCount); ++l) {
+            PsdRead::Layer layer;
+            layer.top = std::uint32_t(BeAt(b, at, 4)), layer.left = std::uint32_t(BeAt(b, at + 4, 4));
+            layer.bottom = std::uint32_t(BeAt(b, at + 8, 4)), layer.right = std::uint32_t(BeAt(b, at + 12, 4));
+            const int channels = int(BeAt(b, at + 16, 2));
+            at += 18;
+            lengths.emplace_back();
+            for (int c = 0; c < channels; ++c, at += 6) {
+                layer.ids.push_back(static_cast<std::int16_t>(BeAt(b, at, 2)));
+                lengths.back().push_back(std::size_t(BeAt(b, at + 2, 4)));
+            }
+            if (b.compare(at, 4, "8BIM") != 0) {
+                psd.problem = "a layer record without its blend mode signature";
+                return psd;
+            }
+            at += 16 + std::size_t(BeAt(b, at + 12, 4));
+            psd.layers.push_back(layer);
+        }
+        for (std::size_t l = 0; l < psd.layers.size(); ++l) {
+            PsdRead::Layer& layer = psd.layers[l];
+            for (std::size_t length : lengths[l]) {
+                std::size_t from = at + 2;
+                if (!ReadPlanes(b, from, int(BeAt(b, at, 2)), layer.bottom - layer.top, layer.right - layer.left, 1,
+                                layer.planes) ||
+                    from != at + length) {
+                    psd.problem = "a layer's channel data do not match their length";
+                    return psd;
+                }
+                at += length;
+            }
+        }
+    }
+    at = layersEnd;
+    std::size_t from = at + 2;
+    if (at + 2 > b.size() ||
+        !ReadPlanes(b, from, int(BeAt(b, at, 2)), psd.height, psd.width, psd.channels, psd.merged))
+        psd.problem = "its merged picture cannot be read";
+    return psd;
+}
+
+// A Photoshop file of the fixture's size: raw planes, the image resources'
+// blocks and the layer and mask section's data as given.
+std::string PsdFile(int mode, const std::vector<std::string>& planes, const std::string& resources,
+                    const std::string& layers = {})
+{
+    std::string psd = "8BPS" + Be(1, 2) + std::string(6, '\0') + Be(planes.size(), 2) + Be(kFixtureHeight, 4) +
+                      Be(kFixtureWidth, 4) + Be(8, 2) + Be(std::uint64_t(mode), 2);
+    psd += Be(0, 4) + Be(resources.size(), 4) + resources + Be(layers.size(), 4) + layers + Be(0, 2);
+    for (const std::string& plane : planes)
+        psd += plane;
+    return psd;
+}
+
+// A plane of the fixture's size from `sample` (x, y).
+template <typename Sample>
+std::string Plane(Sample sample)
+{
+    std::string plane;
+    for (int y = 0; y < kFixtureHeight; ++y)
+        for (int x = 0; x < kFixtureWidth; ++x)
+            plane += char(sample(x, y));
+    return plane;
+}
+
+std::string ResolutionResource(const std::string& data)
+{
+    return "8BIM" + Be(0x03ED, 2) + Be(0, 2) + Be(data.size(), 4) + data;
+}
+
 }  // namespace
 
 TEST(OtherWritersFiles, BitmapsWithNewerHeadersOpenAsTheirOlderTwinAndComeBackAsBitmaps)
@@ -150,10 +332,7 @@ TEST(OtherWritersFiles, BitmapsWithNewerHeadersOpenAsTheirOlderTwinAndComeBackAs
     };
     // FreeImage writes 32 bits a pixel plainly; ImageMagick writes them as
     // bit fields with an alpha mask.
-    std::string rgbaFields = BmpOf(scratch, rgba.get());
-    rgbaFields = rgbaFields.substr(0, 30) + Le(3, 4) + rgbaFields.substr(34, 20) + Le(0x00FF0000, 4) +
-                 Le(0x0000FF00, 4) + Le(0x000000FF, 4) + rgbaFields.substr(54);
-    rgbaFields.replace(10, 4, Le(LeAt(rgbaFields, 10, 4) + 12, 4));
+    const std::string rgbaFields = AsBitFields(BmpOf(scratch, rgba.get()));
     const Case cases[] = {
         {"24 bits, V4", BmpOf(scratch, rgb.get()), 108, 0, Profile::None},
         {"24 bits, V5", BmpOf(scratch, rgb.get()), 124, 0, Profile::None},
@@ -427,5 +606,207 @@ TEST(OtherWritersFiles, RunLengthBitmapsCutShortAreRefused)
         const auto checks = QV::Host::App::CheckBatchFiles(host);
         ASSERT_EQ(checks.size(), 1u);
         EXPECT_NE(checks[0].problem.find("cut short"), std::string::npos) << checks[0].problem;
+    }
+}
+
+// A Photoshop file's resolution comes back as its writer stored it, unit
+// and all: ImageMagick stores 300 dpi as 300 + 1/65536, which FreeImage
+// reads as no resolution (it wrote 72 dpi back); Photoshop stores pixels per
+// inch even where it shows centimetres, which FreeImage takes for pixels per
+// centimetre; a fraction FreeImage drops. The written file's resource holds
+// the same bytes, beside the rendered pixels, with metadata or without.
+TEST(OtherWritersFiles, PhotoshopResolutionComesBackAsItsWriterStoredIt)
+{
+    // ImageMagick rounds twice: 300 dpi is 300 * 65536 + 1.
+    auto magick = [](double perInch, int unit) {
+        const std::string value = Be(std::uint64_t(perInch * 65536.0 + 0.5 + 0.5), 4);
+        return value + Be(std::uint64_t(unit), 2) + Be(std::uint64_t(unit), 2);
+    };
+    auto photoshop = [](double perInch, int unit) {
+        return Be(std::uint64_t(perInch * 65536.0), 4) + Be(std::uint64_t(unit), 2) + Be(std::uint64_t(unit), 2);
+    };
+    const std::pair<const char*, std::string> cases[] = {
+        {"ImageMagick, 300 dpi", magick(300, 1) + magick(300, 1)},
+        {"ImageMagick, 96 x 150 dpi", magick(96, 1) + magick(150, 1)},
+        {"ImageMagick, 118.11 dots per centimetre", magick(2.54 * 118.11, 2) + magick(2.54 * 118.11, 2)},
+        {"Photoshop, 300 dpi", photoshop(300, 1) + photoshop(300, 1)},
+        {"Photoshop, 300 dpi shown in centimetres", photoshop(300, 2) + photoshop(300, 2)},
+        {"Photoshop, 72.5 dpi", photoshop(72.5, 1) + photoshop(72.5, 1)},
+    };
+    const std::string red = Plane(PsdSample), green = Plane(PsdAlpha);
+    const std::string blue = Plane([](int x, int y) { return 255 - PsdSample(x, y); });
+    for (const bool withMetadata : {false, true})
+        for (const auto& [name, resolution] : cases) {
+            SCOPED_TRACE(std::string(name) + (withMetadata ? ", with metadata" : ""));
+            ASSERT_EQ(resolution.size(), 16u);
+            TempFolder folder;
+            const auto path = folder / "res.psd";
+            WriteAll(path, PsdFile(3, {red, green, blue}, ResolutionResource(resolution)));
+            if (withMetadata) {
+                Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.string());
+                image->readMetadata();
+                image->xmpData()["Xmp.dc.title"] = "lang=x-default Harbour";
+                image->writeMetadata();
+            }
+            ASSERT_NO_THROW(RenderInverted(path));
+            const PsdRead written = ReadPsd(ReadAll(path));
+            ASSERT_EQ(written.problem, "");
+            EXPECT_TRUE(written.resources.count(0x03ED) && written.resources.at(0x03ED) == resolution)
+                << "the resolution resource changed";
+            EXPECT_EQ(written.resources.count(0x0424), withMetadata ? 1u : 0u) << "XMP";
+            ASSERT_EQ(written.merged.size(), 3u);
+            int wrong = 0;
+            for (int c = 0; c < 3; ++c)
+                for (std::size_t i = 0; i < red.size(); ++i)
+                    wrong += static_cast<unsigned char>(written.merged[std::size_t(c)][i]) !=
+                             255 - static_cast<unsigned char>((c == 0 ? red : c == 1 ? green : blue)[i]);
+            EXPECT_EQ(wrong, 0) << "samples not rendered";
+        }
+}
+
+// A greyscale document with alpha, as this program read it before (two
+// channels, no layer) or as ImageMagick writes it (one layer holding the
+// grey levels and the transparency as channel -1, the layer count negative),
+// comes back as ImageMagick writes it: ImageMagick, Photoshop and GIMP take
+// the merged picture's second channel for transparency only then. The
+// merged picture and the layer both hold the rendered grey levels and the
+// alpha, and the file is still read as one picture with its alpha.
+TEST(OtherWritersFiles, GreyPhotoshopFileWithAlphaComesBackWithItsTransparencyMarked)
+{
+    const std::string grey = Plane(PsdSample), alpha = Plane(PsdAlpha);
+    // ImageMagick's layer: whole picture, transparency first, raw channels.
+    const std::string channelBytes = Be(2 + grey.size(), 4);
+    std::string layerInfo = Be(0xFFFF, 2) + Be(0, 4) + Be(0, 4) + Be(kFixtureHeight, 4) + Be(kFixtureWidth, 4) +
+                            Be(2, 2) + Be(0xFFFF, 2) + channelBytes + Be(0, 2) + channelBytes + "8BIMnorm" +
+                            std::string{char(0xFF), 0, 1, 0} + Be(12, 4) + Be(0, 4) + Be(0, 4) + "\x02L1" +
+                            std::string(1, '\0');
+    layerInfo += Be(0, 2) + alpha + Be(0, 2) + grey;
+    const std::string layers = Be(layerInfo.size(), 4) + layerInfo + Be(0, 4);
+    const std::string magick72 = Be(0x00480001, 4) + Be(1, 2) + Be(1, 2) + Be(0x00480001, 4) + Be(1, 2) + Be(1, 2);
+
+    using P = const std::filesystem::path&;
+    const std::pair<const char*, std::function<void(P)>> cases[] = {
+        {"two channels, no layer", [](P p) { WritePsd(p, PsdMode::Greyscale, {}, true); }},
+        {"as ImageMagick writes it",
+         [&](P p) { WriteAll(p, PsdFile(1, {grey, alpha}, ResolutionResource(magick72), layers)); }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        TempFolder folder;
+        const auto path = folder / "grey-alpha.psd";
+        make(path);
+        ASSERT_EQ(ReadPsd(ReadAll(path)).problem, "");
+        EXPECT_EQ(QV::Host::App::WriteBackProblem(path.string(), 8), "");
+        ASSERT_NO_THROW(RenderInverted(path));
+
+        const PsdRead written = ReadPsd(ReadAll(path));
+        ASSERT_EQ(written.problem, "");
+        EXPECT_EQ(written.mode, 1);
+        EXPECT_EQ(written.channels, 2);
+        EXPECT_EQ(written.layerCount, -1) << "the merged alpha is not marked as transparency";
+        const std::string inverted = Plane([](int x, int y) { return 255 - PsdSample(x, y); });
+        ASSERT_EQ(written.merged.size(), 2u);
+        EXPECT_TRUE(written.merged[0] == inverted) << "merged grey levels";
+        EXPECT_TRUE(written.merged[1] == alpha) << "merged alpha";
+        ASSERT_EQ(written.layers.size(), 1u);
+        const PsdRead::Layer& layer = written.layers[0];
+        EXPECT_EQ(layer.top, 0u);
+        EXPECT_EQ(layer.left, 0u);
+        EXPECT_EQ(layer.bottom, std::uint32_t(kFixtureHeight));
+        EXPECT_EQ(layer.right, std::uint32_t(kFixtureWidth));
+        ASSERT_EQ(layer.ids.size(), 2u);
+        ASSERT_EQ(layer.planes.size(), 2u);
+        for (std::size_t c = 0; c < 2; ++c) {
+            EXPECT_TRUE(layer.ids[c] == -1 || layer.ids[c] == 0) << layer.ids[c];
+            EXPECT_TRUE(layer.planes[c] == (layer.ids[c] == -1 ? alpha : inverted)) << "layer channel " << layer.ids[c];
+        }
+
+        // Still one picture, read with its alpha.
+        EXPECT_EQ(QV::Host::App::WriteBackProblem(path.string(), 8), "");
+        const Loaded again = Load(path);
+        ASSERT_EQ(again.pixels.size(), grey.size() * 4);
+        EXPECT_TRUE(again.alpha);
+        int wrong = 0;
+        for (std::size_t i = 0; i < grey.size(); ++i)
+            wrong += again.pixels[4 * i] != inverted[i] || again.pixels[4 * i + 1] != inverted[i] ||
+                     again.pixels[4 * i + 3] != alpha[i];
+        EXPECT_EQ(wrong, 0) << "pixels read back wrong";
+    }
+}
+
+// A bitmap with an alpha mask (ImageMagick's RGBA default: a V5 header, 32
+// bits as bit fields) comes back with one, in the header it had, so that
+// its alpha reads everywhere: FreeImage writes 32 bits plainly, which most
+// readers take for opaque. One without an alpha mask stays without. The
+// written pixels are read here byte by byte.
+TEST(OtherWritersFiles, BitmapWithAnAlphaMaskComesBackWithOne)
+{
+    TempFolder folder;
+    const std::filesystem::path scratch = folder / "scratch.bmp";
+    const std::string fields = AsBitFields(BmpOf(scratch, MakeFixture(FIT_BITMAP, 32).get()));
+    const std::string adobe = ReadAll(kAdobeRgb);
+    ASSERT_FALSE(adobe.empty());
+    struct Case {
+        const char* name;
+        std::uint32_t infoSize, alphaMask;
+        Profile profile;
+        std::uint32_t writtenInfo;  // the written header's size
+    };
+    const Case cases[] = {
+        {"V5, as ImageMagick writes it", 124, 0xFF000000, Profile::None, 124},
+        {"V4", 108, 0xFF000000, Profile::None, 108},
+        {"56 bytes", 56, 0xFF000000, Profile::None, 56},
+        {"V5 with an embedded profile", 124, 0xFF000000, Profile::Embedded, 124},
+        {"V5 without an alpha mask", 124, 0, Profile::None, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = folder / "rgba.bmp";
+        WriteAll(path, WithNewerHeader(fields, c.infoSize, c.alphaMask, c.profile, adobe));
+        const Loaded before = Load(path);
+        ASSERT_NO_THROW(RenderInverted(path));
+
+        const std::string b = ReadAll(path);
+        ASSERT_GE(b.size(), 54u);
+        ASSERT_EQ(b.substr(0, 2), "BM");
+        const std::uint64_t info = LeAt(b, 14, 4);
+        EXPECT_EQ(info, c.writtenInfo);
+        EXPECT_EQ(LeAt(b, 28, 2), 32u);
+        if (c.alphaMask) {
+            ASSERT_GE(info, 56u);
+            EXPECT_EQ(LeAt(b, 30, 4), 3u) << "bit fields";
+            EXPECT_EQ(LeAt(b, 54, 4), 0x00FF0000u);
+            EXPECT_EQ(LeAt(b, 58, 4), 0x0000FF00u);
+            EXPECT_EQ(LeAt(b, 62, 4), 0x000000FFu);
+            EXPECT_EQ(LeAt(b, 66, 4), 0xFF000000u) << "alpha mask";
+            if (info >= 108) {
+                EXPECT_EQ(LeAt(b, 70, 4), c.profile == Profile::Embedded ? 0x4D424544u : 0x73524742u);
+            }
+            if (c.profile == Profile::Embedded) {
+                ASSERT_EQ(info, 124u);
+                const std::size_t at = std::size_t(14 + LeAt(b, 126, 4));
+                EXPECT_TRUE(at <= b.size() && b.substr(at, std::size_t(LeAt(b, 130, 4))) == adobe) << "profile";
+            }
+        } else {
+            EXPECT_EQ(LeAt(b, 30, 4), 0u) << "plain 32 bits";
+        }
+        EXPECT_EQ(LeAt(b, 2, 4), b.size());
+        // The rows bottom first, blue, green, red and alpha.
+        const std::size_t pixels = std::size_t(LeAt(b, 10, 4));
+        ASSERT_LE(pixels + std::size_t(kFixtureWidth * kFixtureHeight * 4), b.size());
+        int wrong = 0;
+        for (int y = 0; y < kFixtureHeight; ++y)
+            for (int x = 0; x < kFixtureWidth; ++x) {
+                const char* p = b.data() + pixels + std::size_t(((kFixtureHeight - 1 - y) * kFixtureWidth + x) * 4);
+                const char* was = before.pixels.data() + (y * kFixtureWidth + x) * 4;
+                wrong += static_cast<unsigned char>(p[2]) != 255 - static_cast<unsigned char>(was[0]) ||
+                         static_cast<unsigned char>(p[1]) != 255 - static_cast<unsigned char>(was[1]) ||
+                         static_cast<unsigned char>(p[0]) != 255 - static_cast<unsigned char>(was[2]) ||
+                         p[3] != was[3];
+            }
+        EXPECT_EQ(wrong, 0) << "pixels written wrong";
+        const Loaded again = Load(path);
+        EXPECT_EQ(again.alpha, before.alpha);
+        EXPECT_EQ(again.profile, before.profile);
     }
 }

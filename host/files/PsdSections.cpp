@@ -1,0 +1,202 @@
+#include "host/files/PsdSections.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "host/files/FileBytes.h"
+
+namespace QV::Host::Files {
+
+namespace {
+
+constexpr std::uint64_t kHeader = 26;
+constexpr std::uint64_t kResolutionId = 0x03ED, kResolutionBytes = 16;
+constexpr int kGreyscale = 1;
+
+std::string Be(std::uint64_t value, int n)
+{
+    std::string out(std::size_t(n), '\0');
+    for (int i = 0; i < n; ++i)
+        out[std::size_t(n - 1 - i)] = char((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// One image resource: where its block starts and ends (its padding
+// included), its id and where its data are.
+struct Resource {
+    std::uint64_t start = 0, end = 0;
+    std::uint64_t id = 0;
+    std::uint64_t data = 0, size = 0;
+};
+
+// The resource whose block starts at `at`, within a section ending at
+// `end`; `read` gives n bytes at an offset. None when the block does not fit.
+template <typename Read>
+std::optional<Resource> ResourceAt(std::uint64_t at, std::uint64_t end, Read&& read)
+{
+    unsigned char head[7];
+    if (at + sizeof head > end || !read(at, head, sizeof head))
+        return std::nullopt;
+    Resource r;
+    r.start = at;
+    r.id = BigEndian(head + 4, 2);
+    // A Pascal name, padded to an even length with its length byte.
+    const std::uint64_t name = (1 + std::uint64_t(head[6]) + 1) & ~std::uint64_t(1);
+    unsigned char size[4];
+    if (at + 6 + name + 4 > end || !read(at + 6 + name, size, 4))
+        return std::nullopt;
+    r.data = at + 6 + name + 4;
+    r.size = BigEndian(size, 4);
+    r.end = r.data + r.size + (r.size & 1);
+    if (r.data + r.size > end)
+        return std::nullopt;
+    r.end = std::min(r.end, end);
+    return r;
+}
+
+// Where the image resources section's data start and end; none when the
+// bytes are not a Photoshop file or the section runs past them.
+template <typename Read>
+std::optional<std::pair<std::uint64_t, std::uint64_t>> ResourceSection(std::uint64_t size, Read&& read)
+{
+    unsigned char head[kHeader];
+    if (!read(0, head, sizeof head) || std::string_view(reinterpret_cast<const char*>(head), 4) != "8BPS")
+        return std::nullopt;
+    unsigned char length[4];
+    if (!read(kHeader, length, 4))
+        return std::nullopt;
+    const std::uint64_t resources = kHeader + 4 + BigEndian(length, 4);
+    if (!read(resources, length, 4))
+        return std::nullopt;
+    const std::uint64_t end = resources + 4 + BigEndian(length, 4);
+    if (end > size)
+        return std::nullopt;
+    return std::make_pair(resources + 4, end);
+}
+
+}  // namespace
+
+std::string ReadPsdResolution(const std::string& path)
+{
+    FileBytes file(path);
+    auto read = [&](std::uint64_t at, unsigned char* out, std::size_t n) { return file.ReadAt(at, out, n); };
+    const auto section = ResourceSection(file.Size(), read);
+    if (!section)
+        return {};
+    for (std::uint64_t at = section->first; at < section->second;) {
+        const std::optional<Resource> r = ResourceAt(at, section->second, read);
+        if (!r)
+            return {};
+        if (r->id == kResolutionId && r->size == kResolutionBytes) {
+            std::string data(kResolutionBytes, '\0');
+            if (!file.ReadAt(r->data, reinterpret_cast<unsigned char*>(data.data()), data.size()))
+                return {};
+            return data;
+        }
+        at = r->end;
+    }
+    return {};
+}
+
+bool WritePsdResolution(const std::string& resolution, std::string& psd)
+{
+    if (resolution.size() != kResolutionBytes)
+        return false;
+    auto read = [&](std::uint64_t at, unsigned char* out, std::size_t n) {
+        if (at > psd.size() || n > psd.size() - at)
+            return false;
+        psd.copy(reinterpret_cast<char*>(out), n, std::size_t(at));
+        return true;
+    };
+    const auto section = ResourceSection(psd.size(), read);
+    if (!section)
+        return false;
+    // The section again without any resolution resource; ours where the
+    // first one was, else first.
+    const std::string block = "8BIM" + Be(kResolutionId, 2) + Be(0, 2) + Be(kResolutionBytes, 4) + resolution;
+    std::string resources;
+    bool placed = false;
+    for (std::uint64_t at = section->first; at < section->second;) {
+        const std::optional<Resource> r = ResourceAt(at, section->second, read);
+        if (!r)
+            return false;
+        if (r->id == kResolutionId) {
+            if (!placed)
+                resources += block;
+            placed = true;
+        } else {
+            resources += psd.substr(std::size_t(r->start), std::size_t(r->end - r->start));
+        }
+        at = r->end;
+    }
+    if (!placed)
+        resources.insert(0, block);
+    const std::size_t lengthAt = std::size_t(section->first - 4);
+    psd = psd.substr(0, lengthAt) + Be(resources.size(), 4) + resources + psd.substr(std::size_t(section->second));
+    return true;
+}
+
+bool AddGreyAlphaLayer(std::string& psd)
+{
+    auto byte = [&](std::size_t at) { return std::uint64_t(static_cast<unsigned char>(psd[at])); };
+    auto number = [&](std::size_t at, int n) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v = v << 8 | byte(at + std::size_t(i));
+        return v;
+    };
+    if (psd.size() < kHeader || psd.compare(0, 4, "8BPS") != 0 || number(12, 2) != 2 ||
+        number(24, 2) != kGreyscale)
+        return false;
+    const std::uint64_t version = number(4, 2), height = number(14, 4), width = number(18, 4);
+    if ((version != 1 && version != 2) || height == 0 || width == 0)
+        return false;
+    // Lengths of the layer sections, of a layer's channel data and of each
+    // run-length row: wider in a large document.
+    const int lengthBytes = version == 2 ? 8 : 4, countBytes = version == 2 ? 4 : 2;
+    std::size_t at = kHeader;
+    for (int section = 0; section < 2; ++section) {
+        if (at + 4 > psd.size())
+            return false;
+        at += 4 + std::size_t(number(at, 4));
+    }
+    const std::size_t layers = at;
+    if (layers + std::size_t(lengthBytes) > psd.size())
+        return false;
+    const std::size_t merged = layers + std::size_t(lengthBytes) + std::size_t(number(layers, lengthBytes));
+    if (merged + 2 > psd.size() || number(merged, 2) != 1)
+        return false;
+    const std::size_t table = merged + 2, tableBytes = std::size_t(height) * std::size_t(countBytes);
+    if (table + 2 * tableBytes > psd.size())
+        return false;
+    std::uint64_t planeBytes[2] = {0, 0};
+    for (std::uint64_t row = 0; row < 2 * height; ++row)
+        planeBytes[row / height] += number(table + std::size_t(row) * std::size_t(countBytes), countBytes);
+    const std::size_t data = table + 2 * tableBytes;
+    if (data + planeBytes[0] + planeBytes[1] > psd.size())
+        return false;
+    // Each channel of the layer as the merged picture codes it.
+    const std::string grey = Be(1, 2) + psd.substr(table, tableBytes) + psd.substr(data, std::size_t(planeBytes[0]));
+    const std::string alpha = Be(1, 2) + psd.substr(table + tableBytes, tableBytes) +
+                              psd.substr(data + std::size_t(planeBytes[0]), std::size_t(planeBytes[1]));
+
+    const std::string name = "\x07Layer 1";  // a Pascal string, padded to four bytes
+    const std::string extra = Be(0, 4) + Be(0, 4) + name;  // no mask, no blending ranges
+    std::string info = Be(0xFFFF, 2);  // one layer; the merged picture's alpha is its transparency
+    info += Be(0, 4) + Be(0, 4) + Be(height, 4) + Be(width, 4);
+    info += Be(2, 2) + Be(0xFFFF, 2) + Be(alpha.size(), lengthBytes) + Be(0, 2) + Be(grey.size(), lengthBytes);
+    info += "8BIMnorm";
+    info += std::string{char(0xFF), 0, 0, 0};  // opaque, not clipped, visible
+    info += Be(extra.size(), 4) + extra;
+    info += alpha + grey;
+    if (info.size() % 2)
+        info += '\0';
+    const std::string section = Be(info.size(), lengthBytes) + info + Be(0, 4);  // no global mask
+    psd = psd.substr(0, layers) + Be(section.size(), lengthBytes) + section + psd.substr(merged);
+    return true;
+}
+
+}  // namespace QV::Host::Files

@@ -1,0 +1,33 @@
+#pragma once
+// What FreeImage's Photoshop writer leaves out or gets wrong, put into the
+// file it wrote: the resolution as the original stored it, and the layer
+// that tells other readers that a greyscale document's second channel is
+// its transparency.
+#include <string>
+
+namespace QV::Host::Files {
+
+// The data of a Photoshop file's resolution resource (0x03ED: horizontal
+// and vertical pixels per inch in 16.16 fixed point, each with the units it
+// is shown in), exactly as the file holds it; empty when it has none.
+// FreeImage 3.18 reads only its integer part, and only when the fraction is
+// zero (ImageMagick writes 300 dpi as 300 + 1/65536): other files come back
+// at 72 dpi through it.
+std::string ReadPsdResolution(const std::string& path);
+
+// `resolution` (what ReadPsdResolution gave) as the resolution resource of a
+// Photoshop file in memory, in place of the one FreeImage wrote. False, the
+// bytes unchanged, when they are not a Photoshop file whose resources can be
+// walked.
+bool WritePsdResolution(const std::string& resolution, std::string& psd);
+
+// A greyscale document of two run-length coded channels, grey levels and
+// alpha, given one layer of the whole picture holding both (the alpha as
+// channel -1) and a negative layer count, which says that the merged
+// picture's first extra channel is its transparency. Without them other
+// readers (ImageMagick, Photoshop, GIMP) take that channel for a saved
+// selection and show the picture opaque. False, the bytes unchanged, when
+// they are not such a document.
+bool AddGreyAlphaLayer(std::string& psd);
+
+}  // namespace QV::Host::Files
