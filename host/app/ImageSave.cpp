@@ -121,8 +121,24 @@ bool MakeGreyAlphaPsd(std::string& psd)
             return false;
         at += std::size_t(n) + std::size_t(number(at, n));
     }
-    if (at + 2 > psd.size() || number(at, 2) != 1)
-        return false;  // FreeImage writes run-length rows
+    if (at + 2 > psd.size())
+        return false;
+    // FreeImage writes 8 bits in run-length rows, 16 raw.
+    const std::uint64_t compression = number(at, 2);
+    if (compression == 0) {
+        const std::uint64_t plane = height * ((number(18, 4) * number(22, 2) + 7) / 8);
+        const std::size_t data = at + 2;
+        if (data + 4 * plane > psd.size())
+            return false;
+        std::string made = psd.substr(0, data) + psd.substr(data, std::size_t(plane)) +
+                           psd.substr(data + std::size_t(3 * plane));
+        made[12] = 0, made[13] = 2;  // grey and alpha
+        made[24] = 0, made[25] = char(kPsdGreyscale);
+        psd.swap(made);
+        return true;
+    }
+    if (compression != 1)
+        return false;
     const std::size_t table = at + 2;
     const std::size_t countBytes = version == 2 ? 4 : 2;
     if (table + 4 * height * countBytes > psd.size())

@@ -167,21 +167,35 @@ bool AddGreyAlphaLayer(std::string& psd)
     if (layers + std::size_t(lengthBytes) > psd.size())
         return false;
     const std::size_t merged = layers + std::size_t(lengthBytes) + std::size_t(number(layers, lengthBytes));
-    if (merged + 2 > psd.size() || number(merged, 2) != 1)
+    if (merged + 2 > psd.size())
         return false;
-    const std::size_t table = merged + 2, tableBytes = std::size_t(height) * std::size_t(countBytes);
-    if (table + 2 * tableBytes > psd.size())
+    // Each channel of the layer as the merged picture codes it: raw planes,
+    // or run-length rows with their lengths first.
+    const std::uint64_t compression = number(merged, 2);
+    std::string grey, alpha;
+    if (compression == 0) {
+        const std::uint64_t plane = height * ((width * number(22, 2) + 7) / 8);
+        const std::size_t data = merged + 2;
+        if (data + 2 * plane > psd.size())
+            return false;
+        grey = Be(0, 2) + psd.substr(data, std::size_t(plane));
+        alpha = Be(0, 2) + psd.substr(data + std::size_t(plane), std::size_t(plane));
+    } else if (compression == 1) {
+        const std::size_t table = merged + 2, tableBytes = std::size_t(height) * std::size_t(countBytes);
+        if (table + 2 * tableBytes > psd.size())
+            return false;
+        std::uint64_t planeBytes[2] = {0, 0};
+        for (std::uint64_t row = 0; row < 2 * height; ++row)
+            planeBytes[row / height] += number(table + std::size_t(row) * std::size_t(countBytes), countBytes);
+        const std::size_t data = table + 2 * tableBytes;
+        if (data + planeBytes[0] + planeBytes[1] > psd.size())
+            return false;
+        grey = Be(1, 2) + psd.substr(table, tableBytes) + psd.substr(data, std::size_t(planeBytes[0]));
+        alpha = Be(1, 2) + psd.substr(table + tableBytes, tableBytes) +
+                psd.substr(data + std::size_t(planeBytes[0]), std::size_t(planeBytes[1]));
+    } else {
         return false;
-    std::uint64_t planeBytes[2] = {0, 0};
-    for (std::uint64_t row = 0; row < 2 * height; ++row)
-        planeBytes[row / height] += number(table + std::size_t(row) * std::size_t(countBytes), countBytes);
-    const std::size_t data = table + 2 * tableBytes;
-    if (data + planeBytes[0] + planeBytes[1] > psd.size())
-        return false;
-    // Each channel of the layer as the merged picture codes it.
-    const std::string grey = Be(1, 2) + psd.substr(table, tableBytes) + psd.substr(data, std::size_t(planeBytes[0]));
-    const std::string alpha = Be(1, 2) + psd.substr(table + tableBytes, tableBytes) +
-                              psd.substr(data + std::size_t(planeBytes[0]), std::size_t(planeBytes[1]));
+    }
 
     const std::string name = "\x07Layer 1";  // a Pascal string, padded to four bytes
     const std::string extra = Be(0, 4) + Be(0, 4) + name;  // no mask, no blending ranges

@@ -21,13 +21,13 @@ std::string ReadPsdResolution(const std::string& path);
 // walked.
 bool WritePsdResolution(const std::string& resolution, std::string& psd);
 
-// A greyscale document of two run-length coded channels, grey levels and
-// alpha, given one layer of the whole picture holding both (the alpha as
-// channel -1) and a negative layer count, which says that the merged
-// picture's first extra channel is its transparency. Without them other
-// readers (ImageMagick, Photoshop, GIMP) take that channel for a saved
-// selection and show the picture opaque. False, the bytes unchanged, when
-// they are not such a document.
+// A greyscale document of two channels (raw or run-length coded), grey
+// levels and alpha, given one layer of the whole picture holding both (the
+// alpha as channel -1) and a negative layer count, which says that the
+// merged picture's first extra channel is its transparency. Without them
+// other readers (ImageMagick, Photoshop, GIMP) take that channel for a
+// saved selection and show the picture opaque. False, the bytes unchanged,
+// when they are not such a document.
 bool AddGreyAlphaLayer(std::string& psd);
 
 }  // namespace QV::Host::Files

@@ -82,8 +82,9 @@ std::string BmpOf(const std::filesystem::path& scratch, FIBITMAP* bitmap)
 }
 
 struct Loaded {
-    std::string pixels;  // RGBA rows, top first
+    std::string pixels;  // RGBA rows, top first, in samples of `bits`
     std::int64_t width = 0, height = 0;
+    int bits = 0;
     bool alpha = false;
     std::vector<unsigned char> profile;
 };
@@ -97,9 +98,10 @@ Loaded Load(const std::filesystem::path& path)
     Loaded out;
     out.width = image.Width();
     out.height = image.Height();
+    out.bits = image.GetBits();
     out.alpha = image.HasAlpha();
     for (std::int64_t y = 0; y < image.Height(); ++y)
-        out.pixels.append(reinterpret_cast<const char*>(image.Row(y)), std::size_t(image.Width() * 4));
+        out.pixels.append(reinterpret_cast<const char*>(image.Row(y)), std::size_t(image.Width() * image.PixelBytes()));
     out.profile = host.GetColorProfileBytes();
     return out;
 }
@@ -118,17 +120,28 @@ std::vector<unsigned char> AsLittleCmsWritesIt(const std::string& profile)
     return bytes;
 }
 
-// Loads the file as the render does, turns every colour and writes it back.
+// Loads the file as the render does (16 bits kept), turns every colour and
+// writes it back.
 void RenderInverted(const std::filesystem::path& path)
 {
     AppTestHost host;
     host.AddFile(path.string());
     Image image(&host);
     image.LoadFile(1, 1.0f, true);
+    ASSERT_TRUE(image.GetBits() == 8 || image.GetBits() == 16);
     for (std::int64_t y = 0; y < image.Height(); ++y)
-        for (std::int64_t x = 0; x < image.Width() * 4; ++x)
-            if (x % 4 != 3)
+        for (std::int64_t x = 0; x < image.Width() * 4; ++x) {
+            if (x % 4 == 3)
+                continue;
+            if (image.GetBits() == 8) {
                 image.Row(y)[x] = static_cast<unsigned char>(255 - image.Row(y)[x]);
+            } else {
+                std::uint16_t v;
+                std::memcpy(&v, image.Row(y) + 2 * x, 2);
+                v = static_cast<std::uint16_t>(65535 - v);
+                std::memcpy(image.Row(y) + 2 * x, &v, 2);
+            }
+        }
     image.SaveFile();
 }
 
@@ -215,10 +228,12 @@ bool ReadPlanes(const std::string& b, std::size_t& at, int compression, std::uin
 PsdRead ReadPsd(const std::string& b)
 {
     PsdRead psd;
-    if (b.size() < 26 || b.compare(0, 4, "8BPS") != 0 || BeAt(b, 4, 2) != 1 || BeAt(b, 22, 2) != 8) {
-        psd.problem = "not an 8-bit Photoshop file of version 1";
+    if (b.size() < 26 || b.compare(0, 4, "8BPS") != 0 || BeAt(b, 4, 2) != 1 ||
+        (BeAt(b, 22, 2) != 8 && BeAt(b, 22, 2) != 16)) {
+        psd.problem = "not an 8- or 16-bit Photoshop file of version 1";
         return psd;
     }
+    const std::uint32_t sampleBytes = std::uint32_t(BeAt(b, 22, 2) / 8);
     psd.channels = int(BeAt(b, 12, 2));
     psd.height = std::uint32_t(BeAt(b, 14, 4));
     psd.width = std::uint32_t(BeAt(b, 18, 4));
@@ -261,8 +276,8 @@ PsdRead ReadPsd(const std::string& b)
             PsdRead::Layer& layer = psd.layers[l];
             for (std::size_t length : lengths[l]) {
                 std::size_t from = at + 2;
-                if (!ReadPlanes(b, from, int(BeAt(b, at, 2)), layer.bottom - layer.top, layer.right - layer.left, 1,
-                                layer.planes) ||
+                if (!ReadPlanes(b, from, int(BeAt(b, at, 2)), layer.bottom - layer.top,
+                                (layer.right - layer.left) * sampleBytes, 1, layer.planes) ||
                     from != at + length) {
                     psd.problem = "a layer's channel data do not match their length";
                     return psd;
@@ -274,18 +289,18 @@ PsdRead ReadPsd(const std::string& b)
     at = layersEnd;
     std::size_t from = at + 2;
     if (at + 2 > b.size() ||
-        !ReadPlanes(b, from, int(BeAt(b, at, 2)), psd.height, psd.width, psd.channels, psd.merged))
+        !ReadPlanes(b, from, int(BeAt(b, at, 2)), psd.height, psd.width * sampleBytes, psd.channels, psd.merged))
         psd.problem = "its merged picture cannot be read";
     return psd;
 }
 
-// A Photoshop file of the fixture's size: raw planes, the image resources'
-// blocks and the layer and mask section's data as given.
+// A Photoshop file of the fixture's size: raw planes of `depth` bits, the
+// image resources' blocks and the layer and mask section's data as given.
 std::string PsdFile(int mode, const std::vector<std::string>& planes, const std::string& resources,
-                    const std::string& layers = {})
+                    const std::string& layers = {}, int depth = 8)
 {
     std::string psd = "8BPS" + Be(1, 2) + std::string(6, '\0') + Be(planes.size(), 2) + Be(kFixtureHeight, 4) +
-                      Be(kFixtureWidth, 4) + Be(8, 2) + Be(std::uint64_t(mode), 2);
+                      Be(kFixtureWidth, 4) + Be(std::uint64_t(depth), 2) + Be(std::uint64_t(mode), 2);
     psd += Be(0, 4) + Be(resources.size(), 4) + resources + Be(layers.size(), 4) + layers + Be(0, 2);
     for (const std::string& plane : planes)
         psd += plane;
@@ -301,6 +316,15 @@ std::string Plane(Sample sample)
         for (int x = 0; x < kFixtureWidth; ++x)
             plane += char(sample(x, y));
     return plane;
+}
+
+// 8-bit samples as 16-bit ones (v * 257, most significant byte first).
+std::string Widened(const std::string& plane)
+{
+    std::string wide;
+    for (char c : plane)
+        wide += std::string(2, c);
+    return wide;
 }
 
 std::string ResolutionResource(const std::string& data)
@@ -666,48 +690,66 @@ TEST(OtherWritersFiles, PhotoshopResolutionComesBackAsItsWriterStoredIt)
 
 // A greyscale document with alpha, as this program read it before (two
 // channels, no layer) or as ImageMagick writes it (one layer holding the
-// grey levels and the transparency as channel -1, the layer count negative),
-// comes back as ImageMagick writes it: ImageMagick, Photoshop and GIMP take
-// the merged picture's second channel for transparency only then. The
-// merged picture and the layer both hold the rendered grey levels and the
-// alpha, and the file is still read as one picture with its alpha.
+// grey levels and the transparency as channel -1, the layer count negative;
+// in 8 or 16 bits), comes back as ImageMagick writes it: ImageMagick,
+// Photoshop and GIMP take the merged picture's second channel for
+// transparency only then. The merged picture and the layer both hold the
+// rendered grey levels and the alpha, and the file is still read as one
+// picture with its alpha.
 TEST(OtherWritersFiles, GreyPhotoshopFileWithAlphaComesBackWithItsTransparencyMarked)
 {
     const std::string grey = Plane(PsdSample), alpha = Plane(PsdAlpha);
+    const std::string inverted = Plane([](int x, int y) { return 255 - PsdSample(x, y); });
     // ImageMagick's layer: whole picture, transparency first, raw channels.
-    const std::string channelBytes = Be(2 + grey.size(), 4);
-    std::string layerInfo = Be(0xFFFF, 2) + Be(0, 4) + Be(0, 4) + Be(kFixtureHeight, 4) + Be(kFixtureWidth, 4) +
-                            Be(2, 2) + Be(0xFFFF, 2) + channelBytes + Be(0, 2) + channelBytes + "8BIMnorm" +
-                            std::string{char(0xFF), 0, 1, 0} + Be(12, 4) + Be(0, 4) + Be(0, 4) + "\x02L1" +
-                            std::string(1, '\0');
-    layerInfo += Be(0, 2) + alpha + Be(0, 2) + grey;
-    const std::string layers = Be(layerInfo.size(), 4) + layerInfo + Be(0, 4);
+    auto magickLayers = [](const std::string& greyPlane, const std::string& alphaPlane) {
+        const std::string channelBytes = Be(2 + greyPlane.size(), 4);
+        std::string info = Be(0xFFFF, 2) + Be(0, 4) + Be(0, 4) + Be(kFixtureHeight, 4) + Be(kFixtureWidth, 4) +
+                           Be(2, 2) + Be(0xFFFF, 2) + channelBytes + Be(0, 2) + channelBytes + "8BIMnorm" +
+                           std::string{char(0xFF), 0, 1, 0} + Be(12, 4) + Be(0, 4) + Be(0, 4) + "\x02L1" +
+                           std::string(1, '\0');
+        info += Be(0, 2) + alphaPlane + Be(0, 2) + greyPlane;
+        return Be(info.size(), 4) + info + Be(0, 4);
+    };
     const std::string magick72 = Be(0x00480001, 4) + Be(1, 2) + Be(1, 2) + Be(0x00480001, 4) + Be(1, 2) + Be(1, 2);
 
     using P = const std::filesystem::path&;
-    const std::pair<const char*, std::function<void(P)>> cases[] = {
-        {"two channels, no layer", [](P p) { WritePsd(p, PsdMode::Greyscale, {}, true); }},
-        {"as ImageMagick writes it",
-         [&](P p) { WriteAll(p, PsdFile(1, {grey, alpha}, ResolutionResource(magick72), layers)); }},
+    struct Case {
+        const char* name;
+        std::function<void(P)> make;
+        int depth;
     };
-    for (const auto& [name, make] : cases) {
-        SCOPED_TRACE(name);
+    const Case cases[] = {
+        {"two channels, no layer", [](P p) { WritePsd(p, PsdMode::Greyscale, {}, true); }, 8},
+        {"as ImageMagick writes it",
+         [&](P p) { WriteAll(p, PsdFile(1, {grey, alpha}, ResolutionResource(magick72), magickLayers(grey, alpha))); },
+         8},
+        {"as ImageMagick writes it, 16 bits",
+         [&](P p) {
+             const std::string wideGrey = Widened(grey), wideAlpha = Widened(alpha);
+             WriteAll(p, PsdFile(1, {wideGrey, wideAlpha}, ResolutionResource(magick72),
+                                 magickLayers(wideGrey, wideAlpha), 16));
+         },
+         16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TempFolder folder;
         const auto path = folder / "grey-alpha.psd";
-        make(path);
+        c.make(path);
         ASSERT_EQ(ReadPsd(ReadAll(path)).problem, "");
         EXPECT_EQ(QV::Host::App::WriteBackProblem(path.string(), 8), "");
         ASSERT_NO_THROW(RenderInverted(path));
 
+        // 16-bit samples v * 257 hold each byte twice.
+        const auto wide = [&](const std::string& plane) { return c.depth == 16 ? Widened(plane) : plane; };
         const PsdRead written = ReadPsd(ReadAll(path));
         ASSERT_EQ(written.problem, "");
         EXPECT_EQ(written.mode, 1);
         EXPECT_EQ(written.channels, 2);
         EXPECT_EQ(written.layerCount, -1) << "the merged alpha is not marked as transparency";
-        const std::string inverted = Plane([](int x, int y) { return 255 - PsdSample(x, y); });
         ASSERT_EQ(written.merged.size(), 2u);
-        EXPECT_TRUE(written.merged[0] == inverted) << "merged grey levels";
-        EXPECT_TRUE(written.merged[1] == alpha) << "merged alpha";
+        EXPECT_TRUE(written.merged[0] == wide(inverted)) << "merged grey levels";
+        EXPECT_TRUE(written.merged[1] == wide(alpha)) << "merged alpha";
         ASSERT_EQ(written.layers.size(), 1u);
         const PsdRead::Layer& layer = written.layers[0];
         EXPECT_EQ(layer.top, 0u);
@@ -716,20 +758,31 @@ TEST(OtherWritersFiles, GreyPhotoshopFileWithAlphaComesBackWithItsTransparencyMa
         EXPECT_EQ(layer.right, std::uint32_t(kFixtureWidth));
         ASSERT_EQ(layer.ids.size(), 2u);
         ASSERT_EQ(layer.planes.size(), 2u);
-        for (std::size_t c = 0; c < 2; ++c) {
-            EXPECT_TRUE(layer.ids[c] == -1 || layer.ids[c] == 0) << layer.ids[c];
-            EXPECT_TRUE(layer.planes[c] == (layer.ids[c] == -1 ? alpha : inverted)) << "layer channel " << layer.ids[c];
+        for (std::size_t k = 0; k < 2; ++k) {
+            EXPECT_TRUE(layer.ids[k] == -1 || layer.ids[k] == 0) << layer.ids[k];
+            EXPECT_TRUE(layer.planes[k] == wide(layer.ids[k] == -1 ? alpha : inverted)) << "layer channel "
+                                                                                        << layer.ids[k];
         }
 
         // Still one picture, read with its alpha.
         EXPECT_EQ(QV::Host::App::WriteBackProblem(path.string(), 8), "");
         const Loaded again = Load(path);
-        ASSERT_EQ(again.pixels.size(), grey.size() * 4);
+        ASSERT_EQ(again.bits, c.depth);
+        ASSERT_EQ(again.pixels.size(), grey.size() * 4 * std::size_t(c.depth / 8));
         EXPECT_TRUE(again.alpha);
+        auto sample = [&](std::size_t pixel, int channel) {
+            if (c.depth == 8)
+                return unsigned(static_cast<unsigned char>(again.pixels[pixel * 4 + std::size_t(channel)]));
+            std::uint16_t v;
+            std::memcpy(&v, again.pixels.data() + (pixel * 4 + std::size_t(channel)) * 2, 2);
+            return unsigned(v);
+        };
+        const unsigned scale = c.depth == 16 ? 257 : 1;
         int wrong = 0;
         for (std::size_t i = 0; i < grey.size(); ++i)
-            wrong += again.pixels[4 * i] != inverted[i] || again.pixels[4 * i + 1] != inverted[i] ||
-                     again.pixels[4 * i + 3] != alpha[i];
+            wrong += sample(i, 0) != static_cast<unsigned char>(inverted[i]) * scale ||
+                     sample(i, 1) != static_cast<unsigned char>(inverted[i]) * scale ||
+                     sample(i, 3) != static_cast<unsigned char>(alpha[i]) * scale;
         EXPECT_EQ(wrong, 0) << "pixels read back wrong";
     }
 }
