@@ -849,8 +849,12 @@ void Image::Save(bool release)
     const bool indexed = FreeImage_GetImageType(target.get()) == FIT_BITMAP && FreeImage_GetBPP(target.get()) < 24;
     if (format == FIF_PSD && indexed && !MakeGreyscalePsd(bytes))
         SaveFailure(named, "FreeImage could not make it a greyscale Photoshop file");
-    if (greyAlphaPsd && !indexed && (!MakeGreyAlphaPsd(bytes) || !AddGreyAlphaLayer(bytes)))
+    if (greyAlphaPsd && !indexed && !MakeGreyAlphaPsd(bytes))
         SaveFailure(named, "FreeImage could not make it a greyscale Photoshop file with alpha");
+    // Other readers take a Photoshop file's alpha channel for transparency
+    // only when a layer says so.
+    if (format == FIF_PSD && alpha && !indexed && !AddTransparencyLayer(bytes))
+        SaveFailure(named, "FreeImage wrote a Photoshop file whose alpha could not be marked as transparency");
     const bool bmpAlpha = bmpHeader.alphaMask != 0 && FreeImage_GetBPP(target.get()) == 32;
     if ((bmpProfile || bmpAlpha) &&
         !WithNewerBmpHeader(bytes, bmpProfile ? 124 : bmpHeader.infoSize, bmpAlpha,

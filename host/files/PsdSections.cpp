@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "host/files/FileBytes.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 constexpr std::uint64_t kHeader = 26;
 constexpr std::uint64_t kResolutionId = 0x03ED, kResolutionBytes = 16;
-constexpr int kGreyscale = 1;
+constexpr std::uint64_t kGreyscale = 1, kRgb = 3;
 
 std::string Be(std::uint64_t value, int n)
 {
@@ -139,7 +140,7 @@ bool WritePsdResolution(const std::string& resolution, std::string& psd)
     return true;
 }
 
-bool AddGreyAlphaLayer(std::string& psd)
+bool AddTransparencyLayer(std::string& psd)
 {
     auto byte = [&](std::size_t at) { return std::uint64_t(static_cast<unsigned char>(psd[at])); };
     auto number = [&](std::size_t at, int n) {
@@ -148,8 +149,10 @@ bool AddGreyAlphaLayer(std::string& psd)
             v = v << 8 | byte(at + std::size_t(i));
         return v;
     };
-    if (psd.size() < kHeader || psd.compare(0, 4, "8BPS") != 0 || number(12, 2) != 2 ||
-        number(24, 2) != kGreyscale)
+    if (psd.size() < kHeader || psd.compare(0, 4, "8BPS") != 0)
+        return false;
+    const std::uint64_t channels = number(12, 2), mode = number(24, 2);
+    if (!(mode == kGreyscale && channels == 2) && !(mode == kRgb && channels == 4))
         return false;
     const std::uint64_t version = number(4, 2), height = number(14, 4), width = number(18, 4);
     if ((version != 1 && version != 2) || height == 0 || width == 0)
@@ -172,40 +175,49 @@ bool AddGreyAlphaLayer(std::string& psd)
     // Each channel of the layer as the merged picture codes it: raw planes,
     // or run-length rows with their lengths first.
     const std::uint64_t compression = number(merged, 2);
-    std::string grey, alpha;
+    std::vector<std::string> planes(channels);
     if (compression == 0) {
         const std::uint64_t plane = height * ((width * number(22, 2) + 7) / 8);
         const std::size_t data = merged + 2;
-        if (data + 2 * plane > psd.size())
+        if (data + channels * plane > psd.size())
             return false;
-        grey = Be(0, 2) + psd.substr(data, std::size_t(plane));
-        alpha = Be(0, 2) + psd.substr(data + std::size_t(plane), std::size_t(plane));
+        for (std::uint64_t c = 0; c < channels; ++c)
+            planes[c] = Be(0, 2) + psd.substr(data + std::size_t(c * plane), std::size_t(plane));
     } else if (compression == 1) {
         const std::size_t table = merged + 2, tableBytes = std::size_t(height) * std::size_t(countBytes);
-        if (table + 2 * tableBytes > psd.size())
+        if (table + channels * tableBytes > psd.size())
             return false;
-        std::uint64_t planeBytes[2] = {0, 0};
-        for (std::uint64_t row = 0; row < 2 * height; ++row)
+        std::vector<std::uint64_t> planeBytes(channels, 0);
+        for (std::uint64_t row = 0; row < channels * height; ++row)
             planeBytes[row / height] += number(table + std::size_t(row) * std::size_t(countBytes), countBytes);
-        const std::size_t data = table + 2 * tableBytes;
-        if (data + planeBytes[0] + planeBytes[1] > psd.size())
-            return false;
-        grey = Be(1, 2) + psd.substr(table, tableBytes) + psd.substr(data, std::size_t(planeBytes[0]));
-        alpha = Be(1, 2) + psd.substr(table + tableBytes, tableBytes) +
-                psd.substr(data + std::size_t(planeBytes[0]), std::size_t(planeBytes[1]));
+        std::size_t data = table + std::size_t(channels) * tableBytes;
+        for (std::uint64_t c = 0; c < channels; ++c) {
+            if (data + planeBytes[c] > psd.size())
+                return false;
+            planes[c] = Be(1, 2) + psd.substr(table + std::size_t(c) * tableBytes, tableBytes) +
+                        psd.substr(data, std::size_t(planeBytes[c]));
+            data += std::size_t(planeBytes[c]);
+        }
     } else {
         return false;
     }
 
+    // The transparency (the merged picture's last channel) first, then the
+    // colour channels.
+    std::string records = Be(channels, 2) + Be(0xFFFF, 2) + Be(planes.back().size(), lengthBytes);
+    std::string data = planes.back();
+    for (std::uint64_t c = 0; c + 1 < channels; ++c) {
+        records += Be(c, 2) + Be(planes[c].size(), lengthBytes);
+        data += planes[c];
+    }
     const std::string name = "\x07Layer 1";  // a Pascal string, padded to four bytes
     const std::string extra = Be(0, 4) + Be(0, 4) + name;  // no mask, no blending ranges
     std::string info = Be(0xFFFF, 2);  // one layer; the merged picture's alpha is its transparency
-    info += Be(0, 4) + Be(0, 4) + Be(height, 4) + Be(width, 4);
-    info += Be(2, 2) + Be(0xFFFF, 2) + Be(alpha.size(), lengthBytes) + Be(0, 2) + Be(grey.size(), lengthBytes);
+    info += Be(0, 4) + Be(0, 4) + Be(height, 4) + Be(width, 4) + records;
     info += "8BIMnorm";
     info += std::string{char(0xFF), 0, 0, 0};  // opaque, not clipped, visible
     info += Be(extra.size(), 4) + extra;
-    info += alpha + grey;
+    info += data;
     if (info.size() % 2)
         info += '\0';
     const std::string section = Be(info.size(), lengthBytes) + info + Be(0, 4);  // no global mask

@@ -1,8 +1,8 @@
 #pragma once
 // What FreeImage's Photoshop writer leaves out or gets wrong, put into the
 // file it wrote: the resolution as the original stored it, and the layer
-// that tells other readers that a greyscale document's second channel is
-// its transparency.
+// that tells other readers that a document's alpha channel is its
+// transparency.
 #include <string>
 
 namespace QV::Host::Files {
@@ -21,13 +21,13 @@ std::string ReadPsdResolution(const std::string& path);
 // walked.
 bool WritePsdResolution(const std::string& resolution, std::string& psd);
 
-// A greyscale document of two channels (raw or run-length coded), grey
-// levels and alpha, given one layer of the whole picture holding both (the
-// alpha as channel -1) and a negative layer count, which says that the
-// merged picture's first extra channel is its transparency. Without them
-// other readers (ImageMagick, Photoshop, GIMP) take that channel for a
-// saved selection and show the picture opaque. False, the bytes unchanged,
-// when they are not such a document.
-bool AddGreyAlphaLayer(std::string& psd);
+// A greyscale document of two channels or an RGB one of four (raw or
+// run-length coded), the last channel alpha, given one layer of the whole
+// picture holding them all (the alpha as channel -1) and a negative layer
+// count, which says that the merged picture's first extra channel is its
+// transparency. Without them other readers (ImageMagick, Photoshop, GIMP)
+// take that channel for a saved selection and show the picture opaque.
+// False, the bytes unchanged, when they are not such a document.
+bool AddTransparencyLayer(std::string& psd);
 
 }  // namespace QV::Host::Files

@@ -10,6 +10,7 @@
 #include <exiv2/exiv2.hpp>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -688,18 +689,20 @@ TEST(OtherWritersFiles, PhotoshopResolutionComesBackAsItsWriterStoredIt)
         }
 }
 
-// A greyscale document with alpha, as this program read it before (two
-// channels, no layer) or as ImageMagick writes it (one layer holding the
-// grey levels and the transparency as channel -1, the layer count negative;
-// in 8 or 16 bits), comes back as ImageMagick writes it: ImageMagick,
-// Photoshop and GIMP take the merged picture's second channel for
-// transparency only then. The merged picture and the layer both hold the
-// rendered grey levels and the alpha, and the file is still read as one
-// picture with its alpha.
-TEST(OtherWritersFiles, GreyPhotoshopFileWithAlphaComesBackWithItsTransparencyMarked)
+// A Photoshop file with alpha comes back with the alpha marked as
+// transparency, as ImageMagick writes it: one layer holding the colour
+// channels and the transparency as channel -1, the layer count negative.
+// ImageMagick, Photoshop and GIMP take the merged picture's extra channel
+// for transparency only then. A greyscale document as this program read it
+// before (two channels, no layer) or as ImageMagick writes it, in 8 or 16
+// bits, and an RGB one as FreeImage writes it (four channels, no layer):
+// the merged picture and the layer both hold the rendered colours and the
+// alpha, and the file is still read as one picture with its alpha.
+TEST(OtherWritersFiles, PhotoshopFileWithAlphaComesBackWithItsTransparencyMarked)
 {
     const std::string grey = Plane(PsdSample), alpha = Plane(PsdAlpha);
-    const std::string inverted = Plane([](int x, int y) { return 255 - PsdSample(x, y); });
+    const std::string green = Plane([](int x, int y) { return (x * 7 + y * 13) & 255; });
+    const std::string blue = Plane([](int x, int y) { return 255 - PsdSample(x, y); });
     // ImageMagick's layer: whole picture, transparency first, raw channels.
     auto magickLayers = [](const std::string& greyPlane, const std::string& alphaPlane) {
         const std::string channelBytes = Be(2 + greyPlane.size(), 4);
@@ -711,30 +714,38 @@ TEST(OtherWritersFiles, GreyPhotoshopFileWithAlphaComesBackWithItsTransparencyMa
         return Be(info.size(), 4) + info + Be(0, 4);
     };
     const std::string magick72 = Be(0x00480001, 4) + Be(1, 2) + Be(1, 2) + Be(0x00480001, 4) + Be(1, 2) + Be(1, 2);
+    const std::string wideGrey = Widened(grey), wideAlpha = Widened(alpha);
 
     using P = const std::filesystem::path&;
     struct Case {
         const char* name;
         std::function<void(P)> make;
         int depth;
+        std::vector<std::string> colours;  // 8-bit planes before the render
     };
     const Case cases[] = {
-        {"two channels, no layer", [](P p) { WritePsd(p, PsdMode::Greyscale, {}, true); }, 8},
-        {"as ImageMagick writes it",
+        {"grey, two channels, no layer", [](P p) { WritePsd(p, PsdMode::Greyscale, {}, true); }, 8, {grey}},
+        {"grey, as ImageMagick writes it",
          [&](P p) { WriteAll(p, PsdFile(1, {grey, alpha}, ResolutionResource(magick72), magickLayers(grey, alpha))); },
-         8},
-        {"as ImageMagick writes it, 16 bits",
+         8, {grey}},
+        {"grey, as ImageMagick writes it, 16 bits",
          [&](P p) {
-             const std::string wideGrey = Widened(grey), wideAlpha = Widened(alpha);
              WriteAll(p, PsdFile(1, {wideGrey, wideAlpha}, ResolutionResource(magick72),
                                  magickLayers(wideGrey, wideAlpha), 16));
          },
-         16},
+         16, {grey}},
+        {"RGB, four channels, no layer", [&](P p) { WriteAll(p, PsdFile(3, {grey, green, blue, alpha}, {})); }, 8,
+         {grey, green, blue}},
+        {"RGB, four channels, no layer, 16 bits",
+         [&](P p) {
+             WriteAll(p, PsdFile(3, {wideGrey, Widened(green), Widened(blue), wideAlpha}, {}, {}, 16));
+         },
+         16, {grey, green, blue}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
-        const auto path = folder / "grey-alpha.psd";
+        const auto path = folder / "alpha.psd";
         c.make(path);
         ASSERT_EQ(ReadPsd(ReadAll(path)).problem, "");
         EXPECT_EQ(QV::Host::App::WriteBackProblem(path.string(), 8), "");
@@ -742,26 +753,39 @@ TEST(OtherWritersFiles, GreyPhotoshopFileWithAlphaComesBackWithItsTransparencyMa
 
         // 16-bit samples v * 257 hold each byte twice.
         const auto wide = [&](const std::string& plane) { return c.depth == 16 ? Widened(plane) : plane; };
+        std::vector<std::string> inverted;
+        for (const std::string& plane : c.colours) {
+            inverted.push_back(plane);
+            for (char& v : inverted.back())
+                v = char(255 - static_cast<unsigned char>(v));
+        }
         const PsdRead written = ReadPsd(ReadAll(path));
         ASSERT_EQ(written.problem, "");
-        EXPECT_EQ(written.mode, 1);
-        EXPECT_EQ(written.channels, 2);
+        EXPECT_EQ(written.mode, c.colours.size() == 1 ? 1 : 3);
+        ASSERT_EQ(written.channels, int(c.colours.size()) + 1);
         EXPECT_EQ(written.layerCount, -1) << "the merged alpha is not marked as transparency";
-        ASSERT_EQ(written.merged.size(), 2u);
-        EXPECT_TRUE(written.merged[0] == wide(inverted)) << "merged grey levels";
-        EXPECT_TRUE(written.merged[1] == wide(alpha)) << "merged alpha";
+        ASSERT_EQ(written.merged.size(), c.colours.size() + 1);
+        for (std::size_t k = 0; k < c.colours.size(); ++k)
+            EXPECT_TRUE(written.merged[k] == wide(inverted[k])) << "merged channel " << k;
+        EXPECT_TRUE(written.merged.back() == wide(alpha)) << "merged alpha";
         ASSERT_EQ(written.layers.size(), 1u);
         const PsdRead::Layer& layer = written.layers[0];
         EXPECT_EQ(layer.top, 0u);
         EXPECT_EQ(layer.left, 0u);
         EXPECT_EQ(layer.bottom, std::uint32_t(kFixtureHeight));
         EXPECT_EQ(layer.right, std::uint32_t(kFixtureWidth));
-        ASSERT_EQ(layer.ids.size(), 2u);
-        ASSERT_EQ(layer.planes.size(), 2u);
-        for (std::size_t k = 0; k < 2; ++k) {
-            EXPECT_TRUE(layer.ids[k] == -1 || layer.ids[k] == 0) << layer.ids[k];
-            EXPECT_TRUE(layer.planes[k] == wide(layer.ids[k] == -1 ? alpha : inverted)) << "layer channel "
-                                                                                        << layer.ids[k];
+        ASSERT_EQ(layer.ids.size(), c.colours.size() + 1);
+        ASSERT_EQ(layer.planes.size(), layer.ids.size());
+        std::vector<int> ids = layer.ids;
+        std::sort(ids.begin(), ids.end());
+        for (std::size_t k = 0; k < ids.size(); ++k)
+            EXPECT_EQ(ids[k], int(k) - 1) << "channel ids";
+        for (std::size_t k = 0; k < layer.ids.size(); ++k) {
+            const int id = layer.ids[k];
+            if (id >= -1 && id < int(c.colours.size())) {
+                EXPECT_TRUE(layer.planes[k] == wide(id == -1 ? alpha : inverted[std::size_t(id)]))
+                    << "layer channel " << id;
+            }
         }
 
         // Still one picture, read with its alpha.
@@ -779,11 +803,14 @@ TEST(OtherWritersFiles, GreyPhotoshopFileWithAlphaComesBackWithItsTransparencyMa
         };
         const unsigned scale = c.depth == 16 ? 257 : 1;
         int wrong = 0;
-        for (std::size_t i = 0; i < grey.size(); ++i)
-            wrong += sample(i, 0) != static_cast<unsigned char>(inverted[i]) * scale ||
-                     sample(i, 1) != static_cast<unsigned char>(inverted[i]) * scale ||
-                     sample(i, 3) != static_cast<unsigned char>(alpha[i]) * scale;
-        EXPECT_EQ(wrong, 0) << "pixels read back wrong";
+        for (std::size_t i = 0; i < grey.size(); ++i) {
+            for (int channel = 0; channel < 3; ++channel) {
+                const std::string& plane = inverted[std::min<std::size_t>(std::size_t(channel), inverted.size() - 1)];
+                wrong += sample(i, channel) != static_cast<unsigned char>(plane[i]) * scale;
+            }
+            wrong += sample(i, 3) != static_cast<unsigned char>(alpha[i]) * scale;
+        }
+        EXPECT_EQ(wrong, 0) << "samples read back wrong";
     }
 }
 
