@@ -26,9 +26,11 @@ std::string Be(std::uint64_t value, int n)
 }
 
 // One image resource: where its block starts and ends (its padding
-// included), its id and where its data are.
+// included), its id (Photoshop's own when `photoshop`, another program's
+// otherwise) and where its data are.
 struct Resource {
     std::uint64_t start = 0, end = 0;
+    bool photoshop = false;
     std::uint64_t id = 0;
     std::uint64_t data = 0, size = 0;
 };
@@ -43,6 +45,7 @@ std::optional<Resource> ResourceAt(std::uint64_t at, std::uint64_t end, Read&& r
         return std::nullopt;
     Resource r;
     r.start = at;
+    r.photoshop = std::string_view(reinterpret_cast<const char*>(head), 4) == "8BIM";
     r.id = BigEndian(head + 4, 2);
     // A Pascal name, padded to an even length with its length byte.
     const std::uint64_t name = (1 + std::uint64_t(head[6]) + 1) & ~std::uint64_t(1);
@@ -91,7 +94,7 @@ std::string ReadPsdResolution(const std::string& path)
         const std::optional<Resource> r = ResourceAt(at, section->second, read);
         if (!r)
             return {};
-        if (r->id == kResolutionId && r->size == kResolutionBytes) {
+        if (r->photoshop && r->id == kResolutionId && r->size == kResolutionBytes) {
             std::string data(kResolutionBytes, '\0');
             if (!file.ReadAt(r->data, reinterpret_cast<unsigned char*>(data.data()), data.size()))
                 return {};
@@ -124,7 +127,7 @@ bool WritePsdResolution(const std::string& resolution, std::string& psd)
         const std::optional<Resource> r = ResourceAt(at, section->second, read);
         if (!r)
             return false;
-        if (r->id == kResolutionId) {
+        if (r->photoshop && r->id == kResolutionId) {
             if (!placed)
                 resources += block;
             placed = true;
