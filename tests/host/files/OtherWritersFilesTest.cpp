@@ -749,7 +749,12 @@ TEST(OtherWritersFiles, PhotoshopFileWithAlphaComesBackWithItsTransparencyMarked
         c.make(path);
         ASSERT_EQ(ReadPsd(ReadAll(path)).problem, "");
         EXPECT_EQ(QV::Host::App::WriteBackProblem(path.string(), 8), "");
-        ASSERT_NO_THROW(RenderInverted(path));
+        try {
+            RenderInverted(path);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
 
         // 16-bit samples v * 257 hold each byte twice.
         const auto wide = [&](const std::string& plane) { return c.depth == 16 ? Widened(plane) : plane; };
@@ -768,7 +773,10 @@ TEST(OtherWritersFiles, PhotoshopFileWithAlphaComesBackWithItsTransparencyMarked
         for (std::size_t k = 0; k < c.colours.size(); ++k)
             EXPECT_TRUE(written.merged[k] == wide(inverted[k])) << "merged channel " << k;
         EXPECT_TRUE(written.merged.back() == wide(alpha)) << "merged alpha";
-        ASSERT_EQ(written.layers.size(), 1u);
+        if (written.layers.size() != 1) {
+            ADD_FAILURE() << written.layers.size() << " layers";
+            continue;
+        }
         const PsdRead::Layer& layer = written.layers[0];
         EXPECT_EQ(layer.top, 0u);
         EXPECT_EQ(layer.left, 0u);
@@ -852,8 +860,9 @@ TEST(OtherWritersFiles, BitmapWithAnAlphaMaskComesBackWithOne)
         const std::uint64_t info = LeAt(b, 14, 4);
         EXPECT_EQ(info, c.writtenInfo);
         EXPECT_EQ(LeAt(b, 28, 2), 32u);
-        if (c.alphaMask) {
-            ASSERT_GE(info, 56u);
+        if (c.alphaMask && info < 56) {
+            ADD_FAILURE() << "no alpha mask in a header of " << info << " bytes";
+        } else if (c.alphaMask) {
             EXPECT_EQ(LeAt(b, 30, 4), 3u) << "bit fields";
             EXPECT_EQ(LeAt(b, 54, 4), 0x00FF0000u);
             EXPECT_EQ(LeAt(b, 58, 4), 0x0000FF00u);
