@@ -25,9 +25,9 @@ bool WritePsdResolution(const std::string& resolution, std::string& psd);
 // run-length coded), the last channel alpha, given one layer of the whole
 // picture holding them all (the alpha as channel -1) and a negative layer
 // count, which says that the merged picture's first extra channel is its
-// transparency. Without them other readers (ImageMagick, Photoshop, GIMP)
-// take that channel for a saved selection and show the picture opaque.
-// False, the bytes unchanged, when they are not such a document.
+// transparency. Without them readers that follow the format (ImageMagick
+// among them) take that channel for a saved selection and show the picture
+// opaque. False, the bytes unchanged, when they are not such a document.
 bool AddTransparencyLayer(std::string& psd);
 
 }  // namespace QV::Host::Files
