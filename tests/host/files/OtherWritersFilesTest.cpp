@@ -692,8 +692,8 @@ TEST(OtherWritersFiles, PhotoshopResolutionComesBackAsItsWriterStoredIt)
 // A Photoshop file with alpha comes back with the alpha marked as
 // transparency, as ImageMagick writes it: one layer holding the colour
 // channels and the transparency as channel -1, the layer count negative.
-// ImageMagick, Photoshop and GIMP take the merged picture's extra channel
-// for transparency only then. A greyscale document as this program read it
+// ImageMagick takes the merged picture's extra channel for transparency
+// only then, as the format says. A greyscale document as this program read it
 // before (two channels, no layer) or as ImageMagick writes it, in 8 or 16
 // bits, and an RGB one as FreeImage writes it (four channels, no layer):
 // the merged picture and the layer both hold the rendered colours and the
