@@ -49,8 +49,20 @@ std::string MoreThanDataHolds(std::uint64_t w, std::uint64_t h, std::uint64_t by
 //   the length and the distance), 1032 bytes from a byte;
 // - PackBits repeats a byte at most 128 times from two bytes;
 // - LZW codes are 9 bits at the least and none stands for more than the
-//   4096 bytes of the longest string its table can hold.
+//   4096 bytes of the longest string its table can hold;
+// - Zstandard repeats a byte over a whole block, 128 KiB at the most, from
+//   a 3-byte block header and the byte: 32768 bytes from a byte;
+// - LZMA codes a repeat of its last match, 273 bytes at the longest, in 14
+//   binary decisions, none of which costs less than the 0.022 bits of its
+//   likeliest probability (2017 / 2048): about 7091 bytes from a byte.
 constexpr std::uint64_t kDeflateMost = 1040, kPackBitsMost = 65, kLzwMost = 8 * 4096 / 9 + 1;
+constexpr std::uint64_t kZstdMost = 33000, kLzmaMost = 7200;
+
+// The most scans a JPEG may hold: a progressive picture has about ten, and
+// every scan is a pass over the blocks it covers, however few bytes it
+// takes. libjpeg-turbo's own tools write at most 100 from a scan script,
+// and refuse to read more than a limit given them.
+constexpr std::uint64_t kMostScans = 100;
 
 // Whether `made` bytes can come from `data` bytes of a codec making at
 // most `most` of each (a few whole codes of slack for the stream's start).
@@ -363,6 +375,83 @@ std::string Gif(FileBytes& f, const Claim& claim)
     }
 }
 
+// What a JPEG's frame header says, and the coded data of its scans.
+struct JpegFrame {
+    int kind = -1;  // the start-of-frame marker's low nibble; -1 before it
+    std::uint64_t width = 0, height = 0;
+    std::vector<std::pair<int, int>> sampling;  // horizontal, vertical
+    std::uint64_t data = 0;  // bytes after the scan headers, up to the marker ending each scan
+    std::uint64_t scans = 0;
+};
+
+// The least Huffman-coded bits a JPEG picture of width x height takes,
+// with its components' sampling (horizontal, vertical); 0 for a coding with
+// no such bound. Every 8 x 8 block of every component has a code of at
+// least one bit for its DC difference: a sequential scan adds at least one
+// for the end of its block, a progressive file codes its DC in scans of
+// their own (its AC scans may cover whole runs of blocks with one code).
+// Arithmetic coding has no such bound. `kind` is the start-of-frame
+// marker's low nibble.
+std::uint64_t JpegLeastBits(int kind, std::uint64_t width, std::uint64_t height,
+                            const std::vector<std::pair<int, int>>& sampling)
+{
+    const bool sequential = kind == 0 || kind == 1;
+    if ((!sequential && kind != 2) || width == 0 || height == 0 || sampling.empty())
+        return 0;
+    int most[2] = {1, 1};
+    for (const auto& [h, v] : sampling) {
+        most[0] = std::max(most[0], h);
+        most[1] = std::max(most[1], v);
+    }
+    std::uint64_t blocks = 0;
+    for (const auto& [h, v] : sampling) {
+        const std::uint64_t w = (width * std::uint64_t(h) + std::uint64_t(most[0]) - 1) / std::uint64_t(most[0]);
+        const std::uint64_t rows = (height * std::uint64_t(v) + std::uint64_t(most[1]) - 1) / std::uint64_t(most[1]);
+        blocks += Times((w + 7) / 8, (rows + 7) / 8);
+    }
+    return Times(blocks, sequential ? 2 : 1);
+}
+
+// Whether `data` bytes hold the least bits, a quarter of them left as
+// margin.
+bool JpegDataHolds(std::uint64_t data, std::uint64_t leastBits)
+{
+    return Times(data, 8) >= leastBits / 4 * 3;
+}
+
+// The frame header of the JPEG stream of `size` bytes at `at` (segments
+// follow each other by their lengths up to it): its kind and its
+// components' sampling; a kind of -1 when none comes before the first scan.
+JpegFrame JpegFrameAt(FileBytes& f, std::uint64_t at, std::uint64_t size)
+{
+    JpegFrame frame;
+    unsigned char m[10];
+    if (size < 4 || !f.ReadAt(at, m, 2) || m[0] != 0xFF || m[1] != 0xD8)
+        return frame;
+    for (std::uint64_t p = at + 2; p + 4 <= at + size;) {
+        if (!f.ReadAt(p, m, 4) || m[0] != 0xFF)
+            return frame;
+        const unsigned char marker = m[1];
+        const std::uint64_t length = BigEndian(m + 2, 2);
+        if (marker == 0xDA || marker == 0xD9 || length < 2)
+            return frame;
+        if ((marker & 0xF0) == 0xC0 && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            if (length < 8 || !f.ReadAt(p + 4, m, 6))
+                return frame;
+            for (int c = 0; c < m[5] && std::uint64_t(8 + 3 * c + 3) <= length; ++c) {
+                unsigned char component[3];
+                if (!f.ReadAt(p + 10 + 3 * std::uint64_t(c), component, 3))
+                    return frame;
+                frame.sampling.emplace_back(component[1] >> 4, component[1] & 0x0F);
+            }
+            frame.kind = marker & 0x0F;
+            return frame;
+        }
+        p += 2 + length;
+    }
+    return frame;
+}
+
 // The first image directory of a TIFF: its strips or tiles must lie inside
 // the file, and uncompressed ones must hold the picture.
 std::string Tiff(FileBytes& f, const Claim& claim)
@@ -436,6 +525,25 @@ std::string Tiff(FileBytes& f, const Claim& claim)
     claim.Set(w, rows);
     if (w == 0 || rows == 0)
         return "";
+    const std::uint64_t compression = first(259, 1);
+    const std::uint64_t bits = first(258, 1), samples = first(277, 1), photometric = first(262, 2);
+    // Subsampled YCbCr: a luma sample for every pixel and two chroma
+    // samples for every block of h x v pixels (2 x 2 unless said; a value
+    // the reader cannot take counts as the largest, 4).
+    std::uint64_t across = 1, down = 1;
+    if (photometric == 6 && samples == 3) {
+        std::vector<std::uint64_t> subsampling;
+        if (!values(find(530), subsampling) || subsampling.size() < 2)
+            subsampling = {2, 2};
+        auto factor = [](std::uint64_t v) -> std::uint64_t { return v == 1 || v == 2 ? v : 4; };
+        across = factor(subsampling[0]), down = factor(subsampling[1]);
+    }
+    // An old-style JPEG may keep its stream outside any strip: all the
+    // file's bytes are taken as its data, for a bit a block of one
+    // component at the least.
+    if (compression == 6)
+        return JpegDataHolds(f.Size(), JpegLeastBits(2, w, rows, {{1, 1}})) ? ""
+                                                                             : MoreThanDataHolds(w, rows, f.Size());
     const bool tiled = find(324).inline_ != nullptr;
     std::vector<std::uint64_t> offsets, counts;
     if (!values(find(tiled ? 324 : 273), offsets) || !values(find(tiled ? 325 : 279), counts) ||
@@ -447,19 +555,37 @@ std::string Tiff(FileBytes& f, const Claim& claim)
             return kCutShort;
         sum += counts[i];
     }
-    const std::uint64_t compression = first(259, 1);
-    const std::uint64_t bits = first(258, 1), samples = first(277, 1);
-    const std::uint64_t need = first(284, 1) == 2 ? Times((Times(w, bits) + 7) / 8, Times(rows, samples))
-                                                  : Times((Times(w, Times(bits, samples)) + 7) / 8, rows);
+    // Each strip or tile of a JPEG-compressed TIFF is a JPEG stream of its
+    // own, coded and sampled as its first strip's frame says; without a
+    // frame, at least a progressive file's bit for each luma block.
+    if (compression == 7) {
+        JpegFrame frame = JpegFrameAt(f, offsets[0], counts[0]);
+        if (frame.kind < 0 || frame.sampling.empty())
+            frame.kind = 2, frame.sampling = {{1, 1}};
+        return JpegDataHolds(sum, JpegLeastBits(frame.kind, w, rows, frame.sampling))
+                   ? ""
+                   : MoreThanDataHolds(w, rows, sum);
+    }
+    // Fax coding takes a bit for every row at the least (a row coded as
+    // like the one above it, or a lone end of line), whatever its width.
+    if (compression == 2 || compression == 3 || compression == 4 || compression == 32771)
+        return rows <= Times(sum, 8) + 64 ? "" : MoreThanDataHolds(w, rows, sum);
+    std::uint64_t need = first(284, 1) == 2 ? Times((Times(w, bits) + 7) / 8, Times(rows, samples))
+                                            : Times((Times(w, Times(bits, samples)) + 7) / 8, rows);
+    if (across > 1 || down > 1) {
+        const std::uint64_t blocks = Times((w + across - 1) / across, (rows + down - 1) / down);
+        need = Times(Times(w, rows) + Times(blocks, 2), bits) / 8;
+    }
     if (compression != 1) {
-        // Tiles cover at least the picture. Subsampled YCbCr holds fewer
-        // samples than the picture has pixels; other codecs have no bound
+        // Tiles cover at least the picture. Other codecs have no bound
         // worth taking.
         const std::uint64_t most = compression == 32773                    ? kPackBitsMost
                                    : compression == 8 || compression == 32946 ? kDeflateMost
                                    : compression == 5                          ? kLzwMost
+                                   : compression == 50000                      ? kZstdMost
+                                   : compression == 34925                      ? kLzmaMost
                                                                                : 0;
-        if (most == 0 || first(262, 2) == 6 || CodecHolds(need, sum, most))
+        if (most == 0 || CodecHolds(need, sum, most))
             return "";
         return MoreThanDataHolds(w, rows, sum);
     }
@@ -470,41 +596,11 @@ std::string Tiff(FileBytes& f, const Claim& claim)
            std::to_string(sum);
 }
 
-// What a JPEG's frame header says, and the coded data of its scans.
-struct JpegFrame {
-    int kind = -1;  // the start-of-frame marker's low nibble; -1 before it
-    std::uint64_t width = 0, height = 0;
-    std::vector<std::pair<int, int>> sampling;  // horizontal, vertical
-    std::uint64_t data = 0;  // bytes after the scan headers, up to the marker ending each scan
-};
-
-// The least coded data a picture of the frame's size takes. With Huffman
-// coding every 8 x 8 block of every component has a code of at least one
-// bit for its DC difference: a sequential scan adds at least one for the
-// end of its block, a progressive file codes its DC in scans of their own
-// (its AC scans may cover whole runs of blocks with one code). Arithmetic
-// coding has no such bound. A quarter of the least is left as margin.
+// The least coded data a picture of the frame's size takes.
 std::string JpegDataProblem(const JpegFrame& frame)
 {
-    const bool sequential = frame.kind == 0 || frame.kind == 1;
-    if ((!sequential && frame.kind != 2) || frame.width == 0 || frame.height == 0 || frame.sampling.empty())
-        return "";
-    int most[2] = {1, 1};
-    for (const auto& [h, v] : frame.sampling) {
-        most[0] = std::max(most[0], h);
-        most[1] = std::max(most[1], v);
-    }
-    std::uint64_t blocks = 0;
-    for (const auto& [h, v] : frame.sampling) {
-        const std::uint64_t w = (frame.width * std::uint64_t(h) + std::uint64_t(most[0]) - 1) / std::uint64_t(most[0]);
-        const std::uint64_t rows =
-            (frame.height * std::uint64_t(v) + std::uint64_t(most[1]) - 1) / std::uint64_t(most[1]);
-        blocks += Times((w + 7) / 8, (rows + 7) / 8);
-    }
-    const std::uint64_t leastBits = Times(blocks, sequential ? 2 : 1);
-    if (Times(frame.data, 8) >= leastBits / 4 * 3)
-        return "";
-    return MoreThanDataHolds(frame.width, frame.height, frame.data);
+    const std::uint64_t least = JpegLeastBits(frame.kind, frame.width, frame.height, frame.sampling);
+    return JpegDataHolds(frame.data, least) ? "" : MoreThanDataHolds(frame.width, frame.height, frame.data);
 }
 
 // A JPEG ends with its end-of-image marker after the last scan; one cut
@@ -533,8 +629,12 @@ std::string Jpeg(FileBytes& f)
                     return kCutShort;
             } while (marker == 0xFF);
         }
-        if (marker == 0xD9)
+        if (marker == 0xD9) {
+            if (frame.scans > kMostScans)
+                return "its picture is coded in " + std::to_string(frame.scans) + " scans, more than the " +
+                       std::to_string(kMostScans) + " this program reads (a progressive picture takes about ten)";
             return JpegDataProblem(frame);
+        }
         if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
             continue;
         unsigned char length[2];
@@ -569,6 +669,7 @@ std::string Jpeg(FileBytes& f)
         }
         if (marker != 0xDA)
             continue;
+        ++frame.scans;
         // Entropy-coded data: 0xFF is followed by 0 or a restart marker
         // inside it; any other marker ends it.
         const std::uint64_t scan = f.Position();
@@ -591,11 +692,43 @@ std::string Jpeg(FileBytes& f)
     }
 }
 
+// The first chunk of a PNG that claims more bytes than the file holds after
+// it: FreeImage's reader allocates a chunk's length before it finds that
+// the file ends (and takes no limits of libpng's from this program).
+std::string PngChunkPastEnd(FileBytes& f)
+{
+    unsigned char chunk[8];
+    if (!f.ReadAt(0, chunk, sizeof chunk) || std::memcmp(chunk, "\x89PNG\r\n\x1A\n", 8) != 0)
+        return "";
+    for (std::uint64_t at = 8; at + 8 <= f.Size();) {
+        if (!f.ReadAt(at, chunk, sizeof chunk))
+            break;
+        const std::uint64_t length = BigEndian(chunk, 4), left = f.Size() - at - 8;
+        if (length + 4 > left) {
+            // The picture's own data cut short, or a chunk claiming what no
+            // file holds.
+            if (length <= left || std::memcmp(chunk + 4, "IDAT", 4) == 0)
+                return kCutShort;
+            std::string type;
+            for (const unsigned char c : {chunk[4], chunk[5], chunk[6], chunk[7]})
+                type += std::isalpha(c) ? char(c) : '?';
+            return "its " + type + " chunk claims " + std::to_string(length) + " bytes, more than the " +
+                   std::to_string(left) + " left in the file";
+        }
+        if (std::memcmp(chunk + 4, "IEND", 4) == 0)
+            break;
+        at += 12 + length;
+    }
+    return "";
+}
+
 // A PNG's picture comes inflated from its IDAT chunks: the filtered rows
 // (a filter byte before each row, in every pass of an interlaced picture)
 // must be something its deflate data can make.
 std::string Png(FileBytes& f)
 {
+    if (std::string problem = PngChunkPastEnd(f); !problem.empty())
+        return problem;
     unsigned char h[29];
     if (!f.ReadAt(0, h, sizeof h) || std::memcmp(h, "\x89PNG\r\n\x1A\n", 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0)
         return "";

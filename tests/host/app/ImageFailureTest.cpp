@@ -122,7 +122,7 @@ TEST(ImageFailure, UnreadableFilesRaiseAMessageAndChangeNothing)
              const std::string bytes = ReadAll(p);
              WriteAll(p, bytes.substr(0, bytes.size() * 2 / 3));
          },
-         "damaged"},
+         "cut short"},
         {"huge.png", [](const auto& p) { WriteAll(p, PngHeader(100000, 100000)); }, "1 gigapixel"},
         {"huge.gif",
          [](const auto& p) { WriteAll(p, std::string("GIF89a\xff\xff\xff\xff\x00\x00\x00;", 14)); },

@@ -2,11 +2,18 @@
 // can hold: each codec makes at most so many pixels of a byte, and a file
 // claiming more is refused before anything is allocated for it, in the
 // viewer's loads and in the check before a batch. Real pictures of one
-// colour, the best each codec compresses, still load.
+// colour, the best each codec compresses, still load. A PNG chunk claiming
+// more than its file holds, and a JPEG coded in hundreds of scans, are
+// refused from their structure as well.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+
+#include <jpeglib.h>
 
 #include "tests/host/app/BatchTestHost.h"
 #include "DamagedFiles.h"
@@ -31,6 +38,8 @@ std::uint64_t Number(const std::string& bytes, std::size_t at, int n, bool littl
         v = (v << 8) | static_cast<unsigned char>(bytes[at + std::size_t(little ? n - 1 - i : i)]);
     return v;
 }
+
+constexpr int kWidth = 2000, kHeight = 1000;
 
 // A picture of one colour, `width` x `height`, as the codec writes it.
 std::string Uniform(const std::filesystem::path& scratch, FREE_IMAGE_FORMAT format, int width, int height, int flags)
@@ -159,6 +168,47 @@ std::string WebPWithHeight(std::string webp, std::uint64_t height)
     return webp;
 }
 
+// A picture of one colour as libtiff writes it with `compression` at the
+// codec's best, in one strip; with `ycbcr` its samples are YCbCr subsampled
+// 2 x 2 (a JPEG codec converts the rows itself, other codecs take them
+// subsampled: four luma samples and two chroma samples for each block).
+std::string LibTiffUniform(const std::filesystem::path& path, int compression, bool ycbcr, int width = kWidth,
+                           int height = kHeight)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t)
+        return "";
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(height));
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, ycbcr ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_RGB);
+    if (ycbcr)
+        TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+    if (compression == COMPRESSION_ZSTD)
+        TIFFSetField(t, TIFFTAG_ZSTD_LEVEL, 22);
+    if (compression == COMPRESSION_LZMA)
+        TIFFSetField(t, TIFFTAG_LZMAPRESET, 9);
+    if (compression == COMPRESSION_ADOBE_DEFLATE)
+        TIFFSetField(t, TIFFTAG_ZIPQUALITY, 9);
+    bool written = true;
+    if (ycbcr && compression != COMPRESSION_JPEG) {
+        std::string strip(std::size_t((width + 1) / 2) * std::size_t((height + 1) / 2) * 6, char(128));
+        written = TIFFWriteEncodedStrip(t, 0, strip.data(), tmsize_t(strip.size())) >= 0;
+    } else {
+        if (ycbcr)
+            TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        std::string row(std::size_t(width) * 3, char(128));
+        for (int y = 0; y < height && written; ++y)
+            written = TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) >= 0;
+    }
+    TIFFClose(t);
+    return written ? ReadAll(path) : "";
+}
+
 struct Bound {
     const char* name;
     // The real picture of one colour.
@@ -168,8 +218,6 @@ struct Bound {
     std::function<std::uint64_t(const std::string&)> mostRows;
     std::function<std::string(const std::string&, std::uint64_t)> withHeight;
 };
-
-constexpr int kWidth = 2000, kHeight = 1000;
 
 // The rows a codec making at most `most` bytes a data byte (a few codes of
 // slack) may claim with rows of `rowBytes`.
@@ -211,10 +259,46 @@ std::vector<Bound> Bounds()
          [row](const std::string& tiff) { return RowsFrom(TiffStripBytes(tiff), 1040, row); }, TiffWithHeight},
         {"lzw.tif", [](const auto& p) { return Uniform(p, FIF_TIFF, kWidth, kHeight, TIFF_LZW); },
          [row, lzw](const std::string& tiff) { return RowsFrom(TiffStripBytes(tiff), lzw, row); }, TiffWithHeight},
+        // Zstandard: a 128 KiB block from 4 bytes, 33000 bytes a byte
+        // allowed; LZMA about 7091, 7200 allowed.
+        {"zstd.tif",
+         [](const auto& p) { return LibTiffUniform(p, COMPRESSION_ZSTD, false); },
+         [row](const std::string& tiff) { return RowsFrom(TiffStripBytes(tiff), 33000, row); }, TiffWithHeight},
+        {"lzma.tif",
+         [](const auto& p) { return LibTiffUniform(p, COMPRESSION_LZMA, false); },
+         [row](const std::string& tiff) { return RowsFrom(TiffStripBytes(tiff), 7200, row); }, TiffWithHeight},
+        // JPEG in a TIFF as in a JPEG file: two bits a block of its 4:2:0
+        // YCbCr, three quarters of them asked.
+        {"jpeg.tif", [](const auto& p) { return LibTiffUniform(p, COMPRESSION_JPEG, true); },
+         [blocksPerRow](const std::string& tiff) {
+             return std::uint64_t(double(TiffStripBytes(tiff) * 8) / (blocksPerRow * 1.5));
+         },
+         TiffWithHeight},
+        // Subsampled YCbCr holds 3000 bytes for each row of 2000 pixels.
+        {"ycbcr.deflate.tif", [](const auto& p) { return LibTiffUniform(p, COMPRESSION_ADOBE_DEFLATE, true); },
+         [](const std::string& tiff) { return RowsFrom(TiffStripBytes(tiff), 1040, kWidth * 3 / 2); },
+         TiffWithHeight},
+        // Fax coding: a white row in a bit.
+        {"g4.tif",
+         [](const auto& p) {
+             Bitmap bitmap(FreeImage_Allocate(kWidth, kHeight, 1));
+             SaveBitmap(bitmap.get(), FIF_TIFF, p, TIFF_CCITTFAX4);
+             return ReadAll(p);
+         },
+         [](const std::string& tiff) { return TiffStripBytes(tiff) * 8 + 64; }, TiffWithHeight},
         // A macroblock of 16 x 16 pixels from every two bits.
         {"webp", [](const auto& p) { return Uniform(p, FIF_WEBP, kWidth, kHeight, 0); },
          [](const std::string& webp) { return WebPData(webp) * 16 / (kWidth / 16) * 16; }, WebPWithHeight},
     };
+}
+
+// What OK's check before a batch says of the file; "" when it passes.
+std::string CheckSays(const std::filesystem::path& path)
+{
+    AppTestHost host;
+    host.AddFile(path.string());
+    const auto checks = QV::Host::App::CheckBatchFiles(host);
+    return checks.size() == 1 ? checks[0].problem : "no check";
 }
 
 std::string Refusal(const std::filesystem::path& path, bool withPixels)
@@ -240,6 +324,7 @@ TEST(CodedDataBounds, EachCodecsBoundRefusesAClaimJustPastItAndKeepsRealPictures
         SCOPED_TRACE(bound.name);
         const std::string extension = std::filesystem::path(bound.name).extension().string();
         const std::string real = bound.make(folder.Path() / ("scratch" + extension));
+        ASSERT_FALSE(real.empty());
         const std::uint64_t most = bound.mostRows(real);
         // The bound lies above the real picture; twice the rows it allows
         // fit in the format's header.
@@ -273,7 +358,166 @@ TEST(CodedDataBounds, EachCodecsBoundRefusesAClaimJustPastItAndKeepsRealPictures
                     EXPECT_NE(said.find("bytes of picture data can hold"), std::string::npos) << said;
                 }
             }
+            if (kind != "just inside") {
+                std::string said;
+                watchdog.Run(path.string(), [&] { said = CheckSays(path); });
+                if (kind == "real")
+                    EXPECT_EQ(said, "");
+                else
+                    EXPECT_NE(said.find("bytes of picture data can hold"), std::string::npos) << said;
+            }
             EXPECT_EQ(ReadAll(path), bytes);
         }
+    }
+}
+
+TEST(CodedDataBounds, AnUncompressedSubsampledTiffLoads)
+{
+    Watchdog watchdog(std::chrono::seconds(120));
+    TempFolder folder;
+    // Subsampled YCbCr holds half the bytes of RGB.
+    const auto path = folder.Path() / "ycbcr.tif";
+    ASSERT_FALSE(LibTiffUniform(path, COMPRESSION_NONE, true, 300, 200).empty());
+    std::string said = "not run";
+    watchdog.Run(path.string(), [&] { said = Refusal(path, true); });
+    EXPECT_EQ(said, "");
+    watchdog.Run(path.string(), [&] { said = CheckSays(path); });
+    EXPECT_EQ(said, "");
+}
+
+namespace {
+
+// A PNG of one colour with a chunk of `type` claiming 0x7FFFFFFF bytes
+// over the file's last hundred, before its IDAT or after it.
+std::string PngWithEndlessChunk(const std::string& png, const std::string& type, bool afterData)
+{
+    const std::string chunk = Be(0x7FFFFFFF, 4) + type + "Comment" + std::string(1, '\0') + std::string(92, 'x');
+    if (afterData)
+        return png.substr(0, png.size() - 12) + chunk;  // in place of IEND
+    return png.substr(0, 33) + chunk + png.substr(33);
+}
+
+}  // namespace
+
+TEST(CodedDataBounds, APngChunkClaimingMoreThanTheFileHoldsIsRefusedFromItsStructure)
+{
+    Watchdog watchdog(std::chrono::seconds(120));
+    TempFolder folder;
+    const std::string png = Uniform(folder.Path() / "scratch.png", FIF_PNG, 16, 16, 0);
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "eXIf"})
+        for (bool afterData : {false, true}) {
+            const std::string name = std::string(type) + (afterData ? " after" : " before") + " IDAT.png";
+            SCOPED_TRACE(name);
+            const auto path = folder.Path() / name;
+            const std::string bytes = PngWithEndlessChunk(png, type, afterData);
+            WriteAll(path, bytes);
+            const std::string says = std::string("its ") + type + " chunk claims 2147483647 bytes, more than the";
+            for (bool withPixels : {false, true}) {
+                std::string said;
+                watchdog.Run(path.string(), [&] { said = Refusal(path, withPixels); });
+                EXPECT_NE(said.find(path.string()), std::string::npos) << said;
+                EXPECT_NE(said.find(says), std::string::npos) << said;
+            }
+            std::string said;
+            watchdog.Run(path.string(), [&] { said = CheckSays(path); });
+            EXPECT_NE(said.find(says), std::string::npos) << said;
+            EXPECT_EQ(ReadAll(path), bytes);
+        }
+}
+
+namespace {
+
+// `picture` (24 bits) as a progressive JPEG coded in the first `scans`
+// scans of a script that sends every coefficient of every component in a
+// scan of its own, bit by bit (2090 scans for three components); 0 takes
+// libjpeg's own progression of ten scans.
+std::string ProgressiveJpeg(FIBITMAP* picture, int scans)
+{
+    std::vector<jpeg_scan_info> script;
+    auto add = [&script](std::vector<int> components, int from, int to, int high, int low) {
+        jpeg_scan_info scan{};
+        scan.comps_in_scan = int(components.size());
+        for (std::size_t i = 0; i < components.size(); ++i)
+            scan.component_index[i] = components[i];
+        scan.Ss = from, scan.Se = to, scan.Ah = high, scan.Al = low;
+        script.push_back(scan);
+    };
+    add({0, 1, 2}, 0, 0, 0, 10);
+    for (int bit = 10; bit > 0; --bit)
+        add({0, 1, 2}, 0, 0, bit, bit - 1);
+    for (int component = 0; component < 3; ++component)
+        for (int k = 1; k < 64; ++k) {
+            add({component}, k, k, 0, 10);
+            for (int bit = 10; bit > 0; --bit)
+                add({component}, k, k, bit, bit - 1);
+        }
+    if (scans > 0)
+        script.resize(std::min(script.size(), std::size_t(scans)));
+
+    jpeg_compress_struct c{};
+    jpeg_error_mgr error{};
+    c.err = jpeg_std_error(&error);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = FreeImage_GetWidth(picture);
+    c.image_height = FreeImage_GetHeight(picture);
+    c.input_components = 3;
+    c.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 90, TRUE);
+    if (scans > 0) {
+        c.scan_info = script.data();
+        c.num_scans = int(script.size());
+    } else {
+        jpeg_simple_progression(&c);
+    }
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = FreeImage_GetScanLine(picture, int(c.image_height - 1 - c.next_scanline));
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    std::free(out);
+    return bytes;
+}
+
+}  // namespace
+
+TEST(CodedDataBounds, AJpegOfHundredsOfScansIsRefusedAndRealProgressiveOnesLoad)
+{
+    const char* photos = std::getenv("ZINTRA_PHOTOS");
+    const std::filesystem::path photo = std::filesystem::path(photos ? photos : "") / "rocket.jpg";
+    if (!photos || !std::filesystem::exists(photo))
+        GTEST_SKIP() << "no test photographs (ZINTRA_PHOTOS)";
+    Bitmap picture(FreeImage_Load(FIF_JPEG, photo.c_str(), 0));
+    ASSERT_TRUE(picture);
+    Bitmap rgb(FreeImage_ConvertTo24Bits(picture.get()));
+    Watchdog watchdog(std::chrono::seconds(120));
+    TempFolder folder;
+    // 100 scans are read, as many as libjpeg's tools write at the most.
+    for (const int scans : {0, 100, 101, 2090}) {
+        const std::string name = "progressive " + std::to_string(scans) + ".jpg";
+        SCOPED_TRACE(name);
+        const auto path = folder.Path() / name;
+        WriteAll(path, ProgressiveJpeg(rgb.get(), scans));
+        const std::string says = "its picture is coded in " + std::to_string(scans) + " scans, more than the 100";
+        for (bool withPixels : {false, true}) {
+            std::string said;
+            watchdog.Run(path.string(), [&] { said = Refusal(path, withPixels); });
+            if (scans <= 100)
+                EXPECT_EQ(said, "");
+            else
+                EXPECT_NE(said.find(says), std::string::npos) << said;
+        }
+        std::string said;
+        watchdog.Run(path.string(), [&] { said = CheckSays(path); });
+        if (scans <= 100)
+            EXPECT_EQ(said, "");
+        else
+            EXPECT_NE(said.find(says), std::string::npos) << said;
     }
 }
