@@ -9,6 +9,7 @@
 #include "effect/core/Evaluators.h"
 #include "effect/filters/RankFilters.h"
 #include "effect/paint/Bristle.h"
+#include "effect/paint/DeviationBrushChain.h"
 #include "effect/paint/Gouache.h"
 #include "tests/support/RandomPlanes.h"
 #include "tests/support/TestHost.h"
@@ -85,6 +86,65 @@ TEST(BristlePresharpen, SharpenWithinNinetySixLevels)
     const BytePlane whole = BristlePresharpened(21.0f, y, BandPlan{1, 37});
     for (const std::uint64_t t : {2u, 3u, 8u})
         EXPECT_TRUE(PlanesEqual(BristlePresharpened(21.0f, y, PlanBands(37, 1, t)), whole)) << t;
+}
+
+// Each kind made again from its documented steps: the grey plane, the
+// presharpening, the brush chain and the colour put back. A wrong plane
+// handed on or a wrong recombination changes the bytes.
+ByteImage ComposedGouache(int pre, float x, int n, float b, BrushQuality quality, const ByteImage& image)
+{
+    const bool rgb = image.mode == "RGB";
+    const BandPlan plan = BrushBandPlan(image.height, n);
+    const BytePlane luma = rgb ? Luma709Plane(image) : image.channel[0];
+    const BytePlane out = DeviationBrushChain(GouachePresharpened(pre, x, luma, plan), n, b, quality, plan);
+    return rgb ? LuminosityRecombine(image, luma, out) : ByteImage("L", image.width, image.height, out);
+}
+
+ByteImage ComposedBristle(float s, int n, float b, BrushQuality quality, const ByteImage& image)
+{
+    const BandPlan plan = BrushBandPlan(image.height, n);
+    if (image.mode != "RGB")
+        return ByteImage("L", image.width, image.height,
+                         DeviationBrushChain(BristlePresharpened(s, ToFloatPlane(image.channel[0]), plan), n, b,
+                                             quality, plan));
+    const std::vector<FloatImage> ycc = RGBToYCbCr709(image).SplitChannels();
+    const BytePlane out = DeviationBrushChain(BristlePresharpened(s, ycc[0].channel[0], plan), n, b, quality, plan);
+    return YCbCr709ToRGB(FloatImage("L", image.width, image.height, ToFloatPlane(out)), ycc[1], ycc[2]);
+}
+
+TEST(PaintingKinds, GouacheAndBristleAreTheirStepsComposed)
+{
+    ScopedTestHost h(3);
+    // Noise whose green runs to both ends, so that the recombination clips,
+    // in colour and as its grey.
+    const ByteImage colour = RandomColour(48, 40, 70);
+    const ByteImage grey("L", 48, 40, Luma601Plane(colour));
+    struct Case {
+        const char* name;
+        int pre;      // Gouache Preblur + 2
+        float x;      // Gouache Presharpen + 1
+        float s;      // Bristle Presharpen x 10 + 1
+        int n;
+        float post;
+    };
+    const Case cases[] = {
+        {"Gouache's defaults", 10, 1.75f, 51.0f, 3, 1.25f},
+        {"strong presharpen, no postsharpen", 3, 8.0f, 81.0f, 2, 1.0f},
+        {"wide brush, strong postsharpen", 5, 3.0f, 21.0f, 6, 4.0f},
+        {"brush of one", 4, 2.0f, 1.0f, 1, 2.5f},
+    };
+    for (const Case& c : cases)
+        for (const ByteImage* image : {&colour, &grey}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + image->mode);
+            EXPECT_TRUE(ImagesEqual(PaintGouacheHigh(c.pre, c.x, c.n, c.post, *image),
+                                    ComposedGouache(c.pre, c.x, c.n, c.post, BrushQuality::High, *image)));
+            EXPECT_TRUE(ImagesEqual(PaintGouacheFast(c.pre, c.x, c.n, c.post, *image),
+                                    ComposedGouache(c.pre, c.x, c.n, c.post, BrushQuality::Fast, *image)));
+            EXPECT_TRUE(ImagesEqual(PaintBristleHigh(c.s, c.n, c.post, *image),
+                                    ComposedBristle(c.s, c.n, c.post, BrushQuality::High, *image)));
+            EXPECT_TRUE(ImagesEqual(PaintBristleFast(c.s, c.n, c.post, *image),
+                                    ComposedBristle(c.s, c.n, c.post, BrushQuality::Fast, *image)));
+        }
 }
 
 TEST(Sharpen3x3, SinglePixelKeepsItsValue)
