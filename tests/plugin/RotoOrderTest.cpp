@@ -1,7 +1,9 @@
 // The Roto render as its documented order of steps: the same picture made
 // again from the blur, tone, painting, outline and overlay kernels, each
-// called on its own, must give the style's bytes. A step moved to another
-// place, a mix turned round or an overlay drawn out of turn changes them.
+// called on its own (Gouache and Bristle from their own steps), must give the
+// style's bytes. A step moved to another place, a mix turned round, an
+// overlay drawn out of turn or a painting kind's colour put back wrongly
+// changes them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,15 +28,14 @@
 #include "effect/outlines/Stipple.h"
 #include "effect/outlines/ToneMasks.h"
 #include "effect/paint/Airbrush.h"
-#include "effect/paint/Bristle.h"
 #include "effect/paint/Crackle.h"
 #include "effect/paint/Droplet.h"
 #include "effect/paint/FlatDetailedApply.h"
 #include "effect/paint/FlatShaded.h"
-#include "effect/paint/Gouache.h"
 #include "effect/paint/PosterPaint.h"
 #include "plugin/OverlayRecipes.h"
 #include "plugin/RotoRender.h"
+#include "tests/effect/paint/ComposedKinds.h"
 
 namespace {
 
@@ -118,6 +119,8 @@ public:
     {
         input = Copy(in);
         working = Plugin::ChooseOutputMode(colorClass, in.height, in.width, s);
+        // Blur, tone, paint, colour, then the overlays in their fixed order
+        // over the outline source.
         MainBlur();
         Lighter();
         Paint(palette, tables);
@@ -207,6 +210,7 @@ private:
             default: return false;
             }
         }();
+        const Effect::BrushQuality brush = high ? Effect::BrushQuality::High : Effect::BrushQuality::Fast;
         switch (s.rotoKind) {
         case Plugin::KindFlatShaded: {
             const auto& f = *s.flatShaded;
@@ -226,8 +230,7 @@ private:
         case Plugin::KindBristle: {
             const auto& b = *s.bristle;
             const float sharpen = b.presharpen * 10.0f + 1.0f, post = b.postsharpen + 1.0f;
-            Take(high ? Effect::PaintBristleHigh(sharpen, b.brushSize, post, w)
-                      : Effect::PaintBristleFast(sharpen, b.brushSize, post, w));
+            Take(ComposedBristle(sharpen, b.brushSize, post, brush, w));
             break;
         }
         case Plugin::KindCrackle: {
@@ -240,8 +243,7 @@ private:
         case Plugin::KindGouache: {
             const auto& g = *s.gouache;
             const float sharpen = g.presharpen + 1.0f, post = g.postsharpen + 1.0f;
-            Take(high ? Effect::PaintGouacheHigh(g.preblur + 2, sharpen, g.brushSize, post, w)
-                      : Effect::PaintGouacheFast(g.preblur + 2, sharpen, g.brushSize, post, w));
+            Take(ComposedGouache(g.preblur + 2, sharpen, g.brushSize, post, brush, w));
             break;
         }
         case Plugin::KindPosterPaint: {
@@ -516,7 +518,7 @@ struct OrderCase {
     Adjust adjust;
 };
 
-void Lines(EffectParameters& p, std::initializer_list<std::uint64_t> on)
+void TurnOn(EffectParameters& p, std::initializer_list<std::uint64_t> on)
 {
     for (std::uint64_t i : on)
         p.Bool(i, true);
@@ -539,7 +541,7 @@ TEST(RotoOrder, TheDocumentedStepsGiveTheStyleBytes)
              p.Int(P::LighterType, 0);
              p.Double(P::Lighter, 40.0);
              p.set.SetColorRaw(0.8, 0.2, 0.1, P::OutlineColor);
-             Lines(p, {P::Soft, P::Shadow});
+             TurnOn(p, {P::Soft, P::Shadow});
              p.Double(P::SoftStrength, 60.0);
              p.Double(P::ComicTransparency, 30.0);
          }},
@@ -548,7 +550,7 @@ TEST(RotoOrder, TheDocumentedStepsGiveTheStyleBytes)
                   [](EffectParameters& p) {
                       p.Int(P::LighterType, 0);
                       p.Double(P::Lighter, 90.0);
-                      Lines(p, {P::Duotone, P::Halftone});
+                      TurnOn(p, {P::Duotone, P::Halftone});
                       p.set.SetColorRaw(0.95, 0.9, 0.6, P::DuotoneLightestColor);
                       p.set.SetColorRaw(0.1, 0.0, 0.3, P::DuotoneDarkestColor);
                       p.Double(P::HalftoneTransparency, 30.0);
@@ -559,7 +561,7 @@ TEST(RotoOrder, TheDocumentedStepsGiveTheStyleBytes)
                       p.Double(P::Lighter, 60.0);
                       p.Int(P::GouacheQuality, 0);
                       p.Double(P::GouachePresharpen, 4.0);
-                      Lines(p, {P::Marker, P::Conte});
+                      TurnOn(p, {P::Marker, P::Conte});
                       p.Int(P::MarkerCrackSize, 3);
                       p.set.SetColorRaw(1.0, 0.8, 0.2, P::ConteLightColor);
                   })},
@@ -568,7 +570,7 @@ TEST(RotoOrder, TheDocumentedStepsGiveTheStyleBytes)
                   [](EffectParameters& p) {
                       p.Group(P::Blur, Plugin::BlurSupersmart, 3, Plugin::QualityHigh, 25.0, 4, 6);
                       p.Bool(P::UseOutlineBlur, false);
-                      Lines(p, {P::Woodcut, P::Scratchboard});
+                      TurnOn(p, {P::Woodcut, P::Scratchboard});
                       p.Double(P::ScratchboardTransparency, 40.0);
                   })},
         {"Bristle Fast, own Box outline blur, Stipple, Halftone High", false,
@@ -578,7 +580,7 @@ TEST(RotoOrder, TheDocumentedStepsGiveTheStyleBytes)
                       p.Double(P::BristlePostsharpen, 2.0);
                       p.Bool(P::UseOutlineBlur, true);
                       p.Group(P::OutlineBlur, Plugin::BlurBox, 2, Plugin::QualityFast);
-                      Lines(p, {P::Stipple, P::Halftone});
+                      TurnOn(p, {P::Stipple, P::Halftone});
                       p.Int(P::DotQuality, 1);
                   })},
         {"Flat Detailed, Lighter 30", false,
@@ -590,10 +592,10 @@ TEST(RotoOrder, TheDocumentedStepsGiveTheStyleBytes)
         {"Poster Paint, Supersmart blur", false,
          WithRoto(P::RotoPosterPaint, [](EffectParameters& p) { p.Group(P::Blur, 2, 3, 1, 25.0, 4, 6); })},
         {"Crackle with Marker reusing it", false,
-         WithRoto(P::RotoCrackle, [](EffectParameters& p) { Lines(p, {P::Marker, P::ReuseCrackle}); })},
+         WithRoto(P::RotoCrackle, [](EffectParameters& p) { TurnOn(p, {P::Marker, P::ReuseCrackle}); })},
         {"tinted Shadow, Lighter 50, Duotone", false,
          [](EffectParameters& p) {
-             Lines(p, {P::Shadow, P::ShadowTintForeground, P::Duotone});
+             TurnOn(p, {P::Shadow, P::ShadowTintForeground, P::Duotone});
              p.Double(P::Lighter, 50.0);
          }},
         {"every overlay, High lines, grey picture in grey lines", true,
@@ -614,7 +616,8 @@ TEST(RotoOrder, TheDocumentedStepsGiveTheStyleBytes)
     };
     for (const OrderCase& c : cases) {
         SCOPED_TRACE(c.name);
-        RotoRig rig(3, c.adjust);
+        // One thread: the bands are held to one thread's bytes elsewhere.
+        RotoRig rig(1, c.adjust);
         const ByteImage picture = Picture(c.grey);
         const Plugin::PrepassData prepass = rig.Prepare(picture);
         const ByteImage rendered = rig.RenderWhole(picture, prepass);

@@ -9,8 +9,8 @@
 #include "effect/core/Evaluators.h"
 #include "effect/filters/RankFilters.h"
 #include "effect/paint/Bristle.h"
-#include "effect/paint/DeviationBrushChain.h"
 #include "effect/paint/Gouache.h"
+#include "tests/effect/paint/ComposedKinds.h"
 #include "tests/support/RandomPlanes.h"
 #include "tests/support/TestHost.h"
 
@@ -19,6 +19,8 @@ namespace {
 using namespace Effect;
 using PaintDetail::BristlePresharpened;
 using PaintDetail::GouachePresharpened;
+using ZintraTest::ComposedBristle;
+using ZintraTest::ComposedGouache;
 using ZintraTest::ImagesEqual;
 using ZintraTest::PlanesEqual;
 using ZintraTest::RandomBytePlane;
@@ -88,33 +90,10 @@ TEST(BristlePresharpen, SharpenWithinNinetySixLevels)
         EXPECT_TRUE(PlanesEqual(BristlePresharpened(21.0f, y, PlanBands(37, 1, t)), whole)) << t;
 }
 
-// Each kind made again from its documented steps: the grey plane, the
-// presharpening, the brush chain and the colour put back. A wrong plane
-// handed on or a wrong recombination changes the bytes.
-ByteImage ComposedGouache(int pre, float x, int n, float b, BrushQuality quality, const ByteImage& image)
-{
-    const bool rgb = image.mode == "RGB";
-    const BandPlan plan = BrushBandPlan(image.height, n);
-    const BytePlane luma = rgb ? Luma709Plane(image) : image.channel[0];
-    const BytePlane out = DeviationBrushChain(GouachePresharpened(pre, x, luma, plan), n, b, quality, plan);
-    return rgb ? LuminosityRecombine(image, luma, out) : ByteImage("L", image.width, image.height, out);
-}
-
-ByteImage ComposedBristle(float s, int n, float b, BrushQuality quality, const ByteImage& image)
-{
-    const BandPlan plan = BrushBandPlan(image.height, n);
-    if (image.mode != "RGB")
-        return ByteImage("L", image.width, image.height,
-                         DeviationBrushChain(BristlePresharpened(s, ToFloatPlane(image.channel[0]), plan), n, b,
-                                             quality, plan));
-    const std::vector<FloatImage> ycc = RGBToYCbCr709(image).SplitChannels();
-    const BytePlane out = DeviationBrushChain(BristlePresharpened(s, ycc[0].channel[0], plan), n, b, quality, plan);
-    return YCbCr709ToRGB(FloatImage("L", image.width, image.height, ToFloatPlane(out)), ycc[1], ycc[2]);
-}
-
+// The kinds against their steps composed one by one (ComposedKinds.h).
 TEST(PaintingKinds, GouacheAndBristleAreTheirStepsComposed)
 {
-    ScopedTestHost h(3);
+    ScopedTestHost h;
     // Noise whose green runs to both ends, so that the recombination clips,
     // in colour and as its grey.
     const ByteImage colour = RandomColour(48, 40, 70);
