@@ -5,11 +5,14 @@
 // once at the end of each drain. Failures never leave the thread: they
 // become lines of the host's pending error text.
 //
-// Sound forms kept here: the wake-up count is an unbounded counter under the
-// queue lock (no semaphore limit to overflow); the worker clears the abort
-// flag in the same locked section in which it takes a request, so a cancel
-// made after that moment stops the request and one made before drops it;
-// WaitIdle sleeps on a condition the worker signals at the end of each drain.
+// The worker sleeps until the queue holds a request, not once per post: a
+// worker that woke for each post would, after draining several requests in
+// one go, wake again to an empty queue and take the render lock for nothing,
+// and an update made at that moment is deferred instead of posted. It clears
+// the abort flag in the same locked section in which it takes a request, so
+// a cancel made after that moment stops the request and one made before
+// drops it; WaitIdle returns once no request is queued and the worker has
+// let go of the render lock.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -102,15 +105,12 @@ public:
         Hold q(viewer_->QueueLock());
         SetPreviewLevel(false);
         progress_.aborted = true;
-        if (!queue_.empty()) {
-            queue_.clear();
-            ++wakes_;
-            wake_.notify_one();
-        }
+        queue_.clear();
         idle_.notify_all();
     }
 
-    // Returns once the worker is between drains with nothing queued.
+    // Returns once nothing is queued and the worker, asleep, holds no render
+    // lock.
     void WaitIdle()
     {
         if (!Running())
@@ -127,7 +127,6 @@ public:
             Hold q(viewer_->QueueLock());
             stop_ = true;
             progress_.aborted = true;
-            ++wakes_;
             wake_.notify_one();
             idle_.notify_all();
         }
@@ -166,7 +165,6 @@ private:
         }
         request.imageIndex = viewer_->CurrentImage();
         queue_.push_back(std::move(request));
-        ++wakes_;
         wake_.notify_one();
     }
 
@@ -188,10 +186,12 @@ private:
         for (;;) {
             {
                 Hold q(viewer_->QueueLock());
-                wake_.wait(q, [this] { return wakes_ > 0 || stop_; });
+                wake_.wait(q, [this] { return !queue_.empty() || stop_; });
                 if (stop_)
                     break;
-                --wakes_;
+                // Busy from here until the drain has let go of the render
+                // lock, even if a cancel empties the queue meanwhile.
+                draining_ = true;
             }
             Drain();
             {
@@ -209,8 +209,8 @@ private:
         std::uint64_t last = 0;
         std::lock_guard<System::CriticalSection> render(viewer_->RenderLock());
         // One team of threads for the parallel runs of every request drained,
-        // made with the first request (a wake with nothing queued holds the
-        // render lock no longer than it takes to look).
+        // made with the first request (a queue a cancel emptied after the
+        // wake holds the render lock no longer than it takes to look).
         std::optional<System::ThreadTeamScope> team;
         while (!stop_) {
             std::optional<RenderRequest> request;
@@ -220,7 +220,6 @@ private:
                     request.emplace(std::move(queue_.front()));
                     queue_.pop_front();
                     last = request->imageIndex;
-                    draining_ = true;
                     // Cleared where the request is taken: a cancel either
                     // dropped this request or comes after and stops it.
                     progress_.Reset();
@@ -284,11 +283,10 @@ private:
     HostT* host_;
     ViewerBase* viewer_;
     System::WorkerThread thread_;
-    std::condition_variable_any wake_;  // wakes_ > 0 or stop
+    std::condition_variable_any wake_;  // a request queued, or stop
     std::condition_variable_any idle_;  // the end of a drain, a cancel, stop
-    std::uint64_t wakes_ = 0;           // under the queue lock
     std::deque<RenderRequest> queue_;   // under the queue lock
-    bool draining_ = false;             // under the queue lock
+    bool draining_ = false;             // woken until the drain ends; under the queue lock
     BackgroundProgress progress_;
     std::atomic<bool> stop_{false};
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <new>
@@ -244,6 +245,30 @@ TEST_F(ViewerPipeline, BackgroundFailuresAreReportedAndCancellationsAreNot)
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back().title, "Error");
     EXPECT_NE(boxes.back().text.find("Render Failed: late"), std::string::npos);
+}
+
+// A change made once the worker is idle is posted, not deferred: the update
+// finds the render lock free only if an idle worker never holds it. Each
+// change posts a setup and a tile; a worker that woke once per post looked at
+// its empty queue again after draining both, holding the render lock just
+// when the next change came (WaitIdle then returned with nothing rendered).
+TEST_F(ViewerPipeline, AnIdleWorkerHoldsNoRenderLockSoAChangeIsRenderedAtOnce)
+{
+    viewer->StartWorker();
+    UpdateAndWait();
+    for (int i = 0; i < 50; ++i) {
+        const auto tiles = host.Tiles().size();
+        viewer->ParametersChanged();
+        viewer->WaitIdle();
+        ASSERT_EQ(host.Tiles().size(), tiles + 1) << "change " << i << " was not rendered";
+        ASSERT_FALSE(viewer->CurrentRecord().dirty) << "change " << i;
+        // Watch the lock for a while after WaitIdle returned.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+        while (std::chrono::steady_clock::now() < until) {
+            QV::Host::System::TryLockGuard free(viewer->RenderLock());
+            ASSERT_TRUE(free.Locked()) << "the idle worker held the render lock after change " << i;
+        }
+    }
 }
 
 TEST_F(ViewerPipeline, AFailedRenderDefersItsMessageAndEmptiesTheView)
