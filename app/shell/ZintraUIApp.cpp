@@ -91,11 +91,14 @@ void ZintraUIApp::OnOK(wxCommandEvent&)
     // that had to be corrected is shown first, and the next OK renders it.
     if (!CommitTypedValues())
         return;
-    // Every file is checked while nothing is written yet; the user may go
-    // back to the window from here.
-    if (!QV::Host::App::ConfirmBatch(*app_))
-        return;
+    // Every file is checked while nothing is written yet, behind the
+    // progress dialog; the user may go back to the window from here. The
+    // window stays closed to a close box meanwhile, as during the render.
     batchRunning_ = true;
+    if (!QV::Host::App::ConfirmBatch(*app_)) {
+        batchRunning_ = false;
+        return;
+    }
     StopPreview();
     const QV::Host::App::BatchResult result = app_->RenderAll();
     SetExitReason(result == QV::Host::App::BatchResult::Failed ? ExitReason::Failed : ExitReason::Done);

@@ -1,22 +1,29 @@
 // The checks made on every file before a batch writes anything.
 #include "host/app/BatchCheck.h"
 
+#include <wx/intl.h>
+
+#include <mutex>
 #include <new>
 #include <string>
 
 #include "host/app/Host.h"
 #include "host/app/Image.h"
+#include "host/app/ProgressDialog.h"
 #include "host/system/Exception.h"
 #include "host/system/FileAccess.h"
 #include "host/system/MessageBox.h"
+#include "host/system/WorkerThread.h"
 
 namespace QV::Host::App {
 
-std::vector<BatchFileCheck> CheckBatchFiles(Host& host)
+std::vector<BatchFileCheck> CheckBatchFiles(Host& host, const BatchCheckStep& step)
 {
     std::vector<BatchFileCheck> checks;
     const std::uint64_t n = host.ProcessAllFiles() ? host.FileCount() : 1;
     for (std::uint64_t k = 0; k < n && k < host.FileCount(); ++k) {
+        if (step && !step(k, n))
+            break;
         const std::uint64_t index = host.ProcessAllFiles() ? k : host.GetCurrentIndex();
         if (host.RepeatsEarlierFile(index))
             continue;
@@ -62,6 +69,73 @@ std::vector<BatchFileCheck> CheckBatchFiles(Host& host)
     return checks;
 }
 
+namespace {
+
+// The check's thread: its result, and whether it ran to the end.
+struct CheckRun {
+    Host* host = nullptr;
+    std::vector<BatchFileCheck> checks;
+    bool complete = false;
+
+    static void Entry(void* run) { static_cast<CheckRun*>(run)->Run(); }
+    void Run()
+    {
+        try {
+            checks = CheckBatchFiles(*host, [this](std::uint64_t done, std::uint64_t total) {
+                if (host->IsCancelled())
+                    return false;
+                host->SetProgress(done, total);
+                std::lock_guard<System::CriticalSection> hold(host->Lock());
+                if (ProgressUpdates* dialog = host->GetProgressDialog())
+                    dialog->PostUpdate();
+                return true;
+            });
+            complete = !host->IsCancelled();
+        } catch (...) {
+            // Only the list itself can fail here (each file's failure is its
+            // check's problem): the check is then as good as cancelled.
+            complete = false;
+        }
+        std::lock_guard<System::CriticalSection> hold(host->Lock());
+        if (ProgressUpdates* dialog = host->GetProgressDialog()) {
+            dialog->SetResult(complete ? 1 : -1);
+            dialog->PostUpdate();
+        }
+    }
+};
+
+}  // namespace
+
+std::optional<std::vector<BatchFileCheck>> CheckBatchFilesWithProgress(Host& host)
+{
+    // Cleared before the thread exists: a Cancel pressed as soon as the
+    // dialog shows is never lost.
+    host.SetCancel(false);
+    host.SetProgress(0, 0);
+    ProgressDialog dialog(&host, host.GetMainFrame(), wxID_ANY, wxGetTranslation("Progress"));
+    dialog.SetStatus(wxGetTranslation("Checking the files..."));
+    host.SetProgressDialog(&dialog);
+    CheckRun run;
+    run.host = &host;
+    System::WorkerThread worker;
+    try {
+        worker.Start(&CheckRun::Entry, &run);
+    } catch (const std::exception&) {
+        // No thread to be had: the check is made here, as it was before.
+        run.Run();
+    }
+    // The dialog ends only on the check's result.
+    if (worker.Running())
+        dialog.ShowModal();
+    host.SetProgressDialog(nullptr);
+    worker.Join();
+    host.SetCancel(false);
+    host.SetProgress(0, 0);
+    if (!run.complete)
+        return std::nullopt;
+    return std::move(run.checks);
+}
+
 std::string BatchCheckText(const std::vector<BatchFileCheck>& checks)
 {
     std::string failed, reduced, owners, modes;
@@ -102,7 +176,15 @@ std::string BatchCheckText(const std::vector<BatchFileCheck>& checks)
 
 bool ConfirmBatch(Host& host)
 {
-    const std::vector<BatchFileCheck> checks = CheckBatchFiles(host);
+    std::vector<BatchFileCheck> checks;
+    if (host.GetMainFrame()) {
+        std::optional<std::vector<BatchFileCheck>> checked = CheckBatchFilesWithProgress(host);
+        if (!checked)
+            return false;  // cancelled: the window stays as it was
+        checks = std::move(*checked);
+    } else {
+        checks = CheckBatchFiles(host);
+    }
     const std::string text = BatchCheckText(checks);
     if (text.empty())
         return true;

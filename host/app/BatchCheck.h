@@ -4,6 +4,8 @@
 // be done is reported while every file is still untouched, and so is a
 // picture that would lose bits per channel on the way back.
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,9 +40,20 @@ std::string WriteBackProblem(const std::string& path, int bits);
 // writes no indexed-colour or bitmap Photoshop file that can be opened.
 std::string WriteBackModeChange(const std::string& path);
 
+// Told, before each file, how many of how many files are checked; a false
+// answer ends the check there.
+using BatchCheckStep = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+
 // Every file the batch renders (each once), its picture data read whole
-// (Image::CheckFile).
-std::vector<BatchFileCheck> CheckBatchFiles(Host& host);
+// (Image::CheckFile). Changes nothing of the host, so that it may run on a
+// thread of its own beside the window and its preview.
+std::vector<BatchFileCheck> CheckBatchFiles(Host& host, const BatchCheckStep& step = {});
+
+// GUI thread: CheckBatchFiles on a thread of its own behind the modal
+// progress dialog, whose Cancel ends it; nothing when cancelled. Decoding a
+// file whole takes seconds for a large picture: the window keeps repainting
+// meanwhile.
+std::optional<std::vector<BatchFileCheck>> CheckBatchFilesWithProgress(Host& host);
 
 // The text telling the user what the checks found; empty when nothing is to
 // be said.
@@ -50,6 +63,8 @@ std::string BatchCheckText(const std::vector<BatchFileCheck>& checks);
 // depth, says so and asks whether to go on with the files that can. True when
 // the batch may start; the files that cannot be done are then left out of it
 // (Host::SkipFile). When no file can be done, says so and answers false.
+// With a main window the check runs behind the progress dialog, and its
+// Cancel answers false with nothing said.
 bool ConfirmBatch(Host& host);
 
 }  // namespace QV::Host::App

@@ -76,7 +76,8 @@ public:
     // LoadFile without pixels that also reads every byte of the picture data
     // (a JPEG decoded at an eighth of its size, which still decodes all its
     // coded data) and fails as the load with pixels would on damage or a
-    // cut; no pixels are kept.
+    // cut; no pixels are kept and nothing of the host changes (it may run on
+    // a thread of its own beside the window).
     void CheckFile(std::int64_t file);
     // Writes this image over the host's current file in that file's format.
     void SaveFile();

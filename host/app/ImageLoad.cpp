@@ -330,9 +330,9 @@ void Image::CheckFile(std::int64_t file)
     const std::int64_t k = file <= 1 ? std::int64_t(host_->GetCurrentIndex()) : file - 2;
     if (k < 0 || std::uint64_t(k) >= host_->FileCount())
         return;
-    Rect picture;
-    LoadFreeImage(file, false, 1.0f, &picture, true);
-    host_->SetImageRect(picture, std::uint64_t(k));
+    // The host is left as it is: the check runs beside the window, which
+    // reads the picture's rectangle as the preview found it.
+    LoadFreeImage(file, false, 1.0f, nullptr, true);
 }
 
 void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Rect* picture, bool wholeData)

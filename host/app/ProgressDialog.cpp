@@ -44,6 +44,15 @@ ProgressDialog::ProgressDialog(Host* host, wxWindow* parent, wxWindowID id, cons
     buttons->Realize();
     outer->Add(buttons, 0, wxALL | wxALIGN_RIGHT, 5);
     SetSizerAndFit(outer);
+    // Over the window it belongs to, not where the window manager puts a
+    // new window (the screen's corner under openbox, which ignores a place
+    // asked for before the dialog is shown).
+    CentreOnParent();
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        if (event.IsShown())
+            CallAfter([this] { CentreOnParent(); });
+        event.Skip();
+    });
 
     Bind(wxEVT_MENU, &ProgressDialog::OnUpdate, this, kUpdateId);
     // Replaces the toolkit's own Cancel handling, which would end the
@@ -77,6 +86,13 @@ void ProgressDialog::OnUpdate(wxCommandEvent&)
         gauge_->SetValue(step.value);
 }
 
+void ProgressDialog::SetStatus(const wxString& text)
+{
+    text_->SetLabel(text);
+    Layout();
+    Fit();
+}
+
 void ProgressDialog::OnCancel(wxCommandEvent&) { Cancel(); }
 
 void ProgressDialog::OnClose(wxCloseEvent& event)
@@ -94,10 +110,8 @@ void ProgressDialog::Cancel()
         return;
     cancelling_ = true;
     host_->SetCancel(true);
-    text_->SetLabel(wxGetTranslation("Cancelling..."));
     cancelButton_->Disable();
-    Layout();
-    Fit();
+    SetStatus(wxGetTranslation("Cancelling..."));
 }
 
 }  // namespace QV::Host::App

@@ -1,5 +1,5 @@
 #pragma once
-// The modal dialog shown while a batch renders: a line of text, a gauge and
+// The modal dialog shown while a batch is checked or renders: a line of text, a gauge and
 // Cancel. The batch's worker never touches it: it changes the host's
 // counters and queues update events (PostUpdate), which the dialog's handler
 // reads on the GUI thread. Cancel, Escape and the close box do not end the
@@ -42,6 +42,8 @@ public:
     void SetResult(int result) override;
 
     // GUI thread.
+    // The line shown beside the gauge ("Rendering..." at first).
+    void SetStatus(const wxString& text);
     bool IsCancelling() const { return cancelling_; }
     wxGauge* GetGauge() const { return gauge_; }
     wxStaticText* GetText() const { return text_; }

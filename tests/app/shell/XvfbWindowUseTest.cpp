@@ -14,6 +14,7 @@
 #include <wx/statbmp.h>
 #include <wx/textctrl.h>
 #include <wx/gdicmn.h>
+#include <wx/thread.h>
 #include <wx/utils.h>
 
 #include <exiv2/exiv2.hpp>
@@ -21,10 +22,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +39,7 @@
 #include "app/shell/ZintraApp.h"
 #include "app/shell/ZintraUIApp.h"
 #include "host/app/HostFolders.h"
+#include "host/app/ProgressDialog.h"
 #include "host/param/ParamControls.h"
 #include "host/system/MessageBox.h"
 #include "app/window/PresetManager.h"
@@ -47,6 +53,7 @@
 #include "tests/support/Artefacts.h"
 #include "tests/host/system/TempFolder.h"
 #include "tests/app/shell/SamplePicture.h"
+#include "tests/app/AppTestSupport.h"
 
 using namespace ZintraTest;
 namespace fs = std::filesystem;
@@ -92,13 +99,13 @@ protected:
     // Opens the window over `files` as the program does (maximized), and
     // waits until the window manager has given it the keyboard and the
     // preview is drawn.
-    void Open(const std::vector<fs::path>& files)
+    void Open(const std::vector<fs::path>& files, std::unique_ptr<AnsweringHost> host = nullptr)
     {
         paths_ = files;
         bytes_.clear();
         for (const fs::path& f : files)
             bytes_.push_back(ReadAll(f));
-        host_ = std::make_unique<AnsweringHost>();
+        host_ = host ? std::move(host) : std::make_unique<AnsweringHost>();
         host_->ResetState();
         wxArrayString names;
         for (const fs::path& f : files)
@@ -243,6 +250,57 @@ protected:
     int keysSeen_ = 0;
 };
 
+// The product host whose check of each file, once armed, waits at a gate the
+// test opens, as the check of a large picture takes seconds; it notes a
+// check made on the GUI thread, which would freeze the window.
+class GatedCheckHost : public AnsweringHost {
+public:
+    std::int64_t MinimumPictureSide(Zintra::Parameters& set) override
+    {
+        if (armed.load()) {
+            if (wxThread::IsMain()) {
+                ++onGuiThread;
+            } else {
+                std::unique_lock<std::mutex> hold(mutex_);
+                ++waiting;
+                opened_.wait_for(hold, kPatience, [&] { return open_; });
+            }
+        }
+        return AnsweringHost::MinimumPictureSide(set);
+    }
+    void OpenGate()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+
+    std::atomic<bool> armed{false};
+    std::atomic<int> waiting{0}, onGuiThread{0};
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+// The id of this process's visible window named `name`, or "".
+std::string WindowNamed(const std::string& name)
+{
+    const std::string search = "xdotool search --onlyvisible --pid " + std::to_string(getpid()) + " --all --name '^" +
+                               name + "$' 2>/dev/null | tail -n 1";
+    std::string found;
+    if (std::FILE* out = popen(search.c_str(), "r")) {
+        char line[64];
+        if (std::fgets(line, sizeof line, out) && std::atol(line) > 0)
+            found = std::to_string(std::atol(line));
+        pclose(out);
+    }
+    return found;
+}
+
 constexpr int kFlatnessField = 10071;  // Flat Shaded's "Flatness"
 constexpr int kZoomField = 10007;
 constexpr int kUseOutlineBlur = 10158;  // "Use Outline Blur" on Pre-Blur
@@ -377,6 +435,106 @@ TEST_F(XvfbWindowUse, OkWithAnUncorrectedFieldShowsTheCorrectionBeforeAnyRender)
         window_ = nullptr;
         RunPendingEvents();
     }
+}
+
+// OK checks every file, reading its picture data whole, off the GUI thread
+// behind the "Progress" dialog: the dialog is up and the window repaints
+// while the check runs, and the dialog's Cancel ends the check with nothing
+// written and the window as it was. The next OK checks again and renders.
+TEST_F(XvfbWindowUse, OkChecksTheFilesBehindTheProgressDialogAndItsCancelWritesNothing)
+{
+    const int width = ZintraAppTest::kSanitized ? 800 : 2400, height = width * 2 / 3;
+    auto gated = std::make_unique<GatedCheckHost>();
+    GatedCheckHost& host = *gated;
+    Open({Picture("check-a.png", width, height), Picture("check-b.png", height, width),
+          Picture("check-c.png", width, height)},
+         std::move(gated));
+    ASSERT_FALSE(HasFatalFailure());
+    std::atomic<int> paints{0};
+    window_->GetViewerPanel()->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+        ++paints;
+        event.Skip();
+    });
+    host.armed = true;
+    const wxRect panel = window_->GetViewerPanel()->GetScreenRect();
+
+    // Beside the window, as a user would: waits for the check to be under
+    // way, finds the dialog, moves it off the preview (which the window
+    // must then repaint), and clicks its Cancel.
+    const char* tool = std::getenv("ZINTRA_SCREENSHOT_TOOL");
+    const wxSize screen = wxGetDisplaySize();
+    const std::string shot = ArtefactPath("window-use-" + std::to_string(screen.x) + "x" + std::to_string(screen.y) +
+                                          "-checking.png")
+                                 .string();
+    std::string dialogId;
+    bool repainted = false, cancelled = false;
+    std::atomic<bool> beside{false};
+    std::chrono::steady_clock::duration toDialog{};
+    std::thread user;
+    const auto clicked = std::chrono::steady_clock::now();
+    user = std::thread([&] {
+        if (WaitUntil([&] { return host.waiting.load() > 0; })) {
+            WaitUntil([&] { return !(dialogId = WindowNamed("Progress")).empty(); });
+            toDialog = std::chrono::steady_clock::now() - clicked;
+        }
+        if (!dialogId.empty()) {
+            if (tool && fs::exists(tool))
+                std::system((std::string("\"") + tool + "\" \"" + shot + "\"").c_str());
+            // Over the preview and off it again: what it covered must be
+            // drawn anew by the window.
+            const int before = paints.load();
+            std::system(("xdotool windowmove --sync " + dialogId + " " + std::to_string(panel.x + panel.width / 3) +
+                         " " + std::to_string(panel.y + panel.height / 3) + " windowmove --sync " + dialogId +
+                         " 0 0")
+                            .c_str());
+            repainted = WaitUntil([&] { return paints.load() > before; });
+            auto* dialog = dynamic_cast<QV::Host::App::ProgressDialog*>(host.GetProgressDialog());
+            std::atomic<bool> placed{false};
+            wxRect cancel;
+            if (dialog) {
+                dialog->CallAfter([&, dialog] {
+                    cancel = dialog->FindWindow(wxID_CANCEL)->GetScreenRect();
+                    placed = true;
+                });
+            }
+            if (WaitUntil([&] { return placed.load(); })) {
+                std::system(("xdotool mousemove --sync " + std::to_string(cancel.x + cancel.width / 2) + " " +
+                             std::to_string(cancel.y + cancel.height / 2) + " click 1")
+                                .c_str());
+                cancelled = WaitUntil([&] { return host.IsCancelled(); });
+            }
+        }
+        host.OpenGate();
+        beside = true;
+    });
+    Click(Find(wxID_OK));
+    const bool ended = PumpUntil([&] { return beside.load() && (Closed() || !window_->BatchRunning()); });
+    user.join();
+    EXPECT_EQ(host.onGuiThread.load(), 0) << "files were checked on the GUI thread, freezing the window";
+    ASSERT_TRUE(ended) << "the check never ended";
+    ASSERT_FALSE(dialogId.empty()) << "no \"Progress\" dialog while the check ran";
+    std::cout << "OK to the dialog, with the check under way: "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(toDialog).count() << " ms\n";
+    EXPECT_TRUE(repainted) << "the window did not repaint while the check ran";
+    EXPECT_TRUE(cancelled) << "the click on Cancel did not reach the dialog";
+    ASSERT_FALSE(Closed()) << "the window closed after Cancel";
+    EXPECT_TRUE(WindowNamed("Progress").empty() || PumpUntil([&] { return WindowNamed("Progress").empty(); }));
+    EXPECT_FALSE(host.IsCancelled()) << "the cancel was left set for the next OK";
+    ExpectNoRender("Cancel during the check");
+    Screenshot("check-cancelled");
+    WaitForPreview();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The next OK checks again and renders every file.
+    host.armed = false;
+    Click(Find(wxID_OK));
+    ASSERT_TRUE(PumpUntil([&] { return Closed(); })) << "OK did not render";
+    for (size_t k = 0; k < paths_.size(); ++k)
+        EXPECT_NE(ReadAll(paths_[k]), bytes_[k]) << paths_[k] << " was not rendered";
+    EXPECT_EQ(Zintra::GetExitReason(), Zintra::ExitReason::Done);
+    EXPECT_TRUE(host_->boxes.empty()) << host_->boxes.front();
+    window_ = nullptr;
+    RunPendingEvents();
 }
 
 // The keyboard starts on the preview: a stray Space changes no setting.
