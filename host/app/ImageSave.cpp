@@ -102,12 +102,8 @@ bool MakeGreyscalePsd(std::string& psd)
 // green and blue planes go. False when the file is not such.
 bool MakeGreyAlphaPsd(std::string& psd)
 {
-    auto byte = [&](std::size_t at) { return std::uint64_t(static_cast<unsigned char>(psd[at])); };
     auto number = [&](std::size_t at, int n) {
-        std::uint64_t v = 0;
-        for (int i = 0; i < n; ++i)
-            v = v << 8 | byte(at + std::size_t(i));
-        return v;
+        return BigEndian(reinterpret_cast<const unsigned char*>(psd.data()) + at, n);
     };
     if (psd.size() < 26 || psd.compare(0, 4, "8BPS") != 0 || number(12, 2) != 4 || number(24, 2) != 3)
         return false;

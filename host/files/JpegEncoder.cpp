@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <memory>
 #include <vector>
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
@@ -87,34 +86,25 @@ bool FreeImageWritesSampling(const JpegCoding& coding)
     return (v == 1 && (h == 1 || h == 2 || h == 4)) || (h == 2 && v == 2);
 }
 
-std::string EncodeJpeg(FIBITMAP* bitmap, const JpegCoding& coding, std::string& problem)
+namespace {
+
+// The libjpeg calls, behind setjmp: no object of this frame owns memory or
+// lives across the jump (the output buffer is the caller's), so a jump out
+// of libjpeg leaves nothing behind. False with failure.text on an error.
+bool Compress(FIBITMAP* bitmap, const JpegCoding& coding, const std::vector<std::string>& comments,
+              unsigned char** data, unsigned long* size, Failure& failure)
 {
-    if (FreeImage_GetImageType(bitmap) != FIT_BITMAP || FreeImage_GetBPP(bitmap) != 24) {
-        problem = "only colour pictures are written with their own sampling factors";
-        return {};
-    }
-    const std::vector<std::string> comments = Comments(bitmap);
     const FIICCPROFILE* profile = FreeImage_GetICCProfile(bitmap);
-    Failure failure{};
     jpeg_compress_struct writer{};
-    // libjpeg grows the buffer behind these; kept off the stack frame that
-    // setjmp returns to.
-    struct Output {
-        unsigned char* data = nullptr;
-        unsigned long size = 0;
-        ~Output() { std::free(data); }
-    };
-    const auto output = std::make_unique<Output>();
     writer.err = jpeg_std_error(&failure.manager);
     failure.manager.error_exit = JumpOut;
     failure.manager.emit_message = Silent;
     if (setjmp(failure.jump)) {
         jpeg_destroy_compress(&writer);
-        problem = std::string("the JPEG could not be encoded (") + failure.text + ")";
-        return {};
+        return false;
     }
     jpeg_create_compress(&writer);
-    jpeg_mem_dest(&writer, &output->data, &output->size);
+    jpeg_mem_dest(&writer, data, size);
     writer.image_width = FreeImage_GetWidth(bitmap);
     writer.image_height = FreeImage_GetHeight(bitmap);
     writer.input_components = 3;
@@ -148,7 +138,30 @@ std::string EncodeJpeg(FIBITMAP* bitmap, const JpegCoding& coding, std::string& 
     }
     jpeg_finish_compress(&writer);
     jpeg_destroy_compress(&writer);
-    return std::string(reinterpret_cast<const char*>(output->data), output->size);
+    return true;
+}
+
+}  // namespace
+
+std::string EncodeJpeg(FIBITMAP* bitmap, const JpegCoding& coding, std::string& problem)
+{
+    if (FreeImage_GetImageType(bitmap) != FIT_BITMAP || FreeImage_GetBPP(bitmap) != 24) {
+        problem = "only colour pictures are written with their own sampling factors";
+        return {};
+    }
+    const std::vector<std::string> comments = Comments(bitmap);
+    // libjpeg grows the buffer behind these.
+    struct Output {
+        unsigned char* data = nullptr;
+        unsigned long size = 0;
+        ~Output() { std::free(data); }
+    } output;
+    Failure failure{};
+    if (!Compress(bitmap, coding, comments, &output.data, &output.size, failure)) {
+        problem = std::string("the JPEG could not be encoded (") + failure.text + ")";
+        return {};
+    }
+    return std::string(reinterpret_cast<const char*>(output.data), output.size);
 }
 
 }  // namespace QV::Host::Files

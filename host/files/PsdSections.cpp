@@ -145,12 +145,8 @@ bool WritePsdResolution(const std::string& resolution, std::string& psd)
 
 bool AddTransparencyLayer(std::string& psd)
 {
-    auto byte = [&](std::size_t at) { return std::uint64_t(static_cast<unsigned char>(psd[at])); };
     auto number = [&](std::size_t at, int n) {
-        std::uint64_t v = 0;
-        for (int i = 0; i < n; ++i)
-            v = v << 8 | byte(at + std::size_t(i));
-        return v;
+        return BigEndian(reinterpret_cast<const unsigned char*>(psd.data()) + at, n);
     };
     if (psd.size() < kHeader || psd.compare(0, 4, "8BPS") != 0)
         return false;

@@ -301,19 +301,6 @@ std::string CheckSays(const std::filesystem::path& path)
     return checks.size() == 1 ? checks[0].problem : "no check";
 }
 
-std::string Refusal(const std::filesystem::path& path, bool withPixels)
-{
-    AppTestHost host;
-    host.AddFile(path.string());
-    Image image(&host);
-    try {
-        image.LoadFile(1, 1.0f, withPixels);
-    } catch (const QV::Exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
 }  // namespace
 
 TEST(CodedDataBounds, EachCodecsBoundRefusesAClaimJustPastItAndKeepsRealPictures)
@@ -347,7 +334,7 @@ TEST(CodedDataBounds, EachCodecsBoundRefusesAClaimJustPastItAndKeepsRealPictures
                 if (kind == "just inside" && withPixels)
                     continue;  // its data end before its rows do, which the decoder finds
                 std::string said;
-                watchdog.Run(path.string(), [&] { said = Refusal(path, withPixels); });
+                watchdog.Run(path.string(), [&] { said = LoadFailure(path, withPixels); });
                 if (kind == "real") {
                     EXPECT_EQ(said, "");
                 } else if (kind == "just inside") {
@@ -379,7 +366,7 @@ TEST(CodedDataBounds, AnUncompressedSubsampledTiffLoads)
     const auto path = folder.Path() / "ycbcr.tif";
     ASSERT_FALSE(LibTiffUniform(path, COMPRESSION_NONE, true, 300, 200).empty());
     std::string said = "not run";
-    watchdog.Run(path.string(), [&] { said = Refusal(path, true); });
+    watchdog.Run(path.string(), [&] { said = LoadFailure(path, true); });
     EXPECT_EQ(said, "");
     watchdog.Run(path.string(), [&] { said = CheckSays(path); });
     EXPECT_EQ(said, "");
@@ -414,7 +401,7 @@ TEST(CodedDataBounds, APngChunkClaimingMoreThanTheFileHoldsIsRefusedFromItsStruc
             const std::string says = std::string("its ") + type + " chunk claims 2147483647 bytes, more than the";
             for (bool withPixels : {false, true}) {
                 std::string said;
-                watchdog.Run(path.string(), [&] { said = Refusal(path, withPixels); });
+                watchdog.Run(path.string(), [&] { said = LoadFailure(path, withPixels); });
                 EXPECT_NE(said.find(path.string()), std::string::npos) << said;
                 EXPECT_NE(said.find(says), std::string::npos) << said;
             }
@@ -507,7 +494,7 @@ TEST(CodedDataBounds, AJpegOfHundredsOfScansIsRefusedAndRealProgressiveOnesLoad)
         const std::string says = "its picture is coded in " + std::to_string(scans) + " scans, more than the 100";
         for (bool withPixels : {false, true}) {
             std::string said;
-            watchdog.Run(path.string(), [&] { said = Refusal(path, withPixels); });
+            watchdog.Run(path.string(), [&] { said = LoadFailure(path, withPixels); });
             if (scans <= 100)
                 EXPECT_EQ(said, "");
             else

@@ -7,8 +7,24 @@
 #include <zlib.h>
 
 #include "FileFixtures.h"
+#include "host/app/Image.h"
+#include "host/system/Exception.h"
+#include "tests/host/app/TestAppHost.h"
 
 namespace ZintraTest {
+
+std::string LoadFailure(const std::filesystem::path& path, bool withPixels)
+{
+    AppTestHost host;
+    host.AddFile(path.string());
+    QV::Host::App::Image image(&host);
+    try {
+        image.LoadFile(1, 1.0f, withPixels);
+    } catch (const QV::Exception& e) {
+        return e.what();
+    }
+    return "";
+}
 
 std::string Be(std::uint64_t v, int n)
 {

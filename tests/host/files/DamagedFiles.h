@@ -32,6 +32,10 @@ std::string MakeTiffDirectoryFirst(int width, int height);
 // A Photoshop file with run-length rows, from FreeImage's writer.
 std::string MakePsd(const std::filesystem::path& scratch);
 
+// What loading the file at `path` (with its pixels or without) said when it
+// failed; "" when it did not fail.
+std::string LoadFailure(const std::filesystem::path& path, bool withPixels);
+
 // A run-length bitmap (FreeImage reads none) built byte by byte: RLE8 of
 // 7 x 4 pixels (bpp 8) or RLE4 of 9 x 3 (bpp 4), with encoded runs,
 // absolute runs of odd and even length (the odd ones padded), end-of-line

@@ -163,19 +163,6 @@ std::vector<Refusal> DamagedInputs()
     return cases;
 }
 
-// What a load said when it failed; "" when it did not fail.
-std::string LoadFailure(const std::filesystem::path& path, bool withPixels)
-{
-    AppTestHost host;
-    host.AddFile(path.string());
-    Image image(&host);
-    try {
-        image.LoadFile(1, 1.0f, withPixels);
-    } catch (const QV::Exception& e) {
-        return e.what();
-    }
-    return "";
-}
 
 }  // namespace
 
