@@ -13,12 +13,6 @@ constexpr std::uint32_t kAlphaMask = 0xFF000000;
 constexpr std::uint32_t kProfileEmbedded = 0x4D424544;  // "MBED"
 constexpr std::uint32_t kSrgb = 0x73524742;             // "sRGB"
 
-void PutLittleEndian(std::string& out, std::size_t at, std::uint64_t value, int n)
-{
-    for (int i = 0; i < n; ++i)
-        out[at + std::size_t(i)] = char((value >> (8 * i)) & 0xFF);
-}
-
 }  // namespace
 
 bool BmpWithOlderHeader(FileBytes& file, BmpAsOlderHeader& out)

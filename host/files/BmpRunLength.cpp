@@ -109,12 +109,6 @@ bool DecodeRuns(FileBytes& file, const RunHeader& h, Put put)
 // taken as a claim the file cannot back.
 constexpr std::uint64_t kMostUnpainted = std::uint64_t(2048) * 2048;
 
-void PutLittleEndian(std::string& out, std::size_t at, std::uint64_t value, int n)
-{
-    for (int i = 0; i < n; ++i)
-        out[at + std::size_t(i)] = char((value >> (8 * i)) & 0xFF);
-}
-
 }  // namespace
 
 bool IsRunLengthBmp(FileBytes& file)

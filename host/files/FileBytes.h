@@ -34,6 +34,25 @@ private:
     std::size_t filled_ = 0, at_ = 0;
 };
 
+// A string's bytes read as FileBytes reads a file's: the walkers that go
+// over a file's structure go over the bytes written for it the same way.
+// Holds the string by reference, so its size is always the string's own.
+class StringBytes {
+public:
+    explicit StringBytes(const std::string& bytes) : bytes_(bytes) {}
+    std::uint64_t Size() const { return bytes_.size(); }
+    bool ReadAt(std::uint64_t offset, unsigned char* out, std::size_t n) const
+    {
+        if (offset > bytes_.size() || n > bytes_.size() - offset)
+            return false;
+        bytes_.copy(reinterpret_cast<char*>(out), n, std::size_t(offset));
+        return true;
+    }
+
+private:
+    const std::string& bytes_;
+};
+
 inline std::uint64_t BigEndian(const unsigned char* p, int n)
 {
     std::uint64_t v = 0;
@@ -48,6 +67,13 @@ inline std::uint64_t LittleEndian(const unsigned char* p, int n)
     for (int i = n - 1; i >= 0; --i)
         v = (v << 8) | p[i];
     return v;
+}
+
+// Writes the n low bytes of `value` at `at`, least significant first.
+inline void PutLittleEndian(std::string& out, std::size_t at, std::uint64_t value, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[at + std::size_t(i)] = char((value >> (8 * i)) & 0xFF);
 }
 
 }  // namespace QV::Host::Files

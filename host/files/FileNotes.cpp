@@ -20,17 +20,18 @@ bool FitsJfif(double density) { return density >= 1 && density <= 65535; }
 
 constexpr unsigned char kComment = 0xFE, kStartOfScan = 0xDA, kEndOfImage = 0xD9;
 
-// The segments of a JPEG before its first scan: `visit` (marker, offset of
-// the marker, bytes of the segment with its marker) for each; it answers
-// false to stop. False when the bytes do not start as a JPEG.
+// The segments of a JPEG (a FileBytes or StringBytes) before its first
+// scan: `visit` (marker, offset of the marker, bytes of the segment with its
+// marker) for each; it answers false to stop. False when the bytes do not
+// start as a JPEG.
 template <typename Bytes, typename Visit>
-bool ForEachHeaderSegment(Bytes& bytes, std::uint64_t size, Visit visit)
+bool ForEachHeaderSegment(Bytes& bytes, Visit visit)
 {
     unsigned char b[4];
-    if (!bytes(0, b, 2) || b[0] != 0xFF || b[1] != 0xD8)
+    if (!bytes.ReadAt(0, b, 2) || b[0] != 0xFF || b[1] != 0xD8)
         return false;
-    for (std::uint64_t at = 2; at + 2 <= size;) {
-        if (!bytes(at, b, 2) || b[0] != 0xFF)
+    for (std::uint64_t at = 2; at + 2 <= bytes.Size();) {
+        if (!bytes.ReadAt(at, b, 2) || b[0] != 0xFF)
             break;
         const unsigned char marker = b[1];
         if (marker == 0xFF) {  // fill byte
@@ -43,10 +44,10 @@ bool ForEachHeaderSegment(Bytes& bytes, std::uint64_t size, Visit visit)
             at += 2;
             continue;
         }
-        if (!bytes(at + 2, b + 2, 2))
+        if (!bytes.ReadAt(at + 2, b + 2, 2))
             break;
-        const std::uint64_t length = std::uint64_t(b[2]) << 8 | b[3];
-        if (length < 2 || at + 2 + length > size)
+        const std::uint64_t length = BigEndian(b + 2, 2);
+        if (length < 2 || at + 2 + length > bytes.Size())
             break;
         if (!visit(marker, at, 2 + length))
             break;
@@ -59,8 +60,7 @@ std::vector<std::string> ReadJpegComments(const std::string& path)
 {
     std::vector<std::string> comments;
     FileBytes file(path);
-    auto read = [&](std::uint64_t at, unsigned char* out, std::size_t n) { return file.ReadAt(at, out, n); };
-    ForEachHeaderSegment(read, file.Size(), [&](unsigned char marker, std::uint64_t at, std::uint64_t length) {
+    ForEachHeaderSegment(file, [&](unsigned char marker, std::uint64_t at, std::uint64_t length) {
         if (marker == kComment) {
             std::string payload(std::size_t(length - 4), '\0');
             if (!file.ReadAt(at + 4, reinterpret_cast<unsigned char*>(payload.data()), payload.size()))
@@ -76,14 +76,9 @@ std::vector<std::string> ReadJpegComments(const std::string& path)
 // application segments that follow the start of the picture.
 bool PutJpegComments(std::string& jpeg, const std::vector<std::string>& comments)
 {
-    auto read = [&](std::uint64_t at, unsigned char* out, std::size_t n) {
-        if (at > jpeg.size() || n > jpeg.size() - at)
-            return false;
-        jpeg.copy(reinterpret_cast<char*>(out), n, std::size_t(at));
-        return true;
-    };
+    StringBytes bytes(jpeg);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> made;
-    if (!ForEachHeaderSegment(read, jpeg.size(), [&](unsigned char marker, std::uint64_t at, std::uint64_t length) {
+    if (!ForEachHeaderSegment(bytes, [&](unsigned char marker, std::uint64_t at, std::uint64_t length) {
             if (marker == kComment)
                 made.emplace_back(at, length);
             return true;
@@ -92,7 +87,7 @@ bool PutJpegComments(std::string& jpeg, const std::vector<std::string>& comments
     for (auto it = made.rbegin(); it != made.rend(); ++it)
         jpeg.erase(std::size_t(it->first), std::size_t(it->second));
     std::uint64_t insertAt = 2;
-    ForEachHeaderSegment(read, jpeg.size(), [&](unsigned char marker, std::uint64_t at, std::uint64_t length) {
+    ForEachHeaderSegment(bytes, [&](unsigned char marker, std::uint64_t at, std::uint64_t length) {
         if (marker < 0xE0 || marker > 0xEF)
             return false;
         insertAt = at + length;

@@ -692,22 +692,29 @@ std::string Jpeg(FileBytes& f)
     }
 }
 
-// The first chunk of a PNG that claims more bytes than the file holds after
-// it: FreeImage's reader allocates a chunk's length before it finds that
-// the file ends (and takes no limits of libpng's from this program).
-std::string PngChunkPastEnd(FileBytes& f)
+// A PNG's picture comes inflated from its IDAT chunks: the filtered rows
+// (a filter byte before each row, in every pass of an interlaced picture)
+// must be something its deflate data can make.
+std::string Png(FileBytes& f)
 {
-    unsigned char chunk[8];
-    if (!f.ReadAt(0, chunk, sizeof chunk) || std::memcmp(chunk, "\x89PNG\r\n\x1A\n", 8) != 0)
+    unsigned char h[29];
+    if (!f.ReadAt(0, h, 8) || std::memcmp(h, "\x89PNG\r\n\x1A\n", 8) != 0)
         return "";
+    // One walk over the chunks: none may claim more bytes than the file
+    // holds after it (FreeImage's reader allocates a chunk's length before
+    // it finds that the file ends, and takes no limits of libpng's from this
+    // program), and the IDAT chunks' data are counted.
+    std::uint64_t data = 0;
     for (std::uint64_t at = 8; at + 8 <= f.Size();) {
+        unsigned char chunk[8];
         if (!f.ReadAt(at, chunk, sizeof chunk))
             break;
         const std::uint64_t length = BigEndian(chunk, 4), left = f.Size() - at - 8;
+        const bool idat = std::memcmp(chunk + 4, "IDAT", 4) == 0;
         if (length + 4 > left) {
             // The picture's own data cut short, or a chunk claiming what no
             // file holds.
-            if (length <= left || std::memcmp(chunk + 4, "IDAT", 4) == 0)
+            if (length <= left || idat)
                 return kCutShort;
             std::string type;
             for (const unsigned char c : {chunk[4], chunk[5], chunk[6], chunk[7]})
@@ -715,22 +722,13 @@ std::string PngChunkPastEnd(FileBytes& f)
             return "its " + type + " chunk claims " + std::to_string(length) + " bytes, more than the " +
                    std::to_string(left) + " left in the file";
         }
-        if (std::memcmp(chunk + 4, "IEND", 4) == 0)
+        if (idat)
+            data += length;
+        else if (std::memcmp(chunk + 4, "IEND", 4) == 0)
             break;
         at += 12 + length;
     }
-    return "";
-}
-
-// A PNG's picture comes inflated from its IDAT chunks: the filtered rows
-// (a filter byte before each row, in every pass of an interlaced picture)
-// must be something its deflate data can make.
-std::string Png(FileBytes& f)
-{
-    if (std::string problem = PngChunkPastEnd(f); !problem.empty())
-        return problem;
-    unsigned char h[29];
-    if (!f.ReadAt(0, h, sizeof h) || std::memcmp(h, "\x89PNG\r\n\x1A\n", 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0)
+    if (!f.ReadAt(0, h, sizeof h) || std::memcmp(h + 12, "IHDR", 4) != 0)
         return "";
     const std::uint64_t w = BigEndian(h + 16, 4), rows = BigEndian(h + 20, 4), depth = h[24];
     const std::uint64_t samples = h[25] == 0 || h[25] == 3 ? 1 : h[25] == 4 ? 2 : h[25] == 2 ? 3 : h[25] == 6 ? 4 : 0;
@@ -738,18 +736,6 @@ std::string Png(FileBytes& f)
         return "";
     const std::uint64_t bits = Times(w, samples * depth);
     const std::uint64_t made = h[28] == 0 ? Times(rows, (bits + 7) / 8 + 1) : (Times(bits, rows) + 7) / 8;
-    std::uint64_t data = 0;
-    for (std::uint64_t at = 8; at + 8 <= f.Size();) {
-        unsigned char chunk[8];
-        if (!f.ReadAt(at, chunk, sizeof chunk))
-            break;
-        const std::uint64_t length = BigEndian(chunk, 4);
-        if (std::memcmp(chunk + 4, "IDAT", 4) == 0)
-            data += std::min(length, f.Size() - at - 8);
-        else if (std::memcmp(chunk + 4, "IEND", 4) == 0)
-            break;
-        at += 12 + length;
-    }
     return CodecHolds(made, data, kDeflateMost) ? "" : MoreThanDataHolds(w, rows, data);
 }
 

@@ -35,13 +35,14 @@ struct Resource {
     std::uint64_t data = 0, size = 0;
 };
 
-// The resource whose block starts at `at`, within a section ending at
-// `end`; `read` gives n bytes at an offset. None when the block does not fit.
-template <typename Read>
-std::optional<Resource> ResourceAt(std::uint64_t at, std::uint64_t end, Read&& read)
+// The resource whose block starts at `at` in `bytes` (a FileBytes or
+// StringBytes), within a section ending at `end`. None when the block does
+// not fit.
+template <typename Bytes>
+std::optional<Resource> ResourceAt(Bytes& bytes, std::uint64_t at, std::uint64_t end)
 {
     unsigned char head[7];
-    if (at + sizeof head > end || !read(at, head, sizeof head))
+    if (at + sizeof head > end || !bytes.ReadAt(at, head, sizeof head))
         return std::nullopt;
     Resource r;
     r.start = at;
@@ -50,7 +51,7 @@ std::optional<Resource> ResourceAt(std::uint64_t at, std::uint64_t end, Read&& r
     // A Pascal name, padded to an even length with its length byte.
     const std::uint64_t name = (1 + std::uint64_t(head[6]) + 1) & ~std::uint64_t(1);
     unsigned char size[4];
-    if (at + 6 + name + 4 > end || !read(at + 6 + name, size, 4))
+    if (at + 6 + name + 4 > end || !bytes.ReadAt(at + 6 + name, size, 4))
         return std::nullopt;
     r.data = at + 6 + name + 4;
     r.size = BigEndian(size, 4);
@@ -63,20 +64,20 @@ std::optional<Resource> ResourceAt(std::uint64_t at, std::uint64_t end, Read&& r
 
 // Where the image resources section's data start and end; none when the
 // bytes are not a Photoshop file or the section runs past them.
-template <typename Read>
-std::optional<std::pair<std::uint64_t, std::uint64_t>> ResourceSection(std::uint64_t size, Read&& read)
+template <typename Bytes>
+std::optional<std::pair<std::uint64_t, std::uint64_t>> ResourceSection(Bytes& bytes)
 {
     unsigned char head[kHeader];
-    if (!read(0, head, sizeof head) || std::string_view(reinterpret_cast<const char*>(head), 4) != "8BPS")
+    if (!bytes.ReadAt(0, head, sizeof head) || std::string_view(reinterpret_cast<const char*>(head), 4) != "8BPS")
         return std::nullopt;
     unsigned char length[4];
-    if (!read(kHeader, length, 4))
+    if (!bytes.ReadAt(kHeader, length, 4))
         return std::nullopt;
     const std::uint64_t resources = kHeader + 4 + BigEndian(length, 4);
-    if (!read(resources, length, 4))
+    if (!bytes.ReadAt(resources, length, 4))
         return std::nullopt;
     const std::uint64_t end = resources + 4 + BigEndian(length, 4);
-    if (end > size)
+    if (end > bytes.Size())
         return std::nullopt;
     return std::make_pair(resources + 4, end);
 }
@@ -86,12 +87,11 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> ResourceSection(std::uint
 std::string ReadPsdResolution(const std::string& path)
 {
     FileBytes file(path);
-    auto read = [&](std::uint64_t at, unsigned char* out, std::size_t n) { return file.ReadAt(at, out, n); };
-    const auto section = ResourceSection(file.Size(), read);
+    const auto section = ResourceSection(file);
     if (!section)
         return {};
     for (std::uint64_t at = section->first; at < section->second;) {
-        const std::optional<Resource> r = ResourceAt(at, section->second, read);
+        const std::optional<Resource> r = ResourceAt(file, at, section->second);
         if (!r)
             return {};
         if (r->photoshop && r->id == kResolutionId && r->size == kResolutionBytes) {
@@ -109,13 +109,8 @@ bool WritePsdResolution(const std::string& resolution, std::string& psd)
 {
     if (resolution.size() != kResolutionBytes)
         return false;
-    auto read = [&](std::uint64_t at, unsigned char* out, std::size_t n) {
-        if (at > psd.size() || n > psd.size() - at)
-            return false;
-        psd.copy(reinterpret_cast<char*>(out), n, std::size_t(at));
-        return true;
-    };
-    const auto section = ResourceSection(psd.size(), read);
+    const StringBytes bytes(psd);
+    const auto section = ResourceSection(bytes);
     if (!section)
         return false;
     // The section again without any resolution resource; ours where the
@@ -124,7 +119,7 @@ bool WritePsdResolution(const std::string& resolution, std::string& psd)
     std::string resources;
     bool placed = false;
     for (std::uint64_t at = section->first; at < section->second;) {
-        const std::optional<Resource> r = ResourceAt(at, section->second, read);
+        const std::optional<Resource> r = ResourceAt(bytes, at, section->second);
         if (!r)
             return false;
         if (r->photoshop && r->id == kResolutionId) {
