@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/app/BatchCheck.h"
+#include "host/files/BmpBitFields.h"
 #include "host/files/BmpHeader.h"
 #include "host/files/BmpRunLength.h"
 #include "host/files/FileBytes.h"
@@ -744,14 +745,17 @@ void Image::Save(bool release)
         EmbedProfile(target.get(), working ? WorkingProfileBytes() : profile, 0);
     }
     // A bitmap read with the RGB profile its V5 header embeds keeps it, and
-    // one whose newer header had an alpha mask keeps that: both in such a
-    // header once FreeImage has written the bitmap without.
+    // one read with alpha through an alpha mask keeps one (in its own header
+    // when that has room for it): both in such a header once FreeImage has
+    // written the bitmap without. Behind a newer header the alpha of 32 bits
+    // is read through its mask alone, and most readers take plain 32 bits
+    // for opaque.
     const bool bmpProfile = format == FIF_BMP && !profile.empty() && !cmykProfile && !original.cmyk &&
                             bits_ != 32 && ProfileSpace(profile) == cmsSigRgbData;
-    BmpAsOlderHeader bmpHeader;
+    std::uint32_t bmpAlphaHeader = 0;
     if (format == FIF_BMP) {
         FileBytes was(path);
-        BmpWithOlderHeader(was, bmpHeader);
+        bmpAlphaHeader = BmpAlphaMaskHeaderSize(was);
     }
 
     ForRowRanges(host_, height, width * PixelBytes(), [&](std::int64_t first, std::int64_t end) {
@@ -851,9 +855,9 @@ void Image::Save(bool release)
     // only when a layer says so.
     if (format == FIF_PSD && alpha && !indexed && !AddTransparencyLayer(bytes))
         SaveFailure(named, "FreeImage wrote a Photoshop file whose alpha could not be marked as transparency");
-    const bool bmpAlpha = bmpHeader.alphaMask != 0 && FreeImage_GetBPP(target.get()) == 32;
+    const bool bmpAlpha = FreeImage_GetBPP(target.get()) == 32 && (bmpAlphaHeader != 0 || bmpProfile);
     if ((bmpProfile || bmpAlpha) &&
-        !WithNewerBmpHeader(bytes, bmpProfile ? 124 : bmpHeader.infoSize, bmpAlpha,
+        !WithNewerBmpHeader(bytes, bmpProfile ? 124 : bmpAlphaHeader, bmpAlpha,
                             bmpProfile ? profile : std::vector<unsigned char>()))
         SaveFailure(named, "FreeImage wrote a bitmap its profile or alpha mask could not be added to");
     if (carried) {

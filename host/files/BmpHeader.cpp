@@ -43,25 +43,30 @@ bool BmpWithOlderHeader(FileBytes& file, BmpAsOlderHeader& out)
     PutLittleEndian(head, 10, pixels - resume + head.size(), 4);
     PutLittleEndian(head, kFileHeader, kOlderInfo, 4);
 
-    const std::uint64_t alphaMask =
-        infoSize >= 56 && compression == kBitFields && bpp == 32 ? LittleEndian(info + 52, 4) : 0;
-
-    std::vector<unsigned char> profile;
-    if (infoSize == 124 && LittleEndian(info + 56, 4) == kProfileEmbedded) {
-        // Its offset counts from the information header.
-        const std::uint64_t at = kFileHeader + LittleEndian(info + 112, 4), size = LittleEndian(info + 116, 4);
-        if (size > 0 && at <= file.Size() && size <= file.Size() - at) {
-            profile.resize(std::size_t(size));
-            if (!file.ReadAt(at, profile.data(), profile.size()))
-                profile.clear();
-        }
-    }
     out.head = std::move(head);
     out.resume = resume;
-    out.profile = std::move(profile);
+    out.profile = BmpEmbeddedProfile(file);
     out.infoSize = std::uint32_t(infoSize);
-    out.alphaMask = std::uint32_t(alphaMask);
     return true;
+}
+
+std::vector<unsigned char> BmpEmbeddedProfile(FileBytes& file)
+{
+    unsigned char h[kFileHeader + kV5];
+    std::vector<unsigned char> profile;
+    if (!file.ReadAt(0, h, sizeof h) || h[0] != 'B' || h[1] != 'M' || LittleEndian(h + kFileHeader, 4) != kV5)
+        return profile;
+    const unsigned char* info = h + kFileHeader;
+    if (LittleEndian(info + 56, 4) != kProfileEmbedded)
+        return profile;
+    // Its offset counts from the information header.
+    const std::uint64_t at = kFileHeader + LittleEndian(info + 112, 4), size = LittleEndian(info + 116, 4);
+    if (size > 0 && at <= file.Size() && size <= file.Size() - at) {
+        profile.resize(std::size_t(size));
+        if (!file.ReadAt(at, profile.data(), profile.size()))
+            profile.clear();
+    }
+    return profile;
 }
 
 bool WithNewerBmpHeader(std::string& bmp, std::uint32_t infoSize, bool alphaMask,

@@ -24,16 +24,18 @@ struct BmpAsOlderHeader {
     // the writer's machine, which is never opened: such a picture is read
     // like one without a profile, as are the header's calibration values.
     std::vector<unsigned char> profile;
-    // The newer header's size, and its alpha mask (which FreeImage is not
-    // shown: it reads the fourth byte of 32 bits a pixel as alpha anyway).
+    // The newer header's size.
     std::uint32_t infoSize = 0;
-    std::uint32_t alphaMask = 0;
 };
 
 // False when the file is not a bitmap with a newer header whose pixels
 // FreeImage would read behind the older one (uncompressed, run-length or bit
 // fields), and for a header that contradicts itself.
 bool BmpWithOlderHeader(FileBytes& file, BmpAsOlderHeader& out);
+
+// The ICC profile a V5 header embeds, whatever its pixels; empty for none
+// (and for a linked one).
+std::vector<unsigned char> BmpEmbeddedProfile(FileBytes& file);
 
 // A bitmap FreeImage wrote (40-byte header) given a newer header of
 // `infoSize` bytes (56, 108 or 124, the V5 one when `profile` is given),

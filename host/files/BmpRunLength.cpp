@@ -1,5 +1,7 @@
 #include "host/files/BmpRunLength.h"
 
+#include <algorithm>
+
 #include "host/files/FileBytes.h"
 
 namespace QV::Host::Files {
@@ -40,66 +42,91 @@ bool ReadRunHeader(FileBytes& file, RunHeader& h)
     return true;
 }
 
+// How the runs of a bitmap end.
+enum class Runs {
+    Whole,        // an end-of-bitmap code, or every row reached
+    CutShort,     // the codes end before the last row
+    PlacedApart,  // codes that other readers put in different places
+};
+
 // Decodes the runs, handing each pixel that lands inside the picture to
 // `put` (x, row as stored, colour index); each pixel at most once, since
-// no code moves back. True when the runs make a whole picture: an
-// end-of-bitmap code, or every row reached.
+// no code moves back.
+//
+// Codes are placed along the rows one after another: an absolute run or a
+// delta that passes its row's end carries on into the rows after it, as
+// ImageMagick and Pillow both read it. After such a carry the two part ways
+// on an end of line (ImageMagick goes back to the start of the row after the
+// one the codes were in, Pillow on to the row after the one the carry
+// reached) and on a run of one colour that Pillow cuts short (it cuts each
+// at the end of the row it counts, ImageMagick carries it on): such codes
+// are refused. Elsewhere a run of one colour that reaches past its row's end
+// is cut there, as Pillow does (ImageMagick carries its rest into the start
+// of the next row, which the next row's codes paint again).
 template <typename Put>
-bool DecodeRuns(FileBytes& file, const RunHeader& h, Put put)
+Runs DecodeRuns(FileBytes& file, const RunHeader& h, Put put)
 {
     if (!file.Seek(h.pixelsAt))
-        return false;
+        return Runs::CutShort;
     const bool four = h.bpp == 4;
-    std::uint64_t x = 0, y = 0;
-    auto pixel = [&](unsigned index) {
-        if (x < h.width)
-            put(x, y, index);
-        ++x;
+    const std::uint64_t width = h.width, pixels = width * h.rows;
+    // The next pixel's place along the rows; the row of the last end of line
+    // or delta, from whose start ImageMagick counts; the column Pillow counts
+    // (past the row's end after an absolute run carried on).
+    std::uint64_t at = 0, line = 0, column = 0;
+    const auto carried = [&] { return at - line * width > width; };
+    const auto place = [&](unsigned index) {
+        if (at < pixels)
+            put(at % width, at / width, index);
+        ++at;
+        ++column;
     };
-    while (y < h.rows) {
+    while (at < pixels) {
         unsigned char count = 0, code = 0;
         if (!file.Byte(count) || !file.Byte(code))
-            return y + 1 == h.rows && x >= h.width;  // the last row whole, without a closing code
+            return Runs::CutShort;
         if (count > 0) {
-            if (x >= h.width) {
-                x += count;
-                continue;
-            }
-            for (unsigned i = 0; i < count; ++i)
-                pixel(four ? (i % 2 == 0 ? code >> 4 : code & 0x0F) : code);
+            const unsigned inRow = column < width ? unsigned(std::min<std::uint64_t>(count, width - column)) : 0u;
+            if (inRow < count && carried())
+                return Runs::PlacedApart;
+            for (unsigned i = 0; i < inRow; ++i)
+                place(four ? (i % 2 == 0 ? code >> 4 : code & 0x0F) : code);
             continue;
         }
         if (code == 0) {  // end of line
-            x = 0;
-            ++y;
+            if (carried())
+                return Runs::PlacedApart;
+            at = ++line * width;
+            column = 0;
         } else if (code == 1) {  // end of bitmap: the rest keeps colour 0
-            return true;
+            return Runs::Whole;
         } else if (code == 2) {  // delta: right, then up
             unsigned char right = 0, up = 0;
             if (!file.Byte(right) || !file.Byte(up))
-                return false;
-            x += right;
-            y += up;
+                return Runs::CutShort;
+            at += right + std::uint64_t(up) * width;
+            line += up;
+            column = at % width;
         } else {  // absolute: `code` pixels as they are, padded to a word
             const unsigned bytes = four ? (code + 1u) / 2 : code;
             for (unsigned i = 0; i < bytes; ++i) {
                 unsigned char b = 0;
                 if (!file.Byte(b))
-                    return false;
+                    return Runs::CutShort;
                 if (!four) {
-                    pixel(b);
+                    place(b);
                 } else {
-                    pixel(b >> 4);
+                    place(b >> 4);
                     if (2 * i + 1 < code)
-                        pixel(b & 0x0F);
+                        place(b & 0x0F);
                 }
             }
             unsigned char pad = 0;
             if (bytes % 2 == 1 && !file.Byte(pad))
-                return y + 1 == h.rows && x >= h.width;
+                return at >= pixels ? Runs::Whole : Runs::CutShort;
         }
     }
-    return true;
+    return Runs::Whole;
 }
 
 // Runs may leave pixels unpainted (a delta, an early end of line or of the
@@ -125,8 +152,15 @@ std::string RunLengthBmpDamage(FileBytes& file)
     if (h.paletteAt + 4 * h.colours > file.Size())
         return "its colour table is cut short";
     std::uint64_t painted = 0;
-    if (!DecodeRuns(file, h, [&](std::uint64_t, std::uint64_t, unsigned) { ++painted; }))
+    switch (DecodeRuns(file, h, [&](std::uint64_t, std::uint64_t, unsigned) { ++painted; })) {
+    case Runs::CutShort:
         return "its run-length picture data is cut short";
+    case Runs::PlacedApart:
+        return "after a run carried past the end of its row, its run-length codes go on with an end of line or "
+               "a run of one colour, which other programs place in different rows";
+    case Runs::Whole:
+        break;
+    }
     const std::uint64_t unpainted = h.width * h.rows - painted;
     if (unpainted > painted && unpainted > kMostUnpainted)
         return "its header claims " + std::to_string(h.width) + " x " + std::to_string(h.rows) +
@@ -158,13 +192,13 @@ bool DecodeRunLengthBmp(FileBytes& file, bool withPixels, std::string& out)
     if (withPixels) {
         auto* rows = reinterpret_cast<unsigned char*>(&bmp[std::size_t(pixelsAt)]);
         const bool four = h.bpp == 4;
-        const bool whole = DecodeRuns(file, h, [&](std::uint64_t x, std::uint64_t y, unsigned index) {
+        const Runs runs = DecodeRuns(file, h, [&](std::uint64_t x, std::uint64_t y, unsigned index) {
             if (four)
                 rows[y * stride + x / 2] |= static_cast<unsigned char>(x % 2 == 0 ? index << 4 : index);
             else
                 rows[y * stride + x] = static_cast<unsigned char>(index);
         });
-        if (!whole)
+        if (runs != Runs::Whole)
             return false;
     }
     out.swap(bmp);

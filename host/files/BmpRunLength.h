@@ -4,10 +4,8 @@
 // (its own included); they are decoded here into the uncompressed bitmap with
 // the same header and colour table, which FreeImage is shown instead.
 //
-// Runs are decoded as Windows and Pillow do: a run or an absolute run that
-// reaches past the end of its row is cut there, an end-of-line code goes to
-// the start of the next row, a delta moves right and up (in rows as stored),
-// and pixels no code reaches take colour 0 of the table.
+// Codes are read as ImageMagick and Pillow read them where the two agree
+// (see DecodeRuns); pixels no code reaches take colour 0 of the table.
 #include <cstdint>
 #include <string>
 
@@ -20,8 +18,9 @@ class FileBytes;
 bool IsRunLengthBmp(FileBytes& file);
 
 // Why the file's runs do not make a whole picture (they end before its last
-// row without an end-of-bitmap code, its colour table is cut short, or they
-// paint too little of a large picture to back its size);
+// row without an end-of-bitmap code, its colour table is cut short, they
+// paint too little of a large picture to back its size, or they go on after
+// a run carried past its row's end in a way other readers place apart);
 // empty when they do, and for a file that is not a run-length bitmap.
 // Reads the codes only: nothing the size of the picture is allocated.
 std::string RunLengthBmpDamage(FileBytes& file);

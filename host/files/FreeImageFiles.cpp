@@ -1,5 +1,6 @@
 #include "host/files/FreeImageFiles.h"
 
+#include "host/files/BmpBitFields.h"
 #include "host/files/BmpHeader.h"
 #include "host/files/BmpRunLength.h"
 #include "host/files/FileBytes.h"
@@ -299,12 +300,17 @@ FIBITMAP* LoadThroughView(FREE_IMAGE_FORMAT format, const std::string& path, int
             view.head = bmp.head;
             view.resume = bmp.resume;
         }
-        // Runs are decoded here (FreeImage refuses them all); a header-only
-        // read needs the header and colour table alone.
-        if (IsRunLengthBmp(bytes)) {
-            if (!DecodeRunLengthBmp(bytes, !(flags & FIF_LOAD_NOPIXELS), view.head))
+        // Runs are decoded here (FreeImage refuses them all), and so are
+        // channels FreeImage would read wrong; a header-only read needs the
+        // headers (and colour table) alone.
+        const bool runs = IsRunLengthBmp(bytes);
+        if (runs || BmpChannelsDecodedHere(bytes)) {
+            const bool withPixels = !(flags & FIF_LOAD_NOPIXELS);
+            if (!(runs ? DecodeRunLengthBmp(bytes, withPixels, view.head)
+                       : DecodeBmpChannels(bytes, withPixels, view.head)))
                 return nullptr;
             view.resume = view.end;
+            bmp.profile = BmpEmbeddedProfile(bytes);
         }
     }
     if (std::fseek(file.get(), 0, SEEK_SET) != 0)

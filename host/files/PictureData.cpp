@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/files/BmpBitFields.h"
 #include "host/files/BmpRunLength.h"
 #include "host/files/FileBytes.h"
 #include "host/files/FreeImageFiles.h"
@@ -113,10 +114,19 @@ std::string Bmp(FileBytes& f, const Claim& claim)
     // Run-length pictures may end early by design (an end-of-bitmap code
     // leaves the rest in the background colour); runs that stop before it
     // are a picture cut short.
-    if (compression == 1 || compression == 2)
+    if (compression == 1 || compression == 2) {
+        // FreeImage reads no runs at all, and would allocate the picture
+        // before it says so: runs of the other depth are refused here.
+        const std::uint64_t runBits = compression == 1 ? 8 : 4;
+        if (bpp != runBits)
+            return "its run-length coding (" + std::string(compression == 1 ? "RLE8" : "RLE4") + ") is not that of its " +
+                   std::to_string(bpp) + " bits a pixel";
         return RunLengthBmpDamage(f);
+    }
     if (compression != 0 && compression != 3 && compression != 6)
         return "";
+    if (const std::string masks = BmpMasksProblem(f); !masks.empty())
+        return masks;
     const std::uint64_t stride = (Times(w, bpp) + 31) / 32 * 4;
     const std::uint64_t offset = std::max<std::uint64_t>(LittleEndian(h + 10, 4), 14 + infoSize);
     return Needs(f, offset, Times(stride, rows), w, rows);

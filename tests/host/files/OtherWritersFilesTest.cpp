@@ -20,6 +20,7 @@
 
 #include "DamagedFiles.h"
 #include "FileFixtures.h"
+#include "ImageThroughHost.h"
 #include "tests/host/app/TestAppHost.h"
 #include "host/app/BatchCheck.h"
 #include "host/app/Image.h"
@@ -82,31 +83,6 @@ std::string BmpOf(const std::filesystem::path& scratch, FIBITMAP* bitmap)
     return ReadAll(scratch);
 }
 
-struct Loaded {
-    std::string pixels;  // RGBA rows, top first, in samples of `bits`
-    std::int64_t width = 0, height = 0;
-    int bits = 0;
-    bool alpha = false;
-    std::vector<unsigned char> profile;
-};
-
-Loaded Load(const std::filesystem::path& path)
-{
-    AppTestHost host;
-    host.AddFile(path.string());
-    Image image(&host);
-    image.LoadFile(1, 1.0f, true);
-    Loaded out;
-    out.width = image.Width();
-    out.height = image.Height();
-    out.bits = image.GetBits();
-    out.alpha = image.HasAlpha();
-    for (std::int64_t y = 0; y < image.Height(); ++y)
-        out.pixels.append(reinterpret_cast<const char*>(image.Row(y)), std::size_t(image.Width() * image.PixelBytes()));
-    out.profile = host.GetColorProfileBytes();
-    return out;
-}
-
 // The host hands its profile out as Little CMS writes it.
 std::vector<unsigned char> AsLittleCmsWritesIt(const std::string& profile)
 {
@@ -119,31 +95,6 @@ std::vector<unsigned char> AsLittleCmsWritesIt(const std::string& profile)
     cmsSaveProfileToMem(opened, bytes.data(), &size);
     cmsCloseProfile(opened);
     return bytes;
-}
-
-// Loads the file as the render does (16 bits kept), turns every colour and
-// writes it back.
-void RenderInverted(const std::filesystem::path& path)
-{
-    AppTestHost host;
-    host.AddFile(path.string());
-    Image image(&host);
-    image.LoadFile(1, 1.0f, true);
-    ASSERT_TRUE(image.GetBits() == 8 || image.GetBits() == 16);
-    for (std::int64_t y = 0; y < image.Height(); ++y)
-        for (std::int64_t x = 0; x < image.Width() * 4; ++x) {
-            if (x % 4 == 3)
-                continue;
-            if (image.GetBits() == 8) {
-                image.Row(y)[x] = static_cast<unsigned char>(255 - image.Row(y)[x]);
-            } else {
-                std::uint16_t v;
-                std::memcpy(&v, image.Row(y) + 2 * x, 2);
-                v = static_cast<std::uint16_t>(65535 - v);
-                std::memcpy(image.Row(y) + 2 * x, &v, 2);
-            }
-        }
-    image.SaveFile();
 }
 
 // A bitmap FreeImage wrote of 32 bits a pixel (plain) as bit fields behind
@@ -354,15 +305,18 @@ TEST(OtherWritersFiles, BitmapsWithNewerHeadersOpenAsTheirOlderTwinAndComeBackAs
         std::uint32_t infoSize, alphaMask;
         Profile profile;
         bool writtenBack = true;
+        std::string twin = {};  // what reads the same behind the 40-byte header, when not `older`
     };
-    // FreeImage writes 32 bits a pixel plainly; ImageMagick writes them as
-    // bit fields with an alpha mask.
+    // FreeImage writes 32 bits a pixel plainly, their fourth byte alpha;
+    // ImageMagick writes them as bit fields with an alpha mask (without
+    // one, bit fields hold no alpha).
     const std::string rgbaFields = AsBitFields(BmpOf(scratch, rgba.get()));
     const Case cases[] = {
         {"24 bits, V4", BmpOf(scratch, rgb.get()), 108, 0, Profile::None},
         {"24 bits, V5", BmpOf(scratch, rgb.get()), 124, 0, Profile::None},
         {"24 bits, 56 bytes", BmpOf(scratch, rgb.get()), 56, 0, Profile::None},
-        {"32 bits with alpha as bit fields, V5", rgbaFields, 124, 0xFF000000, Profile::None},
+        {"32 bits with alpha as bit fields, V5", rgbaFields, 124, 0xFF000000, Profile::None, true,
+         BmpOf(scratch, rgba.get())},
         {"16 bits 5-6-5, V5", BmpOf(scratch, rgb565.get()), 124, 0, Profile::None},
         {"16 bits 5-6-5, V4", BmpOf(scratch, rgb565.get()), 108, 0, Profile::None},
         {"8-bit palette, V5", BmpOf(scratch, palette.get()), 124, 0, Profile::None},
@@ -375,7 +329,7 @@ TEST(OtherWritersFiles, BitmapsWithNewerHeadersOpenAsTheirOlderTwinAndComeBackAs
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto older = folder / "older.bmp";
-        WriteAll(older, c.older);
+        WriteAll(older, c.twin.empty() ? c.older : c.twin);
         const Loaded expected = Load(older);
         ASSERT_EQ(expected.width, kFixtureWidth);
 
@@ -825,8 +779,8 @@ TEST(OtherWritersFiles, PhotoshopFileWithAlphaComesBackWithItsTransparencyMarked
 // A bitmap with an alpha mask (ImageMagick's RGBA default: a V5 header, 32
 // bits as bit fields) comes back with one, in the header it had, so that
 // its alpha reads everywhere: FreeImage writes 32 bits plainly, which most
-// readers take for opaque. One without an alpha mask stays without. The
-// written pixels are read here byte by byte.
+// readers take for opaque. Bit fields without an alpha mask hold no alpha:
+// they come back as 24 bits. The written pixels are read here byte by byte.
 TEST(OtherWritersFiles, BitmapWithAnAlphaMaskComesBackWithOne)
 {
     TempFolder folder;
@@ -839,19 +793,21 @@ TEST(OtherWritersFiles, BitmapWithAnAlphaMaskComesBackWithOne)
         std::uint32_t infoSize, alphaMask;
         Profile profile;
         std::uint32_t writtenInfo;  // the written header's size
+        std::uint32_t writtenBpp = 32;
     };
     const Case cases[] = {
         {"V5, as ImageMagick writes it", 124, 0xFF000000, Profile::None, 124},
         {"V4", 108, 0xFF000000, Profile::None, 108},
         {"56 bytes", 56, 0xFF000000, Profile::None, 56},
         {"V5 with an embedded profile", 124, 0xFF000000, Profile::Embedded, 124},
-        {"V5 without an alpha mask", 124, 0, Profile::None, 40},
+        {"V5 without an alpha mask", 124, 0, Profile::None, 40, 24},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto path = folder / "rgba.bmp";
         WriteAll(path, WithNewerHeader(fields, c.infoSize, c.alphaMask, c.profile, adobe));
         const Loaded before = Load(path);
+        EXPECT_EQ(before.alpha, c.alphaMask != 0);
         ASSERT_NO_THROW(RenderInverted(path));
 
         const std::string b = ReadAll(path);
@@ -859,7 +815,7 @@ TEST(OtherWritersFiles, BitmapWithAnAlphaMaskComesBackWithOne)
         ASSERT_EQ(b.substr(0, 2), "BM");
         const std::uint64_t info = LeAt(b, 14, 4);
         EXPECT_EQ(info, c.writtenInfo);
-        EXPECT_EQ(LeAt(b, 28, 2), 32u);
+        ASSERT_EQ(LeAt(b, 28, 2), c.writtenBpp);
         if (c.alphaMask && info < 56) {
             ADD_FAILURE() << "no alpha mask in a header of " << info << " bytes";
         } else if (c.alphaMask) {
@@ -877,21 +833,22 @@ TEST(OtherWritersFiles, BitmapWithAnAlphaMaskComesBackWithOne)
                 EXPECT_TRUE(at <= b.size() && b.substr(at, std::size_t(LeAt(b, 130, 4))) == adobe) << "profile";
             }
         } else {
-            EXPECT_EQ(LeAt(b, 30, 4), 0u) << "plain 32 bits";
+            EXPECT_EQ(LeAt(b, 30, 4), 0u) << "plain pixels";
         }
         EXPECT_EQ(LeAt(b, 2, 4), b.size());
-        // The rows bottom first, blue, green, red and alpha.
-        const std::size_t pixels = std::size_t(LeAt(b, 10, 4));
-        ASSERT_LE(pixels + std::size_t(kFixtureWidth * kFixtureHeight * 4), b.size());
+        // The rows bottom first, blue, green, red and alpha (the width's
+        // 24 pixels fill whole words at 24 bits too).
+        const std::size_t pixels = std::size_t(LeAt(b, 10, 4)), step = c.writtenBpp / 8;
+        ASSERT_LE(pixels + std::size_t(kFixtureWidth * kFixtureHeight) * step, b.size());
         int wrong = 0;
         for (int y = 0; y < kFixtureHeight; ++y)
             for (int x = 0; x < kFixtureWidth; ++x) {
-                const char* p = b.data() + pixels + std::size_t(((kFixtureHeight - 1 - y) * kFixtureWidth + x) * 4);
+                const char* p = b.data() + pixels + std::size_t((kFixtureHeight - 1 - y) * kFixtureWidth + x) * step;
                 const char* was = before.pixels.data() + (y * kFixtureWidth + x) * 4;
                 wrong += static_cast<unsigned char>(p[2]) != 255 - static_cast<unsigned char>(was[0]) ||
                          static_cast<unsigned char>(p[1]) != 255 - static_cast<unsigned char>(was[1]) ||
                          static_cast<unsigned char>(p[0]) != 255 - static_cast<unsigned char>(was[2]) ||
-                         p[3] != was[3];
+                         (step == 4 && p[3] != was[3]);
             }
         EXPECT_EQ(wrong, 0) << "pixels written wrong";
         const Loaded again = Load(path);

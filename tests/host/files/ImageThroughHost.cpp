@@ -1,0 +1,63 @@
+#include "ImageThroughHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "host/app/BatchCheck.h"
+#include "host/app/Image.h"
+#include "tests/host/app/TestAppHost.h"
+
+namespace ZintraTest {
+
+using QV::Host::App::Image;
+
+Loaded Load(const std::filesystem::path& path)
+{
+    AppTestHost host;
+    host.AddFile(path.string());
+    Image image(&host);
+    image.LoadFile(1, 1.0f, true);
+    Loaded out;
+    out.width = image.Width();
+    out.height = image.Height();
+    out.bits = image.GetBits();
+    out.alpha = image.HasAlpha();
+    for (std::int64_t y = 0; y < image.Height(); ++y)
+        out.pixels.append(reinterpret_cast<const char*>(image.Row(y)), std::size_t(image.Width() * image.PixelBytes()));
+    out.profile = host.GetColorProfileBytes();
+    return out;
+}
+
+void RenderInverted(const std::filesystem::path& path)
+{
+    AppTestHost host;
+    host.AddFile(path.string());
+    Image image(&host);
+    image.LoadFile(1, 1.0f, true);
+    ASSERT_TRUE(image.GetBits() == 8 || image.GetBits() == 16);
+    for (std::int64_t y = 0; y < image.Height(); ++y)
+        for (std::int64_t x = 0; x < image.Width() * 4; ++x) {
+            if (x % 4 == 3)
+                continue;
+            if (image.GetBits() == 8) {
+                image.Row(y)[x] = static_cast<unsigned char>(255 - image.Row(y)[x]);
+            } else {
+                std::uint16_t v;
+                std::memcpy(&v, image.Row(y) + 2 * x, 2);
+                v = static_cast<std::uint16_t>(65535 - v);
+                std::memcpy(image.Row(y) + 2 * x, &v, 2);
+            }
+        }
+    image.SaveFile();
+}
+
+std::string CheckSays(const std::filesystem::path& path)
+{
+    AppTestHost host;
+    host.AddFile(path.string());
+    const auto checks = QV::Host::App::CheckBatchFiles(host);
+    return checks.size() == 1 ? checks[0].problem : "no check";
+}
+
+}  // namespace ZintraTest

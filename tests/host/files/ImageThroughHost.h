@@ -1,0 +1,30 @@
+#pragma once
+// A picture file read and written as the application does, through an
+// Image on the application host of the tests.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ZintraTest {
+
+struct Loaded {
+    std::string pixels;  // RGBA rows, top first, in samples of `bits`
+    std::int64_t width = 0, height = 0;
+    int bits = 0;
+    bool alpha = false;
+    std::vector<unsigned char> profile;
+};
+
+// The file's picture as the render loads it (16 bits kept); throws what the
+// load throws.
+Loaded Load(const std::filesystem::path& path);
+
+// Loads the file as the render does, turns every colour (alpha kept) and
+// writes it back over the file.
+void RenderInverted(const std::filesystem::path& path);
+
+// What OK's check before a batch says of the file; "" when it passes.
+std::string CheckSays(const std::filesystem::path& path);
+
+}  // namespace ZintraTest
