@@ -556,14 +556,25 @@ std::string Tiff(FileBytes& f, const Claim& claim)
                                                                              : MoreThanDataHolds(w, rows, f.Size());
     const bool tiled = find(324).inline_ != nullptr;
     std::vector<std::uint64_t> offsets, counts;
-    if (!values(find(tiled ? 324 : 273), offsets) || !values(find(tiled ? 325 : 279), counts) ||
-        offsets.size() != counts.size())
-        return "";  // the reader works out what it can without them
+    if (!values(find(tiled ? 324 : 273), offsets))
+        return "";  // the reader refuses a directory without them
     std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < offsets.size(); ++i) {
-        if (offsets[i] > f.Size() || counts[i] > f.Size() - offsets[i])
+    if (values(find(tiled ? 325 : 279), counts) && offsets.size() == counts.size()) {
+        for (std::size_t i = 0; i < offsets.size(); ++i) {
+            if (offsets[i] > f.Size() || counts[i] > f.Size() - offsets[i])
+                return kCutShort;
+            sum += counts[i];
+        }
+    } else {
+        // Without byte counts that match the offsets, the reader works them
+        // out from the offsets and the file's size: the data are at most
+        // what the file holds from the first of them on.
+        const std::uint64_t first = *std::min_element(offsets.begin(), offsets.end());
+        if (first > f.Size())
             return kCutShort;
-        sum += counts[i];
+        sum = f.Size() - first;
+        counts.assign(offsets.size(), 0);
+        counts[0] = offsets[0] <= f.Size() ? f.Size() - offsets[0] : 0;
     }
     // Each strip or tile of a JPEG-compressed TIFF is a JPEG stream of its
     // own, coded and sampled as its first strip's frame says; without a
@@ -599,11 +610,12 @@ std::string Tiff(FileBytes& f, const Claim& claim)
             return "";
         return MoreThanDataHolds(w, rows, sum);
     }
-    if (tiled || sum >= need)
+    // Tiles cover at least the picture, edge tiles padded.
+    if (sum >= need)
         return "";
     return "its picture data is incomplete: its header claims " + std::to_string(w) + " x " + std::to_string(rows) +
-           " pixels, which need " + std::to_string(need) + " bytes of data, and its strips hold " +
-           std::to_string(sum);
+           " pixels, which need " + std::to_string(need) + " bytes of data, and its " +
+           (tiled ? "tiles" : "strips") + " hold " + std::to_string(sum);
 }
 
 // The least coded data a picture of the frame's size takes.

@@ -18,6 +18,7 @@
 #include "tests/host/app/BatchTestHost.h"
 #include "DamagedFiles.h"
 #include "FileFixtures.h"
+#include "ImageThroughHost.h"
 #include "tests/host/app/TestAppHost.h"
 #include "host/app/BatchCheck.h"
 #include "host/files/FreeImageFiles.h"
@@ -292,14 +293,6 @@ std::vector<Bound> Bounds()
     };
 }
 
-// What OK's check before a batch says of the file; "" when it passes.
-std::string CheckSays(const std::filesystem::path& path)
-{
-    AppTestHost host;
-    host.AddFile(path.string());
-    const auto checks = QV::Host::App::CheckBatchFiles(host);
-    return checks.size() == 1 ? checks[0].problem : "no check";
-}
 
 }  // namespace
 
@@ -506,5 +499,122 @@ TEST(CodedDataBounds, AJpegOfHundredsOfScansIsRefusedAndRealProgressiveOnesLoad)
             EXPECT_EQ(said, "");
         else
             EXPECT_NE(said.find(says), std::string::npos) << said;
+    }
+}
+
+namespace {
+
+// A little-endian TIFF of one directory holding `tags` (tag, long value),
+// then `data`; tags 273 and 324 (strip and tile offsets) point at the data.
+std::string HandMadeTiff(std::vector<std::pair<int, std::uint32_t>> tags, const std::string& data)
+{
+    std::sort(tags.begin(), tags.end());
+    const std::uint32_t dataAt = std::uint32_t(8 + 2 + 12 * tags.size() + 4);
+    std::string tiff = "II*" + std::string(1, '\0') + Le(8, 4) + Le(tags.size(), 2);
+    for (auto [tag, value] : tags)
+        tiff += Le(std::uint64_t(tag), 2) + Le(4, 2) + Le(1, 4) + Le(tag == 273 || tag == 324 ? dataAt : value, 4);
+    return tiff + Le(0, 4) + data;
+}
+
+// A bitmap's run-length codes behind a header of `bpp` bits a pixel,
+// `compression` (1 RLE8, 2 RLE4) and 32768 x 32768 pixels.
+std::string HugeRunLengthBmp(int bpp, int compression)
+{
+    const std::string table(std::size_t(4) << std::min(bpp, 8), '\0');
+    const std::string codes{0, 1};  // the end of the bitmap at once
+    const std::uint64_t offset = 14 + 40 + table.size();
+    return "BM" + Le(offset + codes.size(), 4) + Le(0, 4) + Le(offset, 4) + Le(40, 4) + Le(32768, 4) + Le(32768, 4) +
+           Le(1, 2) + Le(std::uint64_t(bpp), 2) + Le(std::uint64_t(compression), 4) + Le(codes.size(), 4) +
+           Le(0, 4) + Le(0, 4) + Le(0, 4) + Le(0, 4) + table + codes;
+}
+
+// A grey TIFF of 8 bits in tiles of 16 x 16, as libtiff writes it.
+std::string LibTiffTiled(const std::filesystem::path& path, int compression)
+{
+    constexpr int width = 40, height = 24, tile = 16;
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t)
+        return "";
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(t, TIFFTAG_TILEWIDTH, std::uint32_t(tile));
+    TIFFSetField(t, TIFFTAG_TILELENGTH, std::uint32_t(tile));
+    bool written = true;
+    std::string samples(std::size_t(tile * tile), '\0');
+    for (int y = 0; y < height && written; y += tile)
+        for (int x = 0; x < width && written; x += tile) {
+            for (int i = 0; i < tile * tile; ++i)
+                samples[std::size_t(i)] = char(x + y + i);
+            written = TIFFWriteTile(t, samples.data(), std::uint32_t(x), std::uint32_t(y), 0, 0) >= 0;
+        }
+    TIFFClose(t);
+    return written ? ReadAll(path) : "";
+}
+
+}  // namespace
+
+// Headers claiming 32768 x 32768 pixels over a few hundred bytes that the
+// structure checks once let through to a decoder, which allocated the whole
+// picture before it found the data missing: run-length codes of the other
+// depth than the bitmap's, a tiled TIFF whose tiles hold a few hundred
+// bytes, a TIFF without the byte counts of its strips. Each is refused from
+// its structure, saying why, in the viewer and at OK; valid files of those
+// kinds still open.
+TEST(CodedDataBounds, AFewBytesClaimingAHugePictureAreRefusedFromTheirStructure)
+{
+    Watchdog watchdog(std::chrono::seconds(120));
+    TempFolder folder;
+    const std::vector<std::pair<int, std::uint32_t>> grey = {
+        {256, 32768}, {257, 32768}, {258, 8}, {259, 1}, {262, 1}, {277, 1}};
+    auto with = [&grey](std::vector<std::pair<int, std::uint32_t>> more) {
+        more.insert(more.end(), grey.begin(), grey.end());
+        return more;
+    };
+    const std::string few(300, '\x55');
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* says;  // empty for a file that opens
+    } cases[] = {
+        {"8 bits with RLE4.bmp", HugeRunLengthBmp(8, 2), "its run-length coding (RLE4) is not that of its 8 bits a pixel"},
+        {"4 bits with RLE8.bmp", HugeRunLengthBmp(4, 1), "its run-length coding (RLE8) is not that of its 4 bits a pixel"},
+        {"24 bits with RLE8.bmp", HugeRunLengthBmp(24, 1), "its run-length coding (RLE8) is not that of its 24 bits"},
+        {"one tile of a few bytes.tif", HandMadeTiff(with({{322, 32768}, {323, 32768}, {324, 0}, {325, 300}}), few),
+         "which need 1073741824 bytes of data, and its tiles hold 300"},
+        {"tiles without byte counts.tif", HandMadeTiff(with({{322, 32768}, {323, 32768}, {324, 0}}), few),
+         "and its tiles hold 300"},
+        {"a strip without byte counts.tif", HandMadeTiff(with({{273, 0}, {278, 32768}}), few),
+         "which need 1073741824 bytes of data, and its strips hold 300"},
+        {"tiled, uncompressed.tif", LibTiffTiled(folder / "scratch.tif", COMPRESSION_NONE), ""},
+        {"tiled, LZW.tif", LibTiffTiled(folder / "scratch.tif", COMPRESSION_LZW), ""},
+        {"a whole strip without byte counts.tif",
+         HandMadeTiff({{256, 30}, {257, 10}, {258, 8}, {259, 1}, {262, 1}, {273, 0}, {277, 1}, {278, 10}},
+                      std::string(300, '\x40')),
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        const auto path = folder / c.name;
+        WriteAll(path, c.bytes);
+        for (bool withPixels : {false, true}) {
+            std::string said;
+            watchdog.Run(path.string(), [&] { said = LoadFailure(path, withPixels); });
+            if (*c.says == '\0')
+                EXPECT_EQ(said, "");
+            else
+                EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        }
+        std::string said;
+        watchdog.Run(path.string(), [&] { said = CheckSays(path); });
+        if (*c.says == '\0')
+            EXPECT_EQ(said, "");
+        else
+            EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(ReadAll(path), c.bytes);
     }
 }
