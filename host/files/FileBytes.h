@@ -48,9 +48,25 @@ public:
         bytes_.copy(reinterpret_cast<char*>(out), n, std::size_t(offset));
         return true;
     }
+    bool Seek(std::uint64_t offset)
+    {
+        if (offset > bytes_.size())
+            return false;
+        position_ = offset;
+        return true;
+    }
+    bool Byte(unsigned char& b)
+    {
+        if (position_ >= bytes_.size())
+            return false;
+        b = static_cast<unsigned char>(bytes_[std::size_t(position_++)]);
+        return true;
+    }
+    std::uint64_t Position() const { return position_; }
 
 private:
     const std::string& bytes_;
+    std::uint64_t position_ = 0;
 };
 
 inline std::uint64_t BigEndian(const unsigned char* p, int n)

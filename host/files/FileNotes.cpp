@@ -1,5 +1,6 @@
 #include "host/files/FileNotes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -20,16 +21,20 @@ bool FitsJfif(double density) { return density >= 1 && density <= 65535; }
 
 constexpr unsigned char kComment = 0xFE, kStartOfScan = 0xDA, kEndOfImage = 0xD9;
 
-// The segments of a JPEG (a FileBytes or StringBytes) before its first
-// scan: `visit` (marker, offset of the marker, bytes of the segment with its
-// marker) for each; it answers false to stop. False when the bytes do not
-// start as a JPEG.
+// The segments of a JPEG (a FileBytes or StringBytes) in order, with the
+// number of scans before each: `visit` (marker, offset of the marker, bytes
+// of the segment with its marker, scans before it) for each, the end of the
+// picture included; it answers false to stop. Without `throughScans` the walk
+// stops at the first scan; with it, it goes on past each scan's coded data
+// (in which a marker byte is followed by a zero or a restart marker) to the
+// end of the picture. False when the bytes do not start as a JPEG.
 template <typename Bytes, typename Visit>
-bool ForEachHeaderSegment(Bytes& bytes, Visit visit)
+bool ForEachSegment(Bytes& bytes, bool throughScans, Visit visit)
 {
     unsigned char b[4];
     if (!bytes.ReadAt(0, b, 2) || b[0] != 0xFF || b[1] != 0xD8)
         return false;
+    std::uint64_t scans = 0;
     for (std::uint64_t at = 2; at + 2 <= bytes.Size();) {
         if (!bytes.ReadAt(at, b, 2) || b[0] != 0xFF)
             break;
@@ -38,7 +43,11 @@ bool ForEachHeaderSegment(Bytes& bytes, Visit visit)
             ++at;
             continue;
         }
-        if (marker == kStartOfScan || marker == kEndOfImage)
+        if (marker == kEndOfImage) {
+            visit(marker, at, std::uint64_t(2), scans);
+            break;
+        }
+        if (marker == kStartOfScan && !throughScans)
             break;
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
             at += 2;
@@ -49,36 +58,83 @@ bool ForEachHeaderSegment(Bytes& bytes, Visit visit)
         const std::uint64_t length = BigEndian(b + 2, 2);
         if (length < 2 || at + 2 + length > bytes.Size())
             break;
-        if (!visit(marker, at, 2 + length))
+        if (!visit(marker, at, 2 + length, scans))
             break;
         at += 2 + length;
+        if (marker != kStartOfScan)
+            continue;
+        ++scans;
+        // The coded data end at the first marker byte followed by neither a
+        // zero nor a restart marker.
+        if (!bytes.Seek(at))
+            break;
+        for (unsigned char c = 0, next = 0;;) {
+            if (!bytes.Byte(c))
+                return true;
+            if (c != 0xFF)
+                continue;
+            do {
+                if (!bytes.Byte(next))
+                    return true;
+            } while (next == 0xFF);
+            if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7)) {
+                at = bytes.Position() - 2;
+                break;
+            }
+        }
     }
     return true;
 }
 
-std::vector<std::string> ReadJpegComments(const std::string& path)
+// A JPEG's comment segments, byte for byte, in order, and whether each
+// comes after the last scan.
+std::vector<JpegComment> ReadJpegComments(const std::string& path)
 {
-    std::vector<std::string> comments;
+    std::vector<JpegComment> comments;
     FileBytes file(path);
-    ForEachHeaderSegment(file, [&](unsigned char marker, std::uint64_t at, std::uint64_t length) {
+    std::uint64_t lastScan = 0;
+    ForEachSegment(file, true, [&](unsigned char marker, std::uint64_t at, std::uint64_t length, std::uint64_t scans) {
+        lastScan = std::max(lastScan, scans);
         if (marker == kComment) {
-            std::string payload(std::size_t(length - 4), '\0');
-            if (!file.ReadAt(at + 4, reinterpret_cast<unsigned char*>(payload.data()), payload.size()))
+            JpegComment comment;
+            comment.bytes.assign(std::size_t(length - 4), '\0');
+            if (!file.ReadAt(at + 4, reinterpret_cast<unsigned char*>(comment.bytes.data()), comment.bytes.size()))
                 return false;
-            comments.push_back(std::move(payload));
+            comment.scansBefore = scans;
+            comments.push_back(std::move(comment));
         }
         return true;
     });
+    for (JpegComment& comment : comments)
+        comment.afterPicture = comment.scansBefore > 0 && comment.scansBefore == lastScan;
     return comments;
 }
 
-// The comments as they were, in place of those the writers made, after the
-// application segments that follow the start of the picture.
-bool PutJpegComments(std::string& jpeg, const std::vector<std::string>& comments)
+std::string CommentSegments(const std::vector<JpegComment>& comments, bool afterPicture)
+{
+    std::string segments;
+    for (const JpegComment& comment : comments) {
+        if (comment.afterPicture != afterPicture)
+            continue;
+        const std::size_t length = comment.bytes.size() + 2;
+        segments += "\xFF\xFE";
+        segments += char(length >> 8);
+        segments += char(length & 0xFF);
+        segments += comment.bytes;
+    }
+    return segments;
+}
+
+// The comments as they were, in place of those the writers made: those
+// that came after the last scan before the end of the picture again, the
+// others after the application segments that follow the start of the
+// picture. The writer's scans are not the original's, so a comment between
+// two scans goes before the first, after those that were there.
+bool PutJpegComments(std::string& jpeg, const std::vector<JpegComment>& comments)
 {
     StringBytes bytes(jpeg);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> made;
-    if (!ForEachHeaderSegment(bytes, [&](unsigned char marker, std::uint64_t at, std::uint64_t length) {
+    if (!ForEachSegment(bytes, false, [&](unsigned char marker, std::uint64_t at, std::uint64_t length, std::uint64_t) {
             if (marker == kComment)
                 made.emplace_back(at, length);
             return true;
@@ -86,22 +142,26 @@ bool PutJpegComments(std::string& jpeg, const std::vector<std::string>& comments
         return false;
     for (auto it = made.rbegin(); it != made.rend(); ++it)
         jpeg.erase(std::size_t(it->first), std::size_t(it->second));
+    std::uint64_t end = 0;
+    ForEachSegment(bytes, true, [&](unsigned char marker, std::uint64_t at, std::uint64_t, std::uint64_t) {
+        if (marker == kEndOfImage)
+            end = at;
+        return true;
+    });
+    const std::string after = CommentSegments(comments, true);
+    if (!after.empty()) {
+        if (end == 0)
+            return false;
+        jpeg.insert(std::size_t(end), after);
+    }
     std::uint64_t insertAt = 2;
-    ForEachHeaderSegment(bytes, [&](unsigned char marker, std::uint64_t at, std::uint64_t length) {
+    ForEachSegment(bytes, false, [&](unsigned char marker, std::uint64_t at, std::uint64_t length, std::uint64_t) {
         if (marker < 0xE0 || marker > 0xEF)
             return false;
         insertAt = at + length;
         return true;
     });
-    std::string segments;
-    for (const std::string& comment : comments) {
-        const std::size_t length = comment.size() + 2;
-        segments += "\xFF\xFE";
-        segments += char(length >> 8);
-        segments += char(length & 0xFF);
-        segments += comment;
-    }
-    jpeg.insert(std::size_t(insertAt), segments);
+    jpeg.insert(std::size_t(insertAt), CommentSegments(comments, false));
     return true;
 }
 

@@ -6,6 +6,7 @@
 // background, a TIFF's resolution, white point and primaries, a Photoshop
 // file's resolution. FreeImage's writers put 72 dots per inch and none of
 // the rest.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,15 @@
 namespace QV::Host::Files {
 
 class FileMetadata;
+
+// A comment segment of a JPEG, byte for byte, and where it was: after how
+// many scans, and whether after the last one (before the end of the
+// picture).
+struct JpegComment {
+    std::string bytes;
+    std::uint64_t scansBefore = 0;
+    bool afterPicture = false;
+};
 
 class FileNotes {
 public:
@@ -36,7 +46,7 @@ public:
 private:
     bool jfif_ = false;  // a density to write into the JFIF header
     int densityUnit_ = 0, xDensity_ = 1, yDensity_ = 1;
-    std::vector<std::string> comments_;  // a JPEG's comment segments, byte for byte
+    std::vector<JpegComment> comments_;  // a JPEG's comment segments, in order
     PngNotes png_;
     TiffNotes tiff_;
     std::string psdResolution_;  // its resource's data as the file holds them

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <functional>
 
+#include "DamagedFiles.h"
 #include "FileFixtures.h"
 #include "NoteFixtures.h"
 #include "tests/host/app/TestAppHost.h"
@@ -1125,6 +1126,98 @@ TEST(WriteBackFidelity, JpegCommentsComeBackByteForByte)
         RenderInverted(path);
         const std::string written = ReadAll(path);
         EXPECT_EQ(Comments(written), comments);
+        const Bitmap saved = LoadBitmap(path);
+        ASSERT_TRUE(saved);
+        EXPECT_LT(PixelOf(saved.get(), 1, 1).r, 60) << "the red block, inverted";
+    }
+}
+
+namespace {
+
+// Every comment of a JPEG, in order, with the scans before it: the walk goes
+// past each scan's coded data, which ends at a marker byte followed by
+// neither a zero nor a restart marker.
+std::vector<std::pair<std::string, int>> CommentsThroughScans(const std::string& jpeg)
+{
+    std::vector<std::pair<std::string, int>> comments;
+    auto byte = [&](std::size_t at) { return static_cast<unsigned char>(jpeg[at]); };
+    int scans = 0;
+    for (std::size_t at = 2; at + 4 <= jpeg.size() && byte(at) == 0xFF && byte(at + 1) != 0xD9;) {
+        const std::size_t length = std::size_t(byte(at + 2)) << 8 | byte(at + 3);
+        if (byte(at + 1) == 0xFE)
+            comments.emplace_back(jpeg.substr(at + 4, length - 2), scans);
+        at += 2 + length;
+        if (byte(at - 2 - length + 1) != 0xDA)
+            continue;
+        ++scans;
+        while (at + 1 < jpeg.size() &&
+               !(byte(at) == 0xFF && byte(at + 1) != 0 && (byte(at + 1) < 0xD0 || byte(at + 1) > 0xD7)))
+            ++at;
+    }
+    return comments;
+}
+
+// The JPEG with comment segments put before the start of scan `scan`
+// (counted from 0), or before the end of the picture for -1.
+std::string WithCommentsAt(std::string jpeg, int scan, const std::vector<std::string>& comments)
+{
+    std::string segments;
+    for (const std::string& comment : comments)
+        segments += "\xFF\xFE" + Be(comment.size() + 2, 2) + comment;
+    std::size_t at = jpeg.size() - 2;  // the end of the picture
+    if (scan >= 0) {
+        at = jpeg.find("\xFF\xDA");
+        for (int k = 0; k < scan; ++k)
+            at = jpeg.find("\xFF\xDA", at + 2);
+    }
+    return jpeg.insert(at, segments);
+}
+
+}  // namespace
+
+// Comments after the first scan come back too, in their order: those after
+// the last scan again before the end of the picture, those between two scans
+// (whose scans the writer does not keep) before the first, after the ones
+// that were there.
+TEST(WriteBackFidelity, JpegCommentsAfterTheFirstScanComeBackInOrder)
+{
+    struct Case {
+        const char* name;
+        bool progressive;
+        std::vector<std::pair<int, std::vector<std::string>>> placed;  // before scan k, -1 the end
+        std::vector<std::pair<std::string, bool>> written;  // each comment, and whether after the last scan
+    };
+    const Case cases[] = {
+        {"between the scans of a progressive picture",
+         true,
+         {{0, {"first"}}, {1, {"after one scan"}}, {4, {"after four"}}, {-1, {"last"}}},
+         {{"first", false}, {"after one scan", false}, {"after four", false}, {"last", true}}},
+        {"before the end of a sequential picture", false, {{-1, {"end one", "end two"}}},
+         {{"end one", true}, {"end two", true}}},
+        {"between scans alone", true, {{2, {std::string("zero\0", 5)}}}, {{std::string("zero\0", 5), false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto path = folder / "comments.jpg";
+        JpegFixture fixture;
+        fixture.progressive = c.progressive;
+        WriteJpeg(path, fixture);
+        std::string jpeg = ReadAll(path);
+        // Placed from the last, so that the scans before each stay where they were.
+        for (auto it = c.placed.rbegin(); it != c.placed.rend(); ++it)
+            jpeg = WithCommentsAt(jpeg, it->first, it->second);
+        WriteAll(path, jpeg);
+        ASSERT_EQ(CommentsThroughScans(jpeg).size(), c.written.size());
+        RenderInverted(path);
+        const std::string written = ReadAll(path);
+        const auto comments = CommentsThroughScans(written);
+        const int scans = int(ScanComponents(written).size());
+        ASSERT_EQ(comments.size(), c.written.size());
+        for (std::size_t i = 0; i < comments.size(); ++i) {
+            EXPECT_EQ(comments[i].first, c.written[i].first);
+            EXPECT_EQ(comments[i].second, c.written[i].second ? scans : 0) << c.written[i].first;
+        }
         const Bitmap saved = LoadBitmap(path);
         ASSERT_TRUE(saved);
         EXPECT_LT(PixelOf(saved.get(), 1, 1).r, 60) << "the red block, inverted";
