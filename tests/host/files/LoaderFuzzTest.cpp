@@ -63,6 +63,21 @@ std::vector<Seed> Seeds(const std::filesystem::path& folder)
     seeds.push_back({"bmp", ReadAll(folder / "runs.bmp")});
     seeds.push_back({"bmp", MakeRunLengthBmp(8).bytes});
     seeds.push_back({"bmp", MakeRunLengthBmp(4).bytes});
+    // Bit fields that are decoded here: FreeImage's 5-6-5 bitmap given 4-4-4
+    // masks, and its 32 bits a pixel as alpha bit fields behind the 40-byte
+    // header.
+    Bitmap rgb565(FreeImage_ConvertTo16Bits565(rgb.get()));
+    SaveBitmap(rgb565.get(), FIF_BMP, folder / "fields.bmp");
+    std::string fields = ReadAll(folder / "fields.bmp");
+    fields.replace(54, 12, Le(0xF00, 4) + Le(0xF0, 4) + Le(0xF, 4));
+    seeds.push_back({"bmp", fields});
+    SaveBitmap(MakeFixture(FIT_BITMAP, 32).get(), FIF_BMP, folder / "alpha.bmp");
+    std::string alpha = ReadAll(folder / "alpha.bmp");
+    alpha.replace(30, 4, Le(6, 4));
+    alpha.insert(54, Le(0xFF0000, 4) + Le(0xFF00, 4) + Le(0xFF, 4) + Le(0xFF000000, 4));
+    alpha.replace(10, 4, Le(54 + 16, 4));
+    alpha.replace(2, 4, Le(alpha.size(), 4));
+    seeds.push_back({"bmp", alpha});
     // The other accepted formats: those FreeImage writes in each of their
     // layouts, the rest built byte by byte.
     const struct {
