@@ -552,8 +552,9 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
     }
 
     // FreeImage drops a grey Photoshop file's alpha channel.
-    if (PsdPlane plane; format == FIF_PSD && layout.needsConversion && PsdGreyAlpha(path, plane) &&
-                        plane.width == width && plane.height == height)
+    if (PsdPlane plane; format == FIF_PSD && layout.needsConversion && PsdColourMode(path) == kPsdGreyscale &&
+                        PsdChannel(path, 1, plane) && plane.depth != 32 && plane.width == width &&
+                        plane.height == height)
         SetAlphaFromPlane(plane, result);
 
     result.scale_ = 1.0f;

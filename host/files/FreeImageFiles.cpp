@@ -428,7 +428,7 @@ std::string PsdDamage(const std::string& path)
     return "";
 }
 
-bool PsdGreyAlpha(const std::string& path, PsdPlane& alpha)
+bool PsdChannel(const std::string& path, int channel, PsdPlane& plane)
 {
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
     unsigned char h[26];
@@ -436,7 +436,7 @@ bool PsdGreyAlpha(const std::string& path, PsdPlane& alpha)
         return false;
     const std::uint64_t version = BigEndian(h + 4, 2), channels = BigEndian(h + 12, 2);
     const std::uint64_t height = BigEndian(h + 14, 4), width = BigEndian(h + 18, 4), depth = BigEndian(h + 22, 2);
-    if (BigEndian(h + 24, 2) != std::uint64_t(kPsdGreyscale) || channels < 2 || (depth != 8 && depth != 16) ||
+    if (channel < 0 || std::uint64_t(channel) >= channels || (depth != 8 && depth != 16 && depth != 32) ||
         width < 1 || height < 1 || (version != 1 && version != 2))
         return false;
     std::uint64_t offset = 26;
@@ -451,34 +451,36 @@ bool PsdGreyAlpha(const std::string& path, PsdPlane& alpha)
         return false;
     offset += 2;
     const std::uint64_t compression = BigEndian(word, 2);
-    const std::uint64_t rowBytes = width * depth / 8;
+    const std::uint64_t sampleBytes = depth / 8, rowBytes = width * sampleBytes;
+    const std::uint64_t before = std::uint64_t(channel) * height;  // rows of the channels before it
     std::vector<std::uint32_t> counts;
     if (compression == 1) {
-        // The row lengths of the grey plane and of the alpha plane.
+        // Every channel's row lengths, then the rows: those of the channels
+        // before this one are skipped.
         const int countBytes = version == 2 ? 4 : 2;
-        std::vector<unsigned char> table(std::size_t(2 * height) * std::size_t(countBytes));
+        std::vector<unsigned char> table(std::size_t((before + height) * std::uint64_t(countBytes)));
         if (!ReadAt(f.get(), long(offset), table.data(), table.size()))
             return false;
-        std::uint64_t grey = 0;
-        for (std::uint64_t row = 0; row < 2 * height; ++row) {
+        std::uint64_t skipped = 0;
+        for (std::uint64_t row = 0; row < before + height; ++row) {
             const std::uint32_t count = std::uint32_t(BigEndian(table.data() + row * countBytes, countBytes));
-            if (row < height)
-                grey += count;
+            if (row < before)
+                skipped += count;
             else
                 counts.push_back(count);
         }
-        offset += channels * height * std::uint64_t(countBytes) + grey;
+        offset += channels * height * std::uint64_t(countBytes) + skipped;
     } else if (compression == 0) {
-        offset += height * rowBytes;
+        offset += before * rowBytes;
     } else {
         return false;
     }
     if (std::fseek(f.get(), long(offset), SEEK_SET) != 0)
         return false;
-    alpha.width = std::uint32_t(width);
-    alpha.height = std::uint32_t(height);
-    alpha.depth = int(depth);
-    alpha.samples.assign(std::size_t(width * height), 0);
+    plane.width = std::uint32_t(width);
+    plane.height = std::uint32_t(height);
+    plane.depth = int(depth);
+    plane.samples.assign(std::size_t(width * height), 0);
     Reader in(f.get());
     std::vector<unsigned char> row(static_cast<std::size_t>(rowBytes));
     for (std::uint64_t y = 0; y < height; ++y) {
@@ -491,8 +493,7 @@ bool PsdGreyAlpha(const std::string& path, PsdPlane& alpha)
                 return false;
         }
         for (std::uint64_t x = 0; x < width; ++x)
-            alpha.samples[y * width + x] =
-                std::uint16_t(depth == 8 ? row[x] : (unsigned(row[2 * x]) << 8 | row[2 * x + 1]));
+            plane.samples[y * width + x] = std::uint32_t(BigEndian(row.data() + x * sampleBytes, int(sampleBytes)));
     }
     return true;
 }

@@ -87,17 +87,18 @@ int PsdChannelCount(const std::string& path);
 // False when the file is not one or its table cannot be read.
 bool PsdColourTable(const std::string& path, RGBQUAD table[256]);
 
-// One channel of a picture, top row first, in samples of `depth` bits.
+// One channel of a picture, top row first, in samples of `depth` bits (the
+// bits of a float at 32).
 struct PsdPlane {
     std::uint32_t width = 0, height = 0;
     int depth = 0;
-    std::vector<std::uint16_t> samples;
+    std::vector<std::uint32_t> samples;
 };
 
-// The alpha channel of a greyscale Photoshop file of 8 or 16 bits (its
-// second channel), which FreeImage 3.18 drops. False when the file has none
-// or it cannot be read.
-bool PsdGreyAlpha(const std::string& path, PsdPlane& alpha);
+// Channel `channel` (0 first) of a Photoshop file's merged picture of 8, 16
+// or 32 bits, raw or run-length coded. False when the file has no such
+// channel or it cannot be read.
+bool PsdChannel(const std::string& path, int channel, PsdPlane& plane);
 
 // "<reason>" with FreeImage's own text appended when it said something.
 std::string WithFreeImageReason(const std::string& reason);
