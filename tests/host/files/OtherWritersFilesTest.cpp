@@ -23,6 +23,7 @@
 #include "tests/host/app/TestAppHost.h"
 #include "host/app/BatchCheck.h"
 #include "host/app/Image.h"
+#include "host/files/PsdSections.h"
 #include "host/system/Exception.h"
 #include "tests/host/system/TempFolder.h"
 
@@ -820,6 +821,73 @@ TEST(OtherWritersFiles, PhotoshopFileWithAlphaComesBackWithItsTransparencyMarked
         }
         EXPECT_EQ(wrong, 0) << "samples read back wrong";
     }
+}
+
+// Saved selections appended to a file FreeImage wrote read back, through
+// FreeImage's own reader (which takes an RGB document's fourth channel for
+// alpha), as the samples given at the file's depth: in run-length rows with
+// their lengths at the end of the table (two bytes each in a PSD, four in a
+// PSB) or raw; 8-bit samples widened (v * 257) in a 16-bit file, 16-bit ones
+// narrowed to their high byte in an 8-bit one. The rows hold runs and
+// literal stretches longer than one code takes.
+TEST(OtherWritersFiles, SelectionsAppendedToAPhotoshopFileReadBackAsGiven)
+{
+    constexpr int kWidth = 300, kHeight = 3;
+    // 150 bytes that never repeat their neighbour, then a run of 150.
+    auto level = [](int x, int y) { return x < 150 ? (x * 7 + y * 31) & 255 : (y & 1 ? 255 : 0); };
+    struct Case {
+        const char* name;
+        FREE_IMAGE_TYPE type;
+        unsigned bpp;
+        int flags;
+    };
+    const Case cases[] = {
+        {"8 bits, run-length rows", FIT_BITMAP, 24, 0},
+        {"8 bits, run-length rows, PSB", FIT_BITMAP, 24, PSD_PSB},
+        {"16 bits, raw", FIT_RGB16, 48, 0},
+        {"16 bits, raw, PSB", FIT_RGB16, 48, PSD_PSB},
+    };
+    TempFolder folder;
+    for (const Case& c : cases)
+        for (const int depth : {8, 16}) {
+            SCOPED_TRACE(std::string(c.name) + ", a selection of " + std::to_string(depth) + " bits");
+            const auto path = folder / "appended.psd";
+            const Bitmap written(FreeImage_AllocateT(c.type, kWidth, kHeight, int(c.bpp)));
+            ASSERT_TRUE(written);
+            SaveBitmap(written.get(), FIF_PSD, path, c.flags);
+            QV::Host::Files::PsdPlane plane;
+            plane.width = kWidth, plane.height = kHeight, plane.depth = depth;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    const unsigned v = unsigned(level(x, y));
+                    plane.samples.push_back(depth == 8 ? v : v * 256 + (255 - v));  // its high byte v
+                }
+            std::string bytes = ReadAll(path);
+            ASSERT_TRUE(QV::Host::Files::AppendPsdChannels({plane}, bytes));
+            WriteAll(path, bytes);
+            // (FreeImage's reader trusts the row lengths.)
+            ASSERT_EQ(QV::Host::Files::PsdDamage(path.string()), "");
+            ASSERT_EQ(QV::Host::Files::PsdChannelCount(path.string()), 4);
+
+            const Bitmap read = LoadBitmap(path);
+            ASSERT_TRUE(read);
+            const bool wide = c.type == FIT_RGB16;
+            ASSERT_EQ(FreeImage_GetImageType(read.get()), wide ? FIT_RGBA16 : FIT_BITMAP);
+            ASSERT_EQ(FreeImage_GetBPP(read.get()), wide ? 64u : 32u);
+            int wrong = 0;
+            for (int y = 0; y < kHeight; ++y) {
+                const BYTE* line = FreeImage_GetScanLine(read.get(), kHeight - 1 - y);
+                for (int x = 0; x < kWidth; ++x) {
+                    const unsigned v = unsigned(level(x, y));
+                    if (wide)
+                        wrong += reinterpret_cast<const FIRGBA16*>(line)[x].alpha !=
+                                 (depth == 8 ? v * 257 : v * 256 + (255 - v));
+                    else
+                        wrong += line[x * 4 + FI_RGBA_ALPHA] != v;
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "samples read back otherwise";
+        }
 }
 
 // A bitmap with an alpha mask (ImageMagick's RGBA default: a V5 header, 32
