@@ -11,6 +11,7 @@
 #include <iterator>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace QV::Host::Files {
@@ -42,6 +43,49 @@ bool ReadAt(std::FILE* f, long offset, unsigned char* out, std::size_t n)
     return std::fseek(f, offset, SEEK_SET) == 0 && std::fread(out, 1, n, f) == n;
 }
 
+// Where a PSD (or PSB) file's layer and mask information lies: its data
+// (`start` to `end`, after its length) and the length of the layer
+// information at its start, 0 when either is missing or cannot be read.
+// None when the file is not one or its earlier sections cannot be walked.
+struct LayerSection {
+    bool large = false;
+    std::uint64_t start = 0, end = 0, info = 0;
+};
+
+std::optional<LayerSection> PsdLayerSection(std::FILE* f)
+{
+    unsigned char header[26];
+    if (!ReadAt(f, 0, header, sizeof header) || std::memcmp(header, "8BPS", 4) != 0)
+        return std::nullopt;
+    LayerSection s;
+    s.large = BigEndian(header + 4, 2) == 2;
+    std::uint64_t offset = 26;
+    unsigned char word[8];
+    for (int section = 0; section < 2; ++section) {  // colour mode data, image resources
+        if (!ReadAt(f, long(offset), word, 4))
+            return std::nullopt;
+        offset += 4 + BigEndian(word, 4);
+    }
+    const std::size_t lengthBytes = s.large ? 8 : 4;
+    if (!ReadAt(f, long(offset), word, lengthBytes))
+        return s;
+    s.start = s.end = offset + lengthBytes;
+    s.end += BigEndian(word, int(lengthBytes));
+    if (s.end > s.start && ReadAt(f, long(s.start), word, lengthBytes))
+        s.info = BigEndian(word, int(lengthBytes));
+    return s;
+}
+
+// The layer count at `at`, as stored: negative when the merged picture's
+// first extra channel is its transparency.
+std::optional<int> StoredCount(std::FILE* f, std::uint64_t at)
+{
+    unsigned char word[2];
+    if (!ReadAt(f, long(at), word, 2))
+        return std::nullopt;
+    return int(std::int16_t(std::uint16_t(BigEndian(word, 2))));
+}
+
 // Layers of a PSD (or PSB) file: the count in its layer information, whose
 // sign only says whether the first alpha channel is the merged transparency.
 int PsdLayerCount(const std::string& path)
@@ -49,29 +93,46 @@ int PsdLayerCount(const std::string& path)
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
     if (!f)
         return 0;
-    unsigned char header[26];
-    if (!ReadAt(f.get(), 0, header, sizeof header) || std::memcmp(header, "8BPS", 4) != 0)
+    const std::optional<LayerSection> s = PsdLayerSection(f.get());
+    if (!s)
         return 0;
-    const bool large = BigEndian(header + 4, 2) == 2;
-    std::uint64_t offset = 26;
-    unsigned char word[8];
-    for (int section = 0; section < 2; ++section) {  // colour mode data, image resources
-        if (!ReadAt(f.get(), long(offset), word, 4))
-            return 0;
-        offset += 4 + BigEndian(word, 4);
+    if (s->info == 0)
+        return 1;
+    const std::optional<int> count = StoredCount(f.get(), s->start + (s->large ? 8 : 4));
+    if (!count)
+        return 0;
+    return *count < 0 ? -*count : (*count == 0 ? 1 : *count);
+}
+
+// The layer count a Photoshop file stores in its layer information; 0 when
+// it stores none.
+int StoredLayerCount(std::FILE* f)
+{
+    const std::optional<LayerSection> s = PsdLayerSection(f);
+    if (!s || s->info == 0)
+        return 0;
+    return StoredCount(f, s->start + (s->large ? 8 : 4)).value_or(0);
+}
+
+// Channels before the extra ones in each colour mode: one in bitmap,
+// greyscale, indexed-colour and duotone documents, three in RGB and Lab
+// ones, four in CMYK ones; every channel of a multichannel document.
+int ColourChannels(std::uint64_t mode, std::uint64_t channels)
+{
+    switch (mode) {
+    case 0:
+    case 1:
+    case 2:
+    case 8:
+        return 1;
+    case 3:
+    case 9:
+        return 3;
+    case 4:
+        return 4;
+    default:
+        return int(channels);
     }
-    const int lengthBytes = large ? 8 : 4;
-    // Layer and mask information, then layer information: both lengths.
-    if (!ReadAt(f.get(), long(offset), word, std::size_t(lengthBytes)) || BigEndian(word, lengthBytes) == 0)
-        return 1;
-    offset += std::uint64_t(lengthBytes);
-    if (!ReadAt(f.get(), long(offset), word, std::size_t(lengthBytes)) || BigEndian(word, lengthBytes) == 0)
-        return 1;
-    offset += std::uint64_t(lengthBytes);
-    if (!ReadAt(f.get(), long(offset), word, 2))
-        return 0;
-    const int count = std::int16_t(std::uint16_t(BigEndian(word, 2)));
-    return count < 0 ? -count : (count == 0 ? 1 : count);
 }
 
 // Sequential reads through a buffer, for the run-length check.
@@ -494,6 +555,39 @@ bool PsdChannel(const std::string& path, int channel, PsdPlane& plane)
         }
         for (std::uint64_t x = 0; x < width; ++x)
             plane.samples[y * width + x] = std::uint32_t(BigEndian(row.data() + x * sampleBytes, int(sampleBytes)));
+    }
+    return true;
+}
+
+bool PsdMergedTransparency(const std::string& path)
+{
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    unsigned char h[26];
+    if (!f || !ReadAt(f.get(), 0, h, sizeof h) || std::memcmp(h, "8BPS", 4) != 0)
+        return false;
+    const std::uint64_t channels = BigEndian(h + 12, 2);
+    return std::uint64_t(ColourChannels(BigEndian(h + 24, 2), channels)) < channels && StoredLayerCount(f.get()) < 0;
+}
+
+bool PsdTransparency(const std::string& path, PsdPlane& plane)
+{
+    const int mode = PsdColourMode(path), channels = PsdChannelCount(path);
+    return mode >= 0 && channels >= 0 && PsdMergedTransparency(path) &&
+           PsdChannel(path, ColourChannels(std::uint64_t(mode), std::uint64_t(channels)), plane);
+}
+
+bool PsdSelections(const std::string& path, std::vector<PsdPlane>& planes)
+{
+    planes.clear();
+    const int mode = PsdColourMode(path), channels = PsdChannelCount(path);
+    if (mode < 0 || channels < 0)
+        return false;
+    const int first =
+        ColourChannels(std::uint64_t(mode), std::uint64_t(channels)) + (PsdMergedTransparency(path) ? 1 : 0);
+    for (int c = first; c < channels; ++c) {
+        planes.emplace_back();
+        if (!PsdChannel(path, c, planes.back()))
+            return false;
     }
     return true;
 }

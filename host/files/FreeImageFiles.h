@@ -100,6 +100,24 @@ struct PsdPlane {
 // channel or it cannot be read.
 bool PsdChannel(const std::string& path, int channel, PsdPlane& plane);
 
+// Whether a Photoshop file's merged picture has transparency: its stored
+// layer count is negative, which says that the first channel after the
+// colour channels holds it, and it has such a channel. Without that every
+// extra channel is a saved selection (an alpha channel in Photoshop's
+// sense), and the picture is opaque. FreeImage 3.18 reads an RGB
+// document's fourth channel as alpha whatever the count, and drops a
+// greyscale or CMYK document's extra channels.
+bool PsdMergedTransparency(const std::string& path);
+
+// The merged picture's transparency channel; false when it has none or it
+// cannot be read.
+bool PsdTransparency(const std::string& path, PsdPlane& plane);
+
+// Every channel of a Photoshop file's merged picture after its colour
+// channels and its transparency: its saved selections, none for most
+// files. False when one cannot be read.
+bool PsdSelections(const std::string& path, std::vector<PsdPlane>& planes);
+
 // "<reason>" with FreeImage's own text appended when it said something.
 std::string WithFreeImageReason(const std::string& reason);
 
