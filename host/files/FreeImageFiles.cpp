@@ -104,14 +104,47 @@ int PsdLayerCount(const std::string& path)
     return *count < 0 ? -*count : (*count == 0 ? 1 : *count);
 }
 
-// The layer count a Photoshop file stores in its layer information; 0 when
-// it stores none.
+// The layer count a Photoshop file stores, from its layer information or,
+// when that is empty, from an "Lr16" or "Lr32" block among the tagged blocks
+// after the global layer mask information: Photoshop keeps the layers of a
+// 16- or 32-bit document there, in the same form. 0 when it stores none.
 int StoredLayerCount(std::FILE* f)
 {
     const std::optional<LayerSection> s = PsdLayerSection(f);
-    if (!s || s->info == 0)
+    if (!s || s->end <= s->start)
         return 0;
-    return StoredCount(f, s->start + (s->large ? 8 : 4)).value_or(0);
+    const std::uint64_t lengthBytes = s->large ? 8 : 4;
+    if (s->info > 0)
+        return StoredCount(f, s->start + lengthBytes).value_or(0);
+    unsigned char word[8];
+    std::uint64_t at = s->start + lengthBytes;  // the global layer mask information
+    if (!ReadAt(f, long(at), word, 4))
+        return 0;
+    at += 4 + BigEndian(word, 4);
+    while (at + 12 <= s->end) {
+        unsigned char head[8];
+        if (!ReadAt(f, long(at), head, sizeof head) ||
+            (std::memcmp(head, "8BIM", 4) != 0 && std::memcmp(head, "8B64", 4) != 0))
+            return 0;
+        const std::string key(reinterpret_cast<const char*>(head + 4), 4);
+        const bool layers = key == "Lr16" || key == "Lr32";
+        // A large document gives these blocks a length of 8 bytes.
+        static const char* const kWide[] = {"LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn",
+                                            "Alph", "FMsk", "lnk2", "FEid", "FXid", "PxSD"};
+        const bool wide = s->large && std::any_of(std::begin(kWide), std::end(kWide),
+                                                  [&](const char* k) { return key == k; });
+        const std::size_t n = wide ? 8 : 4;
+        if (!ReadAt(f, long(at + 8), word, n))
+            return 0;
+        const std::uint64_t data = at + 8 + n;
+        if (layers)
+            return StoredCount(f, data).value_or(0);
+        const std::uint64_t length = BigEndian(word, int(n));
+        if (length > s->end - data)
+            return 0;
+        at = data + length + (length & 1);
+    }
+    return 0;
 }
 
 // Channels before the extra ones in each colour mode: one in bitmap,

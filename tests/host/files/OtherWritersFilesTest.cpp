@@ -345,6 +345,15 @@ std::string MagickLayers(const std::vector<std::string>& colours, const std::str
     return Be(info.size(), 4) + info + Be(0, 4);
 }
 
+// The same layer as Photoshop keeps a 16- or 32-bit document's layers: the
+// layer information empty, then, after the global layer mask information,
+// an "Lr16" block holding it.
+std::string Lr16Layers(const std::vector<std::string>& colours, const std::string& transparency)
+{
+    const std::string info = PsdMagickLayerInfo(colours, transparency);
+    return Be(0, 4) + Be(0, 4) + "8BIMLr16" + Be(info.size(), 4) + info;
+}
+
 // Every byte turned (255 - b): 8- or 16-bit samples inverted.
 std::string Inverted(std::string plane)
 {
@@ -714,8 +723,9 @@ TEST(OtherWritersFiles, PhotoshopResolutionComesBackAsItsWriterStoredIt)
 // transparency as channel -1, the layer count negative. ImageMagick takes the
 // merged picture's extra channel for transparency only then, as the format
 // says. A greyscale or RGB document as ImageMagick writes it, in 8 or 16
-// bits: the merged picture and the layer both hold the rendered colours and
-// the alpha, and the file is still read as one picture with its alpha.
+// bits, and a 16-bit one whose layer Photoshop's way sits in an "Lr16" block:
+// the merged picture and the layer both hold the rendered colours and the
+// alpha, and the file is still read as one picture with its alpha.
 TEST(OtherWritersFiles, PhotoshopFileWithAlphaComesBackWithItsTransparencyMarked)
 {
     const std::string grey = Plane(PsdSample), alpha = Plane(PsdAlpha);
@@ -754,6 +764,12 @@ TEST(OtherWritersFiles, PhotoshopFileWithAlphaComesBackWithItsTransparencyMarked
          [&](P p) {
              WriteAll(p, PsdFile(3, {wideRgb[0], wideRgb[1], wideRgb[2], wideAlpha}, ResolutionResource(magick72),
                                  MagickLayers(wideRgb, wideAlpha), 16));
+         },
+         16, {grey, green, blue}},
+        {"RGB, 16 bits, the layer in an Lr16 block",
+         [&](P p) {
+             WriteAll(p, PsdFile(3, {wideRgb[0], wideRgb[1], wideRgb[2], wideAlpha}, {}, Lr16Layers(wideRgb, wideAlpha),
+                                 16));
          },
          16, {grey, green, blue}},
     };
