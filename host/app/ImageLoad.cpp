@@ -453,7 +453,10 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
     Layout layout = Classify(bitmap.get());
     if (!layout.channels)
         LoadFailure(path, "its samples are of a type this program cannot handle");
-    const bool alpha = layout.channels == 4 || host_->ForceAlpha();
+    // A Photoshop document's extra channels are saved selections unless its
+    // layer count says that the first is the merged picture's transparency.
+    const bool psdTransparency = format == FIF_PSD && PsdMergedTransparency(path);
+    const bool alpha = (format == FIF_PSD ? psdTransparency : layout.channels == 4) || host_->ForceAlpha();
 
     if (!withPixels) {
         Reset();
@@ -517,7 +520,9 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
         for (std::int64_t y = 0; y < height; ++y)
             cmsDoTransform(transform.get(), FreeImage_GetScanLine(source, int(y)), result.Row(height - 1 - y),
                            cmsUInt32Number(width));
-        if (cmykPixels)
+        if (cmykPixels && format == FIF_PSD)
+            SetOpaque(result);  // its transparency, if it has one, is read below
+        else if (cmykPixels)
             ReloadCmykAlpha(format, path, result);
         else if (layout.channels == 4)
             CopyAlpha(source, layout.bits, result);
@@ -551,9 +556,13 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
             display = profileFits && !cmykPixels ? fileProfile.release() : OpenWorkingProfile();
     }
 
-    // FreeImage drops a grey Photoshop file's alpha channel.
-    if (PsdPlane plane; format == FIF_PSD && layout.needsConversion && PsdGreyAlpha(path, plane) &&
-                        plane.width == width && plane.height == height)
+    // FreeImage reads an RGB Photoshop document's fourth channel as alpha,
+    // a saved selection as well as transparency, and drops the transparency
+    // of a greyscale or CMYK one.
+    if (format == FIF_PSD && !psdTransparency)
+        SetOpaque(result);
+    else if (PsdPlane plane; format == FIF_PSD && PsdTransparency(path, plane) && plane.depth != 32 &&
+                             plane.width == width && plane.height == height)
         SetAlphaFromPlane(plane, result);
 
     result.scale_ = 1.0f;

@@ -601,14 +601,15 @@ void Image::Save(bool release)
             original.grey = mode == 0;
             original.palette = mode == 2;
         }
-        // FreeImage drops a greyscale document's alpha channel.
+        // FreeImage reads an RGB document's fourth channel as alpha, which
+        // may be a saved selection, and a CMYK document's black plate; it
+        // drops a greyscale document's extra channels. The layer count says
+        // whether the picture has transparency.
+        original.alpha = PsdMergedTransparency(path);
         if (mode == kPsdGreyscale && PsdChannelCount(path) >= 2)
-            original.grey = original.alpha = true;
-        // FreeImage reads a CMYK document's black plate as alpha.
-        if (mode == kPsdCmyk) {
+            original.grey = true;
+        if (mode == kPsdCmyk)
             original.cmyk = true;
-            original.alpha = false;
-        }
     }
     // Never an alpha channel the file did not have (a grey or palette file
     // loads with an opaque one; CMYK's fourth channel is no alpha), unless
@@ -855,6 +856,14 @@ void Image::Save(bool release)
     // only when a layer says so.
     if (format == FIF_PSD && alpha && !indexed && !AddTransparencyLayer(bytes))
         SaveFailure(named, "FreeImage wrote a Photoshop file whose alpha could not be marked as transparency");
+    // The saved selections go back as they were, after the channels written.
+    if (format == FIF_PSD) {
+        std::vector<PsdPlane> selections;
+        if (!PsdSelections(path, selections))
+            SaveFailure(named, "its saved selections (the channels after its colours) could not be read");
+        if (!AppendPsdChannels(selections, bytes))
+            SaveFailure(named, "FreeImage wrote a Photoshop file its saved selections could not be added to");
+    }
     const bool bmpAlpha = FreeImage_GetBPP(target.get()) == 32 && (bmpAlphaHeader != 0 || bmpProfile);
     if ((bmpProfile || bmpAlpha) &&
         !WithNewerBmpHeader(bytes, bmpProfile ? 124 : bmpAlphaHeader, bmpAlpha,

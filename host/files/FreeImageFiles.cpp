@@ -12,6 +12,7 @@
 #include <iterator>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace QV::Host::Files {
@@ -43,6 +44,49 @@ bool ReadAt(std::FILE* f, long offset, unsigned char* out, std::size_t n)
     return std::fseek(f, offset, SEEK_SET) == 0 && std::fread(out, 1, n, f) == n;
 }
 
+// Where a PSD (or PSB) file's layer and mask information lies: its data
+// (`start` to `end`, after its length) and the length of the layer
+// information at its start, 0 when either is missing or cannot be read.
+// None when the file is not one or its earlier sections cannot be walked.
+struct LayerSection {
+    bool large = false;
+    std::uint64_t start = 0, end = 0, info = 0;
+};
+
+std::optional<LayerSection> PsdLayerSection(std::FILE* f)
+{
+    unsigned char header[26];
+    if (!ReadAt(f, 0, header, sizeof header) || std::memcmp(header, "8BPS", 4) != 0)
+        return std::nullopt;
+    LayerSection s;
+    s.large = BigEndian(header + 4, 2) == 2;
+    std::uint64_t offset = 26;
+    unsigned char word[8];
+    for (int section = 0; section < 2; ++section) {  // colour mode data, image resources
+        if (!ReadAt(f, long(offset), word, 4))
+            return std::nullopt;
+        offset += 4 + BigEndian(word, 4);
+    }
+    const std::size_t lengthBytes = s.large ? 8 : 4;
+    if (!ReadAt(f, long(offset), word, lengthBytes))
+        return s;
+    s.start = s.end = offset + lengthBytes;
+    s.end += BigEndian(word, int(lengthBytes));
+    if (s.end > s.start && ReadAt(f, long(s.start), word, lengthBytes))
+        s.info = BigEndian(word, int(lengthBytes));
+    return s;
+}
+
+// The layer count at `at`, as stored: negative when the merged picture's
+// first extra channel is its transparency.
+std::optional<int> StoredCount(std::FILE* f, std::uint64_t at)
+{
+    unsigned char word[2];
+    if (!ReadAt(f, long(at), word, 2))
+        return std::nullopt;
+    return int(std::int16_t(std::uint16_t(BigEndian(word, 2))));
+}
+
 // Layers of a PSD (or PSB) file: the count in its layer information, whose
 // sign only says whether the first alpha channel is the merged transparency.
 int PsdLayerCount(const std::string& path)
@@ -50,29 +94,79 @@ int PsdLayerCount(const std::string& path)
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
     if (!f)
         return 0;
-    unsigned char header[26];
-    if (!ReadAt(f.get(), 0, header, sizeof header) || std::memcmp(header, "8BPS", 4) != 0)
+    const std::optional<LayerSection> s = PsdLayerSection(f.get());
+    if (!s)
         return 0;
-    const bool large = BigEndian(header + 4, 2) == 2;
-    std::uint64_t offset = 26;
+    if (s->info == 0)
+        return 1;
+    const std::optional<int> count = StoredCount(f.get(), s->start + (s->large ? 8 : 4));
+    if (!count)
+        return 0;
+    return *count < 0 ? -*count : (*count == 0 ? 1 : *count);
+}
+
+// The layer count a Photoshop file stores, from its layer information or,
+// when that is empty, from an "Lr16" or "Lr32" block among the tagged blocks
+// after the global layer mask information: Photoshop keeps the layers of a
+// 16- or 32-bit document there, in the same form. 0 when it stores none.
+int StoredLayerCount(std::FILE* f)
+{
+    const std::optional<LayerSection> s = PsdLayerSection(f);
+    if (!s || s->end <= s->start)
+        return 0;
+    const std::uint64_t lengthBytes = s->large ? 8 : 4;
+    if (s->info > 0)
+        return StoredCount(f, s->start + lengthBytes).value_or(0);
     unsigned char word[8];
-    for (int section = 0; section < 2; ++section) {  // colour mode data, image resources
-        if (!ReadAt(f.get(), long(offset), word, 4))
-            return 0;
-        offset += 4 + BigEndian(word, 4);
-    }
-    const int lengthBytes = large ? 8 : 4;
-    // Layer and mask information, then layer information: both lengths.
-    if (!ReadAt(f.get(), long(offset), word, std::size_t(lengthBytes)) || BigEndian(word, lengthBytes) == 0)
-        return 1;
-    offset += std::uint64_t(lengthBytes);
-    if (!ReadAt(f.get(), long(offset), word, std::size_t(lengthBytes)) || BigEndian(word, lengthBytes) == 0)
-        return 1;
-    offset += std::uint64_t(lengthBytes);
-    if (!ReadAt(f.get(), long(offset), word, 2))
+    std::uint64_t at = s->start + lengthBytes;  // the global layer mask information
+    if (!ReadAt(f, long(at), word, 4))
         return 0;
-    const int count = std::int16_t(std::uint16_t(BigEndian(word, 2)));
-    return count < 0 ? -count : (count == 0 ? 1 : count);
+    at += 4 + BigEndian(word, 4);
+    while (at + 12 <= s->end) {
+        unsigned char head[8];
+        if (!ReadAt(f, long(at), head, sizeof head) ||
+            (std::memcmp(head, "8BIM", 4) != 0 && std::memcmp(head, "8B64", 4) != 0))
+            return 0;
+        const std::string key(reinterpret_cast<const char*>(head + 4), 4);
+        const bool layers = key == "Lr16" || key == "Lr32";
+        // A large document gives these blocks a length of 8 bytes.
+        static const char* const kWide[] = {"LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn",
+                                            "Alph", "FMsk", "lnk2", "FEid", "FXid", "PxSD"};
+        const bool wide = s->large && std::any_of(std::begin(kWide), std::end(kWide),
+                                                  [&](const char* k) { return key == k; });
+        const std::size_t n = wide ? 8 : 4;
+        if (!ReadAt(f, long(at + 8), word, n))
+            return 0;
+        const std::uint64_t data = at + 8 + n;
+        if (layers)
+            return StoredCount(f, data).value_or(0);
+        const std::uint64_t length = BigEndian(word, int(n));
+        if (length > s->end - data)
+            return 0;
+        at = data + length + (length & 1);
+    }
+    return 0;
+}
+
+// Channels before the extra ones in each colour mode: one in bitmap,
+// greyscale, indexed-colour and duotone documents, three in RGB and Lab
+// ones, four in CMYK ones; every channel of a multichannel document.
+int ColourChannels(std::uint64_t mode, std::uint64_t channels)
+{
+    switch (mode) {
+    case 0:
+    case 1:
+    case 2:
+    case 8:
+        return 1;
+    case 3:
+    case 9:
+        return 3;
+    case 4:
+        return 4;
+    default:
+        return int(channels);
+    }
 }
 
 // Sequential reads through a buffer, for the run-length check.
@@ -434,7 +528,7 @@ std::string PsdDamage(const std::string& path)
     return "";
 }
 
-bool PsdGreyAlpha(const std::string& path, PsdPlane& alpha)
+bool PsdChannel(const std::string& path, int channel, PsdPlane& plane)
 {
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
     unsigned char h[26];
@@ -442,7 +536,7 @@ bool PsdGreyAlpha(const std::string& path, PsdPlane& alpha)
         return false;
     const std::uint64_t version = BigEndian(h + 4, 2), channels = BigEndian(h + 12, 2);
     const std::uint64_t height = BigEndian(h + 14, 4), width = BigEndian(h + 18, 4), depth = BigEndian(h + 22, 2);
-    if (BigEndian(h + 24, 2) != std::uint64_t(kPsdGreyscale) || channels < 2 || (depth != 8 && depth != 16) ||
+    if (channel < 0 || std::uint64_t(channel) >= channels || (depth != 8 && depth != 16 && depth != 32) ||
         width < 1 || height < 1 || (version != 1 && version != 2))
         return false;
     std::uint64_t offset = 26;
@@ -457,34 +551,36 @@ bool PsdGreyAlpha(const std::string& path, PsdPlane& alpha)
         return false;
     offset += 2;
     const std::uint64_t compression = BigEndian(word, 2);
-    const std::uint64_t rowBytes = width * depth / 8;
+    const std::uint64_t sampleBytes = depth / 8, rowBytes = width * sampleBytes;
+    const std::uint64_t before = std::uint64_t(channel) * height;  // rows of the channels before it
     std::vector<std::uint32_t> counts;
     if (compression == 1) {
-        // The row lengths of the grey plane and of the alpha plane.
+        // Every channel's row lengths, then the rows: those of the channels
+        // before this one are skipped.
         const int countBytes = version == 2 ? 4 : 2;
-        std::vector<unsigned char> table(std::size_t(2 * height) * std::size_t(countBytes));
+        std::vector<unsigned char> table(std::size_t((before + height) * std::uint64_t(countBytes)));
         if (!ReadAt(f.get(), long(offset), table.data(), table.size()))
             return false;
-        std::uint64_t grey = 0;
-        for (std::uint64_t row = 0; row < 2 * height; ++row) {
+        std::uint64_t skipped = 0;
+        for (std::uint64_t row = 0; row < before + height; ++row) {
             const std::uint32_t count = std::uint32_t(BigEndian(table.data() + row * countBytes, countBytes));
-            if (row < height)
-                grey += count;
+            if (row < before)
+                skipped += count;
             else
                 counts.push_back(count);
         }
-        offset += channels * height * std::uint64_t(countBytes) + grey;
+        offset += channels * height * std::uint64_t(countBytes) + skipped;
     } else if (compression == 0) {
-        offset += height * rowBytes;
+        offset += before * rowBytes;
     } else {
         return false;
     }
     if (std::fseek(f.get(), long(offset), SEEK_SET) != 0)
         return false;
-    alpha.width = std::uint32_t(width);
-    alpha.height = std::uint32_t(height);
-    alpha.depth = int(depth);
-    alpha.samples.assign(std::size_t(width * height), 0);
+    plane.width = std::uint32_t(width);
+    plane.height = std::uint32_t(height);
+    plane.depth = int(depth);
+    plane.samples.assign(std::size_t(width * height), 0);
     Reader in(f.get());
     std::vector<unsigned char> row(static_cast<std::size_t>(rowBytes));
     for (std::uint64_t y = 0; y < height; ++y) {
@@ -497,8 +593,40 @@ bool PsdGreyAlpha(const std::string& path, PsdPlane& alpha)
                 return false;
         }
         for (std::uint64_t x = 0; x < width; ++x)
-            alpha.samples[y * width + x] =
-                std::uint16_t(depth == 8 ? row[x] : (unsigned(row[2 * x]) << 8 | row[2 * x + 1]));
+            plane.samples[y * width + x] = std::uint32_t(BigEndian(row.data() + x * sampleBytes, int(sampleBytes)));
+    }
+    return true;
+}
+
+bool PsdMergedTransparency(const std::string& path)
+{
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    unsigned char h[26];
+    if (!f || !ReadAt(f.get(), 0, h, sizeof h) || std::memcmp(h, "8BPS", 4) != 0)
+        return false;
+    const std::uint64_t channels = BigEndian(h + 12, 2);
+    return std::uint64_t(ColourChannels(BigEndian(h + 24, 2), channels)) < channels && StoredLayerCount(f.get()) < 0;
+}
+
+bool PsdTransparency(const std::string& path, PsdPlane& plane)
+{
+    const int mode = PsdColourMode(path), channels = PsdChannelCount(path);
+    return mode >= 0 && channels >= 0 && PsdMergedTransparency(path) &&
+           PsdChannel(path, ColourChannels(std::uint64_t(mode), std::uint64_t(channels)), plane);
+}
+
+bool PsdSelections(const std::string& path, std::vector<PsdPlane>& planes)
+{
+    planes.clear();
+    const int mode = PsdColourMode(path), channels = PsdChannelCount(path);
+    if (mode < 0 || channels < 0)
+        return false;
+    const int first =
+        ColourChannels(std::uint64_t(mode), std::uint64_t(channels)) + (PsdMergedTransparency(path) ? 1 : 0);
+    for (int c = first; c < channels; ++c) {
+        planes.emplace_back();
+        if (!PsdChannel(path, c, planes.back()))
+            return false;
     }
     return true;
 }

@@ -87,17 +87,36 @@ int PsdChannelCount(const std::string& path);
 // False when the file is not one or its table cannot be read.
 bool PsdColourTable(const std::string& path, RGBQUAD table[256]);
 
-// One channel of a picture, top row first, in samples of `depth` bits.
+// One channel of a picture, top row first, in samples of `depth` bits (the
+// bits of a float at 32).
 struct PsdPlane {
     std::uint32_t width = 0, height = 0;
     int depth = 0;
-    std::vector<std::uint16_t> samples;
+    std::vector<std::uint32_t> samples;
 };
 
-// The alpha channel of a greyscale Photoshop file of 8 or 16 bits (its
-// second channel), which FreeImage 3.18 drops. False when the file has none
-// or it cannot be read.
-bool PsdGreyAlpha(const std::string& path, PsdPlane& alpha);
+// Channel `channel` (0 first) of a Photoshop file's merged picture of 8, 16
+// or 32 bits, raw or run-length coded. False when the file has no such
+// channel or it cannot be read.
+bool PsdChannel(const std::string& path, int channel, PsdPlane& plane);
+
+// Whether a Photoshop file's merged picture has transparency: its stored
+// layer count is negative, which says that the first channel after the
+// colour channels holds it, and it has such a channel. Without that every
+// extra channel is a saved selection (an alpha channel in Photoshop's
+// sense), and the picture is opaque. FreeImage 3.18 reads an RGB
+// document's fourth channel as alpha whatever the count, and drops a
+// greyscale or CMYK document's extra channels.
+bool PsdMergedTransparency(const std::string& path);
+
+// The merged picture's transparency channel; false when it has none or it
+// cannot be read.
+bool PsdTransparency(const std::string& path, PsdPlane& plane);
+
+// Every channel of a Photoshop file's merged picture after its colour
+// channels and its transparency: its saved selections, none for most
+// files. False when one cannot be read.
+bool PsdSelections(const std::string& path, std::vector<PsdPlane>& planes);
 
 // "<reason>" with FreeImage's own text appended when it said something.
 std::string WithFreeImageReason(const std::string& reason);

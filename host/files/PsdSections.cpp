@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -80,6 +81,53 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> ResourceSection(Bytes& by
     if (end > bytes.Size())
         return std::nullopt;
     return std::make_pair(resources + 4, end);
+}
+
+// A sample of `from` bits as one of `to` bits: 16 to 8 by the high byte, 8
+// to 16 as v * 257, a float (32) clamped to 0..1 and rounded, and the other
+// way divided by the largest sample.
+std::uint32_t Converted(std::uint32_t v, int from, int to)
+{
+    if (from == to)
+        return v;
+    if (from == 32) {
+        float f;
+        std::memcpy(&f, &v, 4);
+        const float max = to == 16 ? 65535.0f : 255.0f;
+        return !(f > 0.0f) ? 0u : f >= 1.0f ? std::uint32_t(max) : std::uint32_t(f * max + 0.5f);
+    }
+    if (to == 32) {
+        const float f = float(v) / (from == 16 ? 65535.0f : 255.0f);
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        return bits;
+    }
+    return to == 8 ? v >> 8 : v * 257;
+}
+
+// One row in PackBits: runs of two or more equal bytes, else literal bytes,
+// at most 128 of either a code.
+std::string PackBits(const unsigned char* row, std::size_t n)
+{
+    std::string out;
+    for (std::size_t i = 0; i < n;) {
+        std::size_t run = 1;
+        while (i + run < n && run < 128 && row[i + run] == row[i])
+            ++run;
+        if (run >= 2) {
+            out += char(257 - run);
+            out += char(row[i]);
+            i += run;
+            continue;
+        }
+        // Literal bytes up to where three equal ones begin.
+        const std::size_t start = i;
+        while (i < n && i - start < 128 && !(i + 2 < n && row[i] == row[i + 1] && row[i] == row[i + 2]))
+            ++i;
+        out += char(i - start - 1);
+        out.append(reinterpret_cast<const char*>(row + start), i - start);
+    }
+    return out;
 }
 
 }  // namespace
@@ -216,6 +264,79 @@ bool AddTransparencyLayer(std::string& psd)
         info += '\0';
     const std::string section = Be(info.size(), lengthBytes) + info + Be(0, 4);  // no global mask
     psd = psd.substr(0, layers) + Be(section.size(), lengthBytes) + section + psd.substr(merged);
+    return true;
+}
+
+bool AppendPsdChannels(const std::vector<PsdPlane>& planes, std::string& psd)
+{
+    if (planes.empty())
+        return true;
+    auto number = [&](std::size_t at, int n) {
+        return BigEndian(reinterpret_cast<const unsigned char*>(psd.data()) + at, n);
+    };
+    if (psd.size() < kHeader || psd.compare(0, 4, "8BPS") != 0)
+        return false;
+    const std::uint64_t version = number(4, 2), channels = number(12, 2), height = number(14, 4);
+    const std::uint64_t width = number(18, 4), depth = number(22, 2);
+    constexpr std::uint64_t kMaxChannels = 56;
+    if ((version != 1 && version != 2) || (depth != 8 && depth != 16 && depth != 32) || height == 0 ||
+        width == 0 || channels + planes.size() > kMaxChannels)
+        return false;
+    for (const PsdPlane& plane : planes)
+        if (plane.width != width || plane.height != height || plane.samples.size() != width * height ||
+            (plane.depth != 8 && plane.depth != 16 && plane.depth != 32))
+            return false;
+    std::size_t at = kHeader;
+    for (int section = 0; section < 3; ++section) {  // colour mode data, image resources, layers
+        const int n = section == 2 && version == 2 ? 8 : 4;
+        if (at + std::size_t(n) > psd.size())
+            return false;
+        at += std::size_t(n) + std::size_t(number(at, n));
+    }
+    if (at + 2 > psd.size())
+        return false;
+    const std::uint64_t compression = number(at, 2);
+    if (compression != 0 && compression != 1)
+        return false;
+    const int sampleBytes = int(depth / 8), countBytes = version == 2 ? 4 : 2;
+    const std::size_t rowBytes = std::size_t(width) * std::size_t(sampleBytes);
+    // Where the table of row lengths ends, and where the data end.
+    const std::size_t table = at + 2;
+    std::size_t tableEnd = table, end = table + std::size_t(channels * height) * rowBytes;
+    if (compression == 1) {
+        tableEnd = table + std::size_t(channels * height) * std::size_t(countBytes);
+        if (tableEnd > psd.size())
+            return false;
+        end = tableEnd;
+        for (std::uint64_t row = 0; row < channels * height; ++row)
+            end += std::size_t(number(table + std::size_t(row) * std::size_t(countBytes), countBytes));
+    }
+    if (end > psd.size())
+        return false;
+
+    std::string lengths, data;
+    std::vector<unsigned char> row(rowBytes);
+    for (const PsdPlane& plane : planes)
+        for (std::uint64_t y = 0; y < height; ++y) {
+            for (std::uint64_t x = 0; x < width; ++x) {
+                const std::uint32_t v = Converted(plane.samples[std::size_t(y * width + x)], plane.depth, int(depth));
+                for (int b = 0; b < sampleBytes; ++b)
+                    row[std::size_t(x) * std::size_t(sampleBytes) + std::size_t(b)] =
+                        static_cast<unsigned char>(v >> (8 * (sampleBytes - 1 - b)));
+            }
+            if (compression == 0) {
+                data.append(reinterpret_cast<const char*>(row.data()), row.size());
+            } else {
+                const std::string packed = PackBits(row.data(), row.size());
+                if (packed.size() >> (8 * countBytes))
+                    return false;
+                lengths += Be(packed.size(), countBytes);
+                data += packed;
+            }
+        }
+    psd.insert(end, data);
+    psd.insert(tableEnd, lengths);
+    psd.replace(12, 2, Be(channels + planes.size(), 2));
     return true;
 }
 

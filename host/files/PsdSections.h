@@ -1,9 +1,12 @@
 #pragma once
 // What FreeImage's Photoshop writer leaves out or gets wrong, put into the
-// file it wrote: the resolution as the original stored it, and the layer
-// that tells other readers that a document's alpha channel is its
-// transparency.
+// file it wrote: the resolution as the original stored it, the layer that
+// tells other readers that a document's alpha channel is its transparency,
+// and the original's saved selections.
 #include <string>
+#include <vector>
+
+#include "host/files/FreeImageFiles.h"
 
 namespace QV::Host::Files {
 
@@ -29,5 +32,15 @@ bool WritePsdResolution(const std::string& resolution, std::string& psd);
 // among them) take that channel for a saved selection and show the picture
 // opaque. False, the bytes unchanged, when they are not such a document.
 bool AddTransparencyLayer(std::string& psd);
+
+// `planes` (saved selections, each of the document's size) appended
+// to the merged picture of a Photoshop document in memory as further
+// channels, in the form its other channels have (raw, or run-length rows
+// whose lengths go at the end of the table), their samples brought to the
+// document's depth (16 bits to 8 by the high byte, 8 to 16 as v * 257,
+// floats clamped to 0..1), and the header's channel count raised. FreeImage writes none of a document's
+// extra channels but its alpha. True, the bytes unchanged, when there are no
+// planes; false, the bytes unchanged, when they cannot be appended.
+bool AppendPsdChannels(const std::vector<PsdPlane>& planes, std::string& psd);
 
 }  // namespace QV::Host::Files

@@ -319,15 +319,67 @@ int PsdInk(int x, int y, int c)
 
 int PsdAlpha(int x, int y) { return (x * 11 + y * 5) & 255; }
 
-void WritePsd(const std::filesystem::path& path, PsdMode mode, const std::vector<unsigned char>& profile, bool alpha)
+std::string PsdMagickLayerInfo(const std::vector<std::string>& colours, const std::string& transparency)
+{
+    std::string info;
+    auto be = [&](std::uint64_t v, int n) {
+        for (int i = n - 1; i >= 0; --i)
+            info += char((v >> (8 * i)) & 0xFF);
+    };
+    be(0xFFFF, 2);  // one layer; the merged picture's first extra channel is its transparency
+    be(0, 4), be(0, 4), be(kFixtureHeight, 4), be(kFixtureWidth, 4);
+    be(colours.size() + 1, 2);
+    for (std::size_t c = 0; c <= colours.size(); ++c)
+        be(c == 0 ? 0xFFFF : c - 1, 2), be(2 + transparency.size(), 4);
+    info += "8BIMnorm";
+    info += std::string{char(0xFF), 0, 1, 0};
+    be(12, 4), be(0, 4), be(0, 4);
+    info += std::string("\x02L1", 3) + '\0';
+    be(0, 2);
+    info += transparency;
+    for (const std::string& plane : colours)
+        be(0, 2), info += plane;
+    return info;
+}
+
+void WritePsd(const std::filesystem::path& path, PsdMode mode, const std::vector<unsigned char>& profile,
+              PsdExtra extra)
 {
     std::string psd = "8BPS";
     auto u16 = [&](unsigned v) { psd += char(v >> 8), psd += char(v); };
     auto u32 = [&](std::uint32_t v) { u16(v >> 16), u16(v & 0xFFFF); };
+    std::vector<std::string> planes;
+    if (mode == PsdMode::Cmyk) {
+        for (int c = 0; c < 4; ++c) {
+            planes.emplace_back();
+            for (int y = 0; y < kFixtureHeight; ++y)
+                for (int x = 0; x < kFixtureWidth; ++x)
+                    planes.back() += char(255 - PsdInk(x, y, c));
+        }
+    } else {
+        planes.emplace_back();
+        for (int y = 0; y < kFixtureHeight; ++y) {
+            if (mode == PsdMode::Bitmap) {
+                for (int x = 0; x < kFixtureWidth; x += 8) {
+                    unsigned bits = 0;
+                    for (int k = 0; k < 8; ++k)
+                        bits = (bits << 1) | (x + k < kFixtureWidth && (PsdSample(x + k, y) & 0x80) ? 1 : 0);
+                    planes.back() += char(bits);
+                }
+            } else {
+                for (int x = 0; x < kFixtureWidth; ++x)
+                    planes.back() += char(PsdSample(x, y));
+            }
+        }
+    }
+    std::string alpha;
+    for (int y = 0; y < kFixtureHeight; ++y)
+        for (int x = 0; x < kFixtureWidth; ++x)
+            alpha += char(PsdAlpha(x, y));
+
     u16(1);
     psd.append(6, '\0');
-    const int colourChannels = mode == PsdMode::Cmyk ? 4 : 1;
-    u16(unsigned(colourChannels + (alpha ? 1 : 0))), u32(kFixtureHeight), u32(kFixtureWidth),
+    u16(unsigned(planes.size() + (extra != PsdExtra::None ? 1 : 0))), u32(kFixtureHeight), u32(kFixtureWidth),
         u16(mode == PsdMode::Bitmap ? 1 : 8), u16(unsigned(mode));
     if (mode == PsdMode::Indexed) {
         u32(768);
@@ -351,28 +403,20 @@ void WritePsd(const std::filesystem::path& path, PsdMode mode, const std::vector
     }
     u32(std::uint32_t(resource.size()));
     psd += resource;
-    u32(0);  // no layers
-    u16(0);  // raw samples
-    for (int c = 0; c < colourChannels && mode == PsdMode::Cmyk; ++c)
-        for (int y = 0; y < kFixtureHeight; ++y)
-            for (int x = 0; x < kFixtureWidth; ++x)
-                psd += char(255 - PsdInk(x, y, c));
-    for (int y = 0; y < kFixtureHeight && mode != PsdMode::Cmyk; ++y) {
-        if (mode == PsdMode::Bitmap) {
-            for (int x = 0; x < kFixtureWidth; x += 8) {
-                unsigned bits = 0;
-                for (int k = 0; k < 8; ++k)
-                    bits = (bits << 1) | (x + k < kFixtureWidth && (PsdSample(x + k, y) & 0x80) ? 1 : 0);
-                psd += char(bits);
-            }
-        } else {
-            for (int x = 0; x < kFixtureWidth; ++x)
-                psd += char(PsdSample(x, y));
-        }
+    if (extra == PsdExtra::Transparency) {
+        const std::string info = PsdMagickLayerInfo(planes, alpha);
+        u32(std::uint32_t(4 + info.size() + 4));
+        u32(std::uint32_t(info.size()));
+        psd += info;
+        u32(0);  // no global layer mask
+    } else {
+        u32(0);  // no layers
     }
-    for (int y = 0; y < kFixtureHeight && alpha; ++y)
-        for (int x = 0; x < kFixtureWidth; ++x)
-            psd += char(PsdAlpha(x, y));
+    u16(0);  // raw samples
+    for (const std::string& plane : planes)
+        psd += plane;
+    if (extra != PsdExtra::None)
+        psd += alpha;
     WriteAll(path, psd);
 }
 

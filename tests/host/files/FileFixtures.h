@@ -48,11 +48,20 @@ int TiffCompression(const std::filesystem::path& path);
 // raw, as a greyscale, indexed-colour (table PsdTableColour) or bitmap
 // (1 bit, PsdSample's high bit, 1 black) document, or four channels of
 // PsdInk as a CMYK one (stored as Photoshop does, 255 for no ink); with an
-// alpha channel of PsdAlpha values when asked, and an ICC profile resource
-// when given one.
+// extra channel of PsdAlpha values when asked, and an ICC profile resource
+// when given one. The extra channel is a saved selection in a flat
+// document, or the merged picture's transparency with the layer ImageMagick
+// writes to say so (PsdMagickLayerInfo; not in a bitmap document).
 enum class PsdMode { Bitmap = 0, Greyscale = 1, Indexed = 2, Cmyk = 4 };
+enum class PsdExtra { None, Selection, Transparency };
 void WritePsd(const std::filesystem::path& path, PsdMode mode, const std::vector<unsigned char>& profile,
-              bool alpha = false);
+              PsdExtra extra = PsdExtra::None);
+// The layer information ImageMagick writes for a document of the fixture's
+// size with transparency: one layer of the whole picture holding the colour
+// planes and the transparency (channel -1, first), raw, and the layer count
+// -1, which marks the merged picture's first extra channel as its
+// transparency. Planes of 16-bit samples are given as their bytes.
+std::string PsdMagickLayerInfo(const std::vector<std::string>& colours, const std::string& transparency);
 int PsdSample(int x, int y);
 // Ink of plate c (0 cyan, 1 magenta, 2 yellow, 3 black) at (x, y): the
 // fixture's left third has no ink, its middle third only cyan (x over 8 to

@@ -29,9 +29,10 @@ Loaded Load(const std::filesystem::path& path)
     return out;
 }
 
-void RenderInverted(const std::filesystem::path& path)
+void RenderInverted(const std::filesystem::path& path, bool keepHighBitDepth)
 {
     AppTestHost host;
+    host.keepHighBitDepth = keepHighBitDepth;
     host.AddFile(path.string());
     Image image(&host);
     image.LoadFile(1, 1.0f, true);

@@ -20,9 +20,9 @@ struct Loaded {
 // load throws.
 Loaded Load(const std::filesystem::path& path);
 
-// Loads the file as the render does, turns every colour (alpha kept) and
-// writes it back over the file.
-void RenderInverted(const std::filesystem::path& path);
+// Loads the file as the render does (16 bits kept unless told otherwise),
+// turns every colour (alpha kept) and writes it back over the file.
+void RenderInverted(const std::filesystem::path& path, bool keepHighBitDepth = true);
 
 // What OK's check before a batch says of the file; "" when it passes.
 std::string CheckSays(const std::filesystem::path& path);

@@ -2,10 +2,11 @@
 // or read short as they are: bitmaps with the newer information headers
 // (ImageMagick's default, GIMP with colour-space information), WebP
 // animations followed by a still copy of their first frame (ImageMagick),
-// Photoshop files with ImageMagick's resolution or a greyscale document's
-// alpha. They open, and come back as they went in (a bitmap with its
-// embedded profile and alpha mask, a Photoshop file with its resolution and
-// an alpha that other readers see) or are named before anything is written.
+// Photoshop files with ImageMagick's resolution, a greyscale document's
+// alpha or saved selections. They open, and come back as they went in (a
+// bitmap with its embedded profile and alpha mask, a Photoshop file with its
+// resolution, an alpha that other readers see and its selections) or are
+// named before anything is written.
 #include <gtest/gtest.h>
 #include <exiv2/exiv2.hpp>
 #include <lcms2.h>
@@ -24,6 +25,7 @@
 #include "tests/host/app/TestAppHost.h"
 #include "host/app/BatchCheck.h"
 #include "host/app/Image.h"
+#include "host/files/PsdSections.h"
 #include "host/system/Exception.h"
 #include "tests/host/system/TempFolder.h"
 
@@ -119,7 +121,7 @@ std::uint64_t BeAt(const std::string& bytes, std::size_t at, int n)
 // planes decoded: what another reader finds in it.
 struct PsdRead {
     std::string problem;  // empty when it could be read
-    int channels = 0, mode = 0;
+    int channels = 0, mode = 0, depth = 0;
     std::uint32_t width = 0, height = 0;
     std::map<int, std::string> resources;  // id: data
     int layerCount = 0;                    // as stored: negative when the merged alpha is transparency
@@ -186,6 +188,7 @@ PsdRead ReadPsd(const std::string& b)
         return psd;
     }
     const std::uint32_t sampleBytes = std::uint32_t(BeAt(b, 22, 2) / 8);
+    psd.depth = int(BeAt(b, 22, 2));
     psd.channels = int(BeAt(b, 12, 2));
     psd.height = std::uint32_t(BeAt(b, 14, 4));
     psd.width = std::uint32_t(BeAt(b, 18, 4));
@@ -282,6 +285,31 @@ std::string Widened(const std::string& plane)
 std::string ResolutionResource(const std::string& data)
 {
     return "8BIM" + Be(0x03ED, 2) + Be(0, 2) + Be(data.size(), 4) + data;
+}
+
+// The layer and mask section's data of a document with transparency, with
+// ImageMagick's layer in its layer information.
+std::string MagickLayers(const std::vector<std::string>& colours, const std::string& transparency)
+{
+    const std::string info = PsdMagickLayerInfo(colours, transparency);
+    return Be(info.size(), 4) + info + Be(0, 4);
+}
+
+// The same layer as Photoshop keeps a 16- or 32-bit document's layers: the
+// layer information empty, then, after the global layer mask information,
+// an "Lr16" block holding it.
+std::string Lr16Layers(const std::vector<std::string>& colours, const std::string& transparency)
+{
+    const std::string info = PsdMagickLayerInfo(colours, transparency);
+    return Be(0, 4) + Be(0, 4) + "8BIMLr16" + Be(info.size(), 4) + info;
+}
+
+// Every byte turned (255 - b): 8- or 16-bit samples inverted.
+std::string Inverted(std::string plane)
+{
+    for (char& v : plane)
+        v = char(255 - static_cast<unsigned char>(v));
+    return plane;
 }
 
 }  // namespace
@@ -643,13 +671,12 @@ TEST(OtherWritersFiles, PhotoshopResolutionComesBackAsItsWriterStoredIt)
         }
 }
 
-// A Photoshop file with alpha comes back with the alpha marked as
-// transparency, as ImageMagick writes it: one layer holding the colour
-// channels and the transparency as channel -1, the layer count negative.
-// ImageMagick takes the merged picture's extra channel for transparency
-// only then, as the format says. A greyscale document as this program read it
-// before (two channels, no layer) or as ImageMagick writes it, in 8 or 16
-// bits, and an RGB one as FreeImage writes it (four channels, no layer):
+// A Photoshop file with transparency comes back with it marked, as
+// ImageMagick writes it: one layer holding the colour channels and the
+// transparency as channel -1, the layer count negative. ImageMagick takes the
+// merged picture's extra channel for transparency only then, as the format
+// says. A greyscale or RGB document as ImageMagick writes it, in 8 or 16
+// bits, and a 16-bit one whose layer Photoshop's way sits in an "Lr16" block:
 // the merged picture and the layer both hold the rendered colours and the
 // alpha, and the file is still read as one picture with its alpha.
 TEST(OtherWritersFiles, PhotoshopFileWithAlphaComesBackWithItsTransparencyMarked)
@@ -657,18 +684,9 @@ TEST(OtherWritersFiles, PhotoshopFileWithAlphaComesBackWithItsTransparencyMarked
     const std::string grey = Plane(PsdSample), alpha = Plane(PsdAlpha);
     const std::string green = Plane([](int x, int y) { return (x * 7 + y * 13) & 255; });
     const std::string blue = Plane([](int x, int y) { return 255 - PsdSample(x, y); });
-    // ImageMagick's layer: whole picture, transparency first, raw channels.
-    auto magickLayers = [](const std::string& greyPlane, const std::string& alphaPlane) {
-        const std::string channelBytes = Be(2 + greyPlane.size(), 4);
-        std::string info = Be(0xFFFF, 2) + Be(0, 4) + Be(0, 4) + Be(kFixtureHeight, 4) + Be(kFixtureWidth, 4) +
-                           Be(2, 2) + Be(0xFFFF, 2) + channelBytes + Be(0, 2) + channelBytes + "8BIMnorm" +
-                           std::string{char(0xFF), 0, 1, 0} + Be(12, 4) + Be(0, 4) + Be(0, 4) + "\x02L1" +
-                           std::string(1, '\0');
-        info += Be(0, 2) + alphaPlane + Be(0, 2) + greyPlane;
-        return Be(info.size(), 4) + info + Be(0, 4);
-    };
     const std::string magick72 = Be(0x00480001, 4) + Be(1, 2) + Be(1, 2) + Be(0x00480001, 4) + Be(1, 2) + Be(1, 2);
     const std::string wideGrey = Widened(grey), wideAlpha = Widened(alpha);
+    const std::vector<std::string> wideRgb = {wideGrey, Widened(green), Widened(blue)};
 
     using P = const std::filesystem::path&;
     struct Case {
@@ -678,21 +696,33 @@ TEST(OtherWritersFiles, PhotoshopFileWithAlphaComesBackWithItsTransparencyMarked
         std::vector<std::string> colours;  // 8-bit planes before the render
     };
     const Case cases[] = {
-        {"grey, two channels, no layer", [](P p) { WritePsd(p, PsdMode::Greyscale, {}, true); }, 8, {grey}},
         {"grey, as ImageMagick writes it",
-         [&](P p) { WriteAll(p, PsdFile(1, {grey, alpha}, ResolutionResource(magick72), magickLayers(grey, alpha))); },
+         [&](P p) {
+             WriteAll(p, PsdFile(1, {grey, alpha}, ResolutionResource(magick72), MagickLayers({grey}, alpha)));
+         },
          8, {grey}},
         {"grey, as ImageMagick writes it, 16 bits",
          [&](P p) {
              WriteAll(p, PsdFile(1, {wideGrey, wideAlpha}, ResolutionResource(magick72),
-                                 magickLayers(wideGrey, wideAlpha), 16));
+                                 MagickLayers({wideGrey}, wideAlpha), 16));
          },
          16, {grey}},
-        {"RGB, four channels, no layer", [&](P p) { WriteAll(p, PsdFile(3, {grey, green, blue, alpha}, {})); }, 8,
-         {grey, green, blue}},
-        {"RGB, four channels, no layer, 16 bits",
+        {"RGB, as ImageMagick writes it",
          [&](P p) {
-             WriteAll(p, PsdFile(3, {wideGrey, Widened(green), Widened(blue), wideAlpha}, {}, {}, 16));
+             WriteAll(p, PsdFile(3, {grey, green, blue, alpha}, ResolutionResource(magick72),
+                                 MagickLayers({grey, green, blue}, alpha)));
+         },
+         8, {grey, green, blue}},
+        {"RGB, as ImageMagick writes it, 16 bits",
+         [&](P p) {
+             WriteAll(p, PsdFile(3, {wideRgb[0], wideRgb[1], wideRgb[2], wideAlpha}, ResolutionResource(magick72),
+                                 MagickLayers(wideRgb, wideAlpha), 16));
+         },
+         16, {grey, green, blue}},
+        {"RGB, 16 bits, the layer in an Lr16 block",
+         [&](P p) {
+             WriteAll(p, PsdFile(3, {wideRgb[0], wideRgb[1], wideRgb[2], wideAlpha}, {}, Lr16Layers(wideRgb, wideAlpha),
+                                 16));
          },
          16, {grey, green, blue}},
     };
@@ -713,11 +743,8 @@ TEST(OtherWritersFiles, PhotoshopFileWithAlphaComesBackWithItsTransparencyMarked
         // 16-bit samples v * 257 hold each byte twice.
         const auto wide = [&](const std::string& plane) { return c.depth == 16 ? Widened(plane) : plane; };
         std::vector<std::string> inverted;
-        for (const std::string& plane : c.colours) {
-            inverted.push_back(plane);
-            for (char& v : inverted.back())
-                v = char(255 - static_cast<unsigned char>(v));
-        }
+        for (const std::string& plane : c.colours)
+            inverted.push_back(Inverted(plane));
         const PsdRead written = ReadPsd(ReadAll(path));
         ASSERT_EQ(written.problem, "");
         EXPECT_EQ(written.mode, c.colours.size() == 1 ? 1 : 3);
@@ -774,6 +801,248 @@ TEST(OtherWritersFiles, PhotoshopFileWithAlphaComesBackWithItsTransparencyMarked
         }
         EXPECT_EQ(wrong, 0) << "samples read back wrong";
     }
+}
+
+// A flat Photoshop document's channels after its colour channels are saved
+// selections (alpha channels in Photoshop's sense), not transparency: only a
+// negative layer count makes the first of them the merged picture's
+// transparency, as the format says and ImageMagick reads it (FreeImage reads
+// an RGB document's fourth channel as alpha whatever the count). Such a
+// document loads opaque, its header as well, and comes back in its mode
+// (CMYK as RGB) with the same channels and no layer, its colours rendered and
+// every selection byte for byte as it was, at the depth written (16 bits
+// written at 8 by their high bytes). One with transparency keeps it, marked,
+// and its further selections after it. The originals are raw, or run-length
+// coded as FreeImage writes them, in a PSD or a PSB.
+TEST(OtherWritersFiles, PhotoshopSavedSelectionsAreNoTransparencyAndComeBackAsTheyWere)
+{
+    const std::string grey = Plane(PsdSample), alpha = Plane(PsdAlpha);
+    const std::string green = Plane([](int x, int y) { return (x * 7 + y * 13) & 255; });
+    const std::string blue = Plane([](int x, int y) { return 255 - PsdSample(x, y); });
+    // A selection as Photoshop saves one: runs of none and all.
+    const std::string ellipse =
+        Plane([](int x, int y) { return (x - 12) * (x - 12) + 4 * (y - 8) * (y - 8) < 64 ? 255 : 0; });
+    const std::vector<std::string> wideRgb = {Widened(grey), Widened(green), Widened(blue)};
+    std::vector<std::string> inks, fixture;
+    for (int c = 0; c < 4; ++c) {
+        inks.push_back(Plane([c](int x, int y) { return 255 - PsdInk(x, y, c); }));
+        fixture.push_back(Plane([c](int x, int y) {
+            const Rgba16 p = FixturePixel(x, y);
+            return (c == 0 ? p.r : c == 1 ? p.g : c == 2 ? p.b : p.a) >> 8;
+        }));
+    }
+
+    using P = const std::filesystem::path&;
+    struct Case {
+        const char* name;
+        std::function<void(P)> make;
+        int colours;                           // colour channels; CMYK's four come back as RGB's three
+        bool transparency;                     // the first extra channel is the merged transparency
+        bool keepHighBitDepth = true;          // else 16 bits are rendered and written at 8
+        std::vector<std::string> planes = {};  // its merged picture, where the test does not read it (a PSB)
+    };
+    const Case cases[] = {
+        {"grey + 1", [](P p) { WritePsd(p, PsdMode::Greyscale, {}, PsdExtra::Selection); }, 1, false},
+        {"grey + 1, 16 bits",
+         [&](P p) { WriteAll(p, PsdFile(1, {wideRgb[0], Widened(ellipse)}, {}, {}, 16)); }, 1, false},
+        {"RGB + 1", [&](P p) { WriteAll(p, PsdFile(3, {grey, green, blue, ellipse}, {})); }, 3, false},
+        {"RGB + 1, 16 bits",
+         [&](P p) { WriteAll(p, PsdFile(3, {wideRgb[0], wideRgb[1], wideRgb[2], Widened(ellipse)}, {}, {}, 16)); },
+         3, false},
+        {"RGB + 1, 16 bits written at 8",
+         [&](P p) { WriteAll(p, PsdFile(3, {wideRgb[0], wideRgb[1], wideRgb[2], Widened(ellipse)}, {}, {}, 16)); },
+         3, false, false},
+        {"RGB + 1 as FreeImage writes it, run-length rows",
+         [](P p) { SaveBitmap(MakeFixture(FIT_BITMAP, 32).get(), FIF_PSD, p); }, 3, false},
+        {"RGB + 1 as FreeImage writes it, a PSB",
+         [](P p) { SaveBitmap(MakeFixture(FIT_BITMAP, 32).get(), FIF_PSD, p, PSD_PSB); }, 3, false, true, fixture},
+        {"RGB + 2", [&](P p) { WriteAll(p, PsdFile(3, {grey, green, blue, alpha, ellipse}, {})); }, 3, false},
+        {"RGB + 2, 16 bits",
+         [&](P p) {
+             WriteAll(p, PsdFile(3, {wideRgb[0], wideRgb[1], wideRgb[2], Widened(alpha), Widened(ellipse)}, {}, {},
+                                 16));
+         },
+         3, false},
+        {"CMYK + 1", [](P p) { WritePsd(p, PsdMode::Cmyk, {}, PsdExtra::Selection); }, 4, false},
+        {"grey with transparency + 1",
+         [&](P p) { WriteAll(p, PsdFile(1, {grey, alpha, ellipse}, {}, MagickLayers({grey}, alpha))); }, 1, true},
+        {"RGB with transparency + 1, 16 bits",
+         [&](P p) {
+             WriteAll(p, PsdFile(3, {wideRgb[0], wideRgb[1], wideRgb[2], Widened(alpha), Widened(ellipse)}, {},
+                                 MagickLayers(wideRgb, Widened(alpha)), 16));
+         },
+         3, true},
+        {"CMYK with transparency + 1",
+         [&](P p) {
+             WriteAll(p, PsdFile(4, {inks[0], inks[1], inks[2], inks[3], alpha, ellipse}, {},
+                                 MagickLayers(inks, alpha)));
+         },
+         4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto path = folder / "selections.psd";
+        c.make(path);
+        const PsdRead before = c.planes.empty() ? ReadPsd(ReadAll(path)) : PsdRead{};
+        const std::vector<std::string>& was = c.planes.empty() ? before.merged : c.planes;
+        const int depth = c.planes.empty() ? before.depth : 8;
+        const std::size_t colourAndAlpha = std::size_t(c.colours) + (c.transparency ? 1 : 0);
+        ASSERT_TRUE(before.problem.empty() && was.size() > colourAndAlpha) << before.problem;
+        const std::size_t extras = was.size() - colourAndAlpha;
+
+        // Opaque unless it has transparency, the header read alone as well.
+        {
+            AppTestHost host;
+            host.AddFile(path.string());
+            Image info(&host);
+            EXPECT_NO_THROW(info.LoadFile(1, 1.0f, false));
+            EXPECT_EQ(info.HasAlpha(), c.transparency) << "header";
+        }
+        const Loaded loaded = Load(path);
+        if (loaded.bits != depth) {
+            ADD_FAILURE() << "loaded in " << loaded.bits << " bits";
+            continue;
+        }
+        EXPECT_EQ(loaded.alpha, c.transparency);
+        int wrongAlpha = 0;
+        for (std::size_t i = 0; i < grey.size(); ++i) {
+            unsigned a = 0, expected = depth == 16 ? 65535 : 255;
+            if (depth == 8) {
+                a = static_cast<unsigned char>(loaded.pixels[i * 4 + 3]);
+            } else {
+                std::uint16_t v;
+                std::memcpy(&v, loaded.pixels.data() + i * 8 + 6, 2);
+                a = v;
+            }
+            if (c.transparency)
+                expected = unsigned(BeAt(was[std::size_t(c.colours)], i * std::size_t(depth / 8), depth / 8));
+            wrongAlpha += a != expected;
+        }
+        EXPECT_EQ(wrongAlpha, 0) << "alpha samples not as the file has them";
+
+        try {
+            RenderInverted(path, c.keepHighBitDepth);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        const PsdRead written = ReadPsd(ReadAll(path));
+        if (!written.problem.empty()) {
+            ADD_FAILURE() << written.problem;
+            continue;
+        }
+        const int writtenDepth = c.keepHighBitDepth ? depth : 8;
+        // A plane of the original at the depth written: 16 bits at 8 by the high byte.
+        auto atDepth = [&](const std::string& plane) {
+            if (writtenDepth == depth)
+                return plane;
+            std::string high;
+            for (std::size_t i = 0; i < plane.size(); i += 2)
+                high += plane[i];
+            return high;
+        };
+        const int colours = c.colours == 4 ? 3 : c.colours;
+        EXPECT_EQ(written.mode, c.colours == 4 ? 3 : c.colours == 1 ? 1 : 3);
+        EXPECT_EQ(written.layerCount, c.transparency ? -1 : 0) << "layers";
+        EXPECT_EQ(written.layers.size(), c.transparency ? 1u : 0u);
+        if (written.depth != writtenDepth ||
+            written.merged.size() != std::size_t(colours) + (c.transparency ? 1 : 0) + extras) {
+            ADD_FAILURE() << written.merged.size() << " channels written of " << written.depth << " bits";
+            continue;
+        }
+        // FreeImage's grey levels of 16-bit RGB samples may fall one short.
+        const unsigned slack = writtenDepth == 16 && colours == 1 ? 1 : 0;
+        for (int k = 0; k < colours && c.colours != 4; ++k) {
+            const std::string& now = written.merged[std::size_t(k)];
+            const std::string expected = Inverted(atDepth(was[std::size_t(k)]));
+            const int bytes = writtenDepth / 8;
+            int wrong = 0;
+            for (std::size_t i = 0; i < now.size(); i += std::size_t(bytes)) {
+                const std::uint64_t a = BeAt(now, i, bytes), b = BeAt(expected, i, bytes);
+                wrong += (a > b ? a - b : b - a) > slack;
+            }
+            EXPECT_EQ(wrong, 0) << "samples of colour channel " << k << " not inverted";
+        }
+        if (c.transparency) {
+            EXPECT_TRUE(written.merged[std::size_t(colours)] == atDepth(was[std::size_t(c.colours)]))
+                << "transparency";
+        }
+        for (std::size_t k = 0; k < extras; ++k)
+            EXPECT_TRUE(written.merged[written.merged.size() - extras + k] == atDepth(was[was.size() - extras + k]))
+                << "saved selection " << k;
+
+        // And read again as before.
+        EXPECT_EQ(QV::Host::App::WriteBackProblem(path.string(), 8), "");
+        EXPECT_EQ(Load(path).alpha, c.transparency);
+    }
+}
+
+// Saved selections appended to a file FreeImage wrote read back, through
+// FreeImage's own reader (which takes an RGB document's fourth channel for
+// alpha), as the samples given at the file's depth: in run-length rows with
+// their lengths at the end of the table (two bytes each in a PSD, four in a
+// PSB) or raw; 8-bit samples widened (v * 257) in a 16-bit file, 16-bit ones
+// narrowed to their high byte in an 8-bit one. The rows hold runs and
+// literal stretches longer than one code takes.
+TEST(OtherWritersFiles, SelectionsAppendedToAPhotoshopFileReadBackAsGiven)
+{
+    constexpr int kWidth = 300, kHeight = 3;
+    // 150 bytes that never repeat their neighbour, then a run of 150.
+    auto level = [](int x, int y) { return x < 150 ? (x * 7 + y * 31) & 255 : (y & 1 ? 255 : 0); };
+    struct Case {
+        const char* name;
+        FREE_IMAGE_TYPE type;
+        unsigned bpp;
+        int flags;
+    };
+    const Case cases[] = {
+        {"8 bits, run-length rows", FIT_BITMAP, 24, 0},
+        {"8 bits, run-length rows, PSB", FIT_BITMAP, 24, PSD_PSB},
+        {"16 bits, raw", FIT_RGB16, 48, 0},
+        {"16 bits, raw, PSB", FIT_RGB16, 48, PSD_PSB},
+    };
+    TempFolder folder;
+    for (const Case& c : cases)
+        for (const int depth : {8, 16}) {
+            SCOPED_TRACE(std::string(c.name) + ", a selection of " + std::to_string(depth) + " bits");
+            const auto path = folder / "appended.psd";
+            const Bitmap written(FreeImage_AllocateT(c.type, kWidth, kHeight, int(c.bpp)));
+            ASSERT_TRUE(written);
+            SaveBitmap(written.get(), FIF_PSD, path, c.flags);
+            QV::Host::Files::PsdPlane plane;
+            plane.width = kWidth, plane.height = kHeight, plane.depth = depth;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    const unsigned v = unsigned(level(x, y));
+                    plane.samples.push_back(depth == 8 ? v : v * 256 + (255 - v));  // its high byte v
+                }
+            std::string bytes = ReadAll(path);
+            ASSERT_TRUE(QV::Host::Files::AppendPsdChannels({plane}, bytes));
+            WriteAll(path, bytes);
+            // (FreeImage's reader trusts the row lengths.)
+            ASSERT_EQ(QV::Host::Files::PsdDamage(path.string()), "");
+            ASSERT_EQ(QV::Host::Files::PsdChannelCount(path.string()), 4);
+
+            const Bitmap read = LoadBitmap(path);
+            ASSERT_TRUE(read);
+            const bool wide = c.type == FIT_RGB16;
+            ASSERT_EQ(FreeImage_GetImageType(read.get()), wide ? FIT_RGBA16 : FIT_BITMAP);
+            ASSERT_EQ(FreeImage_GetBPP(read.get()), wide ? 64u : 32u);
+            int wrong = 0;
+            for (int y = 0; y < kHeight; ++y) {
+                const BYTE* line = FreeImage_GetScanLine(read.get(), kHeight - 1 - y);
+                for (int x = 0; x < kWidth; ++x) {
+                    const unsigned v = unsigned(level(x, y));
+                    if (wide)
+                        wrong += reinterpret_cast<const FIRGBA16*>(line)[x].alpha !=
+                                 (depth == 8 ? v * 257 : v * 256 + (255 - v));
+                    else
+                        wrong += line[x * 4 + FI_RGBA_ALPHA] != v;
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "samples read back otherwise";
+        }
 }
 
 // A bitmap with an alpha mask (ImageMagick's RGBA default: a V5 header, 32

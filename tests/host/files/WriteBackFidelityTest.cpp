@@ -993,10 +993,11 @@ Loaded LoadAsRendered(const std::filesystem::path& path)
 }
 
 // Channel layouts come back as the file had them: an opaque RGBA PNG keeps
-// its alpha channel; grey + alpha PNG, TIFF and Photoshop files stay grey
-// with their alpha; a grey PNG with a transparent level keeps it, a palette
-// PNG its transparent entries. Each is read as the program reads it before
-// and after the write-back: the same alpha, the colours inverted.
+// its alpha channel; grey + alpha PNG, TIFF and Photoshop files (the last
+// with the layer that marks its alpha as transparency) stay grey with their
+// alpha; a grey PNG with a transparent level keeps it, a palette PNG its
+// transparent entries. Each is read as the program reads it before and after
+// the write-back: the same alpha, the colours inverted.
 TEST(WriteBackFidelity, TransparencyKeepsItsForm)
 {
     using P = const std::filesystem::path&;
@@ -1024,7 +1025,7 @@ TEST(WriteBackFidelity, TransparencyKeepsItsForm)
          [](P p) { SaveBitmap(PaletteFixture(8, 40, {0, 128}).get(), FIF_PNG, p); }, pngForm(3, 8, true)},
         {"grey-alpha.tif", WriteGreyAlphaTiff,
          [](P p) { return QV::Host::Files::IsGreyAlphaTiff(p.string()); }},
-        {"grey-alpha.psd", [](P p) { WritePsd(p, PsdMode::Greyscale, {}, true); },
+        {"grey-alpha.psd", [](P p) { WritePsd(p, PsdMode::Greyscale, {}, PsdExtra::Transparency); },
          [](P p) {
              return QV::Host::Files::PsdColourMode(p.string()) == QV::Host::Files::kPsdGreyscale &&
                     QV::Host::Files::PsdChannelCount(p.string()) == 2;
