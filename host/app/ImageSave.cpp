@@ -109,16 +109,8 @@ bool MakeGreyAlphaPsd(std::string& psd)
     if (psd.size() < 26 || psd.compare(0, 4, "8BPS") != 0 || number(12, 2) != 4 || number(24, 2) != 3)
         return false;
     const std::uint64_t version = number(4, 2), height = number(14, 4);
-    if (height == 0)
-        return false;
-    std::size_t at = 26;
-    for (int section = 0; section < 3; ++section) {
-        const int n = section == 2 && version == 2 ? 8 : 4;
-        if (at + std::size_t(n) > psd.size())
-            return false;
-        at += std::size_t(n) + std::size_t(number(at, n));
-    }
-    if (at + 2 > psd.size())
+    std::size_t layers = 0, at = 0;
+    if (height == 0 || !PsdSectionsAt(psd, layers, at))
         return false;
     // FreeImage writes 8 bits in run-length rows, 16 raw.
     const std::uint64_t compression = number(at, 2);

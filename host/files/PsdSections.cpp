@@ -186,6 +186,33 @@ bool WritePsdResolution(const std::string& resolution, std::string& psd)
     return true;
 }
 
+bool PsdSectionsAt(const std::string& psd, std::size_t& layers, std::size_t& merged)
+{
+    const StringBytes bytes(psd);
+    unsigned char head[kHeader], length[8];
+    if (!bytes.ReadAt(0, head, sizeof head) || std::string_view(reinterpret_cast<const char*>(head), 4) != "8BPS")
+        return false;
+    const std::uint64_t version = BigEndian(head + 4, 2);
+    if (version != 1 && version != 2)
+        return false;
+    std::uint64_t at = kHeader;
+    for (int section = 0; section < 3; ++section) {  // colour mode data, image resources, layers
+        const int n = section == 2 && version == 2 ? 8 : 4;
+        if (section == 2)
+            layers = std::size_t(at);
+        if (!bytes.ReadAt(at, length, std::size_t(n)))
+            return false;
+        const std::uint64_t size = BigEndian(length, n);
+        if (size > psd.size())
+            return false;
+        at += std::uint64_t(n) + size;
+    }
+    if (at + 2 > psd.size())
+        return false;
+    merged = std::size_t(at);
+    return true;
+}
+
 bool AddTransparencyLayer(std::string& psd)
 {
     auto number = [&](std::size_t at, int n) {
@@ -202,17 +229,8 @@ bool AddTransparencyLayer(std::string& psd)
     // Lengths of the layer sections, of a layer's channel data and of each
     // run-length row: wider in a large document.
     const int lengthBytes = version == 2 ? 8 : 4, countBytes = version == 2 ? 4 : 2;
-    std::size_t at = kHeader;
-    for (int section = 0; section < 2; ++section) {
-        if (at + 4 > psd.size())
-            return false;
-        at += 4 + std::size_t(number(at, 4));
-    }
-    const std::size_t layers = at;
-    if (layers + std::size_t(lengthBytes) > psd.size())
-        return false;
-    const std::size_t merged = layers + std::size_t(lengthBytes) + std::size_t(number(layers, lengthBytes));
-    if (merged + 2 > psd.size())
+    std::size_t layers = 0, merged = 0;
+    if (!PsdSectionsAt(psd, layers, merged))
         return false;
     // Each channel of the layer as the merged picture codes it: raw planes,
     // or run-length rows with their lengths first.
@@ -286,14 +304,8 @@ bool AppendPsdChannels(const std::vector<PsdPlane>& planes, std::string& psd)
         if (plane.width != width || plane.height != height || plane.samples.size() != width * height ||
             (plane.depth != 8 && plane.depth != 16 && plane.depth != 32))
             return false;
-    std::size_t at = kHeader;
-    for (int section = 0; section < 3; ++section) {  // colour mode data, image resources, layers
-        const int n = section == 2 && version == 2 ? 8 : 4;
-        if (at + std::size_t(n) > psd.size())
-            return false;
-        at += std::size_t(n) + std::size_t(number(at, n));
-    }
-    if (at + 2 > psd.size())
+    std::size_t layers = 0, at = 0;
+    if (!PsdSectionsAt(psd, layers, at))
         return false;
     const std::uint64_t compression = number(at, 2);
     if (compression != 0 && compression != 1)

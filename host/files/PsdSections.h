@@ -3,6 +3,7 @@
 // file it wrote: the resolution as the original stored it, the layer that
 // tells other readers that a document's alpha channel is its transparency,
 // and the original's saved selections.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ std::string ReadPsdResolution(const std::string& path);
 // bytes unchanged, when they are not a Photoshop file whose resources can be
 // walked.
 bool WritePsdResolution(const std::string& resolution, std::string& psd);
+
+// Where the layer and mask information of a Photoshop file in memory
+// starts, and where its merged picture does (at its compression field).
+// False when the bytes are not a Photoshop file of version 1 or 2 whose
+// sections fit in them.
+bool PsdSectionsAt(const std::string& psd, std::size_t& layers, std::size_t& merged);
 
 // A greyscale document of two channels or an RGB one of four (raw or
 // run-length coded), the last channel alpha, given one layer of the whole
