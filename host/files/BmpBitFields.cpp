@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/files/BmpHeader.h"
 #include "host/files/FileBytes.h"
 
 namespace QV::Host::Files {
@@ -13,39 +14,20 @@ constexpr std::uint64_t kFileHeader = 14, kOlderInfo = 40;
 constexpr std::uint32_t kRgb = 0, kBitFields = 3, kAlphaBitFields = 6;
 
 // What a 16- or 32-bit bitmap's headers say of its pixels.
-struct Form {
-    std::uint64_t infoSize = 0, pixelsAt = 0;
-    std::int64_t width = 0, height = 0;  // height negative for rows stored top first
-    unsigned bpp = 0;
-    std::uint32_t compression = 0;
+struct Form : BmpInfo {
     std::uint32_t masks[4] = {};  // red, green, blue, alpha
-    unsigned char resolution[8] = {};
-    std::uint64_t Rows() const { return std::uint64_t(height < 0 ? -height : height); }
     std::uint64_t Stride() const { return (std::uint64_t(width) * bpp + 31) / 32 * 4; }
     bool BitFields() const { return compression == kBitFields || compression == kAlphaBitFields; }
 };
 
 bool ReadForm(FileBytes& file, Form& f)
 {
-    unsigned char h[kFileHeader + 124 + 16];
-    if (!file.ReadAt(0, h, kFileHeader + 4) || h[0] != 'B' || h[1] != 'M')
+    if (!ReadBmpInfo(file, f) || (f.bpp != 16 && f.bpp != 32) || (f.compression != kRgb && !f.BitFields()))
         return false;
-    f.infoSize = LittleEndian(h + kFileHeader, 4);
-    if (f.infoSize != 40 && f.infoSize != 52 && f.infoSize != 56 && f.infoSize != 108 && f.infoSize != 124)
-        return false;
+    unsigned char h[kFileHeader + 124];
     if (!file.ReadAt(0, h, std::size_t(kFileHeader + f.infoSize)))
         return false;
     const unsigned char* info = h + kFileHeader;
-    f.width = std::int32_t(std::uint32_t(LittleEndian(info + 4, 4)));
-    f.height = std::int32_t(std::uint32_t(LittleEndian(info + 8, 4)));
-    f.bpp = unsigned(LittleEndian(info + 14, 2));
-    f.compression = std::uint32_t(LittleEndian(info + 16, 4));
-    if ((f.bpp != 16 && f.bpp != 32) || f.width <= 0 || f.height == 0 || f.height == INT32_MIN ||
-        (f.compression != kRgb && !f.BitFields()))
-        return false;
-    for (int i = 0; i < 8; ++i)
-        f.resolution[i] = info[24 + i];
-    f.pixelsAt = LittleEndian(h + 10, 4);
     if (f.compression == kRgb) {
         // Uncompressed: 5-5-5 at 16 bits, blue, green and red bytes at 32.
         const bool wide = f.bpp == 32;
@@ -218,7 +200,7 @@ bool DecodeBmpChannels(FileBytes& file, bool withPixels, std::string& out)
     PutLittleEndian(bmp, kFileHeader + 12, 1, 2);
     PutLittleEndian(bmp, kFileHeader + 14, outBpp, 2);
     PutLittleEndian(bmp, kFileHeader + 20, fits(data), 4);
-    bmp.replace(kFileHeader + 24, 8, reinterpret_cast<const char*>(f.resolution), 8);
+    bmp.replace(kFileHeader + 24, 8, reinterpret_cast<const char*>(f.Info() + 24), 8);  // resolution
     if (withPixels) {
         const Channel red(f.masks[0], 0), green(f.masks[1], 0), blue(f.masks[2], 0), opacity(f.masks[3], 255);
         const std::uint64_t stride = f.Stride();

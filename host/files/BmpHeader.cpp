@@ -15,6 +15,23 @@ constexpr std::uint32_t kSrgb = 0x73524742;             // "sRGB"
 
 }  // namespace
 
+bool ReadBmpInfo(FileBytes& file, BmpInfo& out)
+{
+    if (!file.ReadAt(0, out.head, sizeof out.head) || out.head[0] != 'B' || out.head[1] != 'M')
+        return false;
+    const unsigned char* info = out.Info();
+    out.infoSize = LittleEndian(info, 4);
+    if (out.infoSize != 40 && out.infoSize != 52 && out.infoSize != 56 && out.infoSize != 108 &&
+        out.infoSize != 124)
+        return false;
+    out.width = std::int32_t(std::uint32_t(LittleEndian(info + 4, 4)));
+    out.height = std::int32_t(std::uint32_t(LittleEndian(info + 8, 4)));
+    out.bpp = unsigned(LittleEndian(info + 14, 2));
+    out.compression = std::uint32_t(LittleEndian(info + 16, 4));
+    out.pixelsAt = LittleEndian(out.head + 10, 4);
+    return out.width > 0 && out.height != 0;
+}
+
 bool BmpWithOlderHeader(FileBytes& file, BmpAsOlderHeader& out)
 {
     unsigned char h[kFileHeader + 124];

@@ -12,6 +12,23 @@ namespace QV::Host::Files {
 
 class FileBytes;
 
+// What the file header and the first 40 bytes of the information header of
+// a Windows bitmap say, for an information header of 40 bytes or a newer
+// one (52, 56, 108 or 124 bytes).
+struct BmpInfo {
+    unsigned char head[14 + 40] = {};  // as the file holds them
+    std::uint64_t infoSize = 0, pixelsAt = 0;
+    std::int64_t width = 0, height = 0;  // height negative for rows stored top first
+    unsigned bpp = 0;
+    std::uint32_t compression = 0;
+    const unsigned char* Info() const { return head + 14; }
+    std::uint64_t Rows() const { return std::uint64_t(height < 0 ? -height : height); }
+};
+
+// False when the file is not such a bitmap, or its width is not above zero
+// or its height is zero.
+bool ReadBmpInfo(FileBytes& file, BmpInfo& out);
+
 struct BmpAsOlderHeader {
     // The file header and the 40-byte information header, followed by the
     // three colour masks when the pixels are bit fields (the newer headers

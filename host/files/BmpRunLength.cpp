@@ -1,7 +1,9 @@
 #include "host/files/BmpRunLength.h"
 
 #include <algorithm>
+#include <iterator>
 
+#include "host/files/BmpHeader.h"
 #include "host/files/FileBytes.h"
 
 namespace QV::Host::Files {
@@ -20,25 +22,19 @@ struct RunHeader {
 
 bool ReadRunHeader(FileBytes& file, RunHeader& h)
 {
-    if (!file.ReadAt(0, h.head, sizeof h.head) || h.head[0] != 'B' || h.head[1] != 'M')
+    BmpInfo info;
+    if (!ReadBmpInfo(file, info) ||
+        !((info.compression == kRle8 && info.bpp == 8) || (info.compression == kRle4 && info.bpp == 4)))
         return false;
-    const unsigned char* info = h.head + kFileHeader;
-    h.infoSize = LittleEndian(info, 4);
-    if (h.infoSize != 40 && h.infoSize != 52 && h.infoSize != 56 && h.infoSize != 108 && h.infoSize != 124)
-        return false;
-    const std::int64_t width = std::int32_t(std::uint32_t(LittleEndian(info + 4, 4)));
-    const std::int64_t height = std::int32_t(std::uint32_t(LittleEndian(info + 8, 4)));
-    h.bpp = unsigned(LittleEndian(info + 14, 2));
-    const std::uint64_t compression = LittleEndian(info + 16, 4);
-    if (!((compression == kRle8 && h.bpp == 8) || (compression == kRle4 && h.bpp == 4)) || width <= 0 ||
-        height == 0)
-        return false;
-    h.width = std::uint64_t(width);
-    h.rows = std::uint64_t(height < 0 ? -height : height);
-    const std::uint64_t used = LittleEndian(info + 32, 4), most = std::uint64_t(1) << h.bpp;
+    std::copy(std::begin(info.head), std::end(info.head), h.head);
+    h.infoSize = info.infoSize;
+    h.bpp = info.bpp;
+    h.width = std::uint64_t(info.width);
+    h.rows = info.Rows();
+    const std::uint64_t used = LittleEndian(info.Info() + 32, 4), most = std::uint64_t(1) << h.bpp;
     h.colours = used == 0 || used > most ? most : used;
     h.paletteAt = kFileHeader + h.infoSize;
-    h.pixelsAt = LittleEndian(h.head + 10, 4);
+    h.pixelsAt = info.pixelsAt;
     return true;
 }
 
