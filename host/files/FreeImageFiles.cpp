@@ -539,17 +539,12 @@ bool PsdChannel(const std::string& path, int channel, PsdPlane& plane)
     if (channel < 0 || std::uint64_t(channel) >= channels || (depth != 8 && depth != 16 && depth != 32) ||
         width < 1 || height < 1 || (version != 1 && version != 2))
         return false;
-    std::uint64_t offset = 26;
-    unsigned char word[8];
-    for (int section = 0; section < 3; ++section) {
-        const int n = section == 2 && version == 2 ? 8 : 4;
-        if (!ReadAt(f.get(), long(offset), word, std::size_t(n)))
-            return false;
-        offset += std::uint64_t(n) + BigEndian(word, n);
-    }
-    if (!ReadAt(f.get(), long(offset), word, 2))
+    // The merged picture follows the layer and mask information.
+    const std::optional<LayerSection> layers = PsdLayerSection(f.get());
+    unsigned char word[2];
+    if (!layers || layers->end == 0 || !ReadAt(f.get(), long(layers->end), word, 2))
         return false;
-    offset += 2;
+    std::uint64_t offset = layers->end + 2;
     const std::uint64_t compression = BigEndian(word, 2);
     const std::uint64_t sampleBytes = depth / 8, rowBytes = width * sampleBytes;
     const std::uint64_t before = std::uint64_t(channel) * height;  // rows of the channels before it

@@ -40,13 +40,13 @@ bool PsdSectionsAt(const std::string& psd, std::size_t& layers, std::size_t& mer
 // opaque. False, the bytes unchanged, when they are not such a document.
 bool AddTransparencyLayer(std::string& psd);
 
-// `planes` (saved selections, each of the document's size) appended
-// to the merged picture of a Photoshop document in memory as further
-// channels, in the form its other channels have (raw, or run-length rows
-// whose lengths go at the end of the table), their samples brought to the
-// document's depth (16 bits to 8 by the high byte, 8 to 16 as v * 257,
-// floats clamped to 0..1), and the header's channel count raised. FreeImage writes none of a document's
-// extra channels but its alpha. True, the bytes unchanged, when there are no
+// `planes` (saved selections, each of the document's size) appended to the
+// merged picture of a Photoshop document in memory as further channels, in
+// the form its other channels have (raw, or run-length rows whose lengths go
+// at the end of the table), their samples brought to the document's depth
+// (16 bits to 8 by the high byte, 8 to 16 as v * 257, floats clamped to
+// 0..1), and the header's channel count raised. FreeImage writes none of a
+// document's extra channels but its alpha. True, the bytes unchanged, when there are no
 // planes; false, the bytes unchanged, when they cannot be appended.
 bool AppendPsdChannels(const std::vector<PsdPlane>& planes, std::string& psd);
 
