@@ -142,14 +142,16 @@ bool PutJpegComments(std::string& jpeg, const std::vector<JpegComment>& comments
         return false;
     for (auto it = made.rbegin(); it != made.rend(); ++it)
         jpeg.erase(std::size_t(it->first), std::size_t(it->second));
-    std::uint64_t end = 0;
-    ForEachSegment(bytes, true, [&](unsigned char marker, std::uint64_t at, std::uint64_t, std::uint64_t) {
-        if (marker == kEndOfImage)
-            end = at;
-        return true;
-    });
+    // The end of the picture is found past the coded data only when a
+    // comment goes before it.
     const std::string after = CommentSegments(comments, true);
     if (!after.empty()) {
+        std::uint64_t end = 0;
+        ForEachSegment(bytes, true, [&](unsigned char marker, std::uint64_t at, std::uint64_t, std::uint64_t) {
+            if (marker == kEndOfImage)
+                end = at;
+            return true;
+        });
         if (end == 0)
             return false;
         jpeg.insert(std::size_t(end), after);
