@@ -57,7 +57,7 @@ bool FileBytes::Skip(std::uint64_t n)
         position_ += n;
         return true;
     }
-    if (position_ + n > size_)
+    if (position_ > size_ || n > size_ - position_)
         return false;
     return Seek(position_ + n);
 }

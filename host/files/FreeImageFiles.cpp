@@ -71,7 +71,8 @@ std::optional<LayerSection> PsdLayerSection(std::FILE* f)
     if (!ReadAt(f, long(offset), word, lengthBytes))
         return s;
     s.start = s.end = offset + lengthBytes;
-    s.end += BigEndian(word, int(lengthBytes));
+    // An eight-byte length may claim more than any offset holds.
+    s.end += std::min(BigEndian(word, int(lengthBytes)), ~std::uint64_t(0) - s.start);
     if (s.end > s.start && ReadAt(f, long(s.start), word, lengthBytes))
         s.info = BigEndian(word, int(lengthBytes));
     return s;
@@ -122,7 +123,7 @@ int StoredLayerCount(std::FILE* f)
     if (!ReadAt(f, long(at), word, 4))
         return 0;
     at += 4 + BigEndian(word, 4);
-    while (at + 12 <= s->end) {
+    while (at <= s->end && s->end - at >= 12) {
         unsigned char head[8];
         if (!ReadAt(f, long(at), head, sizeof head) ||
             (std::memcmp(head, "8BIM", 4) != 0 && std::memcmp(head, "8B64", 4) != 0))
@@ -137,11 +138,17 @@ int StoredLayerCount(std::FILE* f)
         const std::size_t n = wide ? 8 : 4;
         if (!ReadAt(f, long(at + 8), word, n))
             return 0;
+        // Lengths are compared with what is left of the section, never
+        // added to an offset first: a block whose length field itself runs
+        // past the section's end ends the walk, and so does one claiming
+        // more than is left (a sum would wrap and send the walk back).
         const std::uint64_t data = at + 8 + n;
+        if (data > s->end)
+            return 0;
         if (layers)
             return StoredCount(f, data).value_or(0);
         const std::uint64_t length = BigEndian(word, int(n));
-        if (length > s->end - data)
+        if (length > s->end - data || (length & 1) > s->end - data - length)
             return 0;
         at = data + length + (length & 1);
     }
@@ -491,9 +498,11 @@ std::string PsdDamage(const std::string& path)
         const int n = section == 2 && version == 2 ? 8 : 4;
         if (!ReadAt(f.get(), long(offset), word, std::size_t(n)))
             return "it ends inside its Photoshop sections";
-        offset += std::uint64_t(n) + BigEndian(word, n);
-        if (offset > fileSize)
+        offset += std::uint64_t(n);
+        // A large document's eight-byte length could wrap an offset sum.
+        if (BigEndian(word, n) > fileSize - offset)
             return "a Photoshop section runs past the end of the file";
+        offset += BigEndian(word, n);
     }
     if (!ReadAt(f.get(), long(offset), word, 2))
         return "it has no Photoshop image data";

@@ -7,6 +7,7 @@
 
 #include "DamagedFiles.h"
 #include "FileFixtures.h"
+#include "ImageThroughHost.h"
 #include "tests/host/app/TestAppHost.h"
 #include "host/app/BatchCheck.h"
 #include "host/files/FreeImageFiles.h"
@@ -161,6 +162,31 @@ std::vector<Refusal> DamagedInputs()
     cases.push_back({"huge header.tif", [](const auto&) { return TiffHeader(30000, 30000, 300); }, "cut short"});
     cases.push_back({"huge frame.gif", [](const auto&) { return GifFrameHeader(32768, 32768); }, "32768 x 32768"});
     return cases;
+}
+
+
+// A large document (PSB) of 16 x 16 RGB pixels and a saved selection (an
+// extra channel, which a layer count could make its transparency) whose
+// layer information is
+// empty, so that the layer count is looked for among the tagged blocks
+// after it: a 240-byte block, then one whose eight-byte length starts 15
+// bytes before the section's end and reads 0xFFFFFFFFFFFFFF00 with the
+// merged picture's first byte. Added to the block's start, that length
+// points back to the block before it.
+std::string PsbWithALengthRunningPastItsSection()
+{
+    std::string psb = "8BPS" + Be(2, 2) + std::string(6, '\0') + Be(4, 2) + Be(16, 4) + Be(16, 4) + Be(8, 2) +
+                      Be(3, 2);
+    psb += Be(0, 4) + Be(0, 4);  // no colour mode data, no resources
+    const std::string filler = "8BIMPatt" + Be(228, 4) + std::string(228, '\0');
+    const std::string last = "8BIMLMsk" + std::string(7, char(0xFF));
+    const std::string layers = Be(0, 8) + Be(0, 4) + filler + last;  // no layers, no global mask
+    psb += Be(layers.size(), 8) + layers;
+    psb += Be(0, 2);  // raw planes
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < 256; ++i)
+            psb += char((i * (c + 3)) & 0xFF);
+    return psb;
 }
 
 
@@ -365,4 +391,29 @@ TEST(DamagedFiles, TheCheckBeforeWritingDecidesByTheSaversOwnRules)
         else
             EXPECT_EQ(problem, "");
     }
+}
+
+TEST(DamagedFiles, ASectionWalkEndsWhereALengthRunsPastWhatIsLeft)
+{
+    // Before, the wrapped sum sent the walk over the tagged blocks back to
+    // an earlier block, for ever: the viewer, OK's check and the write-back
+    // all hung.
+    Watchdog watchdog(std::chrono::seconds(120));
+    TempFolder folder;
+    const auto path = folder.Path() / "wrapped length.psb";
+    const std::string psb = PsbWithALengthRunningPastItsSection();
+    ASSERT_EQ(psb.substr(psb.size() - 4 * 256 - 2 - 15, 15), "8BIMLMsk" + std::string(7, char(0xFF)));
+    WriteAll(path, psb);
+    Loaded loaded;
+    watchdog.Run("the header", [&] { EXPECT_EQ(LoadFailure(path, false), ""); });
+    watchdog.Run("the picture", [&] { loaded = Load(path); });
+    EXPECT_EQ(loaded.width, 16);
+    EXPECT_FALSE(loaded.alpha) << "a document without a layer count has no transparency";
+    ASSERT_EQ(loaded.pixels.size(), 16u * 16u * 4u);
+    EXPECT_EQ(static_cast<unsigned char>(loaded.pixels[4 * 5 + 1]), (5 * 4) & 0xFF) << "green of pixel 5";
+    std::string said = "not run";
+    watchdog.Run("OK's check", [&] { said = CheckSays(path); });
+    EXPECT_EQ(said, "");
+    watchdog.Run("the write-back", [&] { RenderInverted(path); });
+    EXPECT_EQ(Load(path).width, 16);
 }
