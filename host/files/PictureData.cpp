@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include <tiffio.h>
+
 #include "host/files/BmpBitFields.h"
 #include "host/files/BmpRunLength.h"
 #include "host/files/FileBytes.h"
@@ -56,8 +58,23 @@ std::string MoreThanDataHolds(std::uint64_t w, std::uint64_t h, std::uint64_t by
 // - LZMA codes a repeat of its last match, 273 bytes at the longest, in 14
 //   binary decisions, none of which costs less than the 0.022 bits of its
 //   likeliest probability (2017 / 2048): about 7091 bytes from a byte.
+// - PixarLog deflates 16-bit differences: its bound is deflate's over two
+//   bytes a sample, whatever depth the samples are given in;
+// - SGILog codes each byte plane of its 32-bit (LogLuv) or 16-bit (LogL)
+//   pixels in runs of at most 129 bytes from two bytes; SGILog24 stores
+//   three bytes a pixel as they are;
+// - NeXT codes at least a byte a row and at most 63 two-bit pixels a byte,
+//   ThunderScan 63 four-bit pixels a byte.
 constexpr std::uint64_t kDeflateMost = 1040, kPackBitsMost = 65, kLzwMost = 8 * 4096 / 9 + 1;
 constexpr std::uint64_t kZstdMost = 33000, kLzmaMost = 7200;
+constexpr std::uint64_t kSgiLogMost = 65, kNextMost = 16, kThunderMost = 32;
+
+// The largest tile a picture's tiles may be without being far larger than
+// it: four times the picture, sides rounded up to the 16 pixels tiles are
+// made of, or a megapixel for a small picture (writers use 256 x 256 tiles
+// for pictures of any size). Beyond that a few bytes of header would make
+// the reader allocate a tile of gigabytes.
+constexpr std::uint64_t kSmallPictureTile = 1024 * 1024;
 
 // The most scans a JPEG may hold: a progressive picture has about ten, and
 // every scan is a pass over the blocks it covers, however few bytes it
@@ -554,7 +571,21 @@ std::string Tiff(FileBytes& f, const Claim& claim)
     if (compression == 6)
         return JpegDataHolds(f.Size(), JpegLeastBits(2, w, rows, {{1, 1}})) ? ""
                                                                              : MoreThanDataHolds(w, rows, f.Size());
+    // A codec libtiff was not built with decodes nothing: the file is
+    // refused before the reader allocates its picture.
+    if (compression > 0xFFFF || !TIFFIsCODECConfigured(std::uint16_t(compression)))
+        return "it is compressed with TIFF compression " + std::to_string(compression) +
+               ", which this program cannot decode";
     const bool tiled = find(324).inline_ != nullptr;
+    if (tiled) {
+        const std::uint64_t tileWidth = first(322, 0), tileHeight = first(323, 0);
+        const std::uint64_t room = std::max(Times(Times((w + 15) / 16 * 16, (rows + 15) / 16 * 16), 4),
+                                            kSmallPictureTile);
+        if (Times(tileWidth, tileHeight) > room)
+            return "its tiles of " + std::to_string(tileWidth) + " x " + std::to_string(tileHeight) +
+                   " pixels are far larger than its picture of " + std::to_string(w) + " x " +
+                   std::to_string(rows);
+    }
     std::vector<std::uint64_t> offsets, counts;
     if (!values(find(tiled ? 324 : 273), offsets))
         return "";  // the reader refuses a directory without them
@@ -597,15 +628,31 @@ std::string Tiff(FileBytes& f, const Claim& claim)
         const std::uint64_t blocks = Times((w + across - 1) / across, (rows + down - 1) / down);
         need = Times(Times(w, rows) + Times(blocks, 2), bits) / 8;
     }
+    // The bytes the log codecs code, whatever depth the tags give.
+    const std::uint64_t pixels = Times(w, rows);
+    if (compression == 32909)
+        need = Times(Times(pixels, samples), 2);
+    else if (compression == 34676)
+        need = Times(pixels, photometric == 32844 ? 2 : 4);
+    else if (compression == 34677)
+        need = Times(pixels, 3);
     if (compression != 1) {
-        // Tiles cover at least the picture. Other codecs have no bound
-        // worth taking.
+        // Tiles cover at least the picture. JBIG, WebP and LERC data have
+        // no bound worth taking.
         const std::uint64_t most = compression == 32773                    ? kPackBitsMost
                                    : compression == 8 || compression == 32946 ? kDeflateMost
                                    : compression == 5                          ? kLzwMost
                                    : compression == 50000                      ? kZstdMost
                                    : compression == 34925                      ? kLzmaMost
+                                   : compression == 32909                      ? kDeflateMost
+                                   : compression == 34676                      ? kSgiLogMost
+                                   : compression == 34677                      ? 1
+                                   : compression == 32766                      ? kNextMost
+                                   : compression == 32809                      ? kThunderMost
                                                                                : 0;
+        // NeXT and ThunderScan code every row in a byte at the least.
+        if ((compression == 32766 || compression == 32809) && rows > sum)
+            return MoreThanDataHolds(w, rows, sum);
         if (most == 0 || CodecHolds(need, sum, most))
             return "";
         return MoreThanDataHolds(w, rows, sum);

@@ -210,6 +210,30 @@ std::string LibTiffUniform(const std::filesystem::path& path, int compression, b
     return written ? ReadAll(path) : "";
 }
 
+// A picture of one colour in LogLuv, as libtiff codes it with SGILog from
+// CIE XYZ floats, in one strip.
+std::string LibTiffLogLuv(const std::filesystem::path& path, int width = kWidth, int height = kHeight)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t)
+        return "";
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_LOGLUV);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_SGILOG);
+    TIFFSetField(t, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 32);
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(height));
+    const std::vector<float> row(std::size_t(width) * 3, 0.25f);
+    bool written = true;
+    for (int y = 0; y < height && written; ++y)
+        written = TIFFWriteScanline(t, const_cast<float*>(row.data()), std::uint32_t(y), 0) >= 0;
+    TIFFClose(t);
+    return written ? ReadAll(path) : "";
+}
+
 struct Bound {
     const char* name;
     // The real picture of one colour.
@@ -275,6 +299,14 @@ std::vector<Bound> Bounds()
              return std::uint64_t(double(TiffStripBytes(tiff) * 8) / (blocksPerRow * 1.5));
          },
          TiffWithHeight},
+        // PixarLog deflates two bytes a sample, whatever the samples' depth;
+        // SGILog codes each byte of its 32-bit pixels in runs of at most 129
+        // from two bytes, 65 bytes a byte allowed.
+        {"pixarlog.tif", [](const auto& p) { return LibTiffUniform(p, COMPRESSION_PIXARLOG, false); },
+         [](const std::string& tiff) { return RowsFrom(TiffStripBytes(tiff), 1040, kWidth * 3 * 2); },
+         TiffWithHeight},
+        {"sgilog.tif", [](const auto& p) { return LibTiffLogLuv(p); },
+         [](const std::string& tiff) { return RowsFrom(TiffStripBytes(tiff), 65, kWidth * 4); }, TiffWithHeight},
         // Subsampled YCbCr holds 3000 bytes for each row of 2000 pixels.
         {"ycbcr.deflate.tif", [](const auto& p) { return LibTiffUniform(p, COMPRESSION_ADOBE_DEFLATE, true); },
          [](const std::string& tiff) { return RowsFrom(TiffStripBytes(tiff), 1040, kWidth * 3 / 2); },
@@ -528,10 +560,10 @@ std::string HugeRunLengthBmp(int bpp, int compression)
            Le(0, 4) + Le(0, 4) + Le(0, 4) + Le(0, 4) + table + codes;
 }
 
-// A grey TIFF of 8 bits in tiles of 16 x 16, as libtiff writes it.
-std::string LibTiffTiled(const std::filesystem::path& path, int compression)
+// A grey TIFF of 8 bits in tiles of `tile` x `tile`, as libtiff writes it.
+std::string LibTiffTiled(const std::filesystem::path& path, int compression, int width = 40, int height = 24,
+                         int tile = 16)
 {
-    constexpr int width = 40, height = 24, tile = 16;
     TIFF* t = TIFFOpen(path.c_str(), "w");
     if (!t)
         return "";
@@ -589,6 +621,36 @@ TEST(CodedDataBounds, AFewBytesClaimingAHugePictureAreRefusedFromTheirStructure)
          "and its tiles hold 300"},
         {"a strip without byte counts.tif", HandMadeTiff(with({{273, 0}, {278, 32768}}), few),
          "which need 1073741824 bytes of data, and its strips hold 300"},
+        // A codec libtiff does not have, and codecs without a bound before:
+        // each took seconds and close to a gigabyte before it was refused.
+        {"no codec at all.tif",
+         HandMadeTiff({{256, 12000}, {257, 12000}, {258, 8}, {259, 99}, {262, 1}, {273, 0}, {277, 1}, {279, 300}},
+                      few),
+         "it is compressed with TIFF compression 99, which this program cannot decode"},
+        {"PixarLog.tif",
+         HandMadeTiff({{256, 12000}, {257, 12000}, {258, 8}, {259, 32909}, {262, 1}, {273, 0}, {277, 1}, {279, 300}},
+                      few),
+         "12000 x 12000 pixels, more than its 300 bytes of picture data can hold"},
+        {"SGILog.tif",
+         HandMadeTiff(
+             {{256, 12000}, {257, 12000}, {258, 16}, {259, 34676}, {262, 32844}, {273, 0}, {277, 1}, {279, 300}}, few),
+         "12000 x 12000 pixels, more than its 300 bytes of picture data can hold"},
+        // A tile far larger than its picture: the reader allocates a whole
+        // tile, whatever the picture.
+        {"one tile of 16384 x 16384 for 16 x 16 pixels.tif",
+         HandMadeTiff({{256, 16}, {257, 16}, {258, 8}, {259, 8}, {262, 1}, {277, 1}, {322, 16384}, {323, 16384},
+                       {324, 0}, {325, 300}},
+                      few),
+         "its tiles of 16384 x 16384 pixels are far larger than its picture of 16 x 16"},
+        {"one tile of 2^28 a side.tif",
+         HandMadeTiff({{256, 16}, {257, 16}, {258, 8}, {259, 8}, {262, 1}, {277, 1}, {322, 1u << 28},
+                       {323, 1u << 28}, {324, 0}, {325, 300}},
+                      few),
+         "are far larger than its picture"},
+        {"16 x 16 pixels in a tile of 256 x 256.tif", LibTiffTiled(folder / "scratch.tif", COMPRESSION_LZW, 16, 16, 256),
+         ""},
+        {"48 x 40 pixels in tiles of 1024 x 1024.tif",
+         LibTiffTiled(folder / "scratch.tif", COMPRESSION_ADOBE_DEFLATE, 48, 40, 1024), ""},
         {"tiled, uncompressed.tif", LibTiffTiled(folder / "scratch.tif", COMPRESSION_NONE), ""},
         {"tiled, LZW.tif", LibTiffTiled(folder / "scratch.tif", COMPRESSION_LZW), ""},
         {"a whole strip without byte counts.tif",
