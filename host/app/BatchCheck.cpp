@@ -31,6 +31,7 @@ std::vector<BatchFileCheck> CheckBatchFiles(Host& host, const BatchCheckStep& st
         check.index = index;
         check.path = host.FilePath(index);
         int bits = 8;
+        bool alpha = false;
         try {
             // All the picture data are read, so that damage after the header
             // is found before anything is written; no pixels are kept, and
@@ -38,6 +39,7 @@ std::vector<BatchFileCheck> CheckBatchFiles(Host& host, const BatchCheckStep& st
             Image info(&host);
             info.CheckFile(std::int64_t(index) + 2);
             bits = info.GetBits();
+            alpha = info.HasAlpha();
             // The effect's own refusal would come only once earlier files
             // are written.
             if (Param::Parameters* set = host.GetCurrentParameters()) {
@@ -56,7 +58,7 @@ std::vector<BatchFileCheck> CheckBatchFiles(Host& host, const BatchCheckStep& st
         if (check.problem.empty()) {
             const int written = host.KeepHighBitDepth() ? bits : 8;
             check.reducedDepth = written < bits;
-            const std::string problem = WriteBackProblem(check.path, written);
+            const std::string problem = WriteBackProblem(check.path, written, alpha);
             if (!problem.empty())
                 check.problem = "The picture \"" + check.path + "\" cannot be written back: " + problem + ".";
             else {

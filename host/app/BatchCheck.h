@@ -30,9 +30,11 @@ struct BatchFileCheck {
 };
 
 // Why the picture file at `path` cannot be replaced, in its own format and
-// with samples of `bits` per channel (8, 16 or 32), by the
-// saver; empty when it can. Looks at the file only (nothing is written).
-std::string WriteBackProblem(const std::string& path, int bits);
+// with samples of `bits` per channel (8, 16 or 32), by the saver, from a
+// picture with an alpha channel when `alpha`; empty when it can. Looks at
+// the file only (nothing is written). The saver asks this first, so what
+// it passes here is not refused when written.
+std::string WriteBackProblem(const std::string& path, int bits, bool alpha = false);
 
 // What of the colour mode of the picture file at `path` the write-back
 // cannot keep, such as "an indexed-colour Photoshop document would come back

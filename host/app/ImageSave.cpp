@@ -499,9 +499,27 @@ std::string WriteFailureReason(const std::string& path, std::uint64_t bytes)
     return "the new file could not be written";
 }
 
+// Why a Photoshop document cannot come back with its transparency (when
+// `alpha`) and every saved selection: the selections must be readable, and
+// the channels written must fit in a file. The colours are counted as RGB
+// whatever the document's mode: a grey picture that the render colours is
+// written in RGB.
+std::string PsdWriteBackProblem(const std::string& path, bool alpha)
+{
+    const int selections = PsdSelectionCount(path);
+    if (selections < 0)
+        return "its saved selections (the channels after its colours) cannot be read";
+    const int channels = 3 + (alpha ? 1 : 0) + selections;
+    if (selections > 0 && channels > kPsdMostChannels)
+        return "written back in RGB" + std::string(alpha ? " with its transparency" : "") + " and its " +
+               std::to_string(selections) + " saved selections it would need " + std::to_string(channels) +
+               " channels, more than the " + std::to_string(kPsdMostChannels) + " a Photoshop file can hold";
+    return {};
+}
+
 }  // namespace
 
-std::string WriteBackProblem(const std::string& named, int bits)
+std::string WriteBackProblem(const std::string& named, int bits, bool alpha)
 {
     // A symbolic link stays a link: the file it points to is replaced.
     std::error_code ec;
@@ -533,6 +551,8 @@ std::string WriteBackProblem(const std::string& named, int bits)
     if (pictures > 1)
         return "it holds " + std::to_string(pictures) +
                " pages, frames or layers, and only one picture would be written back";
+    if (format == FIF_PSD)
+        return PsdWriteBackProblem(path, alpha);
     return {};
 }
 
@@ -565,7 +585,9 @@ void Image::Save(bool release)
     if (!origin_ || rect_.Empty() || channels_ != 4 || (bits_ != 8 && bits_ != 16 && bits_ != 32))
         SaveFailure(named, "there are no pixels to write");
 
-    if (const std::string problem = WriteBackProblem(named, bits_); !problem.empty())
+    // The transparency is counted as the check before the batch counts it:
+    // from the picture's alpha flag, an upper bound of what is written.
+    if (const std::string problem = WriteBackProblem(named, bits_, alpha_); !problem.empty())
         SaveFailure(named, problem);
     std::error_code ec;
     const std::string path = std::filesystem::canonical(named, ec).string();

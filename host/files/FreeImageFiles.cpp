@@ -485,7 +485,7 @@ std::string PsdDamage(const std::string& path)
     const std::uint64_t height = BigEndian(h + 14, 4), width = BigEndian(h + 18, 4), depth = BigEndian(h + 22, 2);
     const std::uint64_t mode = BigEndian(h + 24, 2);
     const std::uint64_t maxSide = version == 2 ? 300000 : 30000;
-    if ((version != 1 && version != 2) || channels < 1 || channels > 56 || height < 1 || width < 1 ||
+    if ((version != 1 && version != 2) || channels < 1 || channels > std::uint64_t(kPsdMostChannels) || height < 1 || width < 1 ||
         height > maxSide || width > maxSide || (depth != 1 && depth != 8 && depth != 16 && depth != 32) ||
         mode > 9)
         return "its Photoshop header is damaged";
@@ -537,25 +537,59 @@ std::string PsdDamage(const std::string& path)
     return "";
 }
 
+namespace {
+
+// A Photoshop file's merged picture as its channels are read one by one:
+// where its compression field is, and what the header says of it. None
+// when its channels cannot be read here: a depth other than 1, 8, 16 or 32
+// bits, a compression other than raw or run-length rows, or sections that
+// cannot be walked.
+struct MergedPicture {
+    std::uint64_t version = 0, channels = 0, width = 0, height = 0, depth = 0, mode = 0;
+    std::uint64_t at = 0, compression = 0;
+};
+
+std::optional<MergedPicture> PsdMergedPicture(std::FILE* f)
+{
+    unsigned char h[26];
+    if (!ReadAt(f, 0, h, sizeof h) || std::memcmp(h, "8BPS", 4) != 0)
+        return std::nullopt;
+    MergedPicture m;
+    m.version = BigEndian(h + 4, 2), m.channels = BigEndian(h + 12, 2);
+    m.height = BigEndian(h + 14, 4), m.width = BigEndian(h + 18, 4), m.depth = BigEndian(h + 22, 2);
+    m.mode = BigEndian(h + 24, 2);
+    if ((m.depth != 1 && m.depth != 8 && m.depth != 16 && m.depth != 32) || m.width < 1 || m.height < 1 ||
+        (m.version != 1 && m.version != 2))
+        return std::nullopt;
+    // The merged picture follows the layer and mask information.
+    const std::optional<LayerSection> layers = PsdLayerSection(f);
+    unsigned char word[2];
+    if (!layers || layers->end == 0 || !ReadAt(f, long(layers->end), word, 2))
+        return std::nullopt;
+    m.at = layers->end;
+    m.compression = BigEndian(word, 2);
+    if (m.compression != 0 && m.compression != 1)
+        return std::nullopt;
+    return m;
+}
+
+}  // namespace
+
 bool PsdChannel(const std::string& path, int channel, PsdPlane& plane)
 {
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-    unsigned char h[26];
-    if (!f || !ReadAt(f.get(), 0, h, sizeof h) || std::memcmp(h, "8BPS", 4) != 0)
+    if (!f)
         return false;
-    const std::uint64_t version = BigEndian(h + 4, 2), channels = BigEndian(h + 12, 2);
-    const std::uint64_t height = BigEndian(h + 14, 4), width = BigEndian(h + 18, 4), depth = BigEndian(h + 22, 2);
-    if (channel < 0 || std::uint64_t(channel) >= channels || (depth != 8 && depth != 16 && depth != 32) ||
-        width < 1 || height < 1 || (version != 1 && version != 2))
+    const std::optional<MergedPicture> m = PsdMergedPicture(f.get());
+    if (!m || channel < 0 || std::uint64_t(channel) >= m->channels)
         return false;
-    // The merged picture follows the layer and mask information.
-    const std::optional<LayerSection> layers = PsdLayerSection(f.get());
-    unsigned char word[2];
-    if (!layers || layers->end == 0 || !ReadAt(f.get(), long(layers->end), word, 2))
-        return false;
-    std::uint64_t offset = layers->end + 2;
-    const std::uint64_t compression = BigEndian(word, 2);
-    const std::uint64_t sampleBytes = depth / 8, rowBytes = width * sampleBytes;
+    const std::uint64_t version = m->version, channels = m->channels, height = m->height, width = m->width;
+    const std::uint64_t depth = m->depth, compression = m->compression;
+    std::uint64_t offset = m->at + 2;
+    // A bitmap document's channels hold a bit a pixel, set for black: they
+    // are read as the grey levels the document itself is read in.
+    const bool bits = depth == 1;
+    const std::uint64_t sampleBytes = bits ? 1 : depth / 8, rowBytes = bits ? (width + 7) / 8 : width * sampleBytes;
     const std::uint64_t before = std::uint64_t(channel) * height;  // rows of the channels before it
     std::vector<std::uint32_t> counts;
     if (compression == 1) {
@@ -574,16 +608,14 @@ bool PsdChannel(const std::string& path, int channel, PsdPlane& plane)
                 counts.push_back(count);
         }
         offset += channels * height * std::uint64_t(countBytes) + skipped;
-    } else if (compression == 0) {
-        offset += before * rowBytes;
     } else {
-        return false;
+        offset += before * rowBytes;
     }
     if (std::fseek(f.get(), long(offset), SEEK_SET) != 0)
         return false;
     plane.width = std::uint32_t(width);
     plane.height = std::uint32_t(height);
-    plane.depth = int(depth);
+    plane.depth = bits ? 8 : int(depth);
     plane.samples.assign(std::size_t(width * height), 0);
     Reader in(f.get());
     std::vector<unsigned char> row(static_cast<std::size_t>(rowBytes));
@@ -597,7 +629,9 @@ bool PsdChannel(const std::string& path, int channel, PsdPlane& plane)
                 return false;
         }
         for (std::uint64_t x = 0; x < width; ++x)
-            plane.samples[y * width + x] = std::uint32_t(BigEndian(row.data() + x * sampleBytes, int(sampleBytes)));
+            plane.samples[y * width + x] =
+                bits ? (row[x / 8] >> (7 - x % 8) & 1 ? 0u : 255u)
+                     : std::uint32_t(BigEndian(row.data() + x * sampleBytes, int(sampleBytes)));
     }
     return true;
 }
@@ -619,15 +653,26 @@ bool PsdTransparency(const std::string& path, PsdPlane& plane)
            PsdChannel(path, ColourChannels(std::uint64_t(mode), std::uint64_t(channels)), plane);
 }
 
+int PsdSelectionCount(const std::string& path)
+{
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    if (!f)
+        return -1;
+    const std::optional<MergedPicture> m = PsdMergedPicture(f.get());
+    if (!m)
+        return -1;
+    const std::uint64_t first = std::uint64_t(ColourChannels(m->mode, m->channels)) +
+                                (PsdMergedTransparency(path) ? 1 : 0);
+    return first < m->channels ? int(m->channels - first) : 0;
+}
+
 bool PsdSelections(const std::string& path, std::vector<PsdPlane>& planes)
 {
     planes.clear();
-    const int mode = PsdColourMode(path), channels = PsdChannelCount(path);
-    if (mode < 0 || channels < 0)
+    const int count = PsdSelectionCount(path), channels = PsdChannelCount(path);
+    if (count < 0 || channels < 0)
         return false;
-    const int first =
-        ColourChannels(std::uint64_t(mode), std::uint64_t(channels)) + (PsdMergedTransparency(path) ? 1 : 0);
-    for (int c = first; c < channels; ++c) {
+    for (int c = channels - count; c < channels; ++c) {
         planes.emplace_back();
         if (!PsdChannel(path, c, planes.back()))
             return false;

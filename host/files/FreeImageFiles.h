@@ -78,6 +78,8 @@ std::string PsdDamage(const std::string& path);
 // indexed colour, 3 RGB, 4 CMYK, ...); -1 when the file is not one.
 int PsdColourMode(const std::string& path);
 constexpr int kPsdGreyscale = 1, kPsdCmyk = 4;
+// The most channels a Photoshop file's merged picture may have.
+constexpr int kPsdMostChannels = 56;
 
 // The channels in a Photoshop file's header; -1 when the file is not one.
 int PsdChannelCount(const std::string& path);
@@ -96,8 +98,9 @@ struct PsdPlane {
 };
 
 // Channel `channel` (0 first) of a Photoshop file's merged picture of 8, 16
-// or 32 bits, raw or run-length coded. False when the file has no such
-// channel or it cannot be read.
+// or 32 bits, raw or run-length coded; a bitmap document's channels of a
+// bit a pixel come as 8-bit grey levels (a set bit black). False when the
+// file has no such channel or it cannot be read.
 bool PsdChannel(const std::string& path, int channel, PsdPlane& plane);
 
 // Whether a Photoshop file's merged picture has transparency: its stored
@@ -112,6 +115,12 @@ bool PsdMergedTransparency(const std::string& path);
 // The merged picture's transparency channel; false when it has none or it
 // cannot be read.
 bool PsdTransparency(const std::string& path, PsdPlane& plane);
+
+// How many saved selections a Photoshop file's merged picture holds (its
+// channels after the colour channels and the transparency); -1 when its
+// channels cannot be read one by one (a depth or compression PsdChannel
+// does not read), so that PsdSelections would fail.
+int PsdSelectionCount(const std::string& path);
 
 // Every channel of a Photoshop file's merged picture after its colour
 // channels and its transparency: its saved selections, none for most

@@ -296,9 +296,8 @@ bool AppendPsdChannels(const std::vector<PsdPlane>& planes, std::string& psd)
         return false;
     const std::uint64_t version = number(4, 2), channels = number(12, 2), height = number(14, 4);
     const std::uint64_t width = number(18, 4), depth = number(22, 2);
-    constexpr std::uint64_t kMaxChannels = 56;
     if ((version != 1 && version != 2) || (depth != 8 && depth != 16 && depth != 32) || height == 0 ||
-        width == 0 || channels + planes.size() > kMaxChannels)
+        width == 0 || channels + planes.size() > std::uint64_t(kPsdMostChannels))
         return false;
     for (const PsdPlane& plane : planes)
         if (plane.width != width || plane.height != height || plane.samples.size() != width * height ||

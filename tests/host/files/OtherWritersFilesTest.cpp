@@ -1125,3 +1125,117 @@ TEST(OtherWritersFiles, BitmapWithAnAlphaMaskComesBackWithOne)
         EXPECT_EQ(again.profile, before.profile);
     }
 }
+
+// Nothing that OK's check passes is refused when it is written, and what the
+// writer refuses the check names first: the check decides from the
+// writer's own rules. Before, a bitmap document with a saved selection and
+// an indexed one of 56 channels passed the check and failed at their write,
+// so that a batch stopped midway.
+TEST(OtherWritersFiles, WhatTheCheckPassesIsWrittenAndWhatTheWriterRefusesTheCheckNames)
+{
+    const std::string grey = Plane(PsdSample), alpha = Plane(PsdAlpha);
+    // A plane of a bit a pixel, 1 where `set` (black in a bitmap document).
+    auto bits = [](auto set) {
+        std::string plane;
+        for (int y = 0; y < kFixtureHeight; ++y)
+            for (int x = 0; x < kFixtureWidth; x += 8) {
+                unsigned byte = 0;
+                for (int k = 0; k < 8; ++k)
+                    byte = byte << 1 | (x + k < kFixtureWidth && set(x + k, y) ? 1u : 0u);
+                plane += char(byte);
+            }
+        return plane;
+    };
+    const std::string ink = bits([](int x, int y) { return (PsdSample(x, y) & 0x80) != 0; });
+    const std::string ring = bits([](int x, int y) { return (x - 12) * (x - 12) + (y - 8) * (y - 8) < 30; });
+    auto selections = [&](std::size_t n) { return std::vector<std::string>(n, alpha); };
+    auto with = [](std::vector<std::string> first, const std::vector<std::string>& more) {
+        first.insert(first.end(), more.begin(), more.end());
+        return first;
+    };
+    using P = const std::filesystem::path&;
+    const struct {
+        const char* name;
+        std::function<void(P)> make;
+        const char* says;  // what the check names; empty for a file that is written back
+        int selections;    // saved selections that come back
+    } cases[] = {
+        {"bitmap document with a saved selection",
+         [&](P p) { WriteAll(p, PsdFile(0, {ink, ring}, {}, {}, 1)); }, "", 1},
+        {"indexed colour, 56 channels",
+         [&](P p) {
+             std::string psd = PsdFile(2, with({grey}, selections(55)), {});
+             // Its colour table: grey levels.
+             std::string table;
+             for (int plane = 0; plane < 3; ++plane)
+                 for (int i = 0; i < 256; ++i)
+                     table += char(i);
+             psd.replace(26, 4, Be(768, 4) + table);
+             WriteAll(p, psd);
+         },
+         "written back in RGB and its 55 saved selections it would need 58 channels, more than the 56", 0},
+        {"greyscale, 55 channels",
+         [&](P p) { WriteAll(p, PsdFile(1, with({grey}, selections(54)), {})); },
+         "it would need 57 channels", 0},
+        {"RGB with transparency, 56 channels",
+         [&](P p) {
+             WriteAll(p, PsdFile(3, with({grey, grey, grey, alpha}, selections(52)), {},
+                                 MagickLayers({grey, grey, grey}, alpha)));
+         },
+         "", 52},
+        {"RGB, 56 channels", [&](P p) { WriteAll(p, PsdFile(3, with({grey, grey, grey}, selections(53)), {})); }, "",
+         53},
+        {"a PCX file", [](P p) { WriteAll(p, MakePcx(24, 16, false)); }, "cannot write PCX", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto path = folder / (std::string(c.name).find("PCX") != std::string::npos ? "a.pcx" : "a.psd");
+        c.make(path);
+        const std::string bytes = ReadAll(path);
+        EXPECT_EQ(LoadFailure(path, true), "");
+        const std::string said = CheckSays(path);
+        if (*c.says)
+            EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        else
+            EXPECT_EQ(said, "");
+        std::string refused;
+        try {
+            RenderInverted(path);
+        } catch (const std::exception& e) {
+            refused = e.what();
+        }
+        // The writer refuses exactly what the check names, for the same
+        // reason, and leaves the file as it was.
+        if (said.empty()) {
+            EXPECT_EQ(refused, "");
+        } else {
+            EXPECT_NE(refused, "") << "the check named it, the writer wrote it";
+            EXPECT_EQ(ReadAll(path), bytes);
+            if (*c.says) {
+                EXPECT_NE(refused.find(c.says), std::string::npos) << refused;
+            }
+            continue;
+        }
+        const PsdRead written = ReadPsd(ReadAll(path));
+        if (!written.problem.empty()) {
+            ADD_FAILURE() << written.problem;
+            continue;
+        }
+        const int colours = written.mode == 1 ? 1 : 3;
+        const int transparency = written.layerCount < 0 ? 1 : 0;
+        EXPECT_EQ(int(written.merged.size()), colours + transparency + c.selections);
+        if (std::string(c.name).find("bitmap") != std::string::npos && written.merged.size() == 2) {
+            // The selection's bits as the grey levels the document's own
+            // pixels are read in: a set bit black.
+            int wrong = 0;
+            for (int y = 0; y < kFixtureHeight; ++y)
+                for (int x = 0; x < kFixtureWidth; ++x) {
+                    const bool set = (x - 12) * (x - 12) + (y - 8) * (y - 8) < 30;
+                    wrong += static_cast<unsigned char>(written.merged[1][std::size_t(y * kFixtureWidth + x)]) !=
+                             (set ? 0 : 255);
+                }
+            EXPECT_EQ(wrong, 0) << "selection samples";
+        }
+    }
+}
