@@ -2,8 +2,9 @@
 // any masks (16-bit 4-4-4 with or without alpha, 1-5-5-5, bytes in another
 // order, 10-bit channels, alpha bit fields), 32-bit pixels whose fourth byte
 // is no alpha, and run-length codes that carry a run past the end of a row.
-// Each is read as ImageMagick reads it, or refused saying why; what is read
-// comes back so that other readers see what the program showed, opaque
+// Each is read as ImageMagick reads it (its channels scaled to the full
+// range, where ImageMagick 6.9 shifts some), or refused saying why; what is
+// read comes back so that other readers see what the program showed, opaque
 // where it was opaque to them.
 #include <gtest/gtest.h>
 
