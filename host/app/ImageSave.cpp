@@ -246,6 +246,27 @@ bool IsColour(FIBITMAP* bitmap24)
     return false;
 }
 
+// The grey levels of a grey picture of 16-bit or floating-point samples
+// (FIT_RGB16, FIT_RGBF, with or without alpha) as a plane of `type`
+// (FIT_UINT16, FIT_FLOAT): its first sample taken as it is. FreeImage's own
+// conversion weighs the three in floating point and takes some levels one
+// lower. Null when it cannot be allocated.
+FIBITMAP* GreyPlane(FIBITMAP* grey, FREE_IMAGE_TYPE type)
+{
+    const unsigned width = FreeImage_GetWidth(grey), height = FreeImage_GetHeight(grey);
+    const std::size_t sample = type == FIT_UINT16 ? 2 : 4, step = FreeImage_GetBPP(grey) / 8;
+    FIBITMAP* plane = FreeImage_AllocateT(type, int(width), int(height), int(sample * 8));
+    if (!plane)
+        return nullptr;
+    for (unsigned y = 0; y < height; ++y) {
+        const unsigned char* in = FreeImage_GetScanLine(grey, int(y));
+        unsigned char* out = FreeImage_GetScanLine(plane, int(y));
+        for (unsigned x = 0; x < width; ++x)
+            std::memcpy(out + x * sample, in + x * step, sample);
+    }
+    return plane;
+}
+
 // To a lower FIT_BITMAP depth; colour pictures going to a palette are
 // quantised, not turned grey; one bit is black and white at half level.
 void ConvertDepth(Bitmap& bitmap, unsigned bpp, const std::string& path)
@@ -486,6 +507,21 @@ bool IsGrey(const Image& image)
     return true;
 }
 
+// The bits of a grey sample when the file holds grey levels alone in 2 or 4
+// bits (FreeImage reads 4 bits as a palette, a 2-bit PNG as 8 bits); 0
+// otherwise.
+int LowGreyDepth(FREE_IMAGE_FORMAT format, const std::string& path)
+{
+    int depth = 0;
+    if (format == FIF_PNG) {
+        const PngForm png = ReadPngForm(path);
+        depth = png.colourType == 0 && !png.transparency ? png.depth : 0;
+    } else if (format == FIF_TIFF) {
+        depth = GreyTiffDepth(path);
+    }
+    return depth == 2 || depth == 4 ? depth : 0;
+}
+
 // Why a new file could not be put beside `path`, as far as can be told after
 // the fact.
 std::string WriteFailureReason(const std::string& path, std::uint64_t bytes)
@@ -625,6 +661,13 @@ void Image::Save(bool release)
         if (mode == kPsdCmyk)
             original.cmyk = true;
     }
+    // FreeImage reads grey levels of 4 bits as a palette of greys: the file
+    // says they are grey.
+    if (source && ((format == FIF_PNG && ReadPngForm(path).colourType == 0) ||
+                   (format == FIF_TIFF && GreyTiffDepth(path) > 0))) {
+        original.grey = true;
+        original.palette = false;
+    }
     // Never an alpha channel the file did not have (a grey or palette file
     // loads with an opaque one; CMYK's fourth channel is no alpha), unless
     // the picture written is not opaque.
@@ -664,12 +707,19 @@ void Image::Save(bool release)
         else if (ExportsBpp(format, 8) && (!alpha || HasOnlyWholeAlpha(*this)))
             finalBpp = 8, writesPalette = !alpha, paletteColours.clear();
     }
+    // Grey levels of 2 or 4 bits, written here (FreeImage would make them a
+    // palette), while the picture's levels fit there; else in 8 bits.
+    int lowGreyDepth = 0;
     if (!alpha && source && !writesPalette) {
         const bool grey = original.grey && IsGrey(*this);
         // A Photoshop file keeps no palette (see ExportsBpp).
         const bool palette = original.palette && format != FIF_PSD;
-        if (finalType == FIT_BITMAP && original.type == FIT_BITMAP && original.bpp < 24 && (palette || grey) &&
-            ExportsBpp(format, original.bpp)) {
+        const int ownGreyDepth = grey && bits_ == 8 ? LowGreyDepth(format, path) : 0;
+        if (ownGreyDepth && GreyLevelsFit(Pixels(*this), ownGreyDepth)) {
+            lowGreyDepth = ownGreyDepth;
+            writesGrey = true;
+        } else if (finalType == FIT_BITMAP && original.type == FIT_BITMAP && original.bpp < 24 &&
+                   (palette || (grey && !ownGreyDepth)) && ExportsBpp(format, original.bpp)) {
             finalBpp = original.bpp;
             writesGrey = grey;
         } else if (finalType == FIT_BITMAP && grey && ExportsBpp(format, 8)) {
@@ -717,7 +767,7 @@ void Image::Save(bool release)
     // A grey document with alpha stays one (FreeImage writes it as RGBA).
     const bool greyAlphaPsd = format == FIF_PSD && alpha && original.grey && bits_ != 32 && IsGrey(*this);
     writesGrey = writesGrey || greyAlphaPsd;
-    const bool keepsPicture = cutOut || exactPalette || ownForm;
+    const bool keepsPicture = cutOut || exactPalette || ownForm || lowGreyDepth;
     Bitmap target;
     if (source && FreeImage_HasPixels(source.get()) && FreeImage_GetWidth(source.get()) == width &&
         FreeImage_GetHeight(source.get()) == height && FreeImage_GetImageType(source.get()) == work &&
@@ -805,10 +855,8 @@ void Image::Save(bool release)
     }
     if (finalType != work)
         Replace(target, FreeImage_ConvertToType(target.get(), finalType, TRUE), named, "to bytes");
-    if (greyType == FIT_UINT16)
-        Replace(target, FreeImage_ConvertToUINT16(target.get()), named, "to grey levels");
-    else if (greyType == FIT_FLOAT)
-        Replace(target, FreeImage_ConvertToFloat(target.get()), named, "to grey levels");
+    if (greyType != FIT_UNKNOWN)
+        Replace(target, GreyPlane(target.get(), greyType), named, "to grey levels");
     else if (cutOut)
         ToPaletteWithTransparentEntry(target, *this, named);
     else if (exactPalette)
@@ -827,21 +875,25 @@ void Image::Save(bool release)
         bytes = EncodeJpeg(target.get(), jpeg, problem);
         if (bytes.empty())
             SaveFailure(named, problem);
-    } else if (ownForm) {
+    } else if (ownForm || lowGreyDepth) {
         EncoderExtras extras;
         // A grey file takes only a grey profile; RGBA the one chosen above.
-        if (*ownForm != PngTransparency::Rgba && ProfileSpace(profile) == cmsSigGrayData) {
+        const bool rgba = ownForm == PngTransparency::Rgba;
+        if (!rgba && ProfileSpace(profile) == cmsSigGrayData) {
             extras.profile = profile;
-        } else if (const FIICCPROFILE* own = FreeImage_GetICCProfile(target.get());
-                   *ownForm == PngTransparency::Rgba && HasProfileData(own)) {
+        } else if (const FIICCPROFILE* own = FreeImage_GetICCProfile(target.get()); rgba && HasProfileData(own)) {
             const auto* data = static_cast<const unsigned char*>(own->data);
             extras.profile.assign(data, data + own->size);
         }
         extras.dotsPerMeterX = FreeImage_GetDotsPerMeterX(target.get());
         extras.dotsPerMeterY = FreeImage_GetDotsPerMeterY(target.get());
         std::string problem;
-        bytes = format == FIF_PNG ? EncodePng(Pixels(*this), *ownForm, transparentLevel, extras, problem)
-                                  : EncodeGreyAlphaTiff(Pixels(*this), extras, problem);
+        if (lowGreyDepth)
+            bytes = format == FIF_PNG ? EncodeGreyPng(Pixels(*this), lowGreyDepth, extras, problem)
+                                      : EncodeGreyTiff(Pixels(*this), lowGreyDepth, extras, problem);
+        else
+            bytes = format == FIF_PNG ? EncodePng(Pixels(*this), *ownForm, transparentLevel, extras, problem)
+                                      : EncodeGreyAlphaTiff(Pixels(*this), extras, problem);
         if (bytes.empty())
             SaveFailure(named, problem);
     } else {

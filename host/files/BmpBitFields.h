@@ -8,10 +8,11 @@
 // FreeImage reads right, which it is shown instead: 24 bits a pixel for a
 // picture without alpha, 32 with.
 //
-// The channels are read as ImageMagick reads them: each through its mask,
-// scaled to 8 bits from however many bits the mask has (a mask without bits
-// is a channel the file does not have: black, or opaque for alpha). A
-// 32-bit picture has alpha
+// The channels are read each through its mask, scaled to the full 8 bits
+// from however many bits the mask has (ImageMagick 6.9 shifts some instead:
+// 4-bit white is 240 there, a 1-bit alpha 128); a mask without bits is a
+// channel the file does not have: black, or opaque for alpha. Alpha is read
+// where ImageMagick reads it: a 32-bit picture has alpha
 // - when its pixels are bit fields with an alpha mask (in a header of 56
 //   bytes or more, or after the 40-byte header with compression 6);
 // - uncompressed behind the 40-byte header, when any pixel's fourth byte is

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "host/files/BmpHeader.h"
 #include "host/files/FileBytes.h"
@@ -58,7 +59,14 @@ enum class Runs {
 // at the end of the row it counts, ImageMagick carries it on): such codes
 // are refused. Elsewhere a run of one colour that reaches past its row's end
 // is cut there, as Pillow does (ImageMagick carries its rest into the start
-// of the next row, which the next row's codes paint again).
+// of the next row, which the next row's codes paint again after an end of
+// line; a run of one colour straight after it is refused, since ImageMagick
+// places it after that rest and Pillow nowhere).
+//
+// Codes that fill their row exactly and go on without an end of line start
+// the next row, as ImageMagick reads them (Pillow drops every run of one
+// colour past its row's end and refuses the file for want of pixels); from
+// there on the codes count as carried past their row.
 template <typename Put>
 Runs DecodeRuns(FileBytes& file, const RunHeader& h, Put put)
 {
@@ -70,7 +78,13 @@ Runs DecodeRuns(FileBytes& file, const RunHeader& h, Put put)
     // or delta, from whose start ImageMagick counts; the column Pillow counts
     // (past the row's end after an absolute run carried on).
     std::uint64_t at = 0, line = 0, column = 0;
-    const auto carried = [&] { return at - line * width > width; };
+    bool cut = false;    // the last code was a run of one colour cut at its row's end
+    bool runOn = false;  // codes went on past a full row without an end of line
+    const auto carried = [&] { return runOn || at - line * width > width; };
+    const auto startNextRow = [&] {
+        runOn = true;
+        column = 0;
+    };
     const auto place = [&](unsigned index) {
         if (at < pixels)
             put(at % width, at / width, index);
@@ -81,12 +95,19 @@ Runs DecodeRuns(FileBytes& file, const RunHeader& h, Put put)
         unsigned char count = 0, code = 0;
         if (!file.Byte(count) || !file.Byte(code))
             return Runs::CutShort;
+        const bool afterCut = std::exchange(cut, false);
         if (count > 0) {
+            if (column == width) {
+                if (afterCut)
+                    return Runs::PlacedApart;
+                startNextRow();
+            }
             const unsigned inRow = column < width ? unsigned(std::min<std::uint64_t>(count, width - column)) : 0u;
             if (inRow < count && carried())
                 return Runs::PlacedApart;
             for (unsigned i = 0; i < inRow; ++i)
                 place(four ? (i % 2 == 0 ? code >> 4 : code & 0x0F) : code);
+            cut = inRow < count;
             continue;
         }
         if (code == 0) {  // end of line
@@ -104,6 +125,8 @@ Runs DecodeRuns(FileBytes& file, const RunHeader& h, Put put)
             line += up;
             column = at % width;
         } else {  // absolute: `code` pixels as they are, padded to a word
+            if (column == width && !afterCut)
+                startNextRow();
             const unsigned bytes = four ? (code + 1u) / 2 : code;
             for (unsigned i = 0; i < bytes; ++i) {
                 unsigned char b = 0;

@@ -4,8 +4,10 @@
 // (its own included); they are decoded here into the uncompressed bitmap with
 // the same header and colour table, which FreeImage is shown instead.
 //
-// Codes are read as ImageMagick and Pillow read them where the two agree
-// (see DecodeRuns); pixels no code reaches take colour 0 of the table.
+// Codes are read as ImageMagick and Pillow read them where the two agree,
+// and rows filled exactly without end-of-line codes, which Pillow refuses,
+// as ImageMagick reads them (see DecodeRuns); pixels no code reaches take
+// colour 0 of the table.
 #include <cstdint>
 #include <string>
 

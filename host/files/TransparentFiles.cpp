@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 
@@ -150,6 +151,134 @@ void FileRow(const PixelRows& pixels, std::int64_t y, int channels, int level, b
     }
 }
 
+// Writes the file's form of image row y into the row given.
+using RowWriter = std::function<void(std::int64_t y, unsigned char* out)>;
+
+// The step between the grey levels of `depth` bits in 8-bit samples.
+unsigned GreyStep(int depth) { return 255u / ((1u << depth) - 1u); }
+
+std::size_t PackedRowBytes(const PixelRows& pixels, int depth)
+{
+    return (std::size_t(pixels.width) * std::size_t(depth) + 7) / 8;
+}
+
+// The grey levels (red) of an 8-bit image row packed in samples of `depth`
+// bits, the first in the high bits of a byte, as PNG and TIFF store them.
+void PackedGreyRow(const PixelRows& pixels, std::int64_t y, int depth, unsigned char* out)
+{
+    const unsigned char* row = pixels.Row(y);
+    const unsigned step = GreyStep(depth);
+    std::memset(out, 0, PackedRowBytes(pixels, depth));
+    for (std::int64_t x = 0; x < pixels.width; ++x) {
+        const std::size_t bit = std::size_t(x) * std::size_t(depth);
+        out[bit / 8] = static_cast<unsigned char>(out[bit / 8] | (row[x * 4] / step) << (8 - depth - bit % 8));
+    }
+}
+
+// What a PNG is written of: the picture's size, its rows as `fill` writes
+// them in `colourType` of `depth` bits, `transparentGrey` as its transparent
+// level when not -1, and the extras.
+struct PngJob {
+    const PixelRows& pixels;
+    int depth, colourType, transparentGrey;
+    const EncoderExtras& extras;
+    const RowWriter& fill;
+};
+
+// libpng's part of writing a PNG, behind setjmp with nothing living across
+// the jump that a destructor would have to end; false when libpng gave up.
+bool WritePngWithLibpng(png_structp png, png_infop info, const PngJob& job, unsigned char* row)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_benign_errors(png, 1);
+    png_set_IHDR(png, info, png_uint_32(job.pixels.width), png_uint_32(job.pixels.height), job.depth,
+                 job.colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (job.transparentGrey >= 0) {
+        png_color_16 transparent{};
+        transparent.gray = png_uint_16(job.transparentGrey);
+        png_set_tRNS(png, info, nullptr, 0, &transparent);
+    }
+    if (!job.extras.profile.empty())
+        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, job.extras.profile.data(),
+                     png_uint_32(job.extras.profile.size()));
+    if (job.extras.dotsPerMeterX > 0 && job.extras.dotsPerMeterY > 0)
+        png_set_pHYs(png, info, job.extras.dotsPerMeterX, job.extras.dotsPerMeterY, PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    for (std::int64_t y = 0; y < job.pixels.height; ++y) {
+        job.fill(y, row);
+        png_write_row(png, row);
+    }
+    png_write_end(png, info);
+    return true;
+}
+
+// The PNG `job` describes, its rows `rowBytes` long; empty with `problem`
+// set on failure.
+std::string WritePng(const PngJob& job, std::size_t rowBytes, std::string& problem)
+{
+    std::string out;
+    std::vector<unsigned char> row(rowBytes);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &problem, PngError, PngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        problem = "there is not enough memory for the picture to write";
+        return {};
+    }
+    png_set_write_fn(png, &out, PngWrite, PngFlush);
+    const bool written = WritePngWithLibpng(png, info, job, row.data());
+    png_destroy_write_struct(&png, &info);
+    if (!written) {
+        problem = "the PNG could not be encoded (" + problem + ")";
+        return {};
+    }
+    return out;
+}
+
+// An LZW-compressed min-is-black TIFF of the picture's size whose rows
+// `fill` writes in grey samples of `depth` bits, followed by alpha `withAlpha`.
+std::string WriteGreyTiff(const PixelRows& pixels, int depth, bool withAlpha, const EncoderExtras& extras,
+                          std::size_t rowBytes, const RowWriter& fill, std::string& problem)
+{
+    MemoryFile file;
+    Tiff tiff(TIFFClientOpen("picture", "w", &file, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize,
+                             MemoryMap, MemoryUnmap));
+    if (!tiff) {
+        problem = "the TIFF could not be started";
+        return {};
+    }
+    TIFF* t = tiff.get();
+    const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    bool ok = TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(pixels.width)) &&
+              TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(pixels.height)) &&
+              TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, withAlpha ? 2 : 1) &&
+              TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, depth) &&
+              TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) &&
+              TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              (!withAlpha || TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra)) &&
+              TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
+              TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+    if (ok && !extras.profile.empty())
+        ok = TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(extras.profile.size()), extras.profile.data());
+    if (ok && extras.dotsPerMeterX > 0 && extras.dotsPerMeterY > 0)
+        ok = TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
+             TIFFSetField(t, TIFFTAG_XRESOLUTION, float(extras.dotsPerMeterX * 0.0254)) &&
+             TIFFSetField(t, TIFFTAG_YRESOLUTION, float(extras.dotsPerMeterY * 0.0254));
+    std::vector<unsigned char> row(rowBytes);
+    for (std::int64_t y = 0; ok && y < pixels.height; ++y) {
+        fill(y, row.data());
+        ok = TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) >= 0;
+    }
+    ok = ok && TIFFWriteDirectory(t);
+    tiff.reset();
+    if (!ok) {
+        problem = "the TIFF could not be encoded";
+        return {};
+    }
+    return std::move(file.bytes);
+}
+
 }  // namespace
 
 PngForm ReadPngForm(const std::string& path)
@@ -193,6 +322,32 @@ bool IsGreyAlphaTiff(const std::string& path)
     const Tiff tiff(TIFFOpen(path.c_str(), "r"));
     GreyTiffLayout layout;
     return tiff && ReadGreyTiffLayout(tiff.get(), layout);
+}
+
+int GreyTiffDepth(const std::string& path)
+{
+    const Tiff tiff(TIFFOpen(path.c_str(), "r"));
+    std::uint16_t samples = 0, photometric = 0, bits = 0;
+    if (!tiff || !TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples) || samples != 1 ||
+        !TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric) ||
+        (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE) ||
+        !TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits))
+        return 0;
+    return bits;
+}
+
+bool GreyLevelsFit(const PixelRows& pixels, int depth)
+{
+    if (pixels.bits != 8 || depth < 1 || depth > 8)
+        return false;
+    const unsigned step = GreyStep(depth);
+    for (std::int64_t y = 0; y < pixels.height; ++y) {
+        const unsigned char* row = pixels.Row(y);
+        for (std::int64_t x = 0; x < pixels.width; ++x)
+            if (row[x * 4] % step != 0 || row[x * 4 + 1] != row[x * 4] || row[x * 4 + 2] != row[x * 4])
+                return false;
+    }
+    return true;
 }
 
 FIBITMAP* LoadGreyAlphaTiff(const std::string& path)
@@ -274,85 +429,29 @@ std::string EncodePng(const PixelRows& pixels, PngTransparency kind, int level, 
     const int colourType = channels == 4 ? PNG_COLOR_TYPE_RGBA
                            : channels == 2 ? PNG_COLOR_TYPE_GRAY_ALPHA
                                            : PNG_COLOR_TYPE_GRAY;
-    const int bits = pixels.bits;
-    const std::int64_t width = pixels.width, height = pixels.height;
-    std::string out;
-    std::vector<unsigned char> row(std::size_t(width) * std::size_t(channels) * std::size_t(bits / 8));
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &problem, PngError, PngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        problem = "there is not enough memory for the picture to write";
-        return {};
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        problem = "the PNG could not be encoded (" + problem + ")";
-        return {};
-    }
-    png_set_write_fn(png, &out, PngWrite, PngFlush);
-    png_set_benign_errors(png, 1);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), bits, colourType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (kind == PngTransparency::GreyLevel) {
-        png_color_16 transparent{};
-        transparent.gray = png_uint_16(level);
-        png_set_tRNS(png, info, nullptr, 0, &transparent);
-    }
-    if (!extras.profile.empty())
-        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, extras.profile.data(),
-                     png_uint_32(extras.profile.size()));
-    if (extras.dotsPerMeterX > 0 && extras.dotsPerMeterY > 0)
-        png_set_pHYs(png, info, extras.dotsPerMeterX, extras.dotsPerMeterY, PNG_RESOLUTION_METER);
-    png_write_info(png, info);
-    for (std::int64_t y = 0; y < height; ++y) {
-        FileRow(pixels, y, channels, level, true, row.data());
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    const RowWriter fill = [&](std::int64_t y, unsigned char* out) { FileRow(pixels, y, channels, level, true, out); };
+    const int transparentGrey = kind == PngTransparency::GreyLevel ? level : -1;
+    return WritePng({pixels, pixels.bits, colourType, transparentGrey, extras, fill},
+                    std::size_t(pixels.width) * std::size_t(channels) * std::size_t(pixels.bits / 8), problem);
+}
+
+std::string EncodeGreyPng(const PixelRows& pixels, int depth, const EncoderExtras& extras, std::string& problem)
+{
+    const RowWriter fill = [&](std::int64_t y, unsigned char* out) { PackedGreyRow(pixels, y, depth, out); };
+    return WritePng({pixels, depth, PNG_COLOR_TYPE_GRAY, -1, extras, fill}, PackedRowBytes(pixels, depth), problem);
 }
 
 std::string EncodeGreyAlphaTiff(const PixelRows& pixels, const EncoderExtras& extras, std::string& problem)
 {
-    const int bits = pixels.bits;
-    const std::int64_t width = pixels.width, height = pixels.height;
-    MemoryFile file;
-    Tiff tiff(TIFFClientOpen("picture", "w", &file, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize,
-                             MemoryMap, MemoryUnmap));
-    if (!tiff) {
-        problem = "the TIFF could not be started";
-        return {};
-    }
-    TIFF* t = tiff.get();
-    const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-    bool ok = TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(width)) &&
-              TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(height)) &&
-              TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 2) && TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits) &&
-              TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) &&
-              TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-              TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra) &&
-              TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
-              TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
-    if (ok && !extras.profile.empty())
-        ok = TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(extras.profile.size()), extras.profile.data());
-    if (ok && extras.dotsPerMeterX > 0 && extras.dotsPerMeterY > 0)
-        ok = TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
-             TIFFSetField(t, TIFFTAG_XRESOLUTION, float(extras.dotsPerMeterX * 0.0254)) &&
-             TIFFSetField(t, TIFFTAG_YRESOLUTION, float(extras.dotsPerMeterY * 0.0254));
-    std::vector<unsigned char> row(std::size_t(width) * 2 * std::size_t(bits / 8));
-    for (std::int64_t y = 0; ok && y < height; ++y) {
-        FileRow(pixels, y, 2, 0, false, row.data());
-        ok = TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) >= 0;
-    }
-    ok = ok && TIFFWriteDirectory(t);
-    tiff.reset();
-    if (!ok) {
-        problem = "the TIFF could not be encoded";
-        return {};
-    }
-    return std::move(file.bytes);
+    const RowWriter fill = [&](std::int64_t y, unsigned char* out) { FileRow(pixels, y, 2, 0, false, out); };
+    const std::size_t rowBytes = std::size_t(pixels.width) * 2 * std::size_t(pixels.bits / 8);
+    return WriteGreyTiff(pixels, pixels.bits, true, extras, rowBytes, fill, problem);
+}
+
+std::string EncodeGreyTiff(const PixelRows& pixels, int depth, const EncoderExtras& extras, std::string& problem)
+{
+    const RowWriter fill = [&](std::int64_t y, unsigned char* out) { PackedGreyRow(pixels, y, depth, out); };
+    return WriteGreyTiff(pixels, depth, false, extras, PackedRowBytes(pixels, depth), fill, problem);
 }
 
 }  // namespace QV::Host::Files

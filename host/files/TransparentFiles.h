@@ -2,8 +2,9 @@
 // Pictures with transparency in the forms FreeImage 3.18 cannot write (grey
 // + alpha, a grey PNG's transparent level: it writes RGBA; an RGBA PNG whose
 // pixels are all opaque: it writes RGB) or reads wrong (a grey + alpha
-// TIFF, whose alpha it makes a function of the grey level). Read and written
-// here with libpng and libtiff.
+// TIFF, whose alpha it makes a function of the grey level), and grey levels
+// of 2 or 4 bits (it writes 4 bits as a palette, and has no 2-bit pictures).
+// Read and written here with libpng and libtiff.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ PngForm ReadPngForm(const std::string& path);
 // missing, as TIFF says); 0 when the file cannot be read. FreeImage gives a
 // palette TIFF without the tag a transparency table of garbage.
 int TiffSamplesPerPixel(const std::string& path);
+
+// The bits a sample of a TIFF holding grey levels alone (one sample a pixel,
+// min-is-black or min-is-white); 0 for any other file.
+int GreyTiffDepth(const std::string& path);
 
 // Whether the TIFF at `path` holds grey levels with an alpha channel.
 bool IsGreyAlphaTiff(const std::string& path);
@@ -72,5 +77,16 @@ std::string EncodePng(const PixelRows& pixels, PngTransparency kind, int level, 
 // The grey picture `pixels` with its alpha as an LZW-compressed TIFF of its
 // depth; empty with `problem` set on failure.
 std::string EncodeGreyAlphaTiff(const PixelRows& pixels, const EncoderExtras& extras, std::string& problem);
+
+// Whether every pixel of the 8-bit picture `pixels` is grey, of a level that
+// `depth` bits hold exactly (a multiple of 255 / (2^depth - 1)).
+bool GreyLevelsFit(const PixelRows& pixels, int depth);
+
+// The grey levels of the 8-bit picture `pixels` (red, alpha not written) as
+// a grey PNG, or an LZW-compressed min-is-black TIFF, of `depth` bits (1, 2
+// or 4), whose levels they fit (GreyLevelsFit); empty with `problem` set on
+// failure.
+std::string EncodeGreyPng(const PixelRows& pixels, int depth, const EncoderExtras& extras, std::string& problem);
+std::string EncodeGreyTiff(const PixelRows& pixels, int depth, const EncoderExtras& extras, std::string& problem);
 
 }  // namespace QV::Host::Files

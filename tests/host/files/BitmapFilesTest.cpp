@@ -2,8 +2,9 @@
 // any masks (16-bit 4-4-4 with or without alpha, 1-5-5-5, bytes in another
 // order, 10-bit channels, alpha bit fields), 32-bit pixels whose fourth byte
 // is no alpha, and run-length codes that carry a run past the end of a row.
-// Each is read as ImageMagick reads it, or refused saying why; what is read
-// comes back so that other readers see what the program showed, opaque
+// Each is read as ImageMagick reads it (its channels scaled to the full
+// range, where ImageMagick 6.9 shifts some), or refused saying why; what is
+// read comes back so that other readers see what the program showed, opaque
 // where it was opaque to them.
 #include <gtest/gtest.h>
 
@@ -252,7 +253,10 @@ std::string RunsOf(int bpp, const std::vector<int>& codes)
 // absolute run or a delta passing its row's end carries on into the rows
 // after it. After such a carry, an end of line or a run of one colour is
 // placed differently by the two, and the file is refused saying so. A run
-// of one colour reaching past its row's end is cut there, as before.
+// of one colour reaching past its row's end is cut there, as before. Codes
+// that fill each row exactly without end-of-line codes go on in the next
+// row, as ImageMagick reads them (Pillow refuses such a file). What is read
+// comes back so that it reads the same.
 TEST(BitmapFiles, RunsCarriedPastTheirRowAreReadAsOtherReadersReadThem)
 {
     const struct {
@@ -276,6 +280,17 @@ TEST(BitmapFiles, RunsCarriedPastTheirRowAreReadAsOtherReadersReadThem)
         {"a run of one colour after an absolute run carried on", 8, {0, 6, 1, 2, 3, 4, 5, 6, 2, 7, 0, 1}, {}},
         {"an end of line after a delta carried on", 8, {2, 1, 0, 2, 3, 0, 2, 2, 0, 0, 4, 3, 0, 1}, {}},
         {"a run of one colour past the row a delta carried to", 8, {2, 1, 0, 2, 3, 0, 4, 3, 0, 1}, {}},
+        {"runs filling each row exactly, without end-of-line codes", 8,
+         {4, 1, 2, 2, 2, 3, 4, 4, 1, 5, 3, 6, 0, 1},
+         {{5, 6, 6, 6}, {4, 4, 4, 4}, {2, 2, 3, 3}, {1, 1, 1, 1}}},
+        {"absolute runs and runs filling each row exactly, no end of the bitmap either", 8,
+         {0, 4, 1, 2, 3, 4, 4, 5, 0, 3, 6, 7, 8, 0, 1, 9, 4, 2},
+         {{2, 2, 2, 2}, {6, 7, 8, 9}, {5, 5, 5, 5}, {1, 2, 3, 4}}},
+        {"RLE4 runs filling each row exactly, without end-of-line codes", 4, {3, 0x12, 3, 0x34, 0, 1},
+         {{3, 4, 3}, {1, 2, 1}}},
+        {"a run of one colour straight after one cut at its row's end", 8, {6, 1, 2, 2, 0, 0, 4, 3, 0, 1}, {}},
+        {"an end of line after rows run on without one", 8, {4, 1, 4, 2, 0, 0, 4, 3, 0, 1}, {}},
+        {"a run of one colour past the end of a row run on to", 8, {4, 1, 6, 2, 0, 1}, {}},
     };
     TempFolder folder;
     for (const auto& c : cases) {
@@ -301,5 +316,13 @@ TEST(BitmapFiles, RunsCarriedPastTheirRowAreReadAsOtherReadersReadThem)
             for (int entry : row)
                 expected += std::string{char(10 * entry), char(20 * entry), char(30 * entry), char(255)};
         EXPECT_TRUE(loaded.pixels == expected) << "the pixels differ from ImageMagick's";
+
+        ASSERT_NO_THROW(RenderInverted(path));
+        Loaded again;
+        ASSERT_NO_THROW(again = Load(path));
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            if (i % 4 != 3)
+                expected[i] = char(255 - static_cast<unsigned char>(expected[i]));
+        EXPECT_TRUE(again.pixels == expected) << "the write-back reads otherwise";
     }
 }

@@ -165,35 +165,22 @@ namespace {
 
 void WriteGreyPng(const std::filesystem::path& path, bool alphaChannel)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (!f || !png || !info || setjmp(png_jmpbuf(png)))
-        throw std::runtime_error("cannot write " + path.string());
-    png_init_io(png, f);
-    png_set_IHDR(png, info, kFixtureWidth, kFixtureHeight, 8,
-                 alphaChannel ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color_16 transparent{};
-    transparent.gray = kTransparentGrey;
+    PngPicture picture;
+    picture.width = kFixtureWidth;
+    picture.height = kFixtureHeight;
+    picture.colourType = alphaChannel ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY;
     if (!alphaChannel)
-        png_set_tRNS(png, info, nullptr, 0, &transparent);
-    png_write_info(png, info);
-    for (int y = 0; y < kFixtureHeight; ++y) {
-        png_byte row[kFixtureWidth * 2];
+        picture.transparentGrey = kTransparentGrey;
+    for (int y = 0; y < kFixtureHeight; ++y)
         for (int x = 0; x < kFixtureWidth; ++x) {
             if (alphaChannel) {
-                row[x * 2] = png_byte(GreyLevel(x, y));
-                row[x * 2 + 1] = png_byte(GreyAlpha(x, y));
+                picture.samples.push_back(unsigned(GreyLevel(x, y)));
+                picture.samples.push_back(unsigned(GreyAlpha(x, y)));
             } else {
-                row[x] = png_byte(IsTransparentPixel(x, y) ? kTransparentGrey : GreyLevel(x, y));
+                picture.samples.push_back(unsigned(IsTransparentPixel(x, y) ? kTransparentGrey : GreyLevel(x, y)));
             }
         }
-        png_write_row(png, row);
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
+    WritePngPicture(path, picture);
 }
 
 }  // namespace
@@ -239,6 +226,90 @@ void WriteGreyAlphaTiff(const std::filesystem::path& path)
             row[x * 2 + 1] = static_cast<unsigned char>(GreyAlpha(x, y));
         }
         TIFFWriteScanline(t, row, std::uint32_t(y), 0);
+    }
+    TIFFClose(t);
+}
+
+namespace {
+
+// Samples of `bits` bits as a file row stores them: packed from the high
+// bits of each byte below 8 bits, big-endian at 16.
+std::vector<unsigned char> StoredRow(const unsigned* samples, std::size_t count, int bits)
+{
+    std::vector<unsigned char> row((count * std::size_t(bits) + 7) / 8, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (bits == 16) {
+            row[2 * i] = static_cast<unsigned char>(samples[i] >> 8);
+            row[2 * i + 1] = static_cast<unsigned char>(samples[i]);
+        } else {
+            const std::size_t bit = i * std::size_t(bits);
+            row[bit / 8] = static_cast<unsigned char>(row[bit / 8] | samples[i] << (8 - bits - int(bit % 8)));
+        }
+    }
+    return row;
+}
+
+}  // namespace
+
+void WritePngPicture(const std::filesystem::path& path, const PngPicture& picture)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (!f || !png || !info || setjmp(png_jmpbuf(png)))
+        throw std::runtime_error("cannot write " + path.string());
+    png_init_io(png, f);
+    png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), picture.depth,
+                 picture.colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette;
+    for (const auto& c : picture.palette)
+        palette.push_back(png_color{png_byte(c[0]), png_byte(c[1]), png_byte(c[2])});
+    if (!palette.empty())
+        png_set_PLTE(png, info, palette.data(), int(palette.size()));
+    std::vector<png_byte> alphas(picture.paletteAlpha.begin(), picture.paletteAlpha.end());
+    png_color_16 transparent{};
+    transparent.gray = png_uint_16(picture.transparentGrey);
+    if (!alphas.empty())
+        png_set_tRNS(png, info, alphas.data(), int(alphas.size()), nullptr);
+    else if (picture.transparentGrey >= 0)
+        png_set_tRNS(png, info, nullptr, 0, &transparent);
+    if (!picture.profile.empty())
+        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, picture.profile.data(),
+                     png_uint_32(picture.profile.size()));
+    png_write_info(png, info);
+    const int channels = picture.colourType == PNG_COLOR_TYPE_RGBA         ? 4
+                         : picture.colourType == PNG_COLOR_TYPE_RGB        ? 3
+                         : picture.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                           : 1;
+    const std::size_t perRow = std::size_t(picture.width) * std::size_t(channels);
+    for (int y = 0; y < picture.height; ++y) {
+        std::vector<unsigned char> row = StoredRow(picture.samples.data() + std::size_t(y) * perRow, perRow,
+                                                   picture.depth);
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+void WriteGreyTiffSamples(const std::filesystem::path& path, int width, int height, int bits, int photometric,
+                          const std::vector<unsigned>& samples, const std::vector<unsigned char>& profile)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t)
+        throw std::runtime_error("cannot write " + path.string());
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(height));
+    if (!profile.empty())
+        TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(profile.size()), profile.data());
+    for (int y = 0; y < height; ++y) {
+        std::vector<unsigned char> row =
+            StoredRow(samples.data() + std::size_t(y) * std::size_t(width), std::size_t(width), bits);
+        TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0);
     }
     TIFFClose(t);
 }

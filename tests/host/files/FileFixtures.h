@@ -3,6 +3,7 @@
 // FreeImage directly. The standard fixture is asymmetric: a red 8 x 8 block in
 // its top-left corner on a blue-grey ground, so a flip, a mirror or a channel
 // swap shows.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -85,6 +86,27 @@ void WriteGreyAlphaTiff(const std::filesystem::path& path);
 // The standard fixture as an RGBA PNG whose alpha is all opaque (FreeImage
 // writes such a picture as RGB).
 void WriteOpaqueRgbaPng(const std::filesystem::path& path);
+
+// A PNG written with libpng as described: each pixel's samples in the file's
+// order (grey, grey and alpha, palette index, RGB, RGBA) of `depth` bits,
+// stored as PNG stores them; the palette of colour type 3, with
+// `paletteAlpha` as its tRNS chunk when not empty; a grey picture's
+// transparent level (tRNS) when not -1; an ICC profile when not empty.
+struct PngPicture {
+    int width = 0, height = 0, colourType = 0, depth = 8;
+    std::vector<unsigned> samples;
+    std::vector<std::array<int, 3>> palette;
+    std::vector<int> paletteAlpha;
+    int transparentGrey = -1;
+    std::vector<unsigned char> profile;
+};
+void WritePngPicture(const std::filesystem::path& path, const PngPicture& picture);
+
+// A TIFF of grey levels alone written with libtiff: one sample of `bits`
+// bits a pixel, `samples` top row first, min-is-black or min-is-white
+// (`photometric` 1 or 0) as stored, with an ICC profile when not empty.
+void WriteGreyTiffSamples(const std::filesystem::path& path, int width, int height, int bits, int photometric,
+                          const std::vector<unsigned>& samples, const std::vector<unsigned char>& profile);
 
 // The standard fixture as a JPEG with each component's sampling factors,
 // written with libjpeg.

@@ -2,7 +2,9 @@
 // file read again with FreeImage directly.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "FileFixtures.h"
@@ -355,5 +357,51 @@ TEST(ImageRoundTrip, LettingThePictureGoWhileSavingWritesTheSameFile)
         EXPECT_TRUE(letting.GetRect().Empty());
         EXPECT_EQ(letting.Origin(), nullptr);
         EXPECT_EQ(ReadAll(kept), ReadAll(released));
+    }
+}
+
+// A grey picture of 16-bit or floating-point samples saved unchanged, where
+// the host keeps such depths, comes back sample for sample: FreeImage's
+// own conversion to grey weighs the three channels in floating point and
+// takes some levels one lower.
+TEST(ImageRoundTrip, DeepGreyComesBackSampleForSample)
+{
+    constexpr int kWidth = 64, kHeight = 32;
+    for (const FREE_IMAGE_TYPE type : {FIT_UINT16, FIT_FLOAT}) {
+        const bool floating = type == FIT_FLOAT;
+        SCOPED_TRACE(floating ? "floating point" : "16 bits");
+        TempFolder folder;
+        const auto path = folder.Path() / "deep grey.tif";
+        {
+            Bitmap grey(FreeImage_AllocateT(type, kWidth, kHeight, floating ? 32 : 16));
+            ASSERT_TRUE(grey);
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    const int i = y * kWidth + x;
+                    unsigned char* line = FreeImage_GetScanLine(grey.get(), y);
+                    if (floating)
+                        reinterpret_cast<float*>(line)[x] = float(i) / float(kWidth * kHeight - 1);
+                    else
+                        reinterpret_cast<std::uint16_t*>(line)[x] = std::uint16_t(i * 31 + 7);
+                }
+            SaveBitmap(grey.get(), FIF_TIFF, path);
+        }
+        Bitmap before = LoadBitmap(path);
+
+        AppTestHost host;
+        host.AddFile(path.string());
+        Image image(&host);
+        image.LoadFile(1, 1.0f, true);
+        ASSERT_EQ(image.GetBits(), floating ? 32 : 16);
+        ASSERT_NO_THROW(image.SaveFile());
+        Bitmap after = LoadBitmap(path);
+        ASSERT_TRUE(after);
+        ASSERT_EQ(FreeImage_GetImageType(after.get()), type);
+        int wrong = 0;
+        const std::size_t bytes = floating ? 4 : 2;
+        for (int y = 0; y < kHeight; ++y)
+            wrong += std::memcmp(FreeImage_GetScanLine(before.get(), y), FreeImage_GetScanLine(after.get(), y),
+                                 bytes * kWidth) != 0;
+        EXPECT_EQ(wrong, 0) << "rows whose samples changed";
     }
 }

@@ -1064,6 +1064,99 @@ TEST(WriteBackFidelity, TransparencyKeepsItsForm)
     }
 }
 
+// Grey levels of 2 and 4 bits come back grey, with their grey profile
+// (FreeImage reads 4 bits as a palette of greys, and would write them so):
+// in their own depth while the rendered levels fit there, else in 8 bits. A
+// min-is-white TIFF comes back min-is-black, as 8-bit ones do (ImageMagick
+// 6.9 reads a 4-bit min-is-white TIFF as min-is-black).
+TEST(WriteBackFidelity, LowDepthGreyStaysGrey)
+{
+    const std::vector<unsigned char> grey = FileBytes("/usr/share/color/icc/ghostscript/sgray.icc");
+    ASSERT_FALSE(grey.empty());
+    using P = const std::filesystem::path&;
+    auto level = [](int x, int y, int depth) { return unsigned(x + 3 * y) & ((1u << depth) - 1u); };
+    // Each pixel's level, or its complement as a min-is-white file stores it.
+    auto samples = [&](int depth, bool complement) {
+        std::vector<unsigned> s;
+        for (int y = 0; y < kFixtureHeight; ++y)
+            for (int x = 0; x < kFixtureWidth; ++x)
+                s.push_back(complement ? (1u << depth) - 1u - level(x, y, depth) : level(x, y, depth));
+        return s;
+    };
+    auto png = [&](int depth) {
+        return [=, &grey](P p) {
+            PngPicture picture{kFixtureWidth, kFixtureHeight, 0, depth, samples(depth, false), {}, {}, -1, grey};
+            WritePngPicture(p, picture);
+        };
+    };
+    auto tiff = [&](int photometric) {
+        return [=, &grey](P p) {
+            WriteGreyTiffSamples(p, kFixtureWidth, kFixtureHeight, 4, photometric,
+                                 samples(4, photometric == PHOTOMETRIC_MINISWHITE), grey);
+        };
+    };
+    struct Case {
+        const char* name;
+        int depth;
+        std::function<void(P)> make;
+    };
+    const Case cases[] = {
+        {"grey4.png", 4, png(4)},
+        {"grey2.png", 2, png(2)},
+        {"grey4.tif", 4, tiff(PHOTOMETRIC_MINISBLACK)},
+        {"grey4-min-is-white.tif", 4, tiff(PHOTOMETRIC_MINISWHITE)},
+    };
+    // The bits of the written file's grey samples; 0 when it holds anything
+    // but grey levels alone (min-is-black in a TIFF).
+    auto greyBits = [](P p) {
+        if (p.extension() == ".png") {
+            const QV::Host::Files::PngForm form = QV::Host::Files::ReadPngForm(p.string());
+            return form.colourType == 0 && !form.transparency ? form.depth : 0;
+        }
+        TIFF* t = TIFFOpen(p.c_str(), "r");
+        std::uint16_t samples = 0, photometric = 0, bits = 0;
+        const bool read = t && TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples) &&
+                          TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric) &&
+                          TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+        if (t)
+            TIFFClose(t);
+        return read && samples == 1 && photometric == PHOTOMETRIC_MINISBLACK ? int(bits) : 0;
+    };
+    // Levels that no 2 or 4 bits hold.
+    auto halve = [](Image& image) {
+        for (std::int64_t y = 0; y < image.Height(); ++y)
+            for (std::int64_t x = 0; x < image.Width() * 4; ++x)
+                if (x % 4 != 3)
+                    image.Row(y)[x] = static_cast<unsigned char>(image.Row(y)[x] / 2);
+    };
+    for (const Case& c : cases)
+        for (const bool halved : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (halved ? ", halved" : ", inverted"));
+            TempFolder folder;
+            const auto path = folder / c.name;
+            c.make(path);
+            const unsigned step = 255u / ((1u << c.depth) - 1u);
+            auto expect = [&](const Loaded& loaded, const std::function<int(int)>& rendered, const char* what) {
+                int wrong = 0;
+                for (int y = 0; y < kFixtureHeight && !loaded.pixels.empty(); ++y)
+                    for (int x = 0; x < kFixtureWidth; ++x) {
+                        const int want = rendered(int(level(x, y, c.depth) * step));
+                        const Rgb8 got = loaded.At(x, y);
+                        wrong += got.r != want || got.g != want || got.b != want || got.a != 255;
+                    }
+                EXPECT_EQ(wrong, 0) << what;
+            };
+            expect(LoadAsRendered(path), [](int v) { return v; }, "pixels read otherwise than stored");
+
+            RenderWith(path, halved ? std::function<void(Image&)>(halve) : Invert);
+            EXPECT_EQ(greyBits(path), halved ? 8 : c.depth) << "bits of the grey samples written";
+            EXPECT_TRUE(ReadCarried(path).profile == grey) << "profile of " << ReadCarried(path).profile.size()
+                                                           << " bytes";
+            expect(LoadAsRendered(path), [&](int v) { return halved ? v / 2 : 255 - v; },
+                   "pixels written otherwise than rendered");
+        }
+}
+
 namespace {
 
 // The segments of a JPEG up to its first scan, as (marker, payload).

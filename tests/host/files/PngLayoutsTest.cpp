@@ -1,0 +1,298 @@
+// Every PNG layout, written here with libpng with known samples: each loads
+// as those samples, and an unchanged picture saved through the saver comes
+// back in the colour type and depth the README promises, read with libpng,
+// with the same pixels.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FileFixtures.h"
+#include "host/app/Image.h"
+#include "tests/host/app/TestAppHost.h"
+#include "tests/host/system/TempFolder.h"
+
+using namespace ZintraTest;
+
+namespace {
+
+constexpr int kWidth = 16, kHeight = 4, kPixels = kWidth * kHeight;
+
+// Red, green, blue and alpha in 16 bits.
+using Rgba = std::array<unsigned, 4>;
+
+struct Layout {
+    int colourType = 0, depth = 8;
+    bool transparency = false;  // a tRNS chunk
+    bool operator==(const Layout&) const = default;
+};
+
+std::string Describe(const Layout& l)
+{
+    return "colour type " + std::to_string(l.colourType) + ", " + std::to_string(l.depth) + " bits" +
+           (l.transparency ? ", tRNS" : "");
+}
+
+unsigned Most(int depth) { return (1u << depth) - 1u; }
+
+// A sample of `depth` bits in 16 bits, as libpng expands it.
+unsigned To16(unsigned v, int depth) { return depth == 16 ? v : v * 255u / Most(depth) * 257u; }
+
+// The transparent level of a grey picture that has one, in its own bits.
+unsigned TransparentLevel(int depth) { return depth == 1 ? 1u : 5u & Most(depth); }
+
+unsigned Level(int i, int depth, bool transparentLevel)
+{
+    if (transparentLevel && i % 5 == 0)
+        return TransparentLevel(depth);
+    const unsigned v = depth <= 4 ? unsigned(i) : depth == 8 ? unsigned(i * 37 + 11) : unsigned(i * 1021 + 77);
+    const unsigned level = v & Most(depth);
+    return transparentLevel && level == TransparentLevel(depth) ? (level + 1) & Most(depth) : level;
+}
+
+unsigned Alpha(int i, int depth)
+{
+    return i % 8 == 0 ? 0u : i % 8 == 1 ? Most(depth) : unsigned(i * 53 + 5) & Most(depth);
+}
+
+unsigned Colour(int i, int c, int depth)
+{
+    return depth == 8 ? unsigned(i * (c * 2 + 3) * 7 + c * 50) & 255u
+                      : unsigned(i * 997 * (c + 1) + c * 4099 + 12345) & 0xFFFFu;
+}
+
+int PaletteSize(int depth) { return depth == 8 ? kPixels : 1 << depth; }
+std::array<int, 3> PaletteColour(int k) { return {k * 4, 255 - k * 3, (k * 37) & 255}; }
+int PaletteAlpha(int k) { return k % 3 == 0 ? 0 : k % 3 == 1 ? 128 : 255; }
+
+// The picture the file holds, and each pixel as libpng expands it.
+struct Fixture {
+    PngPicture picture;
+    std::vector<Rgba> pixels;
+};
+
+Fixture MakeLayoutFixture(const Layout& l)
+{
+    Fixture f;
+    PngPicture& p = f.picture;
+    p.width = kWidth;
+    p.height = kHeight;
+    p.colourType = l.colourType;
+    p.depth = l.depth;
+    if (l.colourType == PNG_COLOR_TYPE_PALETTE) {
+        for (int k = 0; k < PaletteSize(l.depth); ++k) {
+            p.palette.push_back(PaletteColour(k));
+            if (l.transparency)
+                p.paletteAlpha.push_back(PaletteAlpha(k));
+        }
+    } else if (l.transparency) {
+        p.transparentGrey = int(TransparentLevel(l.depth));
+    }
+    for (int i = 0; i < kPixels; ++i) {
+        Rgba px{0, 0, 0, 65535};
+        switch (l.colourType) {
+        case PNG_COLOR_TYPE_GRAY:
+        case PNG_COLOR_TYPE_GRAY_ALPHA: {
+            const unsigned level = Level(i, l.depth, l.transparency);
+            p.samples.push_back(level);
+            px = {To16(level, l.depth), To16(level, l.depth), To16(level, l.depth), 65535};
+            if (l.colourType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+                p.samples.push_back(Alpha(i, l.depth));
+                px[3] = To16(Alpha(i, l.depth), l.depth);
+            } else if (l.transparency && level == TransparentLevel(l.depth)) {
+                px[3] = 0;
+            }
+            break;
+        }
+        case PNG_COLOR_TYPE_PALETTE: {
+            const int k = i % PaletteSize(l.depth);
+            p.samples.push_back(unsigned(k));
+            const auto c = PaletteColour(k);
+            px = {To16(unsigned(c[0]), 8), To16(unsigned(c[1]), 8), To16(unsigned(c[2]), 8),
+                  l.transparency ? To16(unsigned(PaletteAlpha(k)), 8) : 65535};
+            break;
+        }
+        default: {
+            const bool alpha = l.colourType == PNG_COLOR_TYPE_RGBA;
+            for (int c = 0; c < 3; ++c) {
+                p.samples.push_back(Colour(i, c, l.depth));
+                px[std::size_t(c)] = To16(Colour(i, c, l.depth), l.depth);
+            }
+            if (alpha) {
+                p.samples.push_back(Alpha(i, l.depth));
+                px[3] = To16(Alpha(i, l.depth), l.depth);
+            }
+        }
+        }
+        f.pixels.push_back(px);
+    }
+    return f;
+}
+
+struct ReadBack {
+    Layout layout;
+    std::vector<Rgba> pixels;
+};
+
+// The file's header and its pixels expanded by libpng to RGBA of 16 bits.
+ReadBack ReadWithLibpng(const std::filesystem::path& path)
+{
+    ReadBack r;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!f || !info) {
+        ADD_FAILURE() << "cannot read " << path;
+        if (f)
+            std::fclose(f);
+        png_destroy_read_struct(&png, &info, nullptr);
+        return r;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        ADD_FAILURE() << "libpng cannot read " << path;
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        r.pixels.clear();
+        return r;
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    r.layout = {png_get_color_type(png, info), png_get_bit_depth(png, info),
+                png_get_valid(png, info, PNG_INFO_tRNS) != 0};
+    png_set_expand(png);
+    png_set_expand_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    std::vector<png_byte> row(png_get_rowbytes(png, info));
+    if (width != kWidth || height != kHeight || row.size() != kWidth * 8) {
+        ADD_FAILURE() << "written " << width << " x " << height << ", rows of " << row.size() << " bytes";
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        return r;
+    }
+    for (png_uint_32 y = 0; y < height; ++y) {
+        png_read_row(png, row.data(), nullptr);
+        for (png_uint_32 x = 0; x < width; ++x) {
+            Rgba px;
+            for (std::size_t c = 0; c < 4; ++c)
+                px[c] = unsigned(row[x * 8 + c * 2]) << 8 | row[x * 8 + c * 2 + 1];
+            r.pixels.push_back(px);
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return r;
+}
+
+// The pixels that differ from `want` by more than `tolerance` (in 16 bits);
+// a fully transparent pixel's colour does not count.
+int Differing(const std::vector<Rgba>& got, const std::vector<Rgba>& want, unsigned tolerance)
+{
+    if (got.size() != want.size())
+        return int(want.size());
+    int wrong = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        bool same = true;
+        for (std::size_t c = want[i][3] == 0 ? 3 : 0; c < 4; ++c)
+            same = same && unsigned(std::abs(int(got[i][c]) - int(want[i][c]))) <= tolerance;
+        wrong += !same;
+    }
+    return wrong;
+}
+
+}  // namespace
+
+TEST(PngLayouts, EachLoadsAsStoredAndComesBackInItsLayout)
+{
+    constexpr int G = PNG_COLOR_TYPE_GRAY, GA = PNG_COLOR_TYPE_GRAY_ALPHA, P = PNG_COLOR_TYPE_PALETTE,
+                  RGB = PNG_COLOR_TYPE_RGB, RGBA = PNG_COLOR_TYPE_RGBA;
+    struct Case {
+        const char* name;
+        Layout file;
+        bool keepHighDepth;  // the host's choice for 16-bit pictures outside previews
+        Layout written;
+    };
+    const Case cases[] = {
+        {"grey, 1 bit", {G, 1}, true, {G, 1}},
+        {"grey, 2 bits", {G, 2}, true, {G, 2}},
+        {"grey, 4 bits", {G, 4}, true, {G, 4}},
+        {"grey, 8 bits", {G, 8}, true, {G, 8}},
+        {"grey, 16 bits kept", {G, 16}, true, {G, 16}},
+        {"grey, 16 bits written as 8", {G, 16}, false, {G, 8}},
+        {"grey with a transparent level", {G, 8, true}, true, {G, 8, true}},
+        {"grey of 1 bit with a transparent level, written in 8", {G, 1, true}, true, {G, 8, true}},
+        {"grey of 2 bits with a transparent level, written in 8", {G, 2, true}, true, {G, 8, true}},
+        {"grey of 4 bits with a transparent level, written in 8", {G, 4, true}, true, {G, 8, true}},
+        {"grey of 16 bits with a transparent level", {G, 16, true}, true, {G, 16, true}},
+        {"grey + alpha, 8 bits", {GA, 8}, true, {GA, 8}},
+        {"grey + alpha, 16 bits kept", {GA, 16}, true, {GA, 16}},
+        {"grey + alpha, 16 bits written as 8", {GA, 16}, false, {GA, 8}},
+        {"palette, 1 bit", {P, 1}, true, {P, 1}},
+        {"palette, 2 bits, written in 4 by FreeImage", {P, 2}, true, {P, 4}},
+        {"palette, 4 bits", {P, 4}, true, {P, 4}},
+        {"palette, 8 bits", {P, 8}, true, {P, 8}},
+        {"palette with tRNS, 1 bit", {P, 1, true}, true, {P, 1, true}},
+        {"palette with tRNS, 2 bits, written in 4 by FreeImage", {P, 2, true}, true, {P, 4, true}},
+        {"palette with tRNS, 4 bits", {P, 4, true}, true, {P, 4, true}},
+        {"palette with tRNS, 8 bits", {P, 8, true}, true, {P, 8, true}},
+        {"RGB, 8 bits", {RGB, 8}, true, {RGB, 8}},
+        {"RGB, 16 bits kept", {RGB, 16}, true, {RGB, 16}},
+        {"RGB, 16 bits written as 8", {RGB, 16}, false, {RGB, 8}},
+        {"RGBA, 8 bits", {RGBA, 8}, true, {RGBA, 8}},
+        {"RGBA, 16 bits kept", {RGBA, 16}, true, {RGBA, 16}},
+        {"RGBA, 16 bits written as 8", {RGBA, 16}, false, {RGBA, 8}},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = folder / "layout.png";
+        const Fixture fixture = MakeLayoutFixture(c.file);
+        WritePngPicture(path, fixture.picture);
+        {
+            const ReadBack premise = ReadWithLibpng(path);
+            ASSERT_TRUE(premise.layout == c.file) << Describe(premise.layout);
+            ASSERT_EQ(Differing(premise.pixels, fixture.pixels, 0), 0) << "the fixture's own premise";
+        }
+        // 16 bits brought to 8 are near, not exact.
+        const unsigned tolerance = c.file.depth == 16 && c.written.depth == 8 ? 257 : 0;
+
+        AppTestHost host;
+        host.keepHighBitDepth = c.keepHighDepth;
+        host.AddFile(path.string());
+        QV::Host::App::Image image(&host);
+        ASSERT_NO_THROW(image.LoadFile(1, 1.0f, true));
+        ASSERT_EQ(image.Width(), kWidth);
+        ASSERT_EQ(image.Height(), kHeight);
+        EXPECT_EQ(image.GetBits(), c.written.depth == 16 ? 16 : 8);
+        std::vector<Rgba> loaded;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                Rgba px;
+                for (std::size_t s = 0; s < 4; ++s) {
+                    if (image.GetBits() == 16) {
+                        std::uint16_t v;
+                        std::memcpy(&v, image.Pixel(x, y) + 2 * s, 2);
+                        px[s] = v;
+                    } else {
+                        px[s] = image.Pixel(x, y)[s] * 257u;
+                    }
+                }
+                loaded.push_back(px);
+            }
+        EXPECT_EQ(Differing(loaded, fixture.pixels, tolerance), 0) << "pixels loaded otherwise than stored";
+
+        ASSERT_NO_THROW(image.SaveFile());
+        const ReadBack written = ReadWithLibpng(path);
+        EXPECT_TRUE(written.layout == c.written) << "written as " << Describe(written.layout) << ", not "
+                                                 << Describe(c.written);
+        EXPECT_EQ(Differing(written.pixels, fixture.pixels, tolerance), 0) << "pixels written otherwise";
+    }
+}
