@@ -14,6 +14,7 @@
 #include "host/files/FileBytes.h"
 #include "host/files/FileMetadata.h"
 #include "host/files/FreeImageFiles.h"
+#include "host/files/TiffReading.h"
 #include "host/files/TransparentFiles.h"
 #include "host/app/Host.h"
 #include "host/app/Image.h"
@@ -360,6 +361,11 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
     if (format == FIF_UNKNOWN)
         LoadFailure(path, refusal);
     const int flags = CmykLoadFlags(format);
+    // A TIFF whose layout is not read is refused from its tags, before
+    // anything is decoded.
+    if (format == FIF_TIFF)
+        if (const std::string unread = TiffLayoutRefusal(path); !unread.empty())
+            LoadFailure(path, unread);
     if (format == FIF_PSD) {
         const std::string damage = PsdDamage(path);
         if (!damage.empty())
@@ -425,16 +431,6 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
     if (withPixels && format == FIF_TIFF && FreeImage_GetBPP(bitmap.get()) <= 8 &&
         FreeImage_IsTransparent(bitmap.get()) && TiffSamplesPerPixel(path) == 1)
         FreeImage_SetTransparent(bitmap.get(), FALSE);
-    // FreeImage reads a grey + alpha TIFF's alpha as a function of the grey
-    // level: such a file is read here, keeping FreeImage's profile.
-    if (withPixels && format == FIF_TIFF && IsGreyAlphaTiff(path)) {
-        Bitmap own(LoadGreyAlphaTiff(path));
-        if (!own)
-            LoadFailure(path, "its grey levels and alpha could not be read");
-        if (const FIICCPROFILE* icc = FreeImage_GetICCProfile(bitmap.get()); icc && icc->size > 0 && icc->data)
-            FreeImage_CreateICCProfile(own.get(), icc->data, icc->size);
-        bitmap = std::move(own);
-    }
     // FreeImage widens the samples of a grey PNG of 1, 2 or 4 bits to 8 but
     // marks the transparent level at its own value: the widened one is it.
     if (withPixels && format == FIF_PNG && FreeImage_GetBPP(bitmap.get()) == 8 &&

@@ -24,6 +24,7 @@
 #include "host/files/FileNotes.h"
 #include "host/files/FreeImageFiles.h"
 #include "host/app/Host.h"
+#include "host/files/TiffReading.h"
 #include "host/files/TransparentFiles.h"
 #include "host/app/Image.h"
 #include "host/files/JpegEncoder.h"

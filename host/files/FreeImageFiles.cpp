@@ -6,6 +6,7 @@
 #include "host/files/FileBytes.h"
 #include "host/files/PictureData.h"
 #include "host/files/TiffMessages.h"
+#include "host/files/TiffReading.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -427,6 +428,16 @@ FIBITMAP* LoadThroughView(FREE_IMAGE_FORMAT format, const std::string& path, int
 
 FIBITMAP* LoadBitmap(FREE_IMAGE_FORMAT format, const std::string& path, int flags)
 {
+    if (format == FIF_TIFF) {
+        InstallMessageHandler();
+        const TiffLayout layout = ReadTiffLayout(path);
+        if (layout.reader == TiffReader::Refused) {
+            FreeImage_OutputMessageProc(FIF_TIFF, "%s", layout.refusal.c_str());
+            return nullptr;
+        }
+        if (layout.reader == TiffReader::Here)
+            return LoadTiffHere(path, flags);
+    }
     bool shortRead = false;
     return LoadThroughView(format, path, flags, shortRead);
 }

@@ -34,11 +34,14 @@ std::vector<std::string> TakeFreeImageMessages();
 // bytes as they are; its wide ones do nothing on this platform).
 FREE_IMAGE_FORMAT DetectFormat(const std::string& path);
 
-// FreeImage_Load through a UTF-8 path. A TIFF is read with the pointers of
-// its first directory to the EXIF and GPS directories hidden: FreeImage
-// 3.18 reads those directories after taking the directory's ICC profile,
-// which libtiff frees on the way, and then copies the freed profile. The
-// EXIF and GPS tags are read with Exiv2 instead (FileMetadata).
+// FreeImage_Load through a UTF-8 path. A TIFF is read as its tags say it
+// must be (TiffReading): a layout FreeImage reads wrong by the reader there,
+// one that is refused not at all (null, with the refusal as FreeImage's
+// message); FreeImage reads the others with the pointers of the first
+// directory to the EXIF and GPS directories hidden: FreeImage 3.18 reads
+// those directories after taking the directory's ICC profile, which libtiff
+// frees on the way, and then copies the freed profile. The EXIF and GPS
+// tags are read with Exiv2 instead (FileMetadata).
 FIBITMAP* LoadBitmap(FREE_IMAGE_FORMAT format, const std::string& path, int flags);
 
 // The formats this program reads: BMP, GIF, IFF, JPEG, PCX, PNM, PNG,

@@ -38,33 +38,6 @@ unsigned Sample(const unsigned char* row, std::int64_t x, int c, int bits)
     return v;
 }
 
-struct GreyTiffLayout {
-    std::uint32_t width = 0, height = 0;
-    std::uint16_t bits = 0, photometric = 0;
-    bool associated = false;  // alpha premultiplied into the grey level
-};
-
-// The layout of a grey + alpha TIFF of contiguous 8- or 16-bit samples in
-// strips; false for any other file.
-bool ReadGreyTiffLayout(TIFF* tiff, GreyTiffLayout& layout)
-{
-    std::uint16_t samples = 0, planar = PLANARCONFIG_CONTIG, extraCount = 0;
-    std::uint16_t* extra = nullptr;
-    if (!TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples) || samples != 2 ||
-        !TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric) ||
-        (layout.photometric != PHOTOMETRIC_MINISBLACK && layout.photometric != PHOTOMETRIC_MINISWHITE) ||
-        !TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.bits) ||
-        (layout.bits != 8 && layout.bits != 16) || !TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout.width) ||
-        !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height) || TIFFIsTiled(tiff))
-        return false;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-    if (planar != PLANARCONFIG_CONTIG)
-        return false;
-    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount == 1 && extra)
-        layout.associated = extra[0] == EXTRASAMPLE_ASSOCALPHA;
-    return layout.width > 0 && layout.height > 0;
-}
-
 // A TIFF written into memory.
 struct MemoryFile {
     std::string bytes;
@@ -310,32 +283,6 @@ PngForm ReadPngForm(const std::string& path)
     return form;
 }
 
-int TiffSamplesPerPixel(const std::string& path)
-{
-    const Tiff tiff(TIFFOpen(path.c_str(), "r"));
-    std::uint16_t samples = 0;
-    return tiff && TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples) ? samples : 0;
-}
-
-bool IsGreyAlphaTiff(const std::string& path)
-{
-    const Tiff tiff(TIFFOpen(path.c_str(), "r"));
-    GreyTiffLayout layout;
-    return tiff && ReadGreyTiffLayout(tiff.get(), layout);
-}
-
-int GreyTiffDepth(const std::string& path)
-{
-    const Tiff tiff(TIFFOpen(path.c_str(), "r"));
-    std::uint16_t samples = 0, photometric = 0, bits = 0;
-    if (!tiff || !TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples) || samples != 1 ||
-        !TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric) ||
-        (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE) ||
-        !TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits))
-        return 0;
-    return bits;
-}
-
 bool GreyLevelsFit(const PixelRows& pixels, int depth)
 {
     if (pixels.bits != 8 || depth < 1 || depth > 8)
@@ -348,53 +295,6 @@ bool GreyLevelsFit(const PixelRows& pixels, int depth)
                 return false;
     }
     return true;
-}
-
-FIBITMAP* LoadGreyAlphaTiff(const std::string& path)
-{
-    const Tiff tiff(TIFFOpen(path.c_str(), "r"));
-    GreyTiffLayout layout;
-    if (!tiff || !ReadGreyTiffLayout(tiff.get(), layout))
-        return nullptr;
-    const bool deep = layout.bits == 16;
-    Bitmap bitmap(FreeImage_AllocateT(deep ? FIT_RGBA16 : FIT_BITMAP, int(layout.width), int(layout.height),
-                                      deep ? 64 : 32));
-    if (!bitmap)
-        return nullptr;
-    const tmsize_t lineSize = TIFFScanlineSize(tiff.get());
-    if (lineSize < tmsize_t(layout.width) * 2 * (deep ? 2 : 1))
-        return nullptr;
-    std::vector<unsigned char> line(static_cast<std::size_t>(lineSize));
-    const unsigned max = deep ? 65535u : 255u;
-    for (std::uint32_t y = 0; y < layout.height; ++y) {
-        if (TIFFReadScanline(tiff.get(), line.data(), y, 0) < 0)
-            return nullptr;
-        unsigned char* out = FreeImage_GetScanLine(bitmap.get(), int(layout.height - 1 - y));
-        for (std::uint32_t x = 0; x < layout.width; ++x) {
-            unsigned grey, alpha;
-            if (deep) {
-                std::uint16_t s[2];
-                std::memcpy(s, line.data() + x * 4, 4);
-                grey = s[0], alpha = s[1];
-            } else {
-                grey = line[x * 2], alpha = line[x * 2 + 1];
-            }
-            if (layout.photometric == PHOTOMETRIC_MINISWHITE)
-                grey = max - grey;
-            if (layout.associated)
-                grey = alpha ? std::min(max, (grey * max + alpha / 2) / alpha) : 0;
-            if (deep) {
-                const std::uint16_t px[4] = {std::uint16_t(grey), std::uint16_t(grey), std::uint16_t(grey),
-                                             std::uint16_t(alpha)};
-                std::memcpy(out + x * 8, px, 8);
-            } else {
-                unsigned char* p = out + x * 4;
-                p[FI_RGBA_RED] = p[FI_RGBA_GREEN] = p[FI_RGBA_BLUE] = static_cast<unsigned char>(grey);
-                p[FI_RGBA_ALPHA] = static_cast<unsigned char>(alpha);
-            }
-        }
-    }
-    return bitmap.release();
 }
 
 int FreeTransparentLevel(const PixelRows& pixels, int wanted)

@@ -1,10 +1,9 @@
 #pragma once
 // Pictures with transparency in the forms FreeImage 3.18 cannot write (grey
 // + alpha, a grey PNG's transparent level: it writes RGBA; an RGBA PNG whose
-// pixels are all opaque: it writes RGB) or reads wrong (a grey + alpha
-// TIFF, whose alpha it makes a function of the grey level), and grey levels
-// of 2 or 4 bits (it writes 4 bits as a palette, and has no 2-bit pictures).
-// Read and written here with libpng and libtiff.
+// pixels are all opaque: it writes RGB), and grey levels of 2 or 4 bits (it
+// writes 4 bits as a palette, and has no 2-bit pictures), written here with
+// libpng and libtiff. (A grey + alpha TIFF is read by TiffReading.)
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,23 +32,6 @@ struct PngForm {
     int transparentGrey = -1;   // a grey picture's transparent level
 };
 PngForm ReadPngForm(const std::string& path);
-
-// The samples per pixel of a TIFF's first picture (1 when the tag is
-// missing, as TIFF says); 0 when the file cannot be read. FreeImage gives a
-// palette TIFF without the tag a transparency table of garbage.
-int TiffSamplesPerPixel(const std::string& path);
-
-// The bits a sample of a TIFF holding grey levels alone (one sample a pixel,
-// min-is-black or min-is-white); 0 for any other file.
-int GreyTiffDepth(const std::string& path);
-
-// Whether the TIFF at `path` holds grey levels with an alpha channel.
-bool IsGreyAlphaTiff(const std::string& path);
-
-// A grey + alpha TIFF (contiguous samples of 8 or 16 bits, in strips) read
-// as a 32-bit or RGBA16 bitmap, grey in the three colour samples; null when
-// the file is not such or cannot be read.
-FIBITMAP* LoadGreyAlphaTiff(const std::string& path);
 
 // The PNG forms written here: grey + alpha, grey with one transparent
 // level, RGBA.

@@ -13,6 +13,7 @@
 #include "app/ZintHost.h"
 #include "host/files/FreeImageFiles.h"
 #include "plugin/ParameterIndex.h"
+#include "tests/support/Sanitized.h"
 
 namespace ZintraAppTest {
 
@@ -20,19 +21,7 @@ namespace P = Plugin::ParamIndex;
 using QV::Host::App::Image;
 using QV::Host::App::Rect;
 
-// Whether the build runs under a sanitizer (heavy cases are cut down there).
-inline constexpr bool kSanitized =
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    true;
-#else
-    false;
-#endif
-#else
-    false;
-#endif
+using ZintraTest::kSanitized;
 
 class TestHost : public Zintra::ZintHost {
 public:

@@ -15,19 +15,13 @@
 #include "plugin/HeatVisionStyle.h"
 #include "plugin/OutlinesOnlyStyle.h"
 #include "tests/effect/paint/PaintTestPhotos.h"
+#include "tests/support/Sanitized.h"
 
 namespace {
 
 using namespace ZintraTest;
 namespace P = Plugin::ParamIndex;
 using Effect::BytePlane;
-
-constexpr bool kSanitized =
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    true;
-#else
-    false;
-#endif
 
 BytePlane Row(const std::vector<int>& values)
 {

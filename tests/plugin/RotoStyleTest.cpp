@@ -10,22 +10,16 @@
 #include "host/system/FreeImageHeader.h"
 #include "tests/effect/paint/PaintTestPhotos.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/Sanitized.h"
 
 namespace {
 
 using namespace ZintraTest;
 namespace P = Plugin::ParamIndex;
 
-// Sanitizer builds run the same cases on a small crop.
-constexpr bool kSanitized =
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    true;
-#else
-    false;
-#endif
-
 // A crop whose width and height leave a one-pixel edge tile at tile sizes 61
-// and 256 (367 = 6 x 61 + 1, 257 = 256 + 1; 123 = 2 x 61 + 1, 62 = 61 + 1).
+// and 256 (367 = 6 x 61 + 1, 257 = 256 + 1; 123 = 2 x 61 + 1, 62 = 61 + 1);
+// sanitizer builds run the same cases on the small one.
 std::optional<Effect::ByteImage> Photo(bool grey = false, int w = kSanitized ? 123 : 367,
                                        int h = kSanitized ? 62 : 257)
 {

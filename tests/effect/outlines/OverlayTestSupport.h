@@ -8,16 +8,12 @@
 #include <random>
 
 #include "effect/core/Plane.h"
+#include "tests/support/Sanitized.h"
 
 namespace OverlayTest {
 
 // Sanitizer builds run the heavy cases on smaller pictures.
-inline constexpr bool kSanitized =
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    true;
-#else
-    false;
-#endif
+using ZintraTest::kSanitized;
 
 // Smooth shapes with edges and grain: something like a photograph's grey.
 inline Effect::BytePlane PictureLike(int rows, int cols, std::uint32_t seed)

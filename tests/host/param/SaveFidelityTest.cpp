@@ -77,7 +77,9 @@ TEST(SaveFidelity, TextAtTheValueLimitSavesAndReadsBack)
     TempFolder folder;
     Parameters set = TextSet();
     // Quotes included, 255 characters: the longest value a line carries.
-    set.SetString(std::string(251, 'a') + "\"", 2);
+    std::string longest(251, 'a');
+    longest += '"';
+    set.SetString(longest, 2);
     ASSERT_TRUE(set.SaveToFile(folder / "p.txt", "Zintra", "3.0")) << set.SaveError();
     EXPECT_TRUE(set.SaveError().empty());
     Parameters loaded = TextSet();

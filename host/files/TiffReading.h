@@ -1,0 +1,71 @@
+#pragma once
+// How the first picture of a TIFF is read, decided once from its tags for the
+// header-only read, OK's check and the pixel load alike: through FreeImage
+// 3.18 where it reads the layout right, through the reader here (libtiff's
+// codecs, the samples laid out in the bitmap FreeImage gives for the layouts
+// it reads right) where it does not, or refused, naming the layout.
+//
+// FreeImage reads CMYK in tiles with its black plate as alpha, ignores
+// associated alpha and a min-is-white depth of 16 bits, takes an extra
+// sample of unspecified meaning for alpha, makes a grey + alpha picture's
+// alpha a function of its grey level (and refuses one in tiles), refuses
+// 2-bit samples, CMYK with alpha, separate planes in tiles and some YCbCr in
+// tiles, and ends the program (a failed assertion) on samples below 8 bits in
+// separate planes.
+#include <cstdint>
+#include <string>
+
+#include "host/system/FreeImageHeader.h"
+
+namespace QV::Host::Files {
+
+enum class TiffReader { FreeImage, Here, Refused };
+
+// What the tags of a TIFF's first picture say, as far as the choice of
+// reader needs it.
+struct TiffLayout {
+    bool known = false;  // libtiff read the first directory
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t photometric = 0, bits = 1, samples = 1, sampleFormat = 1, planar = 1, compression = 1;
+    bool tiled = false;
+    int colourSamples = 0;    // 1 grey or palette, 3 RGB, 4 CMYK; 0 for another photometric
+    int alpha = -1;           // the sample holding alpha; -1 for none
+    bool associated = false;  // colours premultiplied by alpha
+    TiffReader reader = TiffReader::FreeImage;
+    std::string refusal;  // for Refused: "it is a ..., which this program does not read"
+};
+
+TiffLayout ReadTiffLayout(const std::string& path);
+
+// Why the TIFF at `path` is refused from its tags; empty when it is read
+// (or is no TIFF libtiff can open: its reader says what is wrong).
+std::string TiffLayoutRefusal(const std::string& path);
+
+// The samples per pixel of a TIFF's first picture (1 when the tag is
+// missing, as TIFF says); 0 when the file cannot be read. FreeImage gives a
+// palette TIFF without the tag a transparency table of garbage.
+int TiffSamplesPerPixel(const std::string& path);
+
+// The bits a sample of a TIFF holding grey levels without alpha (min-is-black
+// or min-is-white, extra samples of unspecified meaning, which are read as
+// none, allowed); 0 for any other file.
+int GreyTiffDepth(const std::string& path);
+
+// Whether the TIFF at `path` holds grey levels with an alpha channel.
+bool IsGreyAlphaTiff(const std::string& path);
+
+// A TIFF whose layout is read here, with FreeImage's TIFF load flags
+// (TIFF_CMYK keeps CMYK samples, FIF_LOAD_NOPIXELS reads the header only),
+// as the bitmap FreeImage gives for such samples: grey and palettes of up to
+// 8 bits as indexed bitmaps of 1, 4 or 8 bits (a 2-bit palette in 4, 2-bit
+// grey in 8), 16-bit and float grey as FIT_UINT16 and FIT_FLOAT, RGB and
+// grey with alpha as 24- or 32-bit, RGB16, RGBA16, RGBF or RGBAF bitmaps,
+// CMYK kept as 32-bit or RGBA16 samples marked CMYK (its alpha dropped) or
+// else turned into RGB(A) as FreeImage does (red = (max - cyan) x (max -
+// black) / max), YCbCr through libtiff's RGBA reader as a 24-bit bitmap.
+// Associated alpha is divided out, min-is-white turned round, other samples
+// below 8 bits brought to 8. Null when it cannot be decoded, libtiff's reason
+// given as a FreeImage message.
+FIBITMAP* LoadTiffHere(const std::string& path, int flags);
+
+}  // namespace QV::Host::Files

@@ -1,0 +1,801 @@
+// Every TIFF layout its tags allow and common writers make (ImageMagick, vips,
+// GIMP, tiffcp), built here with libtiff from known samples. Each is read as
+// those samples mean, by the viewer and by OK's check alike, and comes back
+// so that a reader following the TIFF standard reads what the program
+// showed; or both refuse it at once, naming the layout.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+
+#include "FileFixtures.h"
+#include "ImageThroughHost.h"
+#include "host/app/BatchCheck.h"
+#include "host/app/Image.h"
+#include "host/system/Exception.h"
+#include "tests/host/app/TestAppHost.h"
+#include "tests/host/system/TempFolder.h"
+#include "tests/support/Sanitized.h"
+
+using QV::Host::App::Image;
+using namespace ZintraTest;
+
+namespace {
+
+// Edge tiles and the last strip hold part of the picture only.
+constexpr int kWidth = 37, kHeight = 21, kTile = 16, kRowsPerStrip = 4;
+// A small CMYK profile (ghostscript's larger default one makes each
+// conversion slower).
+const char* const kCmykProfile = "/usr/share/color/icc/ghostscript/ps_cmyk.icc";
+
+enum class Extra { None, Unspecified, Associated, Unassociated };
+
+struct Layout {
+    std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    int bits = 8;
+    bool isFloat = false;
+    Extra extra = Extra::None;
+    bool separate = false;
+    bool tiled = false;
+    bool formatTag = false;  // SampleFormat written (always with float)
+    std::uint16_t compression = COMPRESSION_NONE;
+    bool profile = false;  // CMYK tagged with a CMYK profile
+    // Beyond the main axes:
+    std::uint16_t sampleFormat = 0;  // a SampleFormat other than unsigned or float
+    bool multiInk = false;
+    bool withoutPhotometric = false;  // the tag left out, as some writers do
+
+    int ColourSamples() const
+    {
+        return photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_YCBCR ? 3
+               : photometric == PHOTOMETRIC_SEPARATED                             ? 4
+                                                                                  : 1;
+    }
+    int Samples() const { return ColourSamples() + (extra == Extra::None ? 0 : 1); }
+    bool Alpha() const { return extra == Extra::Associated || extra == Extra::Unassociated; }
+    bool Grey() const { return photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE; }
+    unsigned Max() const { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1; }
+
+    std::string Name() const
+    {
+        static const char* const photometrics[] = {"min-is-white", "min-is-black", "RGB", "palette", "", "CMYK",
+                                                   "YCbCr"};
+        static const char* const extras[] = {"", " + unspecified", " + associated alpha", " + unassociated alpha"};
+        std::string name = photometrics[photometric];
+        name += std::string(" ") + (isFloat ? "float" : std::to_string(bits) + "-bit") + extras[int(extra)];
+        name += separate ? ", separate planes" : "";
+        name += tiled ? ", tiles" : ", strips";
+        name += formatTag ? ", SampleFormat" : "";
+        name += compression == COMPRESSION_LZW             ? ", LZW"
+                : compression == COMPRESSION_ADOBE_DEFLATE ? ", Deflate"
+                : compression == COMPRESSION_JPEG          ? ", JPEG"
+                                                           : "";
+        name += profile ? ", CMYK profile" : "";
+        name += sampleFormat ? ", SampleFormat " + std::to_string(sampleFormat) : "";
+        name += multiInk ? ", multi-ink" : "";
+        name += withoutPhotometric ? ", without PhotometricInterpretation" : "";
+        return name;
+    }
+};
+
+// What the program says about a layout it does not read; empty for one it
+// reads. These are the README's limits.
+std::string Refusal(const Layout& l)
+{
+    if (l.sampleFormat == SAMPLEFORMAT_INT)
+        return "a " + std::to_string(l.bits) + "-bit signed-integer grey TIFF";
+    if (l.multiInk)
+        return "a TIFF of inks other than cyan, magenta, yellow and black";
+    if (l.isFloat && l.bits != 32)
+        return "a " + std::to_string(l.bits) + "-bit floating-point RGB TIFF";
+    if (l.isFloat && l.photometric == PHOTOMETRIC_SEPARATED)
+        return "a floating-point CMYK TIFF";
+    if (l.isFloat && l.photometric == PHOTOMETRIC_MINISWHITE)
+        return "a floating-point grey TIFF whose zero is white";
+    if (l.bits == 12)
+        return "a 12-bit RGB TIFF";
+    if (l.bits == 32 && !l.isFloat)
+        return "a 32-bit integer grey TIFF";
+    if (l.photometric == PHOTOMETRIC_PALETTE && l.bits == 16)
+        return "a 16-bit palette TIFF";
+    if (l.photometric == PHOTOMETRIC_PALETTE && l.extra != Extra::None)
+        return std::string(l.bits == 8 ? "an " : "a ") + std::to_string(l.bits) +
+               "-bit palette TIFF with extra channels";
+    return "";
+}
+
+// The rows of one photometric: every depth it allows, extra samples, planes
+// (separate ones of one sample a pixel too, as tiffcp -p separate writes
+// them), SampleFormat, tiles or strips, and compression.
+std::vector<Layout> Table(std::uint16_t photometric)
+{
+    std::vector<Layout> rows;
+    const std::uint16_t compressions[] = {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE};
+    auto stored = [&](Layout l) {
+        for (bool tiled : {false, true})
+            for (std::uint16_t compression : compressions) {
+                l.tiled = tiled;
+                l.compression = compression;
+                rows.push_back(l);
+            }
+    };
+    struct Depth {
+        int bits;
+        bool isFloat;
+    };
+    auto depths = [](std::uint16_t photometric) -> std::vector<Depth> {
+        switch (photometric) {
+        case PHOTOMETRIC_PALETTE:
+            return {{1, false}, {2, false}, {4, false}, {8, false}};
+        case PHOTOMETRIC_SEPARATED:
+            return {{1, false}, {2, false}, {4, false}, {8, false}, {16, false}};
+        default:
+            return {{1, false}, {2, false}, {4, false}, {8, false}, {16, false}, {32, true}};
+        }
+    };
+    if (photometric == PHOTOMETRIC_YCBCR) {
+        // As libtiff writes it: unsampled, or 4:2:0 in JPEG.
+        for (bool formatTag : {false, true}) {
+            Layout l;
+            l.photometric = PHOTOMETRIC_YCBCR;
+            l.formatTag = formatTag;
+            stored(l);
+            for (bool tiled : {false, true}) {
+                l.tiled = tiled;
+                l.compression = COMPRESSION_JPEG;
+                rows.push_back(l);
+            }
+        }
+        return rows;
+    }
+    for (const Depth& depth : depths(photometric))
+            for (bool formatTag : {false, true}) {
+                if (depth.isFloat && !formatTag)
+                    continue;  // float samples need the tag
+                for (Extra extra : {Extra::None, Extra::Unspecified, Extra::Associated, Extra::Unassociated})
+                    for (bool separate : {false, true})
+                        for (bool profile : {false, true}) {
+                            Layout l;
+                            l.photometric = photometric;
+                            l.bits = depth.bits;
+                            l.isFloat = depth.isFloat;
+                            l.formatTag = formatTag;
+                            l.extra = extra;
+                            l.separate = separate;
+                            l.profile = profile;
+                            // Little CMS's conversion is slow to set up: with
+                            // a profile, the depths FreeImage reads CMYK in,
+                            // and SampleFormat (read before it) left out.
+                            if (profile && (photometric != PHOTOMETRIC_SEPARATED || depth.bits < 8 || formatTag))
+                                continue;
+                            stored(l);
+                        }
+            }
+    return rows;
+}
+
+// Grey layouts without their PhotometricInterpretation, whose value 0 is
+// min-is-white (FreeImage and Pillow read them so).
+std::vector<Layout> WithoutPhotometric()
+{
+    std::vector<Layout> rows;
+    for (int bits : {1, 2, 4, 8, 16})
+        for (Extra extra : {Extra::None, Extra::Associated})
+            for (bool separate : {false, true}) {
+                Layout l;
+                l.photometric = PHOTOMETRIC_MINISWHITE;
+                l.bits = bits;
+                l.extra = extra;
+                l.separate = separate;
+                l.withoutPhotometric = true;
+                rows.push_back(l);
+            }
+    return rows;
+}
+
+// Sample types and inks that are not read, compressed: their data, made
+// unsound, would not decode.
+std::vector<Layout> RefusedSampleTypes()
+{
+    std::vector<Layout> rows;
+    auto refused = [&](std::uint16_t photometric, int bits, bool isFloat, std::uint16_t sampleFormat, bool multiInk) {
+        Layout l;
+        l.photometric = photometric;
+        l.bits = bits;
+        l.isFloat = l.formatTag = isFloat;
+        l.sampleFormat = sampleFormat;
+        l.multiInk = multiInk;
+        l.compression = COMPRESSION_LZW;
+        rows.push_back(l);
+    };
+    refused(PHOTOMETRIC_MINISBLACK, 16, false, SAMPLEFORMAT_INT, false);
+    refused(PHOTOMETRIC_MINISBLACK, 32, false, 0, false);
+    refused(PHOTOMETRIC_RGB, 12, false, 0, false);
+    refused(PHOTOMETRIC_RGB, 64, true, 0, false);
+    refused(PHOTOMETRIC_SEPARATED, 32, true, 0, false);
+    refused(PHOTOMETRIC_SEPARATED, 8, false, 0, true);
+    refused(PHOTOMETRIC_PALETTE, 16, false, 0, false);
+    return rows;
+}
+
+std::uint32_t Scatter(int x, int y, int s)
+{
+    std::uint32_t h = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u ^ std::uint32_t(s) * 83492791u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    return h ^ (h >> 15);
+}
+
+// The picture a layout holds, sample by sample as its writer meant it:
+// colour samples (grey levels, palette indices, inks) and alpha, before
+// min-is-white, premultiplication or YCbCr encoding. Associated alpha takes
+// levels whose products with the colours are whole, so that the colours
+// come back exactly however a reader rounds.
+struct Meant {
+    std::uint32_t v[4] = {0, 0, 0, 0};
+    std::uint32_t alpha = 0;
+    float f[4] = {0, 0, 0, 0};
+    float falpha = 1.0f;
+};
+
+Meant MeantAt(const Layout& l, int x, int y)
+{
+    Meant m;
+    const std::uint32_t max = l.Max();
+    const int mix = (x + y) % 7;
+    if (l.isFloat) {
+        for (int c = 0; c < 4; ++c)
+            m.f[c] = float(Scatter(x, y, c) % 1001) / 1000.0f;
+        m.falpha = mix == 0 ? 0.0f : mix == 1 ? 1.0f : float(Scatter(x, y, 9) % 1001) / 1000.0f;
+        return m;
+    }
+    if (l.extra == Extra::Associated) {
+        struct Levels {
+            std::vector<std::uint32_t> colour, alpha;
+        };
+        const Levels levels = l.bits == 1   ? Levels{{0, 1}, {0, 1}}
+                              : l.bits == 2 ? Levels{{0, 1, 2, 3}, {0, 3}}
+                              : l.bits == 4 ? Levels{{0, 5, 10, 15}, {0, 3, 6, 9, 12, 15}}
+                              : l.bits == 8 ? Levels{{}, {0, 17, 51, 85, 170, 255}}
+                                            : Levels{{}, {0, 4369, 13107, 21845, 43690, 65535}};
+        const std::uint32_t step = l.bits == 8 ? 15 : 3855;
+        for (int c = 0; c < 4; ++c)
+            m.v[c] = levels.colour.empty() ? Scatter(x, y, c) % 18 * step
+                                           : levels.colour[Scatter(x, y, c) % levels.colour.size()];
+        m.alpha = mix == 0 ? 0 : mix == 1 ? max : levels.alpha[Scatter(x, y, 9) % levels.alpha.size()];
+        return m;
+    }
+    const std::uint64_t levels = std::uint64_t(max) + 1;
+    for (int c = 0; c < 4; ++c)
+        m.v[c] = std::uint32_t(Scatter(x, y, c) % levels);
+    m.alpha = l.extra == Extra::None ? max : mix == 0 ? 0 : mix == 1 ? max : std::uint32_t(Scatter(x, y, 9) % levels);
+    return m;
+}
+
+// A palette's colours, each an 8-bit level stored as 16 bits.
+int PaletteLevel(std::uint32_t index, int c)
+{
+    return int((index * (37u + 60u * unsigned(c)) + 11u * unsigned(c)) % 256u);
+}
+
+struct Rgb {
+    double r = 0, g = 0, b = 0;
+};
+
+// RGB of a picture's colour as a reader following TIFF shows it, 0 to 1;
+// CMYK through the naive conversion.
+Rgb ColourOf(const Layout& l, const Meant& m)
+{
+    const double max = double(l.Max());
+    switch (l.photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE: {
+        const double v = l.isFloat ? m.f[0] : m.v[0] / max;
+        return {v, v, v};
+    }
+    case PHOTOMETRIC_PALETTE:
+        return {PaletteLevel(m.v[0], 0) / 255.0, PaletteLevel(m.v[0], 1) / 255.0, PaletteLevel(m.v[0], 2) / 255.0};
+    case PHOTOMETRIC_SEPARATED: {
+        const double k = 1.0 - m.v[3] / max;
+        return {(1.0 - m.v[0] / max) * k, (1.0 - m.v[1] / max) * k, (1.0 - m.v[2] / max) * k};
+    }
+    default:
+        if (l.isFloat)
+            return {m.f[0], m.f[1], m.f[2]};
+        return {m.v[0] / max, m.v[1] / max, m.v[2] / max};
+    }
+}
+
+// Sample s of pixel (x, y) as stored: float samples as their bits.
+std::uint32_t StoredSample(const Layout& l, const Meant& m, int s)
+{
+    const std::uint32_t max = l.Max();
+    const bool alphaSample = s == l.ColourSamples();
+    if (l.isFloat) {
+        float f = alphaSample ? m.falpha : m.f[s];
+        if (l.extra == Extra::Unspecified && alphaSample)
+            f = m.f[3];
+        if (!alphaSample && l.extra == Extra::Associated)
+            f *= m.falpha;
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        return bits;
+    }
+    if (alphaSample)
+        return l.extra == Extra::Unspecified ? m.v[3] : m.alpha;
+    std::uint32_t v = m.v[s];
+    if (l.extra == Extra::Associated)
+        v = std::uint32_t(std::uint64_t(v) * m.alpha / max);  // exact by the choice of levels
+    if (l.photometric == PHOTOMETRIC_MINISWHITE)
+        v = max - v;
+    return v;
+}
+
+using SampleAt = std::function<std::uint32_t(int x, int y, int s)>;
+
+// Writes `l`'s tags and, strip by strip or tile by tile, the samples `at`
+// gives (YCbCr in JPEG takes RGB samples, which libtiff's codec encodes).
+void WriteTiff(const std::filesystem::path& path, const Layout& l, const SampleAt& at)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_TRUE(t);
+    const int samples = l.Samples();
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(kWidth));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(kHeight));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, l.bits);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+    if (!l.withoutPhotometric)
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, l.photometric);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, l.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, l.compression);
+    if (l.formatTag || l.sampleFormat)
+        TIFFSetField(t, TIFFTAG_SAMPLEFORMAT,
+                     l.sampleFormat ? l.sampleFormat : l.isFloat ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
+    if (l.extra != Extra::None) {
+        const std::uint16_t type = l.extra == Extra::Associated     ? EXTRASAMPLE_ASSOCALPHA
+                                   : l.extra == Extra::Unassociated ? EXTRASAMPLE_UNASSALPHA
+                                                                    : EXTRASAMPLE_UNSPECIFIED;
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &type);
+    }
+    if (l.multiInk) {
+        TIFFSetField(t, TIFFTAG_INKSET, INKSET_MULTIINK);
+        TIFFSetField(t, TIFFTAG_NUMBEROFINKS, 4);
+    }
+    if (l.photometric == PHOTOMETRIC_PALETTE) {
+        std::vector<std::uint16_t> map[3];
+        for (int c = 0; c < 3; ++c)
+            for (std::uint32_t i = 0; i < (1u << l.bits); ++i)
+                map[c].push_back(std::uint16_t(PaletteLevel(i, c) * 257));
+        TIFFSetField(t, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
+    }
+    if (l.profile) {
+        const std::string icc = ReadAll(kCmykProfile);
+        ASSERT_FALSE(icc.empty()) << kCmykProfile << " (libgs-common) is missing";
+        TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(icc.size()), icc.data());
+    }
+    const bool jpeg = l.compression == COMPRESSION_JPEG;
+    if (l.photometric == PHOTOMETRIC_YCBCR) {
+        TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, jpeg ? 2 : 1, jpeg ? 2 : 1);
+        if (jpeg)
+            TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
+    const int chunkWidth = l.tiled ? kTile : kWidth;
+    const int chunkHeight = l.tiled ? kTile : jpeg ? 16 : kRowsPerStrip;
+    if (l.tiled) {
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, std::uint32_t(kTile));
+        TIFFSetField(t, TIFFTAG_TILELENGTH, std::uint32_t(kTile));
+    } else {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(chunkHeight));
+    }
+    const int planes = l.separate ? samples : 1, perPixel = l.separate ? 1 : samples;
+    const std::size_t rowBytes = (std::size_t(chunkWidth) * std::size_t(perPixel) * std::size_t(l.bits) + 7) / 8;
+    for (int p = 0; p < planes; ++p)
+        for (int top = 0; top < kHeight; top += chunkHeight)
+            for (int left = 0; left < kWidth; left += chunkWidth) {
+                std::vector<unsigned char> chunk(rowBytes * std::size_t(chunkHeight), 0);
+                for (int y = 0; y < chunkHeight && top + y < kHeight; ++y)
+                    for (int x = 0; x < chunkWidth && left + x < kWidth; ++x)
+                        for (int s = 0; s < perPixel; ++s) {
+                            const std::uint32_t v = at(left + x, top + y, l.separate ? p : s);
+                            const std::size_t bit = (std::size_t(x) * std::size_t(perPixel) + std::size_t(s)) *
+                                                    std::size_t(l.bits);
+                            unsigned char* q = chunk.data() + std::size_t(y) * rowBytes + bit / 8;
+                            const std::uint64_t wide = v;
+                            if (l.bits >= 8)
+                                std::memcpy(q, &wide, std::size_t(l.bits / 8));  // little-endian host
+                            else
+                                *q = static_cast<unsigned char>(*q | v << (8 - l.bits - int(bit % 8)));
+                        }
+                const int rows = l.tiled ? chunkHeight : std::min(chunkHeight, kHeight - top);
+                const bool written =
+                    l.tiled ? TIFFWriteEncodedTile(t, TIFFComputeTile(t, std::uint32_t(left), std::uint32_t(top), 0,
+                                                                      std::uint16_t(p)),
+                                                   chunk.data(), tmsize_t(chunk.size())) >= 0
+                            : TIFFWriteEncodedStrip(t, TIFFComputeStrip(t, std::uint32_t(top), std::uint16_t(p)),
+                                                    chunk.data(), tmsize_t(rowBytes * std::size_t(rows))) >= 0;
+                ASSERT_TRUE(written) << l.Name();
+            }
+    ASSERT_TRUE(TIFFWriteDirectory(t));
+    TIFFClose(t);
+}
+
+// Sample s of pixel (x, y) of a YCbCr layout: its RGB for libtiff's JPEG
+// codec to encode, else the unsampled YCbCr made here from that RGB.
+std::uint32_t YCbCrSample(int x, int y, int s, bool rgb)
+{
+    double c[3];
+    for (int i = 0; i < 3; ++i)
+        c[i] = double(Scatter(x / 4, y / 4, i) % 256);  // smooth enough for JPEG
+    if (rgb)
+        return std::uint32_t(c[s]);
+    const double luma = 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+    const double v = s == 0 ? luma : s == 1 ? (c[2] - luma) / 1.772 + 128.0 : (c[0] - luma) / 1.402 + 128.0;
+    return std::uint32_t(std::clamp(std::lround(v), 0L, 255L));
+}
+
+void WriteLayout(const std::filesystem::path& path, const Layout& l)
+{
+    if (l.photometric == PHOTOMETRIC_YCBCR)
+        return WriteTiff(path, l, [&](int x, int y, int s) {
+            return YCbCrSample(x, y, s, l.compression == COMPRESSION_JPEG);
+        });
+    WriteTiff(path, l, [&](int x, int y, int s) { return StoredSample(l, MeantAt(l, x, y), s); });
+}
+
+// A CMYK layout's twin: the same inks, 8 or 16 bits, contiguous in strips,
+// uncompressed, without alpha (FreeImage reads it as such).
+void WriteTwin(const std::filesystem::path& path, const Layout& l)
+{
+    Layout twin;
+    twin.photometric = PHOTOMETRIC_SEPARATED;
+    twin.bits = l.bits == 16 ? 16 : 8;
+    twin.profile = l.profile;
+    WriteTiff(path, twin, [&](int x, int y, int s) {
+        return MeantAt(l, x, y).v[s] * (l.bits < 8 ? 255u / l.Max() : 1u);
+    });
+}
+
+// A picture as RGBA of 0 to 1, top row first.
+struct Rgbas {
+    int width = 0, height = 0;
+    std::vector<double> v;
+    const double* At(int x, int y) const
+    {
+        return v.data() + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
+    }
+};
+
+Rgbas FromImage(const Image& image)
+{
+    Rgbas out;
+    out.width = int(image.Width());
+    out.height = int(image.Height());
+    for (std::int64_t y = 0; y < image.Height(); ++y)
+        for (std::int64_t x = 0; x < image.Width(); ++x)
+            for (int c = 0; c < 4; ++c) {
+                const unsigned char* p = image.Pixel(x, y);
+                if (image.GetBits() == 8) {
+                    out.v.push_back(p[c] / 255.0);
+                } else if (image.GetBits() == 16) {
+                    std::uint16_t s;
+                    std::memcpy(&s, p + c * 2, 2);
+                    out.v.push_back(s / 65535.0);
+                } else {
+                    float f;
+                    std::memcpy(&f, p + c * 4, 4);
+                    out.v.push_back(f);
+                }
+            }
+    return out;
+}
+
+// One unit of a picture's samples, the tolerance of a comparison.
+double Unit(int bits) { return bits == 8 ? 1.0 / 255 : bits == 16 ? 1.0 / 65535 : 1e-5; }
+
+// A written TIFF as a reader following the standard reads it: its layout
+// and its picture, unassociated.
+struct Written {
+    std::uint16_t photometric = 0, bits = 0, samples = 0;
+    std::vector<std::uint16_t> extras;
+    Rgbas picture;
+};
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+using TiffFile = std::unique_ptr<TIFF, TiffCloser>;
+
+Written ReadWritten(const std::filesystem::path& path)
+{
+    Written w;
+    const TiffFile file(TIFFOpen(path.c_str(), "r"));
+    TIFF* t = file.get();
+    if (!t)
+        return w;
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT, count = 0;
+    std::uint16_t* extras = nullptr;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &w.photometric);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &w.bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &w.samples);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &format);
+    if (TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &count, &extras))
+        w.extras.assign(extras, extras + count);
+    std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    TIFFGetField(t, TIFFTAG_COLORMAP, &red, &green, &blue);
+    const int colours = w.photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    const bool alpha = !w.extras.empty() && w.extras[0] != EXTRASAMPLE_UNSPECIFIED;
+    const bool associated = alpha && w.extras[0] == EXTRASAMPLE_ASSOCALPHA;
+    const double max = w.bits >= 32 ? 1.0 : double((1u << w.bits) - 1);
+    w.picture.width = int(width);
+    w.picture.height = int(height);
+    std::vector<std::vector<unsigned char>> lines(w.samples,
+                                                  std::vector<unsigned char>(std::size_t(TIFFScanlineSize(t))));
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const int planes = planar == PLANARCONFIG_SEPARATE ? w.samples : 1;
+        for (int p = 0; p < planes; ++p)
+            if (TIFFReadScanline(t, lines[std::size_t(p)].data(), y, std::uint16_t(p)) < 0)
+                return Written{};
+        for (std::uint32_t x = 0; x < width; ++x) {
+            auto sample = [&](int s) -> double {
+                const int p = planar == PLANARCONFIG_SEPARATE ? s : 0;
+                const std::size_t index = planar == PLANARCONFIG_SEPARATE ? x : x * w.samples + std::size_t(s);
+                const unsigned char* line = lines[std::size_t(p)].data();
+                if (format == SAMPLEFORMAT_IEEEFP) {
+                    float f;
+                    std::memcpy(&f, line + index * 4, 4);
+                    return f;
+                }
+                if (w.bits == 16) {
+                    std::uint16_t v;
+                    std::memcpy(&v, line + index * 2, 2);
+                    return v;
+                }
+                if (w.bits == 8)
+                    return line[index];
+                const std::size_t bit = index * w.bits;
+                return (line[bit / 8] >> (8 - w.bits - int(bit % 8))) & ((1 << w.bits) - 1);
+            };
+            const double a = alpha ? sample(colours) / max : 1.0;
+            double rgb[3];
+            if (w.photometric == PHOTOMETRIC_PALETTE && red) {
+                const std::size_t i = std::size_t(sample(0));
+                rgb[0] = (red[i] >> 8) / 255.0, rgb[1] = (green[i] >> 8) / 255.0, rgb[2] = (blue[i] >> 8) / 255.0;
+            } else {
+                for (int c = 0; c < 3; ++c)
+                    rgb[c] = sample(colours == 3 ? c : 0) / max;
+                if (w.photometric == PHOTOMETRIC_MINISWHITE)
+                    for (double& c : rgb)
+                        c = 1.0 - c;
+                if (associated)
+                    for (double& c : rgb)
+                        c = a > 0 ? std::min(1.0, c / a) : 0.0;
+            }
+            w.picture.v.insert(w.picture.v.end(), {rgb[0], rgb[1], rgb[2], a});
+        }
+    }
+    return w;
+}
+
+// libtiff's own RGBA reading of a file (a YCbCr layout's reference).
+Rgbas ReadWithLibtiff(const std::filesystem::path& path)
+{
+    Rgbas out;
+    const TiffFile t(TIFFOpen(path.c_str(), "r"));
+    std::vector<std::uint32_t> raster(std::size_t(kWidth) * kHeight);
+    if (t && TIFFReadRGBAImageOriented(t.get(), kWidth, kHeight, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+        out.width = kWidth;
+        out.height = kHeight;
+        for (std::uint32_t p : raster)
+            out.v.insert(out.v.end(),
+                         {TIFFGetR(p) / 255.0, TIFFGetG(p) / 255.0, TIFFGetB(p) / 255.0, TIFFGetA(p) / 255.0});
+    }
+    return out;
+}
+
+struct Shown {
+    Rgbas picture;
+    int bits = 0;
+    std::string failure;
+};
+
+Shown LoadThroughViewer(const std::filesystem::path& path, bool keepHighBitDepth)
+{
+    AppTestHost host;
+    host.keepHighBitDepth = keepHighBitDepth;
+    host.AddFile(path.string());
+    Image image(&host);
+    Shown out;
+    try {
+        image.LoadFile(1, 1.0f, true);
+        out.picture = FromImage(image);
+        out.bits = image.GetBits();
+    } catch (const QV::Exception& e) {
+        out.failure = e.what();
+    }
+    return out;
+}
+
+// What the header-only read and OK's reading of the whole data give: size
+// and depth, or the failure.
+std::string HeaderOnly(const std::filesystem::path& path, bool check)
+{
+    AppTestHost host;
+    host.AddFile(path.string());
+    Image image(&host);
+    try {
+        if (check)
+            image.CheckFile(2);
+        else
+            image.LoadFile(1, 1.0f, false);
+    } catch (const QV::Exception& e) {
+        return e.what();
+    }
+    return std::to_string(image.Width()) + " x " + std::to_string(image.Height()) + ", " +
+           std::to_string(image.GetBits()) + " bits";
+}
+
+// The largest difference between two pictures' samples, colours counted
+// only where `colourWhere` says.
+double Difference(const Rgbas& a, const Rgbas& b, const std::function<bool(int x, int y)>& colourWhere,
+                  std::string& where)
+{
+    double worst = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            for (int c = 0; c < 4; ++c) {
+                if (c < 3 && !colourWhere(x, y))
+                    continue;
+                const double d = std::abs(a.At(x, y)[c] - b.At(x, y)[c]);
+                if (d > worst) {
+                    worst = d;
+                    where = "(" + std::to_string(x) + ", " + std::to_string(y) + ") sample " + std::to_string(c) +
+                            ": " + std::to_string(a.At(x, y)[c]) + " against " + std::to_string(b.At(x, y)[c]);
+                }
+            }
+    return worst;
+}
+
+// The CMYK twins loaded, by depth and the levels their inks take.
+using Twins = std::map<std::pair<int, bool>, Rgbas>;
+
+// The picture a reader following TIFF shows for the layout.
+Rgbas Meaning(const Layout& l, const std::filesystem::path& file, const std::filesystem::path& twin, Twins& twins)
+{
+    if (l.photometric == PHOTOMETRIC_YCBCR)
+        return ReadWithLibtiff(file);
+    Rgbas out;
+    if (l.profile) {
+        const std::pair<int, bool> key{l.bits, l.extra == Extra::Associated};
+        if (!twins.count(key)) {
+            WriteTwin(twin, l);
+            twins[key] = LoadThroughViewer(twin, true).picture;
+        }
+        out = twins[key];
+    } else {
+        out.width = kWidth;
+        out.height = kHeight;
+        out.v.resize(std::size_t(kWidth) * kHeight * 4);
+    }
+    const double max = double(l.Max());
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const Meant m = MeantAt(l, x, y);
+            double* p = out.v.data() + (std::size_t(y) * kWidth + std::size_t(x)) * 4;
+            if (!l.profile) {
+                const Rgb rgb = ColourOf(l, m);
+                p[0] = rgb.r, p[1] = rgb.g, p[2] = rgb.b;
+            }
+            p[3] = !l.Alpha() ? 1.0 : l.isFloat ? m.falpha : m.alpha / max;
+        }
+    return out;
+}
+
+void CheckLayout(const Layout& l, const std::filesystem::path& folder, Twins& twins)
+{
+    SCOPED_TRACE(l.Name());
+    const auto file = folder / "layout.tif";
+    WriteLayout(file, l);
+    const std::string refusal = Refusal(l);
+    if (!refusal.empty()) {
+        // From the tags alone: the data behind them (libtiff writes them
+        // before the directory) are not decoded.
+        std::string bytes = ReadAll(file);
+        bytes.replace(8, 16, 16, '\xFF');
+        WriteAll(file, bytes);
+        const std::string says = "The picture \"" + file.string() + "\" could not be loaded: it is " + refusal +
+                                 ", which this program does not read.";
+        EXPECT_EQ(LoadThroughViewer(file, true).failure, says);
+        EXPECT_EQ(CheckSays(file), says);
+        EXPECT_EQ(HeaderOnly(file, false), says);
+        return;
+    }
+    const Shown shown = LoadThroughViewer(file, true);
+    const std::string checked = CheckSays(file);
+    ASSERT_EQ(shown.failure, "");
+    EXPECT_EQ(checked, "");
+    // The header-only read and OK's check see the picture the viewer loads.
+    const std::string header = std::to_string(kWidth) + " x " + std::to_string(kHeight) + ", " +
+                               std::to_string(shown.bits) + " bits";
+    EXPECT_EQ(HeaderOnly(file, false), header);
+    EXPECT_EQ(HeaderOnly(file, true), header);
+
+    const Rgbas meant = Meaning(l, file, folder / "twin.tif", twins);
+    ASSERT_EQ(meant.v.size(), shown.picture.v.size());
+    // Colours under full transparency are not held by premultiplied samples.
+    auto visible = [&](int x, int y) { return !(l.extra == Extra::Associated && meant.At(x, y)[3] == 0.0); };
+    const int fileBits = l.isFloat ? 32 : l.bits == 16 ? 16 : 8;
+    const double tolerance = l.photometric == PHOTOMETRIC_YCBCR ? 2.01 / 255 : 1.01 * Unit(fileBits);
+    std::string where;
+    EXPECT_LE(Difference(shown.picture, meant, visible, where), tolerance) << where;
+
+    // Written back over a copy as the program renders (8 bits a sample),
+    // it reads as what was shown, in its own layout where the saver keeps it.
+    const auto copy = folder / "copy.tif";
+    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+    AppTestHost host;
+    host.keepHighBitDepth = false;
+    host.AddFile(copy.string());
+    Image image(&host);
+    image.LoadFile(1, 1.0f, true);
+    const Rgbas before = FromImage(image);
+    image.SaveFile();
+    const Written written = ReadWritten(copy);
+    ASSERT_EQ(written.picture.v.size(), before.v.size());
+    EXPECT_LE(Difference(written.picture, before, [](int, int) { return true; }, where), 1.01 / 255) << where;
+    const std::uint16_t photometric = l.Grey() ? written.photometric == PHOTOMETRIC_MINISWHITE
+                                                     ? PHOTOMETRIC_MINISWHITE
+                                                     : PHOTOMETRIC_MINISBLACK
+                                      : l.photometric == PHOTOMETRIC_PALETTE ? PHOTOMETRIC_PALETTE
+                                                                             : PHOTOMETRIC_RGB;
+    EXPECT_EQ(written.photometric, photometric);
+    const int colours = photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    EXPECT_EQ(written.samples, colours + (l.Alpha() ? 1 : 0));
+    if (l.Alpha())
+        EXPECT_TRUE(written.extras.size() == 1 && written.extras[0] != EXTRASAMPLE_UNSPECIFIED);
+    else
+        EXPECT_TRUE(written.extras.empty());
+}
+
+// One test a photometric, which the test command runs side by side; the
+// sanitizer runs take every 37th row of each.
+void CheckTable(const std::vector<Layout>& rows, std::size_t step = kSanitized ? 37 : 1)
+{
+    // In memory where there is such a folder: the saver flushes every file
+    // it writes to the disk, and the table writes thousands.
+    std::error_code ec;
+    const bool shared = std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0;
+    TempFolder folder(shared ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path());
+    Twins twins;
+    for (std::size_t i = 0; i < rows.size(); i += step)
+        CheckLayout(rows[i], folder.Path(), twins);
+}
+
+}  // namespace
+
+TEST(TiffLayouts, MinIsBlackGreyIsReadAsWrittenAndComesBack) { CheckTable(Table(PHOTOMETRIC_MINISBLACK)); }
+
+TEST(TiffLayouts, MinIsWhiteGreyIsReadAsWrittenAndComesBackOrIsRefusedNamingIt)
+{
+    CheckTable(Table(PHOTOMETRIC_MINISWHITE));
+}
+
+TEST(TiffLayouts, RgbIsReadAsWrittenAndComesBack) { CheckTable(Table(PHOTOMETRIC_RGB)); }
+
+TEST(TiffLayouts, PaletteIsReadAsWrittenAndComesBackOrIsRefusedNamingIt) { CheckTable(Table(PHOTOMETRIC_PALETTE)); }
+
+TEST(TiffLayouts, CmykIsReadAsItsStripTwinAndComesBackAsRgb) { CheckTable(Table(PHOTOMETRIC_SEPARATED)); }
+
+TEST(TiffLayouts, YCbCrIsReadAsLibtiffReadsIt) { CheckTable(Table(PHOTOMETRIC_YCBCR)); }
+
+// FreeImage aborted the program on some of these.
+TEST(TiffLayouts, GreyWithoutPhotometricIsReadAsMinIsWhite) { CheckTable(WithoutPhotometric(), 1); }
+
+TEST(TiffLayouts, OtherSampleTypesAndInksAreRefusedAtOnceNamingThem) { CheckTable(RefusedSampleTypes(), 1); }
