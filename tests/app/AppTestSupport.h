@@ -20,19 +20,20 @@ namespace P = Plugin::ParamIndex;
 using QV::Host::App::Image;
 using QV::Host::App::Rect;
 
-// Whether the build runs under a sanitizer (heavy cases are cut down there).
-inline constexpr bool kSanitized =
+// Whether the build runs under a sanitizer (heavy cases are cut down there;
+// a case that cannot run there at all is left out of it by
+// ZINTRA_TEST_SANITIZED, so that no run lists it only to skip it).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    true;
+#define ZINTRA_TEST_SANITIZED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    true;
-#else
-    false;
+#define ZINTRA_TEST_SANITIZED 1
 #endif
-#else
-    false;
 #endif
+#ifndef ZINTRA_TEST_SANITIZED
+#define ZINTRA_TEST_SANITIZED 0
+#endif
+inline constexpr bool kSanitized = ZINTRA_TEST_SANITIZED;
 
 class TestHost : public Zintra::ZintHost {
 public:
