@@ -21,7 +21,10 @@ function(zintra_library name)
 endfunction()
 
 # zintra_test(NAME DEPS...): one GoogleTest executable of every .cpp in the
-# current folder, each test case registered with ctest.
+# current folder, each test case registered with ctest but the window cases
+# (suites named Xvfb...), which need a display: the folder's own tests run
+# those on a virtual display (ZINTRA_DISPLAY), so that each case is listed
+# once, where it runs.
 function(zintra_test name)
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT _src)
@@ -35,7 +38,7 @@ function(zintra_test name)
     <memory> <mutex> <stdexcept> <string> <thread> <vector>)
   target_precompile_headers(${name} PRIVATE ${_pch})
   add_dependencies(zintra_tests ${name})
-  zintra_discover_tests(${name})
+  zintra_discover_tests(${name} FILTER "-Xvfb*:*/Xvfb*")
 endfunction()
 
 # zintra_discover_tests(TARGET [PREFIX p] [FILTER f] [ENV NAME=VALUE...]):

@@ -94,13 +94,15 @@ TEST(TiledRender, TilesOf97GiveTheWholePicture)
     ExpectTilesEqualWhole("coffee.png", kSanitized ? 150 : 300, kSanitized ? 110 : 210, {97});
 }
 
+#if !ZINTRA_TEST_SANITIZED
+// Not in the sanitizer builds, where a picture above 1024 pixels is too slow;
+// the 97-pixel tiles cover the seams there.
 TEST(TiledRender, TilesOf1024GiveTheWholePicture)
 {
     ZINTRA_NEED_PHOTOS("astronaut.png");
-    if (kSanitized)
-        GTEST_SKIP() << "a picture above 1024 pixels is too slow here; the 97-pixel tiles cover the seams";
     ExpectTilesEqualWhole("astronaut.png", 1100, 400, {1024});
 }
+#endif
 
 // Marker's lines are thinned and pruned over the whole picture, so no tile
 // margin covers them: the looks that draw Marker, each rendered file to file

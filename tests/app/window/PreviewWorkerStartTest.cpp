@@ -1,6 +1,8 @@
 // The preview worker's thread is counted as started only when it runs: a
 // thread that cannot be made leaves the viewer without a worker, rendering on
 // the calling thread, and the host without the worker's progress sink.
+// Not in the sanitizer builds: the sanitizers reserve address space of their
+// own, so that a limit on it would stop them first.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -9,14 +11,10 @@
 
 #include "app/ZintHost.h"
 #include "app/window/ZintraUI.h"
+#include "tests/app/AppTestSupport.h"
 
+#if !ZINTRA_TEST_SANITIZED
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;  // the sanitizers reserve address space of their own
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // The process's address space in bytes.
 rlim_t AddressSpaceInUse()
@@ -53,10 +51,9 @@ int StartUnderATightAddressSpace()
 
 TEST(PreviewWorkerStart, AThreadThatCannotBeMadeLeavesTheViewerWithoutWorkerOrSink)
 {
-    if (kSanitized)
-        GTEST_SKIP() << "an address-space limit would stop the sanitizer first";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(StartUnderATightAddressSpace()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
+#endif

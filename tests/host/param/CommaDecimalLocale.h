@@ -2,9 +2,9 @@
 // Puts the process in a locale whose decimal separator is a comma for the
 // length of a scope, as a German or French user runs the program. Uses an
 // installed locale when there is one; otherwise compiles de_DE once into a
-// cache folder under the temporary folder (about a second) when the system
-// has the locale sources and localedef. Active() is false when neither works,
-// and the test then skips.
+// cache folder under the temporary folder (about a second) from the locale
+// sources of Debian's locales package, which the test command installs.
+// Active() is false when neither works.
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>

@@ -367,8 +367,7 @@ TEST(PresetFile, CommaDecimalLocaleWritesAndReadsPoints)
     set.Append(DoubleEntry("Tiny", 1.5e-05, 0, 1));
 
     CommaDecimalLocale locale;
-    if (!locale.Active())
-        GTEST_SKIP() << "no locale with a decimal comma is available";
+    ASSERT_TRUE(locale.Active()) << "no locale with a decimal comma is available (Debian's locales package?)";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%g", 0.35);
     ASSERT_STREQ(probe, "0,35");  // the locale really is in force

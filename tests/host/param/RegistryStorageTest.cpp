@@ -299,8 +299,7 @@ TEST(RegistryStorage, CommaDecimalLocaleStoresPoints)
     set.Append(ColorEntry("Outline Color", 1, 0.5, 0.25));
 
     CommaDecimalLocale locale;
-    if (!locale.Active())
-        GTEST_SKIP() << "no locale with a decimal comma is available";
+    ASSERT_TRUE(locale.Active()) << "no locale with a decimal comma is available (Debian's locales package?)";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%f", 0.35);
     ASSERT_STREQ(probe, "0,350000");
