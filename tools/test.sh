@@ -35,5 +35,5 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 LAUNCH="setarch $(uname -m)
 # two for the image loader, on a machine of two processors.
 echo "== Fuzz targets (preset reader, settings store, image loader)"
 bash "$ZINTRA_ROOT/tools/fuzz.sh" --fixed -seed=1 -runs=5000 preset settings
-bash "$ZINTRA_ROOT/tools/fuzz.sh" --fixed -seed=1 -runs=6000 loader
+bash "$ZINTRA_ROOT/tools/fuzz.sh" --fixed -seed=1 -runs=20000 loader
 echo "All test runs passed."

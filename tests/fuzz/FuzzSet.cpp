@@ -236,18 +236,19 @@ const std::filesystem::path& ScratchFolder()
         // (a lock that ends with the process, however it ends): a run alone
         // works under the same names every time, and the texts that hold
         // them (messages, paths the code compares) take the same branches.
+        // The lock is a file's: the settings store locks the folder itself.
         for (int n = 0; n < 1000; ++n) {
             const std::filesystem::path candidate = base / ("zintra-fuzz-" + std::to_string(n));
+            const std::filesystem::path lock = candidate / ".lock";
             ::mkdir(candidate.c_str(), 0700);
-            const int fd = ::open(candidate.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             if (fd < 0)
                 continue;
             struct stat held {}, named {};
-            // Still the folder of that name once locked (its last holder
-            // removes it on the way out), and ours to write in.
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
-                ::stat(candidate.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-                held.st_dev == named.st_dev && ::access(candidate.c_str(), W_OK) == 0) {
+            // Still the lock of that folder once taken: its last holder
+            // removes the folder on the way out.
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::stat(lock.c_str(), &named) == 0 &&
+                held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
                 std::atexit([] { std::filesystem::remove_all(ScratchFolder()); });
                 return new std::filesystem::path(candidate);  // the lock is held until the process ends
             }
