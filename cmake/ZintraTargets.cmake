@@ -1,3 +1,15 @@
+# zintra_wx_library(NAME COMPONENT...): an interface library of the GUI
+# toolkit's libraries named (and those they need), its headers taken as the
+# system's.
+function(zintra_wx_library name)
+  find_package(wxWidgets 3.2 REQUIRED COMPONENTS ${ARGN})
+  add_library(${name} INTERFACE)
+  target_include_directories(${name} SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+  target_compile_definitions(${name} INTERFACE ${wxWidgets_DEFINITIONS})
+  target_compile_options(${name} INTERFACE ${wxWidgets_CXX_FLAGS})
+  target_link_libraries(${name} INTERFACE ${wxWidgets_LIBRARIES})
+endfunction()
+
 # zintra_library(NAME DEPS... [EXCLUDE FILE...] [SOURCES FILE...]): a static
 # library of every .cpp in the current folder but those EXCLUDE names, and of
 # the SOURCES taken from elsewhere (a header-only interface library while

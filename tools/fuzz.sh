@@ -1,28 +1,38 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets of the preset reader and the settings store (clang,
-# libFuzzer, AddressSanitizer + UndefinedBehaviorSanitizer) into build/fuzz
-# and runs each for as long as asked.
+# Builds the fuzz targets of the preset reader, the settings store and the
+# image loader (clang, libFuzzer, AddressSanitizer + UndefinedBehaviorSanitizer)
+# into build/fuzz and runs each for as long as asked.
 #
-#   tools/fuzz.sh [libFuzzer options...] [preset|settings...]
+#   tools/fuzz.sh [--fixed] [libFuzzer options...] [preset|settings|loader...]
 #
 # Without options each target runs for 30 seconds; for example
 #   tools/fuzz.sh -runs=1000000 settings
-#   tools/fuzz.sh -max_total_time=3600 -jobs=3 -workers=3
-# New inputs that add coverage go to build/fuzz/corpus-TARGET (the seeds in
-# tests/fuzz/corpus/TARGET are only read); a failing input is written to
-# build/fuzz/artifacts/ and the script stops with its report.
+#   tools/fuzz.sh -max_total_time=3600 -fork=2 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 loader
+# (the last goes on after a finding, and collects every one).
+# New inputs that add coverage go to build/fuzz/corpus-TARGET, and the next
+# run starts from them and the seeds. --fixed makes a run whose length and
+# seed are given (-runs=N -seed=N) go the same way every time, as the test
+# command's do: it starts from the seeds alone (new inputs go to
+# build/fuzz/fixed-TARGET, emptied first), and mutations follow coverage
+# alone, not the values the code compares, some of which are addresses. The
+# seeds of the preset and settings targets are in tests/fuzz/corpus; the
+# loader's are written by build/fuzz/loader_seeds into build/fuzz/seeds-loader
+# before each run. A failing input is written to build/fuzz/artifacts/ and the
+# script stops with its report.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 zintra_install_packages clang libclang-rt-dev
 
+fixed=0
 options=()
 targets=()
 for arg in "$@"; do
   case "$arg" in
+    --fixed) fixed=1 ;;
     -*) options+=("$arg") ;;
     *) targets+=("$arg") ;;
   esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(preset settings)
+[ ${#targets[@]} -gt 0 ] || targets=(preset settings loader)
 [ ${#options[@]} -gt 0 ] || options=(-max_total_time=30)
 
 build="$ZINTRA_ROOT/build/fuzz"
@@ -36,11 +46,29 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 mkdir -p "$build/artifacts"
 for target in "${targets[@]}"; do
+  seeds="$ZINTRA_ROOT/tests/fuzz/corpus/$target"
+  limits=()
+  if [ "$target" = loader ]; then
+    seeds="$build/seeds-loader"
+    rm -rf "$seeds"
+    "$build/loader_seeds" "$seeds"
+    # An input that takes more than 10 seconds, or a gigabyte, fails: the
+    # host refuses pictures above a megapixel, which load in well under a
+    # second and a hundred megabytes. The options given come after these
+    # and take their place.
+    limits=(-timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=512 -dict="$ZINTRA_ROOT/tests/fuzz/loader.dict")
+  fi
+  corpus="$build/corpus-$target"
+  if [ "$fixed" = 1 ]; then
+    corpus="$build/fixed-$target"
+    rm -rf "$corpus"
+    limits+=(-use_cmp=0 -use_memmem=0)
+  fi
   echo "== fuzz_$target ${options[*]}"
-  mkdir -p "$build/corpus-$target" "$build/logs-$target"
-  # -jobs writes one log per job into the current folder.
+  mkdir -p "$corpus" "$build/logs-$target"
+  # -jobs and -fork write one log per job into the current folder.
   (cd "$build/logs-$target" &&
-    "$build/fuzz_$target" "${options[@]}" -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
-      "$build/corpus-$target" "$ZINTRA_ROOT/tests/fuzz/corpus/$target")
+    "$build/fuzz_$target" "${limits[@]}" "${options[@]}" -print_final_stats=1 \
+      -artifact_prefix="$build/artifacts/$target-" "$corpus" "$seeds")
 done
 echo "Fuzz targets ran clean."

@@ -2,9 +2,9 @@
 # Installs what is missing, builds everything and runs every test: the Release
 # build in full, then the unit tests under AddressSanitizer + UndefinedBehavior
 # Sanitizer, the tests that start threads (ctest label "threads") under
-# ThreadSanitizer, then each fuzz target for a short while. Builds and test
-# runs use every processor there is; the sanitizer builds leave out the
-# benchmarks, and the ThreadSanitizer build builds only the test programs.
+# ThreadSanitizer, then each fuzz target for a fixed number of inputs. Builds
+# and test runs use every processor there is; the sanitizer builds leave out
+# the benchmarks, and the ThreadSanitizer build builds only the test programs.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 zintra_install_packages
 
@@ -30,6 +30,10 @@ zintra_build "$ZINTRA_ROOT/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZINTR
 # address randomisation.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 LAUNCH="setarch $(uname -m) -R" \
   run_ctest "$ZINTRA_ROOT/build/tsan" -L threads
-echo "== Fuzz targets (preset reader, settings store)"
-bash "$ZINTRA_ROOT/tools/fuzz.sh" -max_total_time=30
+# Runs of fixed length and seed, which go the same way every time: about half
+# a minute each for the preset reader and the settings store, and a minute or
+# two for the image loader, on a machine of two processors.
+echo "== Fuzz targets (preset reader, settings store, image loader)"
+bash "$ZINTRA_ROOT/tools/fuzz.sh" --fixed -seed=1 -runs=5000 preset settings
+bash "$ZINTRA_ROOT/tools/fuzz.sh" --fixed -seed=1 -runs=20000 loader
 echo "All test runs passed."

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <tiffio.h>
@@ -226,31 +227,36 @@ std::string Pcx(FileBytes& f, const Claim& claim)
     return "";
 }
 
-// The next number of a PNM header, after white space and comments; false
-// when there is none.
-bool PnmNumber(FileBytes& f, std::uint64_t& value)
+// The next number of a PNM header as FreeImage's reader takes it: every
+// byte before its first digit is passed over (a comment from '#' to the
+// next line feed), and the byte after its last digit goes with it. The
+// reader keeps it in an int, which a longer number wraps to another size
+// (32 nines or more make -1, a bitmap one pixel wide whose rows it reads
+// past the end of its memory).
+enum class PnmRead { Number, End, TooLarge };
+
+PnmRead PnmNumber(FileBytes& f, std::uint64_t& value)
 {
     unsigned char c;
-    for (;;) {
-        if (!f.Byte(c))
-            return false;
-        if (c == '#') {
-            while (c != '\n' && c != '\r')
+    if (!f.Byte(c))
+        return PnmRead::End;
+    while (!std::isdigit(c)) {
+        if (c == '#')
+            while (c != '\n')
                 if (!f.Byte(c))
-                    return false;
-        } else if (!std::isspace(c)) {
-            break;
-        }
+                    return PnmRead::End;
+        if (!f.Byte(c))
+            return PnmRead::End;
     }
     value = 0;
-    for (int digits = 0; std::isdigit(c); ++digits) {
-        if (digits == 12)
-            return false;
+    while (std::isdigit(c)) {
         value = value * 10 + std::uint64_t(c - '0');
+        if (value > std::uint64_t(std::numeric_limits<int>::max()))
+            return PnmRead::TooLarge;
         if (!f.Byte(c))
-            return true;  // the data start at the end of the file: none
+            break;  // the data start at the end of the file: none
     }
-    return std::isspace(c);  // one white space ends the header's last number
+    return PnmRead::Number;
 }
 
 std::string Pnm(FileBytes& f, const Claim& claim)
@@ -259,9 +265,16 @@ std::string Pnm(FileBytes& f, const Claim& claim)
     if (!f.Seek(0) || !f.Byte(magic[0]) || !f.Byte(magic[1]) || magic[0] != 'P' || magic[1] < '1' || magic[1] > '6')
         return "";
     const int kind = magic[1] - '0';
-    std::uint64_t w = 0, rows = 0, maximum = 1;
-    if (!PnmNumber(f, w) || !PnmNumber(f, rows) || (kind != 1 && kind != 4 && !PnmNumber(f, maximum)))
-        return "";
+    // Width, height and (but for bitmaps) the largest sample.
+    std::uint64_t numbers[3] = {0, 0, 1};
+    for (int i = 0; i < (kind == 1 || kind == 4 ? 2 : 3); ++i) {
+        const PnmRead read = PnmNumber(f, numbers[i]);
+        if (read == PnmRead::TooLarge)
+            return "its PNM header is damaged (it holds a number larger than the reader takes)";
+        if (read == PnmRead::End)
+            return "";  // the reader refuses a header that ends early
+    }
+    const std::uint64_t w = numbers[0], rows = numbers[1], maximum = numbers[2];
     claim.Set(w, rows);
     const std::uint64_t pixels = Times(w, rows), sample = maximum > 255 ? 2 : 1;
     std::uint64_t need = 0;

@@ -1,5 +1,8 @@
 #include "tests/fuzz/FuzzSet.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <wx/debug.h>
 #include <wx/fileconf.h>
@@ -13,7 +16,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <limits>
 
@@ -225,30 +227,64 @@ void CheckSameKeys(const std::vector<std::string>& before, const std::vector<std
 
 const std::filesystem::path& ScratchFolder()
 {
-    static const std::filesystem::path folder = [] {
+    // Never destroyed: the removal at exit runs after the destructors of
+    // statics made before it was registered.
+    static const std::filesystem::path& folder = *[] {
         const std::filesystem::path base =
             std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "zintra-fuzz-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            Fail("cannot create a scratch folder");
-        std::atexit([] { std::filesystem::remove_all(ScratchFolder()); });
-        return std::filesystem::path(pattern);
+        // The first of zintra-fuzz-0, -1, ... that no other process holds
+        // (a lock that ends with the process, however it ends): a run alone
+        // works under the same names every time, and the texts that hold
+        // them (messages, paths the code compares) take the same branches.
+        // The lock is a file's: the settings store locks the folder itself.
+        for (int n = 0; n < 1000; ++n) {
+            const std::filesystem::path candidate = base / ("zintra-fuzz-" + std::to_string(n));
+            const std::filesystem::path lock = candidate / ".lock";
+            ::mkdir(candidate.c_str(), 0700);
+            const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0)
+                continue;
+            struct stat held {}, named {};
+            // Still the lock of that folder once taken: its last holder
+            // removes the folder on the way out.
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::stat(lock.c_str(), &named) == 0 &&
+                held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+                std::atexit([] { std::filesystem::remove_all(ScratchFolder()); });
+                return new std::filesystem::path(candidate);  // the lock is held until the process ends
+            }
+            ::close(fd);
+        }
+        Fail("cannot create a scratch folder");
     }();
     return folder;
 }
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.good())
+    // Plain system calls: a stream's buffering took branches of its own
+    // that differed from run to run, which counted as coverage.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool written = fd >= 0;
+    for (std::size_t at = 0; written && at < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        written = n > 0;
+        at += written ? std::size_t(n) : 0;
+    }
+    if (fd < 0 || ::close(fd) != 0 || !written)
         Fail("cannot write " + path.string());
 }
 
 std::string ReadFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return bytes;
+    char block[65536];
+    for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;)
+        bytes.append(block, std::size_t(n));
+    ::close(fd);
+    return bytes;
 }
 
 void AbortOnToolkitAssertions() { wxSetAssertHandler(&OnAssertion); }

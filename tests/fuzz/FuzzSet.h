@@ -35,11 +35,13 @@ std::vector<std::string> OtherKeys(const std::string& fileBytes);
 // Aborts, listing the differences, unless the two key lists are equal.
 void CheckSameKeys(const std::vector<std::string>& before, const std::vector<std::string>& after, const char* where);
 
-// A folder of this process for the files of one input; on shared memory
-// when there is some, so the flushes of each save cost nothing.
+// A folder of this process for the files of one input, of the same name on
+// every run while no other fuzz process runs; on shared memory when there
+// is some, so the flushes of each save cost nothing.
 const std::filesystem::path& ScratchFolder();
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+// The file's bytes; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
 
 // Makes every toolkit assertion fatal: a damaged file must never raise one.

@@ -157,6 +157,14 @@ std::vector<Refusal> DamagedInputs()
                      "damaged"});
     cases.push_back({"ends mid-scan.jpg", [](const auto& p) { return JpegEndingMidScan(Written(p, FIF_JPEG)); },
                      "premature end"});
+    // PNM sizes as FreeImage's reader takes them: past bytes that are no
+    // digits, and into an int, which a run of nines wraps to -1.
+    cases.push_back({"width past an int.pbm",
+                     [](const auto&) { return "P4 " + std::string(39, '9') + " 7\n" + std::string(64, '\0'); },
+                     "PNM header is damaged"});
+    cases.push_back({"size after stray bytes.pgm",
+                     [](const auto&) { return std::string("P5") + '\0' + "3000,3000;255\n" + std::string(64, '\0'); },
+                     "3000 x 3000"});
     // Headers claiming far more than their data hold.
     cases.push_back({"huge header.bmp", [](const auto&) { return BmpHeader(30000, 30000, 154); }, "30000 x 30000"});
     cases.push_back({"huge header.tif", [](const auto&) { return TiffHeader(30000, 30000, 300); }, "cut short"});

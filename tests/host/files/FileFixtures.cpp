@@ -342,11 +342,12 @@ void WriteJpeg(const std::filesystem::path& path, const JpegFixture& fixture)
     jpeg_stdio_dest(&writer, f);
     writer.image_width = kFixtureWidth;
     writer.image_height = kFixtureHeight;
-    writer.input_components = 3;
-    writer.in_color_space = JCS_RGB;
+    const int components = fixture.cmyk ? 4 : 3;
+    writer.input_components = components;
+    writer.in_color_space = fixture.cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&writer);
     jpeg_set_quality(&writer, 92, TRUE);
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < 3 && !fixture.cmyk; ++c) {
         writer.comp_info[c].h_samp_factor = fixture.horizontal[c];
         writer.comp_info[c].v_samp_factor = fixture.vertical[c];
     }
@@ -361,10 +362,12 @@ void WriteJpeg(const std::filesystem::path& path, const JpegFixture& fixture)
         jpeg_write_marker(&writer, JPEG_COM, reinterpret_cast<const JOCTET*>(comment.data()),
                           unsigned(comment.size()));
     for (int y = 0; y < kFixtureHeight; ++y) {
-        JSAMPLE row[kFixtureWidth * 3];
+        JSAMPLE row[kFixtureWidth * 4];
         for (int x = 0; x < kFixtureWidth; ++x) {
             const Rgba16 p = FixturePixel(x, y);
-            row[x * 3] = JSAMPLE(p.r >> 8), row[x * 3 + 1] = JSAMPLE(p.g >> 8), row[x * 3 + 2] = JSAMPLE(p.b >> 8);
+            const int rgb[3] = {p.r >> 8, p.g >> 8, p.b >> 8};
+            for (int c = 0; c < components; ++c)
+                row[x * components + c] = JSAMPLE(fixture.cmyk ? 255 - PsdInk(x, y, c) : rgb[c]);
         }
         JSAMPROW rows[1] = {row};
         jpeg_write_scanlines(&writer, rows, 1);

@@ -115,13 +115,16 @@ void WriteJpegSampled(const std::filesystem::path& path, const int (&horizontal)
 // The standard fixture as a JPEG written with libjpeg: sampling factors,
 // progressive or not, one scan per component (what factors whose blocks
 // do not fit one interleaved scan need) or libjpeg's own scans, and comment
-// segments (COM) holding exactly the bytes given.
+// segments (COM) holding exactly the bytes given. `cmyk`: the PsdInk plates
+// instead, in four components stored as Photoshop does (255 for no ink,
+// Adobe's marker), all sampled 1 x 1.
 struct JpegFixture {
     int horizontal[3] = {2, 1, 1};
     int vertical[3] = {2, 1, 1};
     bool progressive = false;
     bool scanPerComponent = false;
     std::vector<std::string> comments;
+    bool cmyk = false;
 };
 void WriteJpeg(const std::filesystem::path& path, const JpegFixture& fixture);
 

@@ -1,0 +1,732 @@
+// Writes the loader fuzz target's seeds into the folder named: a small
+// picture (the file tests' 24 x 16 fixture) in every format and layout the
+// loader reads, made by FreeImage, libjpeg, libpng and libtiff or byte by
+// byte with the file tests' own fixture makers. The same files on every
+// run, so that a run of fixed length and seed gives the same answer.
+//
+//   loader_seeds FOLDER
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <lcms2.h>
+#include <png.h>
+#include <tiffio.h>
+
+#include "DamagedFiles.h"
+#include "FileFixtures.h"
+#include "NoteFixtures.h"
+#include "host/files/FreeImageFiles.h"
+#include "host/files/PsdSections.h"
+
+using QV::Host::Files::Bitmap;
+using namespace ZintraTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path folder;
+
+fs::path At(const std::string& name) { return folder / name; }
+
+void Save(const std::string& name, FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags = 0)
+{
+    SaveBitmap(bitmap, format, At(name), flags);
+}
+
+Bitmap Rgb() { return MakeFixture(FIT_BITMAP, 24); }
+Bitmap Rgba() { return MakeFixture(FIT_BITMAP, 32); }
+Bitmap Palette(unsigned bpp = 8)
+{
+    Bitmap rgb = Rgb();
+    Bitmap palette(FreeImage_ColorQuantizeEx(rgb.get(), FIQ_WUQUANT, bpp == 8 ? 256 : 1 << bpp));
+    return bpp == 8 ? std::move(palette) : Bitmap(FreeImage_ConvertTo4Bits(palette.get()));
+}
+Bitmap Grey()
+{
+    Bitmap rgb = Rgb();
+    return Bitmap(FreeImage_ConvertToGreyscale(rgb.get()));
+}
+Bitmap Bilevel()
+{
+    Bitmap rgb = Rgb();
+    return Bitmap(FreeImage_Threshold(rgb.get(), 128));
+}
+
+std::uint64_t LeAt(const std::string& b, std::size_t at, int n)
+{
+    std::uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(b[at + std::size_t(i)]);
+    return v;
+}
+
+std::string Made(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags = 0)
+{
+    const fs::path scratch = At("scratch");
+    SaveBitmap(bitmap, format, scratch, flags);
+    std::string bytes = ReadAll(scratch);
+    fs::remove(scratch);
+    return bytes;
+}
+
+// ---- Bitmaps ----
+
+// A 40-byte-header bitmap FreeImage wrote with its masks after the header
+// (compression 3), given other masks.
+std::string WithMasks(std::string fields, const std::vector<std::uint32_t>& masks)
+{
+    std::string table;
+    for (const std::uint32_t m : masks)
+        table += Le(m, 4);
+    fields.replace(54, 12, table);
+    const std::uint64_t grown = table.size() - 12;
+    fields.replace(10, 4, Le(LeAt(fields, 10, 4) + grown, 4));
+    fields.replace(30, 4, Le(masks.size() == 4 ? 6 : 3, 4));
+    fields.replace(2, 4, Le(fields.size(), 4));
+    return fields;
+}
+
+// A plain 32-bit bitmap as bit fields behind the 40-byte header.
+std::string AsBitFields(const std::string& plain, const std::vector<std::uint32_t>& masks)
+{
+    std::string table;
+    for (const std::uint32_t m : masks)
+        table += Le(m, 4);
+    std::string fields = plain.substr(0, 54) + table + plain.substr(54);
+    fields.replace(30, 4, Le(masks.size() == 4 ? 6 : 3, 4));
+    fields.replace(10, 4, Le(LeAt(plain, 10, 4) + table.size(), 4));
+    fields.replace(2, 4, Le(fields.size(), 4));
+    return fields;
+}
+
+// The same pixels behind a header of `infoSize` bytes (108: V4, 124: V5)
+// with its masks inside, sRGB.
+std::string WithNewerHeader(const std::string& older, std::uint32_t infoSize, std::uint32_t alphaMask)
+{
+    const bool bitFields = LeAt(older, 30, 4) == 3;
+    const std::size_t rest = 54 + (bitFields ? 12 : 0);
+    std::string info = older.substr(14, 40);
+    info.replace(0, 4, Le(infoSize, 4));
+    info += bitFields ? older.substr(54, 12) : std::string(12, '\0');
+    info += Le(alphaMask, 4) + Le(0x73524742, 4);  // "sRGB"
+    info.resize(infoSize, '\0');
+    const std::string data = older.substr(LeAt(older, 10, 4));
+    std::string file = "BM" + Le(0, 4) + Le(0, 4) + Le(14 + infoSize + (LeAt(older, 10, 4) - rest), 4) + info +
+                       older.substr(rest, LeAt(older, 10, 4) - rest) + data;
+    file.replace(2, 4, Le(file.size(), 4));
+    return file;
+}
+
+// An OS/2 bitmap (12-byte header) of 24 bits, bottom row first.
+std::string Os2Bitmap()
+{
+    const std::uint64_t stride = (kFixtureWidth * 3 + 3) / 4 * 4;
+    std::string data;
+    for (int y = kFixtureHeight - 1; y >= 0; --y) {
+        std::string row;
+        for (int x = 0; x < kFixtureWidth; ++x) {
+            const Rgba16 p = FixturePixel(x, y);
+            row += std::string{char(p.b >> 8), char(p.g >> 8), char(p.r >> 8)};
+        }
+        row.resize(stride, '\0');
+        data += row;
+    }
+    const std::string info = Le(12, 4) + Le(kFixtureWidth, 2) + Le(kFixtureHeight, 2) + Le(1, 2) + Le(24, 2);
+    return "BM" + Le(26 + data.size(), 4) + Le(0, 4) + Le(26, 4) + info + data;
+}
+
+// The same bitmap stored top row first (a negative height).
+std::string TopDown(const std::string& bottomUp)
+{
+    const std::uint64_t offset = LeAt(bottomUp, 10, 4), rows = LeAt(bottomUp, 22, 4);
+    const std::uint64_t stride = (bottomUp.size() - offset) / rows;
+    std::string file = bottomUp.substr(0, offset);
+    for (std::uint64_t r = rows; r-- > 0;)
+        file += bottomUp.substr(offset + r * stride, stride);
+    file.replace(22, 4, Le(std::uint32_t(-std::int32_t(rows)), 4));
+    return file;
+}
+
+void Bitmaps()
+{
+    Save("bmp-24.bmp", Rgb().get(), FIF_BMP);
+    Save("bmp-32.bmp", Rgba().get(), FIF_BMP);
+    Save("bmp-palette-8.bmp", Palette(8).get(), FIF_BMP);
+    Save("bmp-palette-4.bmp", Palette(4).get(), FIF_BMP);
+    Save("bmp-bilevel.bmp", Bilevel().get(), FIF_BMP);
+    Save("bmp-rle8-freeimage.bmp", Palette(8).get(), FIF_BMP, BMP_SAVE_RLE);
+    WriteAll(At("bmp-rle8.bmp"), MakeRunLengthBmp(8).bytes);
+    WriteAll(At("bmp-rle4.bmp"), MakeRunLengthBmp(4).bytes);
+    const std::string plain24 = ReadAll(At("bmp-24.bmp"));
+    WriteAll(At("bmp-os2.bmp"), Os2Bitmap());
+    WriteAll(At("bmp-top-down.bmp"), TopDown(plain24));
+    Bitmap rgb = Rgb();
+    Bitmap rgb555(FreeImage_ConvertTo16Bits555(rgb.get()));
+    Save("bmp-16-555.bmp", rgb555.get(), FIF_BMP);
+    Bitmap rgb565(FreeImage_ConvertTo16Bits565(rgb.get()));
+    const std::string fields565 = Made(rgb565.get(), FIF_BMP);
+    WriteAll(At("bmp-fields-16-565.bmp"), fields565);
+    WriteAll(At("bmp-fields-16-444.bmp"), WithMasks(fields565, {0xF00, 0xF0, 0xF}));
+    WriteAll(At("bmp-fields-16-1555-alpha.bmp"), WithMasks(fields565, {0x7C00, 0x3E0, 0x1F, 0x8000}));
+    const std::string plain32 = ReadAll(At("bmp-32.bmp"));
+    WriteAll(At("bmp-fields-32.bmp"), AsBitFields(plain32, {0xFF0000, 0xFF00, 0xFF}));
+    WriteAll(At("bmp-fields-32-10bit.bmp"), AsBitFields(plain32, {0x3FF00000, 0xFFC00, 0x3FF}));
+    WriteAll(At("bmp-alpha-fields.bmp"), AsBitFields(plain32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}));
+    WriteAll(At("bmp-v4-fields-16.bmp"), WithNewerHeader(fields565, 108, 0));
+    WriteAll(At("bmp-v5-32-alpha.bmp"), WithNewerHeader(AsBitFields(plain32, {0xFF0000, 0xFF00, 0xFF}), 124,
+                                                        0xFF000000));
+    WriteAll(At("bmp-v5-24.bmp"), WithNewerHeader(plain24, 124, 0));
+}
+
+// ---- Colour profiles ----
+
+// A profile's bytes as Little CMS writes them, its date of making cleared
+// so that the seeds are the same on every run; closes it.
+std::vector<unsigned char> ProfileBytes(cmsHPROFILE profile)
+{
+    // Through a file: Little CMS 2.14 gives no size in memory for a
+    // profile it was asked to make.
+    const fs::path scratch = At("scratch.icc");
+    const bool saved = cmsSaveProfileToFile(profile, scratch.c_str());
+    cmsCloseProfile(profile);
+    const std::string file = ReadAll(scratch);
+    fs::remove(scratch);
+    if (!saved || file.size() < 128)
+        throw std::runtime_error("cannot make a colour profile");
+    std::vector<unsigned char> bytes(file.begin(), file.end());
+    std::fill(bytes.begin() + 24, bytes.begin() + 36, 0);
+    return bytes;
+}
+
+std::vector<unsigned char> SrgbProfile() { return ProfileBytes(cmsCreate_sRGBProfile()); }
+
+// A CMYK output profile of a few hundred bytes (ink to Lab through a grid
+// of two points a side), where real ones take hundreds of kilobytes: what
+// makes the loader convert CMYK samples through their profile.
+std::vector<unsigned char> CmykProfile()
+{
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, cmsSigOutputClass);
+    cmsSetColorSpace(profile, cmsSigCmykData);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsUInt16Number grid[16 * 3];
+    for (int corner = 0; corner < 16; ++corner) {
+        const double c = corner >> 3 & 1, m = corner >> 2 & 1, y = corner >> 1 & 1, k = corner & 1;
+        const cmsCIELab lab{100.0 * (1 - k) * (1 - 0.5 * c) * (1 - 0.5 * m) * (1 - 0.2 * y), 40 * m - 30 * c,
+                            60 * y - 20 * c};
+        cmsFloat2LabEncoded(grid + 3 * corner, &lab);
+    }
+    // The grid between straight curves, as the tag's form asks.
+    cmsToneCurve* straight = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[4] = {straight, straight, straight, straight};
+    cmsPipeline* inkToLab = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsPipelineInsertStage(inkToLab, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, curves));
+    cmsPipelineInsertStage(inkToLab, cmsAT_END, cmsStageAllocCLut16bit(nullptr, 2, 4, 3, grid));
+    cmsPipelineInsertStage(inkToLab, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, curves));
+    cmsWriteTag(profile, cmsSigAToB0Tag, inkToLab);
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsPipelineFree(inkToLab);
+    cmsFreeToneCurve(straight);
+    return ProfileBytes(profile);
+}
+
+// A JPEG in memory with `profile` in an APP2 segment after its start.
+std::string WithJpegProfile(const std::string& jpeg, const std::vector<unsigned char>& profile)
+{
+    const std::string data = std::string("ICC_PROFILE\0\x01\x01", 14) + std::string(profile.begin(), profile.end());
+    return jpeg.substr(0, 2) + "\xFF\xE2" + Be(data.size() + 2, 2) + data + jpeg.substr(2);
+}
+
+// ---- Photoshop ----
+
+// A Photoshop file of the fixture's size (version 1, PSD, or 2, PSB):
+// raw planes of `depth` bits after the layer and mask section given.
+std::string PsdFile(int version, int mode, int depth, const std::vector<std::string>& planes,
+                    const std::string& layers)
+{
+    std::string psd = "8BPS" + Be(std::uint64_t(version), 2) + std::string(6, '\0') + Be(planes.size(), 2) +
+                      Be(kFixtureHeight, 4) + Be(kFixtureWidth, 4) + Be(std::uint64_t(depth), 2) +
+                      Be(std::uint64_t(mode), 2);
+    psd += Be(0, 4) + Be(0, 4) + Be(layers.size(), version == 2 ? 8 : 4) + layers + Be(0, 2);
+    for (const std::string& plane : planes)
+        psd += plane;
+    return psd;
+}
+
+// A plane of the fixture's size, `depth` bits a sample, from `sample`.
+std::string Plane(int depth, const std::function<int(int, int)>& sample)
+{
+    std::string plane;
+    for (int y = 0; y < kFixtureHeight; ++y)
+        for (int x = 0; x < kFixtureWidth; ++x)
+            plane += depth == 16 ? Be(std::uint64_t(sample(x, y)) * 257, 2) : std::string(1, char(sample(x, y)));
+    return plane;
+}
+
+// The layer information of one layer of the whole picture holding the
+// colour planes and the transparency (channel -1), raw, with the layer
+// count -1 that marks the merged picture's first extra channel as its
+// transparency; the channels' lengths are 8 bytes long in a PSB.
+std::string LayerInfo(int version, const std::vector<std::string>& colours, const std::string& transparency)
+{
+    const int lengthBytes = version == 2 ? 8 : 4;
+    std::string info = Be(0xFFFF, 2) + Be(0, 4) + Be(0, 4) + Be(kFixtureHeight, 4) + Be(kFixtureWidth, 4);
+    info += Be(colours.size() + 1, 2);
+    for (std::size_t c = 0; c <= colours.size(); ++c)
+        info += Be(c == 0 ? 0xFFFF : c - 1, 2) + Be(2 + transparency.size(), lengthBytes);
+    info += "8BIMnorm" + std::string{char(0xFF), 0, 1, 0} + Be(12, 4) + Be(0, 4) + Be(0, 4) +
+            std::string("\x02L1", 3) + '\0';
+    info += Be(0, 2) + transparency;
+    for (const std::string& plane : colours)
+        info += Be(0, 2) + plane;
+    if (info.size() % 2)
+        info += '\0';
+    return info;
+}
+
+// The layer and mask section's data with that layer in the layer
+// information, or, as Photoshop keeps a deep document's layers, the layer
+// information empty and the layer in a tagged block (`key`, "Lr16" or
+// "Lr32") after the global layer mask information.
+std::string Layers(int version, const std::vector<std::string>& colours, const std::string& transparency,
+                   const char* key = nullptr)
+{
+    const int lengthBytes = version == 2 ? 8 : 4;
+    const std::string info = LayerInfo(version, colours, transparency);
+    if (!key)
+        return Be(info.size(), lengthBytes) + info + Be(0, 4);
+    return Be(0, lengthBytes) + Be(0, 4) + "8BIM" + key + Be(info.size(), lengthBytes) + info;
+}
+
+// Saved selections appended to a Photoshop file in memory.
+std::string WithSelections(std::string psd, int count)
+{
+    std::vector<QV::Host::Files::PsdPlane> planes;
+    for (int s = 0; s < count; ++s) {
+        QV::Host::Files::PsdPlane plane;
+        plane.width = kFixtureWidth, plane.height = kFixtureHeight, plane.depth = 8;
+        for (int y = 0; y < kFixtureHeight; ++y)
+            for (int x = 0; x < kFixtureWidth; ++x)
+                plane.samples.push_back(std::uint32_t((x * 9 + y * 21 + s * 80) & 255));
+        planes.push_back(plane);
+    }
+    if (!QV::Host::Files::AppendPsdChannels(planes, psd))
+        throw std::runtime_error("cannot append selections");
+    return psd;
+}
+
+std::string WithTransparencyLayer(std::string psd)
+{
+    if (!QV::Host::Files::AddTransparencyLayer(psd))
+        throw std::runtime_error("cannot add a transparency layer");
+    return psd;
+}
+
+void Photoshop()
+{
+    const std::vector<unsigned char> none;
+    WritePsd(At("psd-grey.psd"), PsdMode::Greyscale, none);
+    WritePsd(At("psd-grey-transparency.psd"), PsdMode::Greyscale, none, PsdExtra::Transparency);
+    WritePsd(At("psd-grey-selection.psd"), PsdMode::Greyscale, none, PsdExtra::Selection);
+    WritePsd(At("psd-indexed.psd"), PsdMode::Indexed, none);
+    WritePsd(At("psd-bitmap.psd"), PsdMode::Bitmap, none);
+    WritePsd(At("psd-cmyk.psd"), PsdMode::Cmyk, none);
+    WritePsd(At("psd-cmyk-selection.psd"), PsdMode::Cmyk, none, PsdExtra::Selection);
+    WritePsd(At("psd-cmyk-transparency.psd"), PsdMode::Cmyk, none, PsdExtra::Transparency);
+    WritePsd(At("psd-cmyk-profile-transparency.psd"), PsdMode::Cmyk, CmykProfile(), PsdExtra::Transparency);
+    // FreeImage's own, run-length rows: RGB, RGBA as a selection, RGBA with
+    // the layer that makes it transparency, and saved selections after it.
+    const std::string rgb = Made(Rgb().get(), FIF_PSD), rgba = Made(Rgba().get(), FIF_PSD);
+    WriteAll(At("psd-rgb-rle.psd"), rgb);
+    WriteAll(At("psd-rgba-selection.psd"), rgba);
+    WriteAll(At("psd-rgba-layer.psd"), WithTransparencyLayer(rgba));
+    WriteAll(At("psd-rgb-selections.psd"), WithSelections(rgb, 2));
+    WriteAll(At("psd-rgba-layer-selection.psd"), WithSelections(WithTransparencyLayer(rgba), 1));
+    Save("psd-rgb16.psd", MakeFixture(FIT_RGB16, 48).get(), FIF_PSD);
+    const std::string psb = Made(Rgb().get(), FIF_PSD, PSD_PSB), psbAlpha = Made(Rgba().get(), FIF_PSD, PSD_PSB);
+    WriteAll(At("psb-rgb-rle.psb"), psb);
+    WriteAll(At("psb-rgba-layer.psb"), WithTransparencyLayer(psbAlpha));
+    WriteAll(At("psb-rgb-selections.psb"), WithSelections(psb, 2));
+    Save("psb-rgba16.psb", MakeFixture(FIT_RGBA16, 64).get(), FIF_PSD, PSD_PSB);
+    // Raw planes with the layer written by hand, in the layer information
+    // or, 16 bits deep, in an "Lr16" block; PSD and PSB.
+    for (const int depth : {8, 16}) {
+        std::vector<std::string> colours;
+        for (int c = 0; c < 3; ++c)
+            colours.push_back(Plane(depth, [c](int x, int y) { return (x * (5 + c) + y * (3 + 2 * c)) & 255; }));
+        const std::string alpha = Plane(depth, PsdAlpha);
+        std::vector<std::string> planes = colours;
+        planes.push_back(alpha);
+        for (const int version : {1, 2}) {
+            const std::string name = std::string(version == 2 ? "psb" : "psd") + "-rgb" + std::to_string(depth);
+            const std::string extension = version == 2 ? ".psb" : ".psd";
+            WriteAll(At(name + "-layer" + extension), PsdFile(version, 3, depth, planes, Layers(version, colours, alpha)));
+            if (depth == 16)
+                WriteAll(At(name + "-lr16" + extension),
+                         PsdFile(version, 3, depth, planes, Layers(version, colours, alpha, "Lr16")));
+        }
+    }
+}
+
+// ---- JPEG ----
+
+void Jpegs()
+{
+    WriteJpeg(At("jpeg-420.jpg"), JpegFixture{});
+    WriteJpegSampled(At("jpeg-444.jpg"), {1, 1, 1}, {1, 1, 1});
+    WriteJpegSampled(At("jpeg-422.jpg"), {2, 1, 1}, {1, 1, 1});
+    WriteJpegSampled(At("jpeg-440.jpg"), {1, 1, 1}, {2, 1, 1});
+    JpegFixture progressive;
+    progressive.progressive = true;
+    progressive.comments = {"first comment", std::string("binary\0\xFF\xD9 bytes", 15)};
+    WriteJpeg(At("jpeg-progressive-comments.jpg"), progressive);
+    JpegFixture perComponent;
+    perComponent.horizontal[0] = perComponent.vertical[0] = 3;
+    perComponent.scanPerComponent = true;
+    WriteJpeg(At("jpeg-3x3-scan-per-component.jpg"), perComponent);
+    perComponent.progressive = true;
+    perComponent.horizontal[0] = perComponent.vertical[0] = 2;
+    WriteJpeg(At("jpeg-progressive-scan-per-component.jpg"), perComponent);
+    Save("jpeg-grey.jpg", Grey().get(), FIF_JPEG);
+    Save("jpeg-freeimage-progressive.jpg", Rgb().get(), FIF_JPEG, JPEG_PROGRESSIVE | JPEG_QUALITYNORMAL);
+    JpegFixture cmyk;
+    cmyk.cmyk = true;
+    WriteJpeg(At("jpeg-cmyk.jpg"), cmyk);
+    WriteAll(At("jpeg-cmyk-profile.jpg"), WithJpegProfile(ReadAll(At("jpeg-cmyk.jpg")), CmykProfile()));
+    WriteAll(At("jpeg-profile.jpg"), WithJpegProfile(ReadAll(At("jpeg-420.jpg")), SrgbProfile()));
+}
+
+// ---- TIFF ----
+
+struct TiffLayout {
+    int compression = COMPRESSION_NONE;
+    bool tiled = false;
+    int samples = 3;  // 1 grey, 3 RGB, 4 CMYK
+    int bits = 8;     // 1, 2, 4, 8 or 16
+    bool ycbcr = false;  // JPEG coded as subsampled YCbCr
+    bool planar = false;
+    bool minIsWhite = false;
+    int extra = -1;  // the meaning of one extra sample (EXTRASAMPLE_...), or none
+    std::vector<unsigned char> profile;
+};
+
+// Samples of `bits` each, packed from the high bit of a byte up as TIFF
+// holds them below 8 bits, in host order at 8 and 16.
+std::vector<unsigned char> PackSamples(const std::vector<std::uint32_t>& values, int bits)
+{
+    if (bits >= 8) {
+        const std::size_t bytes = std::size_t(bits / 8);
+        std::vector<unsigned char> out(values.size() * bytes);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            std::memcpy(out.data() + i * bytes, &values[i], bytes);  // little-endian host, as libtiff takes it
+        return out;
+    }
+    std::vector<unsigned char> out((values.size() * std::size_t(bits) + 7) / 8, 0);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::size_t bit = i * std::size_t(bits);
+        out[bit / 8] |= static_cast<unsigned char>(values[i] << (8 - bits - int(bit % 8)));
+    }
+    return out;
+}
+
+// The fixture as a TIFF written with libtiff: strips of 4 rows or tiles of
+// 16 x 16 (two across, the second padded), in any codec libtiff writes.
+void WriteTiffLayout(const fs::path& path, const TiffLayout& l)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t)
+        throw std::runtime_error("cannot write " + path.string());
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(kFixtureWidth));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(kFixtureHeight));
+    const int stored = l.samples + (l.extra >= 0 ? 1 : 0);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, stored);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, l.bits);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, l.samples == 1   ? (l.minIsWhite ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK)
+                                         : l.samples == 4 ? PHOTOMETRIC_SEPARATED
+                                         : l.ycbcr        ? PHOTOMETRIC_YCBCR
+                                                          : PHOTOMETRIC_RGB);
+    if (l.extra >= 0) {
+        const std::uint16_t meaning = std::uint16_t(l.extra);
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &meaning);
+    }
+    if (!l.profile.empty())
+        TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(l.profile.size()), l.profile.data());
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, l.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, l.compression);
+    if (l.compression == COMPRESSION_JPEG) {
+        TIFFSetField(t, TIFFTAG_JPEGQUALITY, 90);
+        if (l.ycbcr)
+            TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
+    if ((l.compression == COMPRESSION_LZW || l.compression == COMPRESSION_ADOBE_DEFLATE) && l.bits >= 8)
+        TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    const int planes = l.planar ? stored : 1, perPixel = l.planar ? 1 : stored;
+    auto sample = [&](int x, int y, int c) -> std::uint32_t {
+        const Rgba16 p = FixturePixel(x, y);
+        const std::uint16_t rgb[3] = {p.r, p.g, p.b};
+        std::uint16_t v = c == l.samples ? p.a
+                          : l.samples == 1 ? (l.minIsWhite ? std::uint16_t(65535 - p.g) : p.g)
+                          : l.samples == 4 ? std::uint16_t(PsdInk(x, y, c) * 257)
+                                           : rgb[c];
+        // Associated alpha holds colours already multiplied by it.
+        if (l.extra == EXTRASAMPLE_ASSOCALPHA && c != l.samples)
+            v = std::uint16_t(std::uint32_t(v) * p.a / 65535);
+        return std::uint32_t(v >> (16 - l.bits));
+    };
+    // One row of `count` pixels from (x0, y), plane `p`, zero past the picture.
+    auto row = [&](int x0, int y, int count, int p) {
+        std::vector<std::uint32_t> values(std::size_t(count * perPixel), 0);
+        for (int x = 0; x < count && x0 + x < kFixtureWidth && y < kFixtureHeight; ++x)
+            for (int c = 0; c < perPixel; ++c)
+                values[std::size_t(x * perPixel + c)] = sample(x0 + x, y, l.planar ? p : c);
+        return PackSamples(values, l.bits);
+    };
+    if (l.tiled) {
+        constexpr int kTile = 16;
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, kTile);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, kTile);
+        for (int p = 0; p < planes; ++p)
+            for (int tx = 0; tx < kFixtureWidth; tx += kTile) {
+                std::vector<unsigned char> tile;
+                for (int y = 0; y < kTile; ++y) {
+                    const std::vector<unsigned char> r = row(tx, y, kTile, p);
+                    tile.insert(tile.end(), r.begin(), r.end());
+                }
+                if (TIFFWriteTile(t, tile.data(), std::uint32_t(tx), 0, 0, std::uint16_t(p)) < 0)
+                    throw std::runtime_error("cannot write a tile of " + path.string());
+            }
+    } else {
+        // JPEG strips hold whole blocks: 8 rows, 16 where chroma is halved
+        // down.
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, l.ycbcr ? 16 : l.compression == COMPRESSION_JPEG ? 8 : 4);
+        for (int p = 0; p < planes; ++p)
+            for (int y = 0; y < kFixtureHeight; ++y) {
+                std::vector<unsigned char> r = row(0, y, kFixtureWidth, p);
+                if (TIFFWriteScanline(t, r.data(), std::uint32_t(y), std::uint16_t(p)) < 0)
+                    throw std::runtime_error("cannot write a row of " + path.string());
+            }
+    }
+    TIFFClose(t);
+}
+
+void Tiffs()
+{
+    const struct {
+        const char* name;
+        int compression;
+    } codecs[] = {{"none", COMPRESSION_NONE},
+                  {"lzw", COMPRESSION_LZW},
+                  {"deflate", COMPRESSION_ADOBE_DEFLATE},
+                  {"packbits", COMPRESSION_PACKBITS},
+                  {"jpeg", COMPRESSION_JPEG}};
+    for (const auto& codec : codecs)
+        for (const bool tiled : {false, true}) {
+            TiffLayout layout;
+            layout.compression = codec.compression;
+            layout.tiled = tiled;
+            WriteTiffLayout(At(std::string("tiff-") + (tiled ? "tiles-" : "strips-") + codec.name + ".tif"), layout);
+        }
+    TiffLayout l;
+    l.compression = COMPRESSION_JPEG, l.ycbcr = true;
+    WriteTiffLayout(At("tiff-strips-jpeg-ycbcr.tif"), l);
+    l = TiffLayout{};
+    l.samples = 4;
+    WriteTiffLayout(At("tiff-cmyk.tif"), l);
+    l.compression = COMPRESSION_LZW, l.tiled = true;
+    WriteTiffLayout(At("tiff-cmyk-tiles-lzw.tif"), l);
+    // CMYK with its profile, which the loader converts through.
+    l = TiffLayout{};
+    l.samples = 4, l.profile = CmykProfile();
+    WriteTiffLayout(At("tiff-cmyk-profile.tif"), l);
+    l = TiffLayout{};
+    l.samples = 1, l.bits = 16, l.compression = COMPRESSION_ADOBE_DEFLATE;
+    WriteTiffLayout(At("tiff-grey16-deflate.tif"), l);
+    l = TiffLayout{};
+    l.bits = 16, l.planar = true, l.compression = COMPRESSION_PACKBITS;
+    WriteTiffLayout(At("tiff-rgb16-planar-packbits.tif"), l);
+    // Layouts the loader reads with libtiff itself rather than FreeImage.
+    const struct {
+        const char* name;
+        TiffLayout layout;
+    } own[] = {
+        {"tiff-rgb-associated-alpha.tif", [] { TiffLayout x; x.extra = EXTRASAMPLE_ASSOCALPHA; return x; }()},
+        {"tiff-rgb-unspecified-extra-lzw.tif",
+         [] { TiffLayout x; x.extra = EXTRASAMPLE_UNSPECIFIED, x.compression = COMPRESSION_LZW; return x; }()},
+        {"tiff-cmyk-alpha.tif", [] { TiffLayout x; x.samples = 4, x.extra = EXTRASAMPLE_UNASSALPHA; return x; }()},
+        {"tiff-grey-alpha-tiles-deflate.tif",
+         [] { TiffLayout x; x.samples = 1, x.extra = EXTRASAMPLE_UNASSALPHA, x.tiled = true,
+              x.compression = COMPRESSION_ADOBE_DEFLATE; return x; }()},
+        {"tiff-grey2.tif", [] { TiffLayout x; x.samples = 1, x.bits = 2; return x; }()},
+        {"tiff-grey4-unspecified-extra.tif",
+         [] { TiffLayout x; x.samples = 1, x.bits = 4, x.extra = EXTRASAMPLE_UNSPECIFIED; return x; }()},
+        {"tiff-grey16-min-is-white.tif", [] { TiffLayout x; x.samples = 1, x.bits = 16, x.minIsWhite = true; return x; }()},
+        {"tiff-rgb-planar-tiles-packbits.tif",
+         [] { TiffLayout x; x.planar = true, x.tiled = true, x.compression = COMPRESSION_PACKBITS; return x; }()},
+        {"tiff-rgb4-planar.tif", [] { TiffLayout x; x.bits = 4, x.planar = true; return x; }()},
+    };
+    for (const auto& o : own)
+        WriteTiffLayout(At(o.name), o.layout);
+    WriteGreyAlphaTiff(At("tiff-grey-alpha.tif"));
+    WriteAll(At("tiff-directory-first.tif"), MakeTiffDirectoryFirst(kFixtureWidth, kFixtureHeight));
+    Save("tiff-rgba-lzw.tif", Rgba().get(), FIF_TIFF, TIFF_LZW);
+    Save("tiff-float.tif", MakeFixture(FIT_RGBF, 96).get(), FIF_TIFF, TIFF_NONE);
+    Save("tiff-palette.tif", Palette(8).get(), FIF_TIFF, TIFF_PACKBITS);
+    Save("tiff-bilevel-g4.tif", Bilevel().get(), FIF_TIFF, TIFF_CCITTFAX4);
+    // Floating point with an RGB profile, which the loader converts into
+    // its working space, with alpha and without.
+    const std::vector<unsigned char> srgb = SrgbProfile();
+    for (const bool alpha : {false, true}) {
+        Bitmap floats = alpha ? MakeFixture(FIT_RGBAF, 128) : MakeFixture(FIT_RGBF, 96);
+        FreeImage_CreateICCProfile(floats.get(), const_cast<unsigned char*>(srgb.data()), long(srgb.size()));
+        Save(alpha ? "tiff-float-alpha-profile.tif" : "tiff-float-profile.tif", floats.get(), FIF_TIFF, TIFF_DEFLATE);
+    }
+}
+
+// ---- PNG ----
+
+void Pngs()
+{
+    const auto nothing = [](png_structp, png_infop) {};
+    WritePng(At("png-grey8.png"), PNG_COLOR_TYPE_GRAY, 8, nothing);
+    WritePng(At("png-grey16.png"), PNG_COLOR_TYPE_GRAY, 16, nothing);
+    WritePng(At("png-rgb16.png"), PNG_COLOR_TYPE_RGB, 16, nothing);
+    WritePng(At("png-rgb-chunks.png"), PNG_COLOR_TYPE_RGB, 8, [](png_structp png, png_infop info) {
+        png_text text[2] = {};
+        text[0].compression = PNG_TEXT_COMPRESSION_NONE;
+        text[0].key = const_cast<char*>("Title");
+        text[0].text = const_cast<char*>("seed");
+        text[1].compression = PNG_TEXT_COMPRESSION_zTXt;
+        text[1].key = const_cast<char*>("Comment");
+        text[1].text = const_cast<char*>("a compressed comment");
+        png_set_text(png, info, text, 2);
+        png_set_gAMA(png, info, 0.45455);
+        png_set_pHYs(png, info, 2835, 2835, PNG_RESOLUTION_METER);
+    });
+    WriteGreyAlphaPng(At("png-grey-alpha.png"));
+    WriteGreyPngWithTransparentLevel(At("png-grey-transparent-level.png"));
+    WriteOpaqueRgbaPng(At("png-rgba-opaque.png"));
+    Save("png-rgb.png", Rgb().get(), FIF_PNG);
+    Save("png-rgba.png", Rgba().get(), FIF_PNG);
+    Save("png-rgba16.png", MakeFixture(FIT_RGBA16, 64).get(), FIF_PNG);
+    Save("png-palette8.png", Palette(8).get(), FIF_PNG);
+    Save("png-palette4.png", Palette(4).get(), FIF_PNG);
+    Save("png-bilevel.png", Bilevel().get(), FIF_PNG);
+    Save("png-interlaced.png", Rgb().get(), FIF_PNG, PNG_INTERLACED);
+    Bitmap transparent = Palette(8);
+    BYTE table[256];
+    for (int i = 0; i < 256; ++i)
+        table[i] = BYTE(i % 3 == 0 ? 0 : 255);
+    FreeImage_SetTransparencyTable(transparent.get(), table, 256);
+    Save("png-palette-transparency.png", transparent.get(), FIF_PNG);
+    Save("gif-transparency.gif", transparent.get(), FIF_GIF);
+}
+
+// ---- The rest ----
+
+// A chunky IFF ("PBM "): one byte a pixel, rows padded to an even width.
+std::string MakeChunkyIff()
+{
+    const std::string header = Be(kFixtureWidth, 2) + Be(kFixtureHeight, 2) + Be(0, 4) +
+                               std::string{8, 0, 0, 0} + Be(0, 2) + std::string{1, 1} + Be(kFixtureWidth, 2) +
+                               Be(kFixtureHeight, 2);
+    std::string palette, body;
+    for (int i = 0; i < 256; ++i)
+        palette += std::string{char(i), char(255 - i), char(i * 3)};
+    for (int y = 0; y < kFixtureHeight; ++y)
+        for (int x = 0; x < kFixtureWidth + kFixtureWidth % 2; ++x)
+            body += char(PsdSample(x, y));
+    auto chunk = [](const std::string& type, const std::string& data) { return type + Be(data.size(), 4) + data; };
+    const std::string form = "PBM " + chunk("BMHD", header) + chunk("CMAP", palette) + chunk("BODY", body);
+    return "FORM" + Be(form.size(), 4) + form;
+}
+
+// A PNM of the fixture: kind 2, 3, 5 or 6 (grey or RGB, text or binary),
+// samples up to `maximum`.
+std::string MakePnm(int kind, int maximum)
+{
+    const bool grey = kind == 2 || kind == 5, text = kind < 4;
+    std::string pnm = "P" + std::to_string(kind) + "\n# seed\n" + std::to_string(kFixtureWidth) + " " +
+                      std::to_string(kFixtureHeight) + "\n" + std::to_string(maximum) + "\n";
+    for (int y = 0; y < kFixtureHeight; ++y)
+        for (int x = 0; x < kFixtureWidth; ++x) {
+            const Rgba16 p = FixturePixel(x, y);
+            for (const std::uint16_t v : grey ? std::vector<std::uint16_t>{p.g} : std::vector<std::uint16_t>{p.r, p.g, p.b}) {
+                const std::uint32_t s = std::uint32_t(v) * std::uint32_t(maximum) / 65535;
+                pnm += text ? std::to_string(s) + " " : maximum > 255 ? Be(s, 2) : std::string(1, char(s));
+            }
+        }
+    return pnm;
+}
+
+void Others()
+{
+    Save("gif.gif", Palette(8).get(), FIF_GIF);
+    Save("targa-24.tga", Rgb().get(), FIF_TARGA);
+    Save("targa-32-rle.tga", Rgba().get(), FIF_TARGA, TARGA_SAVE_RLE);
+    Save("targa-palette.tga", Palette(8).get(), FIF_TARGA);
+    Save("targa-grey-rle.tga", Grey().get(), FIF_TARGA, TARGA_SAVE_RLE);
+    WriteAll(At("pcx.pcx"), MakePcx(kFixtureWidth, kFixtureHeight, false));
+    WriteAll(At("pcx-rle.pcx"), MakePcx(kFixtureWidth, kFixtureHeight, true));
+    Save("pnm-p1.pbm", Bilevel().get(), FIF_PBM);
+    Save("pnm-p4.pbm", Bilevel().get(), FIF_PBMRAW);
+    WriteAll(At("pnm-p2.pgm"), MakePnm(2, 255));
+    WriteAll(At("pnm-p3.ppm"), MakePnm(3, 1000));
+    WriteAll(At("pnm-p5.pgm"), MakePnm(5, 255));
+    WriteAll(At("pnm-p5-16.pgm"), MakePnm(5, 65535));
+    WriteAll(At("pnm-p6.ppm"), MakePnm(6, 255));
+    WriteAll(At("pnm-p6-16.ppm"), MakePnm(6, 65535));
+    Save("webp-lossy.webp", Rgb().get(), FIF_WEBP);
+    Save("webp-lossy-alpha.webp", Rgba().get(), FIF_WEBP);
+    Save("webp-lossless.webp", Rgba().get(), FIF_WEBP, WEBP_LOSSLESS);
+    WriteAll(At("iff-ilbm.iff"), MakeIff(kFixtureWidth, kFixtureHeight, false));
+    WriteAll(At("iff-ilbm-byterun.iff"), MakeIff(kFixtureWidth, kFixtureHeight, true));
+    WriteAll(At("iff-pbm.iff"), MakeChunkyIff());
+}
+
+}  // namespace
+
+// FreeImage's Photoshop writer loses a few hundred bytes of its own on every
+// file.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        return 2;
+    }
+    try {
+        folder = argv[1];
+        fs::create_directories(folder);
+        TIFFSetWarningHandler(nullptr);
+        Bitmaps();
+        Photoshop();
+        Jpegs();
+        Tiffs();
+        Pngs();
+        Others();
+        // Each seed is a picture the loader reads, so that mutations start
+        // from the structure of a sound file.
+        bool refused = false;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (const std::string why = LoadFailure(entry.path(), true); !why.empty()) {
+                std::fprintf(stderr, "a seed is refused: %s\n", why.c_str());
+                refused = true;
+            }
+        if (refused)
+            return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
