@@ -508,18 +508,13 @@ bool IsGrey(const Image& image)
     return true;
 }
 
-// The bits of a grey sample when the file holds grey levels alone in 2 or 4
+// The bits of a grey sample when the file (a PNG of form `png` or a TIFF of
+// layout `tiff`, the other read as none) holds grey levels alone in 2 or 4
 // bits (FreeImage reads 4 bits as a palette, a 2-bit PNG as 8 bits); 0
 // otherwise.
-int LowGreyDepth(FREE_IMAGE_FORMAT format, const std::string& path)
+int LowGreyDepth(const PngForm& png, const TiffLayout& tiff)
 {
-    int depth = 0;
-    if (format == FIF_PNG) {
-        const PngForm png = ReadPngForm(path);
-        depth = png.colourType == 0 && !png.transparency ? png.depth : 0;
-    } else if (format == FIF_TIFF) {
-        depth = GreyTiffDepth(path);
-    }
+    const int depth = png.colourType == 0 && !png.transparency ? png.depth : GreyTiffDepth(tiff);
     return depth == 2 || depth == 4 ? depth : 0;
 }
 
@@ -643,6 +638,9 @@ void Image::Save(bool release)
     const FileMetadata metadata = carried ? FileMetadata::Read(path) : FileMetadata();
     const FileNotes notes = carried ? FileNotes::Read(format, path, metadata) : FileNotes();
     OriginalLayout original = LayoutOf(source.get(), metadata);
+    // How the file stores its samples, where FreeImage's header does not say.
+    const PngForm png = format == FIF_PNG ? ReadPngForm(path) : PngForm{};
+    const TiffLayout tiff = format == FIF_TIFF ? ReadTiffLayout(path) : TiffLayout{};
     if (format == FIF_PSD && source) {
         // FreeImage's header-only reading of a bitmap or indexed-colour
         // Photoshop file leaves its palette empty: the header's colour mode
@@ -664,8 +662,7 @@ void Image::Save(bool release)
     }
     // FreeImage reads grey levels of 4 bits as a palette of greys: the file
     // says they are grey.
-    if (source && ((format == FIF_PNG && ReadPngForm(path).colourType == 0) ||
-                   (format == FIF_TIFF && GreyTiffDepth(path) > 0))) {
+    if (source && (png.colourType == 0 || GreyTiffDepth(tiff) > 0)) {
         original.grey = true;
         original.palette = false;
     }
@@ -697,8 +694,7 @@ void Image::Save(bool release)
         paletteColours = DistinctColours(*this, 256, alpha);
         // FreeImage reads a PNG palette of 2 bits into 8; FreeImage writes 4.
         unsigned own = original.bpp;
-        if (const PngForm png = format == FIF_PNG ? ReadPngForm(path) : PngForm{};
-            png.colourType == 3 && png.depth > 0 && unsigned(png.depth) < own)
+        if (png.colourType == 3 && png.depth > 0 && unsigned(png.depth) < own)
             own = png.depth == 2 ? 4u : unsigned(png.depth);
         const unsigned fits = paletteColours.size() <= 1u << own ? own : 8u;
         if (!paletteColours.empty() && ExportsBpp(format, fits))
@@ -715,7 +711,7 @@ void Image::Save(bool release)
         const bool grey = original.grey && IsGrey(*this);
         // A Photoshop file keeps no palette (see ExportsBpp).
         const bool palette = original.palette && format != FIF_PSD;
-        const int ownGreyDepth = grey && bits_ == 8 ? LowGreyDepth(format, path) : 0;
+        const int ownGreyDepth = grey && bits_ == 8 ? LowGreyDepth(png, tiff) : 0;
         if (ownGreyDepth && GreyLevelsFit(Pixels(*this), ownGreyDepth)) {
             lowGreyDepth = ownGreyDepth;
             writesGrey = true;
@@ -753,13 +749,12 @@ void Image::Save(bool release)
     int transparentLevel = -1;
     if (alpha && (bits_ == 8 || bits_ == 16) && (format == FIF_PNG || format == FIF_TIFF) && !writesPalette &&
         !cutOut) {
-        const PngForm png = format == FIF_PNG ? ReadPngForm(path) : PngForm{};
         const bool grey = IsGrey(*this);
         if (grey && png.colourType == 0 && png.transparency) {
             const int wanted = png.depth == bits_ ? png.transparentGrey : -1;
             transparentLevel = FreeTransparentLevel(Pixels(*this), wanted);
             ownForm = transparentLevel >= 0 ? PngTransparency::GreyLevel : PngTransparency::GreyAlpha;
-        } else if (grey && (png.colourType == 4 || (format == FIF_TIFF && IsGreyAlphaTiff(path)))) {
+        } else if (grey && (png.colourType == 4 || IsGreyAlphaTiff(tiff))) {
             ownForm = PngTransparency::GreyAlpha;
         } else if (format == FIF_PNG && bits_ == 8 && finalBpp == 32 && IsOpaque(*this)) {
             ownForm = PngTransparency::Rgba;

@@ -436,7 +436,7 @@ FIBITMAP* LoadBitmap(FREE_IMAGE_FORMAT format, const std::string& path, int flag
             return nullptr;
         }
         if (layout.reader == TiffReader::Here)
-            return LoadTiffHere(path, flags);
+            return LoadTiffHere(path, layout, flags);
     }
     bool shortRead = false;
     return LoadThroughView(format, path, flags, shortRead);
@@ -496,9 +496,9 @@ std::string PsdDamage(const std::string& path)
     const std::uint64_t height = BigEndian(h + 14, 4), width = BigEndian(h + 18, 4), depth = BigEndian(h + 22, 2);
     const std::uint64_t mode = BigEndian(h + 24, 2);
     const std::uint64_t maxSide = version == 2 ? 300000 : 30000;
-    if ((version != 1 && version != 2) || channels < 1 || channels > std::uint64_t(kPsdMostChannels) || height < 1 || width < 1 ||
-        height > maxSide || width > maxSide || (depth != 1 && depth != 8 && depth != 16 && depth != 32) ||
-        mode > 9)
+    if ((version != 1 && version != 2) || channels < 1 || channels > std::uint64_t(kPsdMostChannels) ||
+        height < 1 || width < 1 || height > maxSide || width > maxSide ||
+        (depth != 1 && depth != 8 && depth != 16 && depth != 32) || mode > 9)
         return "its Photoshop header is damaged";
 
     // Colour mode data, image resources, layer and mask information: each a

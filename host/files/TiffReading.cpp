@@ -202,13 +202,6 @@ TiffLayout ReadLayout(TIFF* t)
     return l;
 }
 
-TiffLayout ReadLayout(const std::string& path)
-{
-    std::string said;
-    const Tiff tiff = OpenTiff(path, said);
-    return tiff ? ReadLayout(tiff.get()) : TiffLayout{};
-}
-
 // The bitmap a layout read here is given. Grey levels and palettes of up to
 // 8 bits are indexed in the depth FreeImage reads them in (1, 4 or 8 bits),
 // 2-bit palettes in 4 and 2-bit grey in 8.
@@ -544,26 +537,29 @@ void Say(const std::string& text) { FreeImage_OutputMessageProc(FIF_TIFF, "%s", 
 
 }  // namespace
 
-TiffLayout ReadTiffLayout(const std::string& path) { return ReadLayout(path); }
+TiffLayout ReadTiffLayout(const std::string& path)
+{
+    std::string said;
+    const Tiff tiff = OpenTiff(path, said);
+    return tiff ? ReadLayout(tiff.get()) : TiffLayout{};
+}
 
-std::string TiffLayoutRefusal(const std::string& path) { return ReadLayout(path).refusal; }
+std::string TiffLayoutRefusal(const std::string& path) { return ReadTiffLayout(path).refusal; }
 
 int TiffSamplesPerPixel(const std::string& path)
 {
-    const TiffLayout l = ReadLayout(path);
+    const TiffLayout l = ReadTiffLayout(path);
     return l.known ? l.samples : 0;
 }
 
-bool IsGreyAlphaTiff(const std::string& path)
+bool IsGreyAlphaTiff(const TiffLayout& l)
 {
-    const TiffLayout l = ReadLayout(path);
     return l.colourSamples == 1 && l.photometric != PHOTOMETRIC_PALETTE && l.alpha >= 0 &&
            l.reader != TiffReader::Refused;
 }
 
-int GreyTiffDepth(const std::string& path)
+int GreyTiffDepth(const TiffLayout& l)
 {
-    const TiffLayout l = ReadLayout(path);
     // Extra samples of unspecified meaning are read as none.
     return l.known && l.colourSamples == 1 && l.alpha < 0 && l.photometric != PHOTOMETRIC_PALETTE &&
                    l.reader != TiffReader::Refused
@@ -571,10 +567,9 @@ int GreyTiffDepth(const std::string& path)
                : 0;
 }
 
-FIBITMAP* LoadTiffHere(const std::string& path, int flags)
+FIBITMAP* LoadTiffHere(const std::string& path, const TiffLayout& l, int flags)
 {
     std::string said;
-    const TiffLayout l = ReadLayout(path);
     const Tiff tiff = OpenTiff(path, said, l.photometric == PHOTOMETRIC_YCBCR);
     TIFF* t = tiff.get();
     if (!t || l.reader != TiffReader::Here) {

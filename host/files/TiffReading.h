@@ -46,15 +46,16 @@ std::string TiffLayoutRefusal(const std::string& path);
 // palette TIFF without the tag a transparency table of garbage.
 int TiffSamplesPerPixel(const std::string& path);
 
-// The bits a sample of a TIFF holding grey levels without alpha (min-is-black
-// or min-is-white, extra samples of unspecified meaning, which are read as
-// none, allowed); 0 for any other file.
-int GreyTiffDepth(const std::string& path);
+// The bits a sample of a TIFF of layout `l` holding grey levels without
+// alpha (min-is-black or min-is-white, extra samples of unspecified meaning,
+// which are read as none, allowed); 0 for any other layout.
+int GreyTiffDepth(const TiffLayout& l);
 
-// Whether the TIFF at `path` holds grey levels with an alpha channel.
-bool IsGreyAlphaTiff(const std::string& path);
+// Whether a TIFF of layout `l` holds grey levels with an alpha channel.
+bool IsGreyAlphaTiff(const TiffLayout& l);
 
-// A TIFF whose layout is read here, with FreeImage's TIFF load flags
+// The TIFF at `path`, whose layout `l` (ReadTiffLayout) is read here, with
+// FreeImage's TIFF load flags
 // (TIFF_CMYK keeps CMYK samples, FIF_LOAD_NOPIXELS reads the header only),
 // as the bitmap FreeImage gives for such samples: grey and palettes of up to
 // 8 bits as indexed bitmaps of 1, 4 or 8 bits (a 2-bit palette in 4, 2-bit
@@ -66,6 +67,6 @@ bool IsGreyAlphaTiff(const std::string& path);
 // Associated alpha is divided out, min-is-white turned round, other samples
 // below 8 bits brought to 8. Null when it cannot be decoded, libtiff's reason
 // given as a FreeImage message.
-FIBITMAP* LoadTiffHere(const std::string& path, int flags);
+FIBITMAP* LoadTiffHere(const std::string& path, const TiffLayout& l, int flags);
 
 }  // namespace QV::Host::Files

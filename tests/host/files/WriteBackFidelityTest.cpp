@@ -1025,7 +1025,7 @@ TEST(WriteBackFidelity, TransparencyKeepsItsForm)
         {"palette8-transparent.png",
          [](P p) { SaveBitmap(PaletteFixture(8, 40, {0, 128}).get(), FIF_PNG, p); }, pngForm(3, 8, true)},
         {"grey-alpha.tif", WriteGreyAlphaTiff,
-         [](P p) { return QV::Host::Files::IsGreyAlphaTiff(p.string()); }},
+         [](P p) { return QV::Host::Files::IsGreyAlphaTiff(QV::Host::Files::ReadTiffLayout(p.string())); }},
         {"grey-alpha.psd", [](P p) { WritePsd(p, PsdMode::Greyscale, {}, PsdExtra::Transparency); },
          [](P p) {
              return QV::Host::Files::PsdColourMode(p.string()) == QV::Host::Files::kPsdGreyscale &&
