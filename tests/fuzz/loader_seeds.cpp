@@ -419,25 +419,6 @@ struct TiffLayout {
     std::vector<unsigned char> profile;
 };
 
-// Samples of `bits` each, packed from the high bit of a byte up as TIFF
-// holds them below 8 bits, in host order at 8 and 16.
-std::vector<unsigned char> PackSamples(const std::vector<std::uint32_t>& values, int bits)
-{
-    if (bits >= 8) {
-        const std::size_t bytes = std::size_t(bits / 8);
-        std::vector<unsigned char> out(values.size() * bytes);
-        for (std::size_t i = 0; i < values.size(); ++i)
-            std::memcpy(out.data() + i * bytes, &values[i], bytes);  // little-endian host, as libtiff takes it
-        return out;
-    }
-    std::vector<unsigned char> out((values.size() * std::size_t(bits) + 7) / 8, 0);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const std::size_t bit = i * std::size_t(bits);
-        out[bit / 8] |= static_cast<unsigned char>(values[i] << (8 - bits - int(bit % 8)));
-    }
-    return out;
-}
-
 // The fixture as a TIFF written with libtiff: strips of 4 rows or tiles of
 // 16 x 16 (two across, the second padded), in any codec libtiff writes.
 void WriteTiffLayout(const fs::path& path, const TiffLayout& l)
@@ -484,11 +465,11 @@ void WriteTiffLayout(const fs::path& path, const TiffLayout& l)
     };
     // One row of `count` pixels from (x0, y), plane `p`, zero past the picture.
     auto row = [&](int x0, int y, int count, int p) {
-        std::vector<std::uint32_t> values(std::size_t(count * perPixel), 0);
+        std::vector<unsigned> values(std::size_t(count * perPixel), 0);
         for (int x = 0; x < count && x0 + x < kFixtureWidth && y < kFixtureHeight; ++x)
             for (int c = 0; c < perPixel; ++c)
                 values[std::size_t(x * perPixel + c)] = sample(x0 + x, y, l.planar ? p : c);
-        return PackSamples(values, l.bits);
+        return StoredRow(values.data(), values.size(), l.bits, true);
     };
     if (l.tiled) {
         constexpr int kTile = 16;

@@ -230,15 +230,14 @@ void WriteGreyAlphaTiff(const std::filesystem::path& path)
     TIFFClose(t);
 }
 
-namespace {
-
-// Samples of `bits` bits as a file row stores them: packed from the high
-// bits of each byte below 8 bits, big-endian at 16.
-std::vector<unsigned char> StoredRow(const unsigned* samples, std::size_t count, int bits)
+std::vector<unsigned char> StoredRow(const unsigned* samples, std::size_t count, int bits, bool hostOrder)
 {
     std::vector<unsigned char> row((count * std::size_t(bits) + 7) / 8, 0);
     for (std::size_t i = 0; i < count; ++i) {
-        if (bits == 16) {
+        if (bits == 16 && hostOrder) {
+            const auto v = static_cast<std::uint16_t>(samples[i]);
+            std::memcpy(row.data() + 2 * i, &v, 2);
+        } else if (bits == 16) {
             row[2 * i] = static_cast<unsigned char>(samples[i] >> 8);
             row[2 * i + 1] = static_cast<unsigned char>(samples[i]);
         } else {
@@ -248,8 +247,6 @@ std::vector<unsigned char> StoredRow(const unsigned* samples, std::size_t count,
     }
     return row;
 }
-
-}  // namespace
 
 void WritePngPicture(const std::filesystem::path& path, const PngPicture& picture)
 {
@@ -308,7 +305,7 @@ void WriteGreyTiffSamples(const std::filesystem::path& path, int width, int heig
         TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(profile.size()), profile.data());
     for (int y = 0; y < height; ++y) {
         std::vector<unsigned char> row =
-            StoredRow(samples.data() + std::size_t(y) * std::size_t(width), std::size_t(width), bits);
+            StoredRow(samples.data() + std::size_t(y) * std::size_t(width), std::size_t(width), bits, true);
         TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0);
     }
     TIFFClose(t);

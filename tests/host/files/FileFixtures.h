@@ -87,6 +87,12 @@ void WriteGreyAlphaTiff(const std::filesystem::path& path);
 // writes such a picture as RGB).
 void WriteOpaqueRgbaPng(const std::filesystem::path& path);
 
+// Samples of `bits` bits (1, 2, 4, 8 or 16) as a file row stores them:
+// packed from the high bits of each byte below 8 bits; at 16, big-endian as
+// PNG stores them or, with `hostOrder`, in this machine's order, as libtiff
+// takes them to write.
+std::vector<unsigned char> StoredRow(const unsigned* samples, std::size_t count, int bits, bool hostOrder = false);
+
 // A PNG written with libpng as described: each pixel's samples in the file's
 // order (grey, grey and alpha, palette index, RGB, RGBA) of `depth` bits,
 // stored as PNG stores them; the palette of colour type 3, with
