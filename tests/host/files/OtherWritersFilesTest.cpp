@@ -13,6 +13,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -1321,4 +1322,43 @@ TEST(OtherWritersFiles, TiffWithPicturesInSubDirectoriesIsNamedAsAFileOfSeveralP
         const std::string said = CheckSays(path);
         EXPECT_NE(said.find("it holds 3 pages, frames or layers"), std::string::npos) << said;
     }
+}
+
+namespace {
+
+// The pixels of a binary PPM of 8 bits a sample, as RGB rows top first.
+std::string PpmPixels(const std::string& ppm, int& width, int& height)
+{
+    int maximum = 0, read = 0;
+    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &maximum, &read) != 3 || maximum != 255)
+        return {};
+    return ppm.substr(std::size_t(read) + 1);
+}
+
+}  // namespace
+
+// A JPEG is decoded as FreeImage decodes it with the load flags used here:
+// with libjpeg's fast integer transform and without smooth chroma
+// upsampling, so that the loaded samples are those of `djpeg -dct fast
+// -nosmooth`, and differ from `djpeg`'s own on a 4:2:0 picture.
+TEST(OtherWritersFiles, JpegIsDecodedAsDjpegFastWithoutSmoothing)
+{
+    TempFolder folder;
+    const auto path = folder / "plasma.jpg";
+    ASSERT_TRUE(Shell("cd '" + folder.Path().string() + "' && convert -seed 7 -size 101x67 plasma:red-blue " +
+                      "-sampling-factor 2x2,1x1,1x1 -quality 85 plasma.jpg && djpeg -dct fast -nosmooth " +
+                      "-outfile fast.ppm plasma.jpg && djpeg -outfile plain.ppm plasma.jpg"));
+    Loaded loaded;
+    ASSERT_NO_THROW(loaded = Load(path));
+    ASSERT_EQ(loaded.bits, 8);
+    std::string rgb;
+    for (std::size_t i = 0; i < loaded.pixels.size(); i += 4)
+        rgb += loaded.pixels.substr(i, 3);
+    int width = 0, height = 0;
+    const std::string fast = PpmPixels(ReadAll(folder / "fast.ppm"), width, height);
+    ASSERT_EQ(width, 101);
+    ASSERT_EQ(height, 67);
+    ASSERT_EQ(loaded.width, width);
+    EXPECT_TRUE(rgb == fast) << "the samples of djpeg -dct fast -nosmooth";
+    EXPECT_FALSE(rgb == PpmPixels(ReadAll(folder / "plain.ppm"), width, height)) << "djpeg's own differ";
 }
