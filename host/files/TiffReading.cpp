@@ -552,6 +552,15 @@ int TiffSamplesPerPixel(const std::string& path)
     return l.known ? l.samples : 0;
 }
 
+int TiffSubPictures(const std::string& path)
+{
+    std::string said;
+    const Tiff tiff = OpenTiff(path, said);
+    std::uint16_t count = 0;
+    std::uint64_t* offsets = nullptr;
+    return tiff && TIFFGetField(tiff.get(), TIFFTAG_SUBIFD, &count, &offsets) ? int(count) : 0;
+}
+
 bool IsGreyAlphaTiff(const TiffLayout& l)
 {
     return l.colourSamples == 1 && l.photometric != PHOTOMETRIC_PALETTE && l.alpha >= 0 &&

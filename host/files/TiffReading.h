@@ -46,6 +46,11 @@ std::string TiffLayoutRefusal(const std::string& path);
 // palette TIFF without the tag a transparency table of garbage.
 int TiffSamplesPerPixel(const std::string& path);
 
+// The pictures in the sub-directories (SubIFDs) of a TIFF's first picture,
+// such as the reduced copies of a pyramid that vips writes there, which
+// neither FreeImage's page count nor its writer sees; 0 for none.
+int TiffSubPictures(const std::string& path);
+
 // The bits a sample of a TIFF of layout `l` holding grey levels without
 // alpha (min-is-black or min-is-white, extra samples of unspecified meaning,
 // which are read as none, allowed); 0 for any other layout.

@@ -344,9 +344,9 @@ void WriteJpeg(const std::filesystem::path& path, const JpegFixture& fixture)
     writer.in_color_space = fixture.cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&writer);
     jpeg_set_quality(&writer, 92, TRUE);
-    for (int c = 0; c < 3 && !fixture.cmyk; ++c) {
-        writer.comp_info[c].h_samp_factor = fixture.horizontal[c];
-        writer.comp_info[c].v_samp_factor = fixture.vertical[c];
+    for (int c = 0; c < components; ++c) {
+        writer.comp_info[c].h_samp_factor = fixture.cmyk ? fixture.inkHorizontal[c] : fixture.horizontal[c];
+        writer.comp_info[c].v_samp_factor = fixture.cmyk ? fixture.inkVertical[c] : fixture.vertical[c];
     }
     if (fixture.scanPerComponent) {
         writer.scan_info = fixture.progressive ? progressive : sequential;

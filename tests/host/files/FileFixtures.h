@@ -123,7 +123,7 @@ void WriteJpegSampled(const std::filesystem::path& path, const int (&horizontal)
 // do not fit one interleaved scan need) or libjpeg's own scans, and comment
 // segments (COM) holding exactly the bytes given. `cmyk`: the PsdInk plates
 // instead, in four components stored as Photoshop does (255 for no ink,
-// Adobe's marker), all sampled 1 x 1.
+// Adobe's marker), each sampled as `inkHorizontal` and `inkVertical` say.
 struct JpegFixture {
     int horizontal[3] = {2, 1, 1};
     int vertical[3] = {2, 1, 1};
@@ -131,6 +131,8 @@ struct JpegFixture {
     bool scanPerComponent = false;
     std::vector<std::string> comments;
     bool cmyk = false;
+    int inkHorizontal[4] = {1, 1, 1, 1};
+    int inkVertical[4] = {1, 1, 1, 1};
 };
 void WriteJpeg(const std::filesystem::path& path, const JpegFixture& fixture);
 
