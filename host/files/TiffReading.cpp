@@ -84,6 +84,63 @@ std::string Refusal(const std::string& layout)
     return "it is " + WithArticle(layout) + ", which this program does not read";
 }
 
+std::uint64_t Times(std::uint64_t a, std::uint64_t b)
+{
+    const unsigned __int128 p = (unsigned __int128)a * b;
+    return p > ~std::uint64_t(0) ? ~std::uint64_t(0) : std::uint64_t(p);
+}
+
+// The colours a photometric interpretation takes and its name in a
+// refusal; no colours for one not checked here.
+struct Colours {
+    int count = 0;
+    std::string name;
+};
+
+Colours ColoursOf(std::uint16_t photometric, std::uint16_t inkSet)
+{
+    switch (photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE:
+        return {1, "grey"};
+    case PHOTOMETRIC_PALETTE:
+        return {1, "palette"};
+    case PHOTOMETRIC_RGB:
+        return {3, "RGB"};
+    case PHOTOMETRIC_SEPARATED:
+        if (inkSet != INKSET_CMYK)
+            return {};  // refused for its inks
+        return {4, "CMYK"};
+    case PHOTOMETRIC_YCBCR:
+        return {3, "YCbCr"};
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB:
+    case PHOTOMETRIC_ITULAB:
+        return {3, "CIE L*a*b*"};
+    case PHOTOMETRIC_LOGLUV:
+        return {3, "LogLuv"};
+    case PHOTOMETRIC_LOGL:
+        return {1, "LogL"};
+    default:
+        return {};
+    }
+}
+
+// Why a layout is refused before its photometric is looked at: tiles far
+// larger than the picture, fewer samples than its colours (FreeImage writes
+// past its buffers on an RGB picture of 2 samples a pixel or a CMYK one of
+// 3).
+std::string RefusalFromTags(const TiffLayout& l, std::uint16_t inkSet)
+{
+    if (std::string tiles = TiffTilesProblem(l); !tiles.empty())
+        return tiles;
+    const Colours colours = ColoursOf(l.photometric, inkSet);
+    if (l.samples < colours.count)
+        return Refusal(colours.name + " TIFF of " + std::to_string(l.samples) + " sample" +
+                       (l.samples == 1 ? "" : "s") + " a pixel");
+    return "";
+}
+
 // The reader of a layout of grey, RGB, palette or CMYK samples, or why it
 // is refused.
 void ChooseReader(TiffLayout& l, std::uint16_t inkSet)
@@ -162,6 +219,15 @@ TiffLayout ReadLayout(TIFF* t)
     TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &l.compression);
     TIFFGetFieldDefaulted(t, TIFFTAG_INKSET, &inkSet);
     l.tiled = TIFFIsTiled(t) != 0;
+    if (l.tiled) {
+        TIFFGetField(t, TIFFTAG_TILEWIDTH, &l.tileWidth);
+        TIFFGetField(t, TIFFTAG_TILELENGTH, &l.tileHeight);
+    }
+    l.refusal = RefusalFromTags(l, inkSet);
+    if (!l.refusal.empty()) {
+        l.reader = TiffReader::Refused;
+        return l;
+    }
     switch (l.photometric) {
     case PHOTOMETRIC_MINISBLACK:
     case PHOTOMETRIC_MINISWHITE:
@@ -182,10 +248,6 @@ TiffLayout ReadLayout(TIFF* t)
         return l;
     default:
         return l;  // Lab and the like: FreeImage reads them through libtiff's RGBA reader
-    }
-    if (l.samples < l.colourSamples) {
-        l.colourSamples = 0;
-        return l;  // not a valid layout: FreeImage's reader says what is wrong
     }
     // The first extra sample is alpha when ExtraSamples says so, and when
     // the tag is missing, as FreeImage, ImageMagick and Pillow read an RGBA
@@ -440,6 +502,9 @@ void ConvertRow(const Band& band, std::uint32_t row, const TiffLayout& l, Form f
 // bitmap.
 bool DecodeThroughRgba(TIFF* t, const TiffLayout& l, FIBITMAP* bitmap)
 {
+    // Four bytes a pixel, beside the bitmap of three.
+    if (Times(l.width, l.height) > kMaxPicturePixels)
+        return false;
     std::vector<std::uint32_t> raster(std::size_t(l.width) * l.height);
     if (!TIFFReadRGBAImageOriented(t, l.width, l.height, raster.data(), ORIENTATION_BOTLEFT, 0))
         return false;
@@ -473,9 +538,16 @@ bool DecodePixels(TIFF* t, const TiffLayout& l, Form form, FIBITMAP* bitmap, std
     const int planes = band.separate ? l.samples : 1;
     std::uint32_t chunkWidth = l.width, chunkHeight = l.height;
     if (l.tiled) {
-        if (!TIFFGetField(t, TIFFTAG_TILEWIDTH, &chunkWidth) || !TIFFGetField(t, TIFFTAG_TILELENGTH, &chunkHeight) ||
-            chunkWidth == 0 || chunkHeight == 0) {
+        chunkWidth = l.tileWidth;
+        chunkHeight = l.tileHeight;
+        if (chunkWidth == 0 || chunkHeight == 0) {
             said = "its tile size is missing";
+            return false;
+        }
+        // The buffers below are sized from the tiles: a tile, and a row of
+        // them over the picture's width.
+        if (const std::string tiles = TiffTilesProblem(l); !tiles.empty()) {
+            said = tiles;
             return false;
         }
     } else {
@@ -542,6 +614,46 @@ TiffLayout ReadTiffLayout(const std::string& path)
     std::string said;
     const Tiff tiff = OpenTiff(path, said);
     return tiff ? ReadLayout(tiff.get()) : TiffLayout{};
+}
+
+bool ReadTiffData(const std::string& path, TiffData& data)
+{
+    std::string said;
+    const Tiff tiff = OpenTiff(path, said);
+    if (!tiff)
+        return false;
+    TIFF* t = tiff.get();
+    data.layout = ReadLayout(t);
+    if (!data.layout.known)
+        return false;
+    TIFFGetFieldDefaulted(t, TIFFTAG_YCBCRSUBSAMPLING, &data.subsampling[0], &data.subsampling[1]);
+    // libtiff holds as many of them itself: it refuses a directory listing
+    // fewer than the picture's size makes, and cuts a single uncompressed
+    // strip into more only as far as the file holds them.
+    const std::uint32_t chunks = data.layout.tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    data.offsets.clear();
+    data.counts.clear();
+    for (std::uint32_t i = 0; i < chunks; ++i) {
+        data.offsets.push_back(TIFFGetStrileOffset(t, i));
+        data.counts.push_back(TIFFGetStrileByteCount(t, i));
+    }
+    return true;
+}
+
+std::string TiffTilesProblem(const TiffLayout& l)
+{
+    if (!l.tiled)
+        return "";
+    // Four times the picture, sides rounded up to the 16 pixels tiles are
+    // made of, or a megapixel for a small picture (writers use 256 x 256
+    // tiles for pictures of any size).
+    constexpr std::uint64_t kSmallPictureTile = 1024 * 1024;
+    const std::uint64_t w = l.width, h = l.height;
+    const std::uint64_t room = std::max(Times(Times((w + 15) / 16 * 16, (h + 15) / 16 * 16), 4), kSmallPictureTile);
+    if (Times(l.tileWidth, l.tileHeight) <= room)
+        return "";
+    return "its tiles of " + std::to_string(l.tileWidth) + " x " + std::to_string(l.tileHeight) +
+           " pixels are far larger than its picture of " + std::to_string(w) + " x " + std::to_string(h);
 }
 
 std::string TiffLayoutRefusal(const std::string& path) { return ReadTiffLayout(path).refusal; }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 
+#include "DamagedFiles.h"
 #include "FileFixtures.h"
 #include "ImageThroughHost.h"
 #include "host/app/BatchCheck.h"
@@ -698,6 +699,17 @@ Rgbas Meaning(const Layout& l, const std::filesystem::path& file, const std::fil
     return out;
 }
 
+// The viewer, OK's check and the header-only read all refuse the file,
+// naming its layout: "it is " + `refusal` + ", which ...".
+void ExpectRefused(const std::filesystem::path& file, const std::string& refusal)
+{
+    const std::string says = "The picture \"" + file.string() + "\" could not be loaded: it is " + refusal +
+                             ", which this program does not read.";
+    EXPECT_EQ(LoadThroughViewer(file, true).failure, says);
+    EXPECT_EQ(CheckSays(file), says);
+    EXPECT_EQ(HeaderOnly(file, false), says);
+}
+
 void CheckLayout(const Layout& l, const std::filesystem::path& folder, Twins& twins)
 {
     SCOPED_TRACE(l.Name());
@@ -710,11 +722,7 @@ void CheckLayout(const Layout& l, const std::filesystem::path& folder, Twins& tw
         std::string bytes = ReadAll(file);
         bytes.replace(8, 16, 16, '\xFF');
         WriteAll(file, bytes);
-        const std::string says = "The picture \"" + file.string() + "\" could not be loaded: it is " + refusal +
-                                 ", which this program does not read.";
-        EXPECT_EQ(LoadThroughViewer(file, true).failure, says);
-        EXPECT_EQ(CheckSays(file), says);
-        EXPECT_EQ(HeaderOnly(file, false), says);
+        ExpectRefused(file, refusal);
         return;
     }
     const Shown shown = LoadThroughViewer(file, true);
@@ -799,3 +807,42 @@ TEST(TiffLayouts, YCbCrIsReadAsLibtiffReadsIt) { CheckTable(Table(PHOTOMETRIC_YC
 TEST(TiffLayouts, GreyWithoutPhotometricIsReadAsMinIsWhite) { CheckTable(WithoutPhotometric(), 1); }
 
 TEST(TiffLayouts, OtherSampleTypesAndInksAreRefusedAtOnceNamingThem) { CheckTable(RefusedSampleTypes(), 1); }
+
+// SamplesPerPixel edited below the colours of the photometric in files
+// libtiff wrote, in tiles and strips: FreeImage wrote past its buffers on
+// them and ended the program.
+TEST(TiffLayouts, FewerSamplesThanColoursAreRefusedAtOnceNamingThem)
+{
+    TempFolder folder;
+    auto layout = [](std::uint16_t photometric, Extra extra, bool tiled) {
+        Layout l;
+        l.photometric = photometric;
+        l.extra = extra;
+        l.tiled = tiled;
+        return l;
+    };
+    const struct {
+        Layout layout;
+        int samples;
+        const char* refusal;
+    } cases[] = {
+        {layout(PHOTOMETRIC_RGB, Extra::None, true), 2, "an RGB TIFF of 2 samples a pixel"},
+        {layout(PHOTOMETRIC_RGB, Extra::None, false), 2, "an RGB TIFF of 2 samples a pixel"},
+        {layout(PHOTOMETRIC_RGB, Extra::Unassociated, true), 2, "an RGB TIFF of 2 samples a pixel"},
+        {layout(PHOTOMETRIC_RGB, Extra::None, true), 1, "an RGB TIFF of 1 sample a pixel"},
+        {layout(PHOTOMETRIC_SEPARATED, Extra::None, true), 3, "a CMYK TIFF of 3 samples a pixel"},
+        {layout(PHOTOMETRIC_SEPARATED, Extra::None, false), 2, "a CMYK TIFF of 2 samples a pixel"},
+        {layout(PHOTOMETRIC_YCBCR, Extra::None, true), 2, "a YCbCr TIFF of 2 samples a pixel"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout.Name() + ", " + std::to_string(c.samples) + " samples");
+        const auto file = folder.Path() / "fewer.tif";
+        WriteLayout(file, c.layout);
+        std::string bytes = ReadAll(file);
+        const std::size_t at = TiffFieldAt(bytes, TIFFTAG_SAMPLESPERPIXEL);
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at, 2, Le(std::uint64_t(c.samples), 2));
+        WriteAll(file, bytes);
+        ExpectRefused(file, c.refusal);
+    }
+}
