@@ -90,6 +90,12 @@ std::uint64_t Times(std::uint64_t a, std::uint64_t b)
     return p > ~std::uint64_t(0) ? ~std::uint64_t(0) : std::uint64_t(p);
 }
 
+// Tiles whose sides are not multiples of 16, as TIFF asks them to be and
+// FreeImage's tiled reader takes them: libtiff reads tiles of any size, but
+// FreeImage writes past its buffers on 1- and 4-bit tiles 1 or 3 pixels
+// wide.
+bool OddTiles(const TiffLayout& l) { return l.tiled && (l.tileWidth % 16 != 0 || l.tileHeight % 16 != 0); }
+
 // The colours a photometric interpretation takes and its name in a
 // refusal; no colours for one not checked here.
 struct Colours {
@@ -129,7 +135,8 @@ Colours ColoursOf(std::uint16_t photometric, std::uint16_t inkSet)
 // Why a layout is refused before its photometric is looked at: tiles far
 // larger than the picture, fewer samples than its colours (FreeImage writes
 // past its buffers on an RGB picture of 2 samples a pixel or a CMYK one of
-// 3).
+// 3), odd tiles of a photometric read neither here nor through libtiff's
+// RGBA reader.
 std::string RefusalFromTags(const TiffLayout& l, std::uint16_t inkSet)
 {
     if (std::string tiles = TiffTilesProblem(l); !tiles.empty())
@@ -138,6 +145,14 @@ std::string RefusalFromTags(const TiffLayout& l, std::uint16_t inkSet)
     if (l.samples < colours.count)
         return Refusal(colours.name + " TIFF of " + std::to_string(l.samples) + " sample" +
                        (l.samples == 1 ? "" : "s") + " a pixel");
+    const bool readHere = l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE ||
+                          l.photometric == PHOTOMETRIC_PALETTE || l.photometric == PHOTOMETRIC_RGB ||
+                          l.photometric == PHOTOMETRIC_SEPARATED || l.photometric == PHOTOMETRIC_YCBCR;
+    if (OddTiles(l) && !readHere)
+        return Refusal((colours.name.empty() ? std::string("TIFF of photometric ") + std::to_string(l.photometric)
+                                             : colours.name + " TIFF") +
+                       " in tiles of " + std::to_string(l.tileWidth) + " x " + std::to_string(l.tileHeight) +
+                       " pixels");
     return "";
 }
 
@@ -175,7 +190,7 @@ void ChooseReader(TiffLayout& l, std::uint16_t inkSet)
         // samples below 8 bits in separate planes, even a single sample a
         // pixel (tiffcp -p separate makes such bilevel files).
         const bool separate = l.planar == PLANARCONFIG_SEPARATE;
-        bool right = !(separate && (l.tiled || l.bits < 8)) && l.bits != 2;
+        bool right = !(separate && (l.tiled || l.bits < 8)) && l.bits != 2 && !OddTiles(l);
         switch (l.photometric) {
         case PHOTOMETRIC_MINISBLACK:
             right = right && extras == 0;
@@ -243,7 +258,7 @@ TiffLayout ReadLayout(TIFF* t)
     case PHOTOMETRIC_YCBCR:
         // FreeImage reads YCbCr through libtiff's RGBA reader, which reads
         // tiles too, but refuses some in tiles.
-        if (l.tiled && l.samples == 3)
+        if (l.tiled && (l.samples == 3 || OddTiles(l)))
             l.reader = TiffReader::Here;
         return l;
     default:
@@ -363,18 +378,29 @@ void SetColourMap(TIFF* t, const TiffLayout& l, FIBITMAP* bitmap)
 }
 
 // The rows of one strip, or of one row of tiles side by side, one buffer a
-// plane: sample s of pixel x of a row lies at bit (x x per + s) x bits.
+// plane. Each pixel is read from its own strip or tile: sample s of pixel x
+// lies at bit (x' x per + s) x bits of its tile's row, x' its place in the
+// tile (a tile's rows end on whole bytes, so that below 8 bits a row of
+// tiles has padding bits between them).
 struct Band {
     std::vector<std::unique_ptr<unsigned char[]>> planes;
-    std::uint64_t rowBytes = 0;
-    int perPixel = 1;  // samples a pixel in one plane
+    std::uint64_t rowBytes = 0;       // a row of the band
+    std::uint64_t chunkRowBytes = 0;  // a row of one strip or tile
+    std::uint32_t chunkWidth = 1;     // pixels a row of one strip or tile
+    int perPixel = 1;                 // samples a pixel in one plane
     bool separate = false;
     int bits = 8;
 
+    const unsigned char* At(std::uint32_t row, std::uint64_t x, int sample, std::uint64_t& index) const
+    {
+        index = x % chunkWidth * std::uint64_t(perPixel) + std::uint64_t(separate ? 0 : sample);
+        return planes[std::size_t(separate ? sample : 0)].get() + row * rowBytes + x / chunkWidth * chunkRowBytes;
+    }
+
     std::uint32_t Int(std::uint32_t row, std::uint64_t x, int sample) const
     {
-        const unsigned char* p = planes[std::size_t(separate ? sample : 0)].get() + row * rowBytes;
-        const std::uint64_t index = x * std::uint64_t(perPixel) + std::uint64_t(separate ? 0 : sample);
+        std::uint64_t index = 0;
+        const unsigned char* p = At(row, x, sample, index);
         if (bits == 8)
             return p[index];
         if (bits == 16) {
@@ -388,8 +414,8 @@ struct Band {
 
     float Float(std::uint32_t row, std::uint64_t x, int sample) const
     {
-        const unsigned char* p = planes[std::size_t(separate ? sample : 0)].get() + row * rowBytes;
-        const std::uint64_t index = x * std::uint64_t(perPixel) + std::uint64_t(separate ? 0 : sample);
+        std::uint64_t index = 0;
+        const unsigned char* p = At(row, x, sample, index);
         float v;
         std::memcpy(&v, p + index * 4, 4);
         return v;
@@ -558,10 +584,12 @@ bool DecodePixels(TIFF* t, const TiffLayout& l, Form form, FIBITMAP* bitmap, std
     const std::uint64_t chunkRowBytes = l.tiled ? TIFFTileRowSize64(t) : TIFFScanlineSize64(t);
     const std::uint64_t chunkBytes = l.tiled ? TIFFTileSize64(t) : 0;
     band.rowBytes = across * chunkRowBytes;
+    band.chunkRowBytes = chunkRowBytes;
+    band.chunkWidth = chunkWidth;
     const std::uint64_t rowsHeld = std::min(chunkHeight, l.height);
-    // A row must hold its pixels' samples.
-    const std::uint64_t pixelBits = std::uint64_t(l.width) * std::uint64_t(band.perPixel) * l.bits;
-    if (chunkRowBytes == 0 || band.rowBytes < (pixelBits + 7) / 8 ||
+    // A strip's or tile's row must hold its pixels' samples.
+    const std::uint64_t pixelBits = std::uint64_t(chunkWidth) * std::uint64_t(band.perPixel) * l.bits;
+    if (chunkRowBytes == 0 || chunkRowBytes < (pixelBits + 7) / 8 ||
         (l.tiled && chunkBytes < chunkRowBytes * chunkHeight)) {
         said = "its strips or tiles are of a size that does not fit its picture";
         return false;
