@@ -913,7 +913,9 @@ TEST(TiffLayouts, GreyWithoutPhotometricIsReadAsMinIsWhite) { CheckTable(Without
 
 TEST(TiffLayouts, OtherSampleTypesAndInksAreRefusedAtOnceNamingThem) { CheckTable(RefusedSampleTypes(), 1); }
 
-TEST(TiffLayouts, TilesOfAnySizeAreReadAsWrittenAndComeBack) { CheckTable(OddTiles(), kSanitized ? 3 : 1); }
+// FreeImage wrote past its buffers on some of these: whole under the
+// sanitizers too.
+TEST(TiffLayouts, TilesOfAnySizeAreReadAsWrittenAndComeBack) { CheckTable(OddTiles(), 1); }
 
 // SamplesPerPixel edited below the colours of the photometric in files
 // libtiff wrote, in tiles and strips: FreeImage wrote past its buffers on
