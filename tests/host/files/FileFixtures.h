@@ -44,6 +44,10 @@ void WriteAll(const std::filesystem::path& path, const std::string& bytes);
 // The compression tag (259) of a TIFF file's first page; 0 when not found.
 int TiffCompression(const std::filesystem::path& path);
 
+// Where the value field of entry `tag` of a little-endian TIFF's first
+// directory lies in its bytes; npos when there is none.
+std::size_t TiffFieldAt(const std::string& tiff, std::uint64_t tag);
+
 // A Photoshop file of the fixture's size made by hand (FreeImage writes
 // none below 24 bits that can be read): one channel of PsdSample values,
 // raw, as a greyscale, indexed-colour (table PsdTableColour) or bitmap
