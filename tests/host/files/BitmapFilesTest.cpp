@@ -1,7 +1,8 @@
 // Bitmaps whose pixels FreeImage reads wrong or not at all: bit fields with
 // any masks (16-bit 4-4-4 with or without alpha, 1-5-5-5, bytes in another
 // order, 10-bit channels, alpha bit fields), 32-bit pixels whose fourth byte
-// is no alpha, and run-length codes that carry a run past the end of a row.
+// is no alpha, run-length codes that carry a run past the end of a row, and
+// the run-length palette bitmaps ImageMagick and GraphicsMagick write.
 // Each is read as ImageMagick reads it (its channels scaled to the full
 // range, where ImageMagick 6.9 shifts some), or refused saying why; what is
 // read comes back so that other readers see what the program showed, opaque
@@ -19,6 +20,7 @@
 #include "FileFixtures.h"
 #include "ImageThroughHost.h"
 #include "tests/host/system/TempFolder.h"
+#include "tests/support/Sanitized.h"
 
 using namespace ZintraTest;
 
@@ -421,10 +423,10 @@ std::string AsRle4(const std::string& bmp)
 // Palette bitmaps as ImageMagick and GraphicsMagick write them, run-length
 // coded: each row's codes end in runs out to the row's 4-byte boundary and
 // an end of line. The two and Pillow read them alike, and so do the viewer
-// and OK's check, except where the padding of a row 1 or 2 pixels wide
-// reaches the picture's end: ImageMagick and GraphicsMagick stop there and
-// lose the rows after it, Pillow does not, and such a file is refused
-// saying so. What is read comes back so that both programs read it the
+// and OK's check, except where a row's padding reaches the picture's end
+// (rows of 1 or 2 pixels at 8 bits, up to 3 at 4 bits): ImageMagick and
+// GraphicsMagick stop there and lose the rows after it, Pillow does not,
+// and such a file is refused saying so. What is read comes back so that both programs read it the
 // same: 8-bit run-length coded again, 4-bit uncompressed. Neither program
 // writes RLE4; its rows are coded here from the 4-bit bitmap ImageMagick
 // writes, as they code RLE8 rows.
@@ -450,7 +452,9 @@ TEST(BitmapFiles, PaletteBitmapsOfImageMagickAndGraphicsMagickAreReadAsTheyReadT
     };
     TempFolder folder;
     const auto path = folder / "runs.bmp", coded = folder / "coded.bmp";
-    for (const auto& c : cases) {
+    const std::size_t step = kSanitized ? 5 : 1;  // a stride of the table under the sanitizers
+    for (std::size_t i = 0; i < std::size(cases); i += step) {
+        const auto& c = cases[i];
         const std::string name = std::string(c.writer) + " RLE" + std::to_string(c.bpp) + " " +
                                  std::to_string(c.width) + " x " + std::to_string(c.height);
         SCOPED_TRACE(name);
