@@ -1,6 +1,7 @@
 #include "host/files/BmpRunLength.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <utility>
 
@@ -13,6 +14,7 @@ namespace {
 
 constexpr std::uint64_t kFileHeader = 14, kOlderInfo = 40, kHead = kFileHeader + kOlderInfo;
 constexpr std::uint64_t kRle8 = 1, kRle4 = 2;
+constexpr std::size_t kMostPending = 16;
 
 struct RunHeader {
     std::uint64_t infoSize = 0, width = 0, rows = 0;
@@ -68,8 +70,8 @@ enum class Runs {
 // picture's end, and the codes after the end of line paint every pixel of
 // it again before they pass over it. That is how both write their rows:
 // each row's pixels, then runs filling the row out to a 4-byte boundary,
-// then an end of line. A run that starts at the end of a row its codes
-// filled exactly is such padding when an end of line follows it. Other
+// then an end of line. Runs that start at the end of a row its codes filled
+// exactly are such padding when an end of line follows them. Other
 // codes after a cut run are refused: ImageMagick places them after the
 // rest, Pillow an absolute run or a delta from the row's end.
 //
@@ -91,10 +93,12 @@ Runs DecodeRuns(FileBytes& file, const RunHeader& h, Put put)
     // how far such rests reach, which the codes after them paint again.
     std::uint64_t at = 0, line = 0, column = 0, rest = 0, restEnd = 0;
     bool runOn = false;  // codes went on past a full row without an end of line
-    // A run of one colour starting at the end of a row filled exactly: its
-    // padding when an end of line follows, else the start of the next row.
-    unsigned pendingCount = 0;
-    unsigned char pendingCode = 0;
+    // Runs of one colour from the end of a row filled exactly: its padding
+    // when an end of line follows them, else the start of the next row. A
+    // row's padding is a few pixels: past kMostPending runs they are taken
+    // for the next row's at once.
+    std::array<std::pair<unsigned char, unsigned char>, kMostPending> pending{};
+    std::size_t pendingRuns = 0;
     const auto carried = [&] { return runOn || at - line * width > width; };
     const auto startNextRow = [&] {
         runOn = true;
@@ -123,19 +127,29 @@ Runs DecodeRuns(FileBytes& file, const RunHeader& h, Put put)
     };
     // Whether moving the next pixel's place to `to` passes over a rest.
     const auto leavesRest = [&](std::uint64_t to) { return restEnd > at && to > at; };
+    // The pending runs as the start of the next row, up to the picture's end.
+    const auto runOnPending = [&] {
+        const std::size_t runs = std::exchange(pendingRuns, 0);
+        for (std::size_t i = 0; i < runs && at < pixels; ++i) {
+            if (column == width)
+                startNextRow();
+            if (const Runs r = encoded(pending[i].first, pending[i].second); r != Runs::Whole)
+                return r;
+        }
+        return Runs::Whole;
+    };
     while (at < pixels) {
         unsigned char count = 0, code = 0;
         if (!file.Byte(count) || !file.Byte(code))
             return Runs::CutShort;
-        if (pendingCount > 0) {
-            const unsigned run = std::exchange(pendingCount, 0u);
+        if (pendingRuns > 0 && (count == 0 || pendingRuns == kMostPending)) {
             if (count == 0 && code == 0) {
-                if (!addRest(run))
-                    return Runs::RestLeft;
-            } else {
-                startNextRow();
-                if (const Runs r = encoded(run, pendingCode); r != Runs::Whole)
-                    return r;
+                const std::size_t runs = std::exchange(pendingRuns, 0);
+                for (std::size_t i = 0; i < runs; ++i)
+                    if (!addRest(pending[i].first))
+                        return Runs::RestLeft;
+            } else if (const Runs r = runOnPending(); r != Runs::Whole || at >= pixels) {
+                return r;  // codes past the picture's end are not read
             }
         }
         if (count > 0) {
@@ -146,8 +160,7 @@ Runs DecodeRuns(FileBytes& file, const RunHeader& h, Put put)
             }
             if (column == width) {
                 if (!carried()) {
-                    pendingCount = count;
-                    pendingCode = code;
+                    pending[pendingRuns++] = {count, code};
                     continue;
                 }
                 startNextRow();

@@ -1,9 +1,9 @@
 #pragma once
-// Run-length bitmaps (RLE8 at 8 bits a pixel, RLE4 at 4), as ImageMagick and
-// GraphicsMagick write palette bitmaps by default. FreeImage 3.18 refuses
-// every one as damaged (its own included); they are decoded here into the
-// uncompressed bitmap with the same header and colour table, which FreeImage
-// is shown instead.
+// Run-length bitmaps (RLE8 at 8 bits a pixel, as ImageMagick and
+// GraphicsMagick write palette bitmaps by default, and RLE4 at 4). FreeImage
+// 3.18 refuses every one as damaged (its own included); they are decoded here
+// into the uncompressed bitmap with the same header and colour table, which
+// FreeImage is shown instead.
 //
 // Codes are read as ImageMagick and Pillow read them where the two agree,
 // and rows filled exactly without end-of-line codes, which Pillow refuses,
