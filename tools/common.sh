@@ -19,6 +19,9 @@ ZINTRA_PACKAGES=(
   # Tests of the preset and settings numbers: the locale sources, from which
   # they compile a locale with a decimal comma of their own.
   locales
+  # Tests of the image files: pictures made at test time by the programs
+  # people write them with, and those programs' readings of them.
+  imagemagick graphicsmagick
 )
 
 zintra_install_packages() {
