@@ -11,8 +11,9 @@ ZINTRA_PACKAGES=(
   libexiv2-dev libjpeg62-turbo-dev zlib1g-dev libtiff-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool openbox x11-utils
-  # Tests of the image files: CMYK and RGB profiles, Little CMS's own tools.
-  libgs-common icc-profiles-free liblcms2-utils
+  # Tests of the image files: CMYK and RGB profiles, Little CMS's own tools,
+  # ImageMagick, which writes some of their fixtures at test time.
+  libgs-common icc-profiles-free liblcms2-utils imagemagick
   # Tests of the preset and settings numbers: the locale sources, from which
   # they compile a locale with a decimal comma of their own.
   locales

@@ -4,12 +4,16 @@
 // with the same pixels.
 #include <gtest/gtest.h>
 
+#include <lcms2.h>
 #include <png.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -138,6 +142,8 @@ Fixture MakeLayoutFixture(const Layout& l)
 struct ReadBack {
     Layout layout;
     std::vector<Rgba> pixels;
+    png_fixed_point gamma = 0;  // its gAMA, 0 without
+    std::string profile;        // the iCCP profile libpng takes, empty without
 };
 
 // The file's header and its pixels expanded by libpng to RGBA of 16 bits.
@@ -165,6 +171,13 @@ ReadBack ReadWithLibpng(const std::filesystem::path& path)
     png_read_info(png, info);
     r.layout = {png_get_color_type(png, info), png_get_bit_depth(png, info),
                 png_get_valid(png, info, PNG_INFO_tRNS) != 0};
+    png_get_gAMA_fixed(png, info, &r.gamma);
+    png_charp profileName = nullptr;
+    int profileCompression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 profileSize = 0;
+    if (png_get_iCCP(png, info, &profileName, &profileCompression, &profile, &profileSize) && profile)
+        r.profile.assign(reinterpret_cast<const char*>(profile), profileSize);
     png_set_expand(png);
     png_set_expand_16(png);
     png_set_gray_to_rgb(png);
@@ -294,5 +307,106 @@ TEST(PngLayouts, EachLoadsAsStoredAndComesBackInItsLayout)
         EXPECT_TRUE(written.layout == c.written) << "written as " << Describe(written.layout) << ", not "
                                                  << Describe(c.written);
         EXPECT_EQ(Differing(written.pixels, fixture.pixels, tolerance), 0) << "pixels written otherwise";
+    }
+}
+
+namespace {
+
+// Loads the PNG as the render does (16 bits kept) and saves the unchanged
+// picture over it, as OK does with no render.
+void LoadAndSave(const std::filesystem::path& path)
+{
+    AppTestHost host;
+    host.AddFile(path.string());
+    QV::Host::App::Image image(&host);
+    ASSERT_NO_THROW(image.LoadFile(1, 1.0f, true));
+    ASSERT_NO_THROW(image.SaveFile());
+}
+
+}  // namespace
+
+// A PNG's samples are loaded as stored, whatever its gAMA, and an unchanged
+// picture comes back with those samples and that gAMA, again at every round:
+// the written file says of its samples what the original said of its own,
+// so a viewer that applies gAMA shows both alike. Palettes and 16 bits
+// included, and a linear file as ImageMagick writes it.
+TEST(PngLayouts, GammaIsNeitherAppliedOnLoadNorClaimedAgainOnWrite)
+{
+    constexpr int G = PNG_COLOR_TYPE_GRAY, GA = PNG_COLOR_TYPE_GRAY_ALPHA, P = PNG_COLOR_TYPE_PALETTE,
+                  RGB = PNG_COLOR_TYPE_RGB, RGBA = PNG_COLOR_TYPE_RGBA;
+    struct Case {
+        std::string name;
+        std::function<void(const std::filesystem::path&)> make;
+    };
+    std::vector<Case> cases;
+    const Layout layouts[] = {{G, 8},  {G, 16},    {GA, 8},   {P, 4},     {P, 8, true},
+                              {RGB, 8}, {RGB, 16}, {RGBA, 8}, {RGBA, 16}};
+    for (const int gamma : {100000, 55556, 45455})  // 1.0 (linear), 1/1.8, 1/2.2
+        for (const Layout& l : layouts)
+            cases.push_back({Describe(l) + ", gAMA " + std::to_string(gamma), [=](const std::filesystem::path& p) {
+                                 Fixture f = MakeLayoutFixture(l);
+                                 f.picture.gamma = gamma;
+                                 WritePngPicture(p, f.picture);
+                             }});
+    // ImageMagick's own choice (a palette for so few colours), RGB and
+    // 16-bit RGB.
+    for (const std::string form : {"", "PNG24:", "PNG48:"})
+        cases.push_back({"ImageMagick's -set gamma 1.0 to " + form, [=](const std::filesystem::path& p) {
+                             const auto plain = p.parent_path() / "plain.png";
+                             WritePngPicture(plain, MakeLayoutFixture({RGB, 16}).picture);
+                             ASSERT_TRUE(Shell("convert '" + plain.string() + "' -set gamma 1.0 '" + form +
+                                               p.string() + "'"))
+                                 << "ImageMagick's convert is needed";
+                         }});
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = folder / "gamma.png";
+        c.make(path);
+        const ReadBack original = ReadWithLibpng(path);
+        ASSERT_FALSE(original.pixels.empty());
+        ASSERT_NE(original.gamma, 0) << "the fixture's own premise";
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            LoadAndSave(path);
+            const ReadBack written = ReadWithLibpng(path);
+            EXPECT_TRUE(written.layout == original.layout) << "written as " << Describe(written.layout);
+            EXPECT_EQ(Differing(written.pixels, original.pixels, 0), 0) << "samples written otherwise than stored";
+            EXPECT_EQ(written.gamma, original.gamma);
+        }
+    }
+}
+
+// The preview shows a PNG's stored samples as a viewer applying its gAMA
+// shows them: through a profile of that gamma where a display of gamma 2.2
+// would correct them, as they are where it would not.
+TEST(PngLayouts, PreviewShowsThePictureAsItsGammaSays)
+{
+    const Layout grey{PNG_COLOR_TYPE_GRAY, 8};
+    for (const int gamma : {100000, 55556, 45455}) {
+        SCOPED_TRACE("gAMA " + std::to_string(gamma));
+        TempFolder folder;
+        const auto path = folder / "gamma.png";
+        Fixture fixture = MakeLayoutFixture(grey);
+        fixture.picture.gamma = gamma;
+        WritePngPicture(path, fixture.picture);
+        AppTestHost host;
+        host.AddFile(path.string());
+        QV::Host::App::Image image(&host);
+        ASSERT_NO_THROW(image.LoadFile(1, 1.0f, true));
+        const std::shared_ptr<void> transform = host.GetDisplayTransform();
+        if (gamma == 45455) {
+            EXPECT_FALSE(transform);
+            continue;
+        }
+        ASSERT_TRUE(transform);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                unsigned char shown[3];
+                cmsDoTransform(transform.get(), image.Pixel(x, y), shown, 1);
+                const double linear = std::pow(image.Pixel(x, y)[0] / 255.0, 100000.0 / gamma);
+                const double screen = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+                EXPECT_NEAR(shown[1], screen * 255.0, 2.0) << "level " << int(image.Pixel(x, y)[0]);
+            }
     }
 }
