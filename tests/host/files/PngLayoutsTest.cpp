@@ -6,6 +6,7 @@
 
 #include <lcms2.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <array>
 #include <cmath>
@@ -18,7 +19,9 @@
 #include <vector>
 
 #include "FileFixtures.h"
+#include "ImageThroughHost.h"
 #include "host/app/Image.h"
+#include "host/files/PngChunks.h"
 #include "tests/host/app/TestAppHost.h"
 #include "tests/host/system/TempFolder.h"
 
@@ -409,4 +412,84 @@ TEST(PngLayouts, PreviewShowsThePictureAsItsGammaSays)
                 EXPECT_NEAR(shown[1], screen * 255.0, 2.0) << "level " << int(image.Pixel(x, y)[0]);
             }
     }
+}
+
+namespace {
+
+// The PNG with an iCCP chunk holding `profile` put after its header, by
+// hand: libpng writes no profile that does not fit the colour type.
+void PutProfile(const std::filesystem::path& path, const std::string& profile)
+{
+    std::string bytes = ReadAll(path);
+    const auto chunks = QV::Host::Files::ListPngChunks(bytes);
+    ASSERT_FALSE(chunks.empty());
+    uLongf size = compressBound(uLong(profile.size()));
+    std::string packed(size, '\0');
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size,
+                       reinterpret_cast<const Bytef*>(profile.data()), uLong(profile.size())),
+              Z_OK);
+    packed.resize(size);
+    bytes.insert(chunks.front().End(),
+                 QV::Host::Files::MakePngChunk("iCCP", std::string("ICC profile\0\0", 13) + packed));
+    WriteAll(path, bytes);
+}
+
+std::string BuiltInSrgb()
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsUInt32Number size = 0;
+    std::string bytes;
+    if (srgb && cmsSaveProfileToMem(srgb, nullptr, &size)) {
+        bytes.resize(size);
+        cmsSaveProfileToMem(srgb, bytes.data(), &size);
+    }
+    if (srgb)
+        cmsCloseProfile(srgb);
+    return bytes;
+}
+
+}  // namespace
+
+// A grey PNG carrying an RGB profile, or bytes that are no profile, passes
+// OK's check and comes back grey with its samples as stored and with no
+// such profile: a grey PNG holds a grey profile or none (libpng refuses to
+// write any other, and readers leave one out when they read it).
+TEST(PngLayouts, GreyPngComesBackWithoutAnRgbOrUnreadableProfile)
+{
+    constexpr int G = PNG_COLOR_TYPE_GRAY;
+    const std::string adobe = ReadAll("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc");
+    ASSERT_GT(adobe.size(), 128u) << "icc-profiles-free is needed";
+    std::string garbage;
+    for (int i = 0; i < 40; ++i)
+        garbage += "no colour profile here ";
+    const struct {
+        const char* name;
+        std::string profile;
+    } profiles[] = {
+        {"an RGB profile from a file", adobe},
+        {"Little CMS's own sRGB", BuiltInSrgb()},
+        {"bytes that are no profile", garbage},
+    };
+    const Layout layouts[] = {{G, 1}, {G, 4}, {G, 8}, {G, 16}, {G, 8, true}};
+    TempFolder folder;
+    for (const auto& p : profiles)
+        for (const Layout& l : layouts) {
+            SCOPED_TRACE(std::string(p.name) + ", " + Describe(l));
+            ASSERT_GT(p.profile.size(), 128u);
+            const auto path = folder / "grey.png";
+            const Fixture fixture = MakeLayoutFixture(l);
+            WritePngPicture(path, fixture.picture);
+            PutProfile(path, p.profile);
+            EXPECT_EQ(CheckSays(path), "");
+            LoadAndSave(path);
+            const ReadBack written = ReadWithLibpng(path);
+            EXPECT_TRUE(written.layout == l) << "written as " << Describe(written.layout);
+            EXPECT_EQ(Differing(written.pixels, fixture.pixels, 0), 0) << "samples written otherwise than stored";
+            // Every iCCP chunk the file holds is one libpng takes, and grey.
+            int profileChunks = 0;
+            for (const auto& chunk : QV::Host::Files::ListPngChunks(ReadAll(path)))
+                profileChunks += chunk.type == "iCCP";
+            EXPECT_EQ(profileChunks, written.profile.empty() ? 0 : 1);
+            EXPECT_TRUE(written.profile.empty() || written.profile.compare(16, 4, "GRAY") == 0);
+        }
 }
