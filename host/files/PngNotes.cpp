@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 #include "host/files/FileBytes.h"
@@ -178,20 +179,23 @@ PngNotes ReadPngNotes(const std::string& path)
 
 cmsHPROFILE PngGammaProfile(const PngNotes& notes)
 {
-    std::uint64_t gamma = 0;  // in units of 1/100000
+    // The first gAMA counts, as libpng reads it.
+    std::optional<std::uint64_t> gamma;  // in units of 1/100000
     for (const std::string& chunk : notes.colour) {
         const std::string_view type = std::string_view(chunk).substr(4, 4);
         if (type == "sRGB")
             return nullptr;
-        if (type == "gAMA" && chunk.size() == 16)
+        if (type == "gAMA" && chunk.size() == 16 && !gamma)
             gamma = BigEndian(reinterpret_cast<const unsigned char*>(chunk.data() + 8), 4);
     }
+    if (!gamma)
+        return nullptr;
     // libpng ignores a gAMA outside these bounds. The correction for the
     // display is 2.2 times the file's gamma.
-    const double correction = double(gamma) * 2.2 / 100000.0;
-    if (gamma < 16 || gamma > 625000000 || (correction >= 0.95 && correction <= 1.05))
+    const double correction = double(*gamma) * 2.2 / 100000.0;
+    if (*gamma < 16 || *gamma > 625000000 || (correction >= 0.95 && correction <= 1.05))
         return nullptr;
-    cmsToneCurve* curve = cmsBuildGamma(nullptr, 100000.0 / double(gamma));
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 100000.0 / double(*gamma));
     if (!curve)
         return nullptr;
     const cmsCIExyY white{0.3127, 0.3290, 1.0};
