@@ -351,12 +351,12 @@ TEST(PngLayouts, GammaIsNeitherAppliedOnLoadNorClaimedAgainOnWrite)
                                  f.picture.gamma = gamma;
                                  WritePngPicture(p, f.picture);
                              }});
-    // ImageMagick's own choice (a palette for so few colours), RGB and
-    // 16-bit RGB.
+    // ImageMagick's own choice (a palette for so few colours), RGB, and RGB
+    // in 16 bits.
     for (const std::string form : {"", "PNG24:", "PNG48:"})
-        cases.push_back({"ImageMagick's -set gamma 1.0 to " + form, [=](const std::filesystem::path& p) {
+        cases.push_back({"ImageMagick's -set gamma 1.0 to '" + form + "'", [=](const std::filesystem::path& p) {
                              const auto plain = p.parent_path() / "plain.png";
-                             WritePngPicture(plain, MakeLayoutFixture({RGB, 16}).picture);
+                             WritePngPicture(plain, MakeLayoutFixture({RGB, 8}).picture);
                              ASSERT_TRUE(Shell("convert '" + plain.string() + "' -set gamma 1.0 '" + form +
                                                p.string() + "'"))
                                  << "ImageMagick's convert is needed";
