@@ -14,6 +14,7 @@
 #include "host/files/FileBytes.h"
 #include "host/files/FileMetadata.h"
 #include "host/files/FreeImageFiles.h"
+#include "host/files/PngNotes.h"
 #include "host/files/TiffReading.h"
 #include "host/files/TransparentFiles.h"
 #include "host/app/Host.h"
@@ -562,6 +563,10 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
         // another colour space does not, and the picture is taken as sRGB.
         if (hasProfile)
             display = profileFits && !cmykPixels ? fileProfile.release() : OpenWorkingProfile();
+        // A PNG's samples are loaded as stored; without a profile, the
+        // preview shows them as a viewer applying the file's gAMA does.
+        else if (format == FIF_PNG)
+            display = PngGammaProfile(ReadPngNotes(path));
     }
 
     // FreeImage reads an RGB Photoshop document's fourth channel as alpha,

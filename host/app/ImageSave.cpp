@@ -212,6 +212,17 @@ cmsColorSpaceSignature ProfileSpace(const std::vector<unsigned char>& profile)
     return space;
 }
 
+// Whether FreeImage's writer makes a grey PNG of the bitmap: grey levels of
+// 16 bits, or of up to 8 without a transparency table (with one it writes
+// a palette).
+bool WritesGreyPng(FIBITMAP* bitmap)
+{
+    const FREE_IMAGE_COLOR_TYPE colour = FreeImage_GetColorType(bitmap);
+    return FreeImage_GetImageType(bitmap) == FIT_UINT16 ||
+           (FreeImage_GetImageType(bitmap) == FIT_BITMAP && FreeImage_GetBPP(bitmap) <= 8 &&
+            (colour == FIC_MINISBLACK || colour == FIC_MINISWHITE) && !FreeImage_IsTransparent(bitmap));
+}
+
 void EmbedProfile(FIBITMAP* bitmap, const std::vector<unsigned char>& bytes, long flags)
 {
     FreeImage_DestroyICCProfile(bitmap);
@@ -861,6 +872,17 @@ void Image::Save(bool release)
         ConvertDepth(target, finalBpp, named);
     if (format == FIF_WEBP)
         metadata.AttachTo(target.get(), target.get());
+
+    // A grey PNG holds a grey profile or none: libpng writes no other into
+    // it, and readers leave such a profile out. An RGB profile (the
+    // original's, or the working profile in place of one that does not
+    // parse) goes, and the grey levels are written as the file held them.
+    if (format == FIF_PNG && WritesGreyPng(target.get()))
+        if (const FIICCPROFILE* own = FreeImage_GetICCProfile(target.get()); HasProfileData(own)) {
+            const auto* data = static_cast<const unsigned char*>(own->data);
+            if (ProfileSpace(std::vector<unsigned char>(data, data + own->size)) != cmsSigGrayData)
+                FreeImage_DestroyICCProfile(target.get());
+        }
 
     // Encoded in memory, then written beside the file and renamed over it:
     // the file is replaced whole or not at all.

@@ -417,6 +417,11 @@ FIBITMAP* LoadThroughView(FREE_IMAGE_FORMAT format, const std::string& path, int
     }
     if (std::fseek(file.get(), 0, SEEK_SET) != 0)
         return nullptr;
+    // A PNG's samples are taken as stored: FreeImage would correct them from
+    // the file's gAMA for a display of gamma 2.2, and the written file, which
+    // keeps that gAMA (and cHRM), would then say it holds the original's.
+    if (format == FIF_PNG)
+        flags |= PNG_IGNOREGAMMA;
     FreeImageIO functions{&ViewRead, &RefuseWrite, &ViewSeek, &ViewTell};
     FIBITMAP* bitmap = FreeImage_LoadFromHandle(format, &functions, &view, flags);
     shortRead = view.shortRead;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 #include "host/files/FileBytes.h"
@@ -174,6 +175,35 @@ PngNotes ReadPngNotes(const std::string& path)
     if (!background.empty())
         notes.background = ReadBackground(background, header, palette, notes.backgroundRgb);
     return notes;
+}
+
+cmsHPROFILE PngGammaProfile(const PngNotes& notes)
+{
+    // The first gAMA counts, as libpng reads it.
+    std::optional<std::uint64_t> gamma;  // in units of 1/100000
+    for (const std::string& chunk : notes.colour) {
+        const std::string_view type = std::string_view(chunk).substr(4, 4);
+        if (type == "sRGB")
+            return nullptr;
+        if (type == "gAMA" && chunk.size() == 16 && !gamma)
+            gamma = BigEndian(reinterpret_cast<const unsigned char*>(chunk.data() + 8), 4);
+    }
+    if (!gamma)
+        return nullptr;
+    // libpng ignores a gAMA outside these bounds. The correction for the
+    // display is 2.2 times the file's gamma.
+    const double correction = double(*gamma) * 2.2 / 100000.0;
+    if (*gamma < 16 || *gamma > 625000000 || (correction >= 0.95 && correction <= 1.05))
+        return nullptr;
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 100000.0 / double(*gamma));
+    if (!curve)
+        return nullptr;
+    const cmsCIExyY white{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    return profile;
 }
 
 bool WritePngNotes(const PngNotes& notes, std::string& png)

@@ -295,6 +295,8 @@ void WritePngPicture(const std::filesystem::path& path, const PngPicture& pictur
     if (!picture.profile.empty())
         png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, picture.profile.data(),
                      png_uint_32(picture.profile.size()));
+    if (picture.gamma)
+        png_set_gAMA_fixed(png, info, picture.gamma);
     png_write_info(png, info);
     const int channels = picture.colourType == PNG_COLOR_TYPE_RGBA         ? 4
                          : picture.colourType == PNG_COLOR_TYPE_RGB        ? 3

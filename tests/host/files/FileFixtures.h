@@ -101,7 +101,8 @@ std::vector<unsigned char> StoredRow(const unsigned* samples, std::size_t count,
 // order (grey, grey and alpha, palette index, RGB, RGBA) of `depth` bits,
 // stored as PNG stores them; the palette of colour type 3, with
 // `paletteAlpha` as its tRNS chunk when not empty; a grey picture's
-// transparent level (tRNS) when not -1; an ICC profile when not empty.
+// transparent level (tRNS) when not -1; an ICC profile when not empty; the
+// file's gamma (gAMA, in units of 1/100000) when not 0.
 struct PngPicture {
     int width = 0, height = 0, colourType = 0, depth = 8;
     std::vector<unsigned> samples;
@@ -109,6 +110,7 @@ struct PngPicture {
     std::vector<int> paletteAlpha;
     int transparentGrey = -1;
     std::vector<unsigned char> profile;
+    int gamma = 0;
 };
 void WritePngPicture(const std::filesystem::path& path, const PngPicture& picture);
 

@@ -4,17 +4,24 @@
 // with the same pixels.
 #include <gtest/gtest.h>
 
+#include <lcms2.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "FileFixtures.h"
+#include "ImageThroughHost.h"
 #include "host/app/Image.h"
+#include "host/files/PngChunks.h"
 #include "tests/host/app/TestAppHost.h"
 #include "tests/host/system/TempFolder.h"
 
@@ -138,6 +145,8 @@ Fixture MakeLayoutFixture(const Layout& l)
 struct ReadBack {
     Layout layout;
     std::vector<Rgba> pixels;
+    png_fixed_point gamma = 0;  // its gAMA, 0 without
+    std::string profile;        // the iCCP profile libpng takes, empty without
 };
 
 // The file's header and its pixels expanded by libpng to RGBA of 16 bits.
@@ -165,6 +174,13 @@ ReadBack ReadWithLibpng(const std::filesystem::path& path)
     png_read_info(png, info);
     r.layout = {png_get_color_type(png, info), png_get_bit_depth(png, info),
                 png_get_valid(png, info, PNG_INFO_tRNS) != 0};
+    png_get_gAMA_fixed(png, info, &r.gamma);
+    png_charp profileName = nullptr;
+    int profileCompression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 profileSize = 0;
+    if (png_get_iCCP(png, info, &profileName, &profileCompression, &profile, &profileSize) && profile)
+        r.profile.assign(reinterpret_cast<const char*>(profile), profileSize);
     png_set_expand(png);
     png_set_expand_16(png);
     png_set_gray_to_rgb(png);
@@ -295,4 +311,185 @@ TEST(PngLayouts, EachLoadsAsStoredAndComesBackInItsLayout)
                                                  << Describe(c.written);
         EXPECT_EQ(Differing(written.pixels, fixture.pixels, tolerance), 0) << "pixels written otherwise";
     }
+}
+
+namespace {
+
+// Loads the PNG as the render does (16 bits kept) and saves the unchanged
+// picture over it, as OK does with no render.
+void LoadAndSave(const std::filesystem::path& path)
+{
+    AppTestHost host;
+    host.AddFile(path.string());
+    QV::Host::App::Image image(&host);
+    ASSERT_NO_THROW(image.LoadFile(1, 1.0f, true));
+    ASSERT_NO_THROW(image.SaveFile());
+}
+
+}  // namespace
+
+// A PNG's samples are loaded as stored, whatever its gAMA, and an unchanged
+// picture comes back with those samples and that gAMA, again at every round:
+// the written file says of its samples what the original said of its own,
+// so a viewer that applies gAMA shows both alike. Palettes and 16 bits
+// included, and a linear file as ImageMagick writes it.
+TEST(PngLayouts, GammaIsNeitherAppliedOnLoadNorClaimedAgainOnWrite)
+{
+    constexpr int G = PNG_COLOR_TYPE_GRAY, GA = PNG_COLOR_TYPE_GRAY_ALPHA, P = PNG_COLOR_TYPE_PALETTE,
+                  RGB = PNG_COLOR_TYPE_RGB, RGBA = PNG_COLOR_TYPE_RGBA;
+    struct Case {
+        std::string name;
+        std::function<void(const std::filesystem::path&)> make;
+    };
+    std::vector<Case> cases;
+    const Layout layouts[] = {{G, 8},  {G, 16},    {GA, 8},   {P, 4},     {P, 8, true},
+                              {RGB, 8}, {RGB, 16}, {RGBA, 8}, {RGBA, 16}};
+    for (const int gamma : {100000, 55556, 45455})  // 1.0 (linear), 1/1.8, 1/2.2
+        for (const Layout& l : layouts)
+            cases.push_back({Describe(l) + ", gAMA " + std::to_string(gamma), [=](const std::filesystem::path& p) {
+                                 Fixture f = MakeLayoutFixture(l);
+                                 f.picture.gamma = gamma;
+                                 WritePngPicture(p, f.picture);
+                             }});
+    // ImageMagick's own choice (a palette for so few colours), RGB, and RGB
+    // in 16 bits.
+    for (const std::string form : {"", "PNG24:", "PNG48:"})
+        cases.push_back({"ImageMagick's -set gamma 1.0 to '" + form + "'", [=](const std::filesystem::path& p) {
+                             const auto plain = p.parent_path() / "plain.png";
+                             WritePngPicture(plain, MakeLayoutFixture({RGB, 8}).picture);
+                             ASSERT_TRUE(Shell("convert '" + plain.string() + "' -set gamma 1.0 '" + form +
+                                               p.string() + "'"))
+                                 << "ImageMagick's convert is needed";
+                         }});
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = folder / "gamma.png";
+        c.make(path);
+        const ReadBack original = ReadWithLibpng(path);
+        ASSERT_FALSE(original.pixels.empty());
+        ASSERT_NE(original.gamma, 0) << "the fixture's own premise";
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            LoadAndSave(path);
+            const ReadBack written = ReadWithLibpng(path);
+            EXPECT_TRUE(written.layout == original.layout) << "written as " << Describe(written.layout);
+            EXPECT_EQ(Differing(written.pixels, original.pixels, 0), 0) << "samples written otherwise than stored";
+            EXPECT_EQ(written.gamma, original.gamma);
+        }
+    }
+}
+
+// The preview shows a PNG's stored samples as a viewer applying its gAMA
+// shows them: through a profile of that gamma where a display of gamma 2.2
+// would correct them, as they are where it would not.
+TEST(PngLayouts, PreviewShowsThePictureAsItsGammaSays)
+{
+    const Layout grey{PNG_COLOR_TYPE_GRAY, 8};
+    for (const int gamma : {100000, 55556, 45455}) {
+        SCOPED_TRACE("gAMA " + std::to_string(gamma));
+        TempFolder folder;
+        const auto path = folder / "gamma.png";
+        Fixture fixture = MakeLayoutFixture(grey);
+        fixture.picture.gamma = gamma;
+        WritePngPicture(path, fixture.picture);
+        AppTestHost host;
+        host.AddFile(path.string());
+        QV::Host::App::Image image(&host);
+        ASSERT_NO_THROW(image.LoadFile(1, 1.0f, true));
+        const std::shared_ptr<void> transform = host.GetDisplayTransform();
+        if (gamma == 45455) {
+            EXPECT_FALSE(transform);
+            continue;
+        }
+        ASSERT_TRUE(transform);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                unsigned char shown[3];
+                cmsDoTransform(transform.get(), image.Pixel(x, y), shown, 1);
+                const double linear = std::pow(image.Pixel(x, y)[0] / 255.0, 100000.0 / gamma);
+                const double screen = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+                EXPECT_NEAR(shown[1], screen * 255.0, 2.0) << "level " << int(image.Pixel(x, y)[0]);
+            }
+    }
+}
+
+namespace {
+
+// The PNG with an iCCP chunk holding `profile` put after its header, by
+// hand: libpng writes no profile that does not fit the colour type.
+void PutProfile(const std::filesystem::path& path, const std::string& profile)
+{
+    std::string bytes = ReadAll(path);
+    const auto chunks = QV::Host::Files::ListPngChunks(bytes);
+    ASSERT_FALSE(chunks.empty());
+    uLongf size = compressBound(uLong(profile.size()));
+    std::string packed(size, '\0');
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size,
+                       reinterpret_cast<const Bytef*>(profile.data()), uLong(profile.size())),
+              Z_OK);
+    packed.resize(size);
+    bytes.insert(chunks.front().End(),
+                 QV::Host::Files::MakePngChunk("iCCP", std::string("ICC profile\0\0", 13) + packed));
+    WriteAll(path, bytes);
+}
+
+std::string BuiltInSrgb()
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsUInt32Number size = 0;
+    std::string bytes;
+    if (srgb && cmsSaveProfileToMem(srgb, nullptr, &size)) {
+        bytes.resize(size);
+        cmsSaveProfileToMem(srgb, bytes.data(), &size);
+    }
+    if (srgb)
+        cmsCloseProfile(srgb);
+    return bytes;
+}
+
+}  // namespace
+
+// A grey PNG carrying an RGB profile, or bytes that are no profile, passes
+// OK's check and comes back grey with its samples as stored and with no
+// such profile: a grey PNG holds a grey profile or none (libpng refuses to
+// write any other, and readers leave one out when they read it).
+TEST(PngLayouts, GreyPngComesBackWithoutAnRgbOrUnreadableProfile)
+{
+    constexpr int G = PNG_COLOR_TYPE_GRAY;
+    const std::string adobe = ReadAll("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc");
+    ASSERT_GT(adobe.size(), 128u) << "icc-profiles-free is needed";
+    std::string garbage;
+    for (int i = 0; i < 40; ++i)
+        garbage += "no colour profile here ";
+    const struct {
+        const char* name;
+        std::string profile;
+    } profiles[] = {
+        {"an RGB profile from a file", adobe},
+        {"Little CMS's own sRGB", BuiltInSrgb()},
+        {"bytes that are no profile", garbage},
+    };
+    const Layout layouts[] = {{G, 1}, {G, 4}, {G, 8}, {G, 16}, {G, 8, true}};
+    TempFolder folder;
+    for (const auto& p : profiles)
+        for (const Layout& l : layouts) {
+            SCOPED_TRACE(std::string(p.name) + ", " + Describe(l));
+            ASSERT_GT(p.profile.size(), 128u);
+            const auto path = folder / "grey.png";
+            const Fixture fixture = MakeLayoutFixture(l);
+            WritePngPicture(path, fixture.picture);
+            PutProfile(path, p.profile);
+            EXPECT_EQ(CheckSays(path), "");
+            LoadAndSave(path);
+            const ReadBack written = ReadWithLibpng(path);
+            EXPECT_TRUE(written.layout == l) << "written as " << Describe(written.layout);
+            EXPECT_EQ(Differing(written.pixels, fixture.pixels, 0), 0) << "samples written otherwise than stored";
+            // Every iCCP chunk the file holds is one libpng takes, and grey.
+            int profileChunks = 0;
+            for (const auto& chunk : QV::Host::Files::ListPngChunks(ReadAll(path)))
+                profileChunks += chunk.type == "iCCP";
+            EXPECT_EQ(profileChunks, written.profile.empty() ? 0 : 1);
+            EXPECT_TRUE(written.profile.empty() || written.profile.compare(16, 4, "GRAY") == 0);
+        }
 }
