@@ -257,10 +257,11 @@ void WriteIccLabTwin(const std::filesystem::path& cieLab, const std::filesystem:
 
 }  // namespace
 
-// Read as ImageMagick and vips read them (within the span of the two, which
-// differ by up to some 20 levels on 8-bit Lab, they convert from a D65
-// white) and written back as RGB in the working profile, alpha kept; an
-// ICCLab twin reads as its CIELab original.
+// Read as ImageMagick and vips read them (both convert from a D65 white),
+// within the span of the two or no further from it than they lie apart
+// (some 60 levels on saturated 8-bit colours), and written back as RGB in
+// the working profile, alpha kept; an ICCLab twin reads as its CIELab
+// original. The differences measured are printed.
 TEST(TiffFromWriters, LabIsReadAsImageMagickAndVipsReadItAndComesBackAsRgb)
 {
     ASSERT_TRUE(Shell("command -v convert >/dev/null && command -v vips >/dev/null"))
@@ -304,7 +305,7 @@ TEST(TiffFromWriters, LabIsReadAsImageMagickAndVipsReadItAndComesBackAsRgb)
         const double apart = readers.size() > 1 ? ColourDifference(readers[0], readers[1]).max : 0.0;
         EXPECT_LE(outside.max, std::max(3.0, apart));
         EXPECT_LE(outside.mean, 1.0);
-        // vips drops the alpha of 8-bit Lab; ImageMagick reads it as stored.
+        // vips misreads the alpha of 8-bit Lab; ImageMagick reads it as stored.
         if (w.alpha) {
             EXPECT_EQ(AlphaDifference(ours, readers.back()), 0);
         }
@@ -346,8 +347,8 @@ TEST(TiffFromWriters, LabWhoseAlphaHasNoAgreedScaleIsRefusedNamingIt)
         SCOPED_TRACE(space);
         const auto file = folder.Path() / (space + ".tif");
         ASSERT_TRUE(Shell("vips colourspace '" + source.string() + "' '" + file.string() + "' " + space));
-        const std::string says =
-            "The picture \"" + file.string() + "\" could not be loaded: it is " + layout + ", which this program does not read.";
+        const std::string says = "The picture \"" + file.string() + "\" could not be loaded: it is " + layout +
+                                 ", which this program does not read.";
         EXPECT_EQ(LoadFailure(file), says);
         EXPECT_EQ(CheckSays(file), says);
     }

@@ -1,5 +1,6 @@
 // Every TIFF layout its tags allow and common writers make (ImageMagick, vips,
-// GIMP, tiffcp), built here with libtiff from known samples. Each is read as
+// GIMP, tiffcp), of every PhotometricInterpretation libtiff knows, built here
+// with libtiff from known samples. Each is read as
 // those samples mean, by the viewer and by OK's check alike, and comes back
 // so that a reader following the TIFF standard reads what the program
 // showed; or both refuse it at once, naming the layout.
@@ -81,8 +82,8 @@ struct Layout {
                                                    "CMYK",         "YCbCr",        "",       "CIELab",  "ICCLab",
                                                    "ITULab"};
         static const char* const extras[] = {"", " + unspecified", " + associated alpha", " + unassociated alpha"};
-        std::string name =
-            photometric <= PHOTOMETRIC_ITULAB ? photometrics[photometric] : "photometric " + std::to_string(photometric);
+        std::string name = photometric <= PHOTOMETRIC_ITULAB ? std::string(photometrics[photometric])
+                                                             : "photometric " + std::to_string(photometric);
         name += std::string(" ") + (isFloat ? "float" : std::to_string(bits) + "-bit") + extras[int(extra)];
         name += separate ? ", separate planes" : "";
         name += tiled ? ", tiles" : ", strips";
@@ -128,7 +129,9 @@ std::string Refusal(const Layout& l)
     if (l.Lab()) {
         // Alpha beside signed or floating-point Lab has no agreed scale.
         const std::string name = l.photometric == PHOTOMETRIC_CIELAB ? "CIELab" : "ICCLab";
-        const std::string kind = l.isFloat ? " floating-point " : l.sampleFormat == SAMPLEFORMAT_INT ? " signed-integer " : " ";
+        const std::string kind = l.isFloat                             ? " floating-point "
+                                 : l.sampleFormat == SAMPLEFORMAT_INT ? " signed-integer "
+                                                                      : " ";
         if ((l.isFloat || l.sampleFormat == SAMPLEFORMAT_INT) && l.extra != Extra::None)
             return "a " + std::to_string(l.bits) + "-bit" + kind + name + " TIFF with extra channels";
         if (l.extra == Extra::Associated)
@@ -423,7 +426,8 @@ Rgb LabColour(const Layout& l, const Meant& m)
     const float in[3] = {float(lab.L), float(lab.a), float(lab.b)};
     float rgb[3];
     cmsDoTransform(toSrgb, in, rgb, 1);
-    return {std::clamp(double(rgb[0]), 0.0, 1.0), std::clamp(double(rgb[1]), 0.0, 1.0), std::clamp(double(rgb[2]), 0.0, 1.0)};
+    return {std::clamp<double>(rgb[0], 0.0, 1.0), std::clamp<double>(rgb[1], 0.0, 1.0),
+            std::clamp<double>(rgb[2], 0.0, 1.0)};
 }
 
 // RGB of a picture's colour as a reader following TIFF shows it, 0 to 1;
