@@ -13,12 +13,16 @@ ZINTRA_PACKAGES=(
   xvfb xauth xdotool openbox x11-utils
   # Tests of the image files: CMYK and RGB profiles, Little CMS's own tools.
   libgs-common icc-profiles-free liblcms2-utils
-  # Tests of the image files as other programs write them, made by those
-  # programs at test time (Lab, alpha of unspecified meaning and the like).
-  imagemagick graphicsmagick libvips-tools python3-pil
+  # Tests of files as other programs write them and read them, made and read
+  # by those programs at test time: ImageMagick, GraphicsMagick, vips,
+  # Pillow, libjpeg's djpeg.
+  imagemagick graphicsmagick libvips-tools python3-pil libjpeg-turbo-progs
   # Tests of the preset and settings numbers: the locale sources, from which
   # they compile a locale with a decimal comma of their own.
   locales
+  # Tests of the image files: pictures made at test time by the programs
+  # people write them with, and those programs' readings of them.
+  imagemagick graphicsmagick
 )
 
 zintra_install_packages() {

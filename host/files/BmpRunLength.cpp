@@ -1,6 +1,7 @@
 #include "host/files/BmpRunLength.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <utility>
 
@@ -13,6 +14,7 @@ namespace {
 
 constexpr std::uint64_t kFileHeader = 14, kOlderInfo = 40, kHead = kFileHeader + kOlderInfo;
 constexpr std::uint64_t kRle8 = 1, kRle4 = 2;
+constexpr std::size_t kMostPending = 16;
 
 struct RunHeader {
     std::uint64_t infoSize = 0, width = 0, rows = 0;
@@ -44,6 +46,7 @@ enum class Runs {
     Whole,        // an end-of-bitmap code, or every row reached
     CutShort,     // the codes end before the last row
     PlacedApart,  // codes that other readers put in different places
+    RestLeft,     // a run's rest past its row's end, which other readers keep or drop
 };
 
 // Decodes the runs, handing each pixel that lands inside the picture to
@@ -57,11 +60,20 @@ enum class Runs {
 // one the codes were in, Pillow on to the row after the one the carry
 // reached) and on a run of one colour that Pillow cuts short (it cuts each
 // at the end of the row it counts, ImageMagick carries it on): such codes
-// are refused. Elsewhere a run of one colour that reaches past its row's end
-// is cut there, as Pillow does (ImageMagick carries its rest into the start
-// of the next row, which the next row's codes paint again after an end of
-// line; a run of one colour straight after it is refused, since ImageMagick
-// places it after that rest and Pillow nowhere).
+// are refused.
+//
+// Elsewhere a run of one colour that reaches past its row's end is cut
+// there, as Pillow does, and so are the runs of one colour straight after
+// it. ImageMagick (and GraphicsMagick) carry their rest on into the start
+// of the rows after it, and stop once it reaches the picture's end: the two
+// read alike when an end of line follows, the rest stops short of the
+// picture's end, and the codes after the end of line paint every pixel of
+// it again before they pass over it. That is how both write their rows:
+// each row's pixels, then runs filling the row out to a 4-byte boundary,
+// then an end of line. Runs that start at the end of a row its codes filled
+// exactly are such padding when an end of line follows them. Other
+// codes after a cut run are refused: ImageMagick places them after the
+// rest, Pillow an absolute run or a delta from the row's end.
 //
 // Codes that fill their row exactly and go on without an end of line start
 // the next row, as ImageMagick reads them (Pillow drops every run of one
@@ -76,10 +88,17 @@ Runs DecodeRuns(FileBytes& file, const RunHeader& h, Put put)
     const std::uint64_t width = h.width, pixels = width * h.rows;
     // The next pixel's place along the rows; the row of the last end of line
     // or delta, from whose start ImageMagick counts; the column Pillow counts
-    // (past the row's end after an absolute run carried on).
-    std::uint64_t at = 0, line = 0, column = 0;
-    bool cut = false;    // the last code was a run of one colour cut at its row's end
+    // (past the row's end after an absolute run carried on); the pixels of
+    // runs cut at the row's end that ImageMagick placed from `at` on; and
+    // how far such rests reach, which the codes after them paint again.
+    std::uint64_t at = 0, line = 0, column = 0, rest = 0, restEnd = 0;
     bool runOn = false;  // codes went on past a full row without an end of line
+    // Runs of one colour from the end of a row filled exactly: its padding
+    // when an end of line follows them, else the start of the next row. A
+    // row's padding is a few pixels: past kMostPending runs they are taken
+    // for the next row's at once.
+    std::array<std::pair<unsigned char, unsigned char>, kMostPending> pending{};
+    std::size_t pendingRuns = 0;
     const auto carried = [&] { return runOn || at - line * width > width; };
     const auto startNextRow = [&] {
         runOn = true;
@@ -91,41 +110,88 @@ Runs DecodeRuns(FileBytes& file, const RunHeader& h, Put put)
         ++at;
         ++column;
     };
+    // Adds to the rest; false when it reaches the picture's end before the
+    // last row, where ImageMagick stops with it in place.
+    const auto addRest = [&](std::uint64_t more) {
+        rest += more;
+        return at >= pixels || rest < pixels - at;
+    };
+    // A run of one colour from `column`, cut at the row's end.
+    const auto encoded = [&](unsigned count, unsigned char code) {
+        const unsigned inRow = column < width ? unsigned(std::min<std::uint64_t>(count, width - column)) : 0u;
+        if (inRow < count && carried())
+            return Runs::PlacedApart;
+        for (unsigned i = 0; i < inRow; ++i)
+            place(four ? (i % 2 == 0 ? code >> 4 : code & 0x0F) : code);
+        return addRest(count - inRow) ? Runs::Whole : Runs::RestLeft;
+    };
+    // Whether moving the next pixel's place to `to` passes over a rest.
+    const auto leavesRest = [&](std::uint64_t to) { return restEnd > at && to > at; };
+    // The pending runs as the start of the next row, up to the picture's end.
+    const auto runOnPending = [&] {
+        const std::size_t runs = std::exchange(pendingRuns, 0);
+        for (std::size_t i = 0; i < runs && at < pixels; ++i) {
+            if (column == width)
+                startNextRow();
+            if (const Runs r = encoded(pending[i].first, pending[i].second); r != Runs::Whole)
+                return r;
+        }
+        return Runs::Whole;
+    };
     while (at < pixels) {
         unsigned char count = 0, code = 0;
         if (!file.Byte(count) || !file.Byte(code))
             return Runs::CutShort;
-        const bool afterCut = std::exchange(cut, false);
+        if (pendingRuns > 0 && (count == 0 || pendingRuns == kMostPending)) {
+            if (count == 0 && code == 0) {
+                const std::size_t runs = std::exchange(pendingRuns, 0);
+                for (std::size_t i = 0; i < runs; ++i)
+                    if (!addRest(pending[i].first))
+                        return Runs::RestLeft;
+            } else if (const Runs r = runOnPending(); r != Runs::Whole || at >= pixels) {
+                return r;  // codes past the picture's end are not read
+            }
+        }
         if (count > 0) {
+            if (rest > 0) {
+                if (!addRest(count))
+                    return Runs::RestLeft;
+                continue;
+            }
             if (column == width) {
-                if (afterCut)
-                    return Runs::PlacedApart;
+                if (!carried()) {
+                    pending[pendingRuns++] = {count, code};
+                    continue;
+                }
                 startNextRow();
             }
-            const unsigned inRow = column < width ? unsigned(std::min<std::uint64_t>(count, width - column)) : 0u;
-            if (inRow < count && carried())
-                return Runs::PlacedApart;
-            for (unsigned i = 0; i < inRow; ++i)
-                place(four ? (i % 2 == 0 ? code >> 4 : code & 0x0F) : code);
-            cut = inRow < count;
+            if (const Runs r = encoded(count, code); r != Runs::Whole)
+                return r;
             continue;
         }
         if (code == 0) {  // end of line
             if (carried())
                 return Runs::PlacedApart;
+            restEnd = std::max(restEnd, at + std::exchange(rest, 0));
+            if (leavesRest((line + 1) * width))
+                return Runs::RestLeft;
             at = ++line * width;
             column = 0;
         } else if (code == 1) {  // end of bitmap: the rest keeps colour 0
-            return Runs::Whole;
+            return rest > 0 || restEnd > at ? Runs::RestLeft : Runs::Whole;
         } else if (code == 2) {  // delta: right, then up
             unsigned char right = 0, up = 0;
             if (!file.Byte(right) || !file.Byte(up))
                 return Runs::CutShort;
+            if (rest > 0 || leavesRest(at + right + std::uint64_t(up) * width))
+                return Runs::RestLeft;
             at += right + std::uint64_t(up) * width;
             line += up;
             column = at % width;
         } else {  // absolute: `code` pixels as they are, padded to a word
-            if (column == width && !afterCut)
+            if (rest > 0)
+                return Runs::RestLeft;
+            if (column == width)
                 startNextRow();
             const unsigned bytes = four ? (code + 1u) / 2 : code;
             for (unsigned i = 0; i < bytes; ++i) {
@@ -177,6 +243,9 @@ std::string RunLengthBmpDamage(FileBytes& file)
     case Runs::PlacedApart:
         return "after a run carried past the end of its row, its run-length codes go on with an end of line or "
                "a run of one colour, which other programs place in different rows";
+    case Runs::RestLeft:
+        return "a run of one colour reaches past the end of its row into pixels that the codes after it do not paint "
+               "again, which other programs show in the run's colour or not";
     case Runs::Whole:
         break;
     }

@@ -1,8 +1,9 @@
 #pragma once
-// Run-length bitmaps (RLE8 at 8 bits a pixel, RLE4 at 4), as ImageMagick
-// writes them with -compress RLE. FreeImage 3.18 refuses every one as damaged
-// (its own included); they are decoded here into the uncompressed bitmap with
-// the same header and colour table, which FreeImage is shown instead.
+// Run-length bitmaps (RLE8 at 8 bits a pixel, as ImageMagick and
+// GraphicsMagick write palette bitmaps by default, and RLE4 at 4). FreeImage
+// 3.18 refuses every one as damaged (its own included); they are decoded here
+// into the uncompressed bitmap with the same header and colour table, which
+// FreeImage is shown instead.
 //
 // Codes are read as ImageMagick and Pillow read them where the two agree,
 // and rows filled exactly without end-of-line codes, which Pillow refuses,
@@ -22,7 +23,8 @@ bool IsRunLengthBmp(FileBytes& file);
 // Why the file's runs do not make a whole picture (they end before its last
 // row without an end-of-bitmap code, its colour table is cut short, they
 // paint too little of a large picture to back its size, or they go on after
-// a run carried past its row's end in a way other readers place apart);
+// a run carried past its row's end, or leave the rest of a run past its
+// row's end unpainted, in ways other readers place apart);
 // empty when they do, and for a file that is not a run-length bitmap.
 // Reads the codes only: nothing the size of the picture is allocated.
 std::string RunLengthBmpDamage(FileBytes& file);

@@ -796,7 +796,7 @@ int PictureCount(FREE_IMAGE_FORMAT format, const std::string& path)
         return 0;
     const int count = FreeImage_GetPageCount(pages);
     FreeImage_CloseMultiBitmap(pages, 0);
-    return count;
+    return format == FIF_TIFF && count > 0 ? count + TiffSubPictures(path) : count;
 }
 
 bool GifScreenSize(const std::string& path, std::uint32_t& width, std::uint32_t& height)

@@ -65,7 +65,8 @@ int CmykLoadFlags(FREE_IMAGE_FORMAT format);
 
 // Pages, frames, pictures or layers a file holds (a multi-page TIFF, an
 // animated GIF, PNG or WebP, a JPEG with further pictures after it, a layered
-// PSD); 1 for a single picture, 0 when it cannot be told.
+// PSD, a TIFF with pictures in sub-directories of its first page, as a
+// pyramid); 1 for a single picture, 0 when it cannot be told.
 int PictureCount(FREE_IMAGE_FORMAT format, const std::string& path);
 
 // Width and height a GIF's header claims (its logical screen), read before

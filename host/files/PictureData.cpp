@@ -12,6 +12,7 @@
 #include "host/files/BmpRunLength.h"
 #include "host/files/FileBytes.h"
 #include "host/files/FreeImageFiles.h"
+#include "host/files/TiffReading.h"
 
 namespace QV::Host::Files {
 
@@ -69,13 +70,6 @@ std::string MoreThanDataHolds(std::uint64_t w, std::uint64_t h, std::uint64_t by
 constexpr std::uint64_t kDeflateMost = 1040, kPackBitsMost = 65, kLzwMost = 8 * 4096 / 9 + 1;
 constexpr std::uint64_t kZstdMost = 33000, kLzmaMost = 7200;
 constexpr std::uint64_t kSgiLogMost = 65, kNextMost = 16, kThunderMost = 32;
-
-// The largest tile a picture's tiles may be without being far larger than
-// it: four times the picture, sides rounded up to the 16 pixels tiles are
-// made of, or a megapixel for a small picture (writers use 256 x 256 tiles
-// for pictures of any size). Beyond that a few bytes of header would make
-// the reader allocate a tile of gigabytes.
-constexpr std::uint64_t kSmallPictureTile = 1024 * 1024;
 
 // The most scans a JPEG may hold: a progressive picture has about ten, and
 // every scan is a pass over the blocks it covers, however few bytes it
@@ -492,91 +486,58 @@ JpegFrame JpegFrameAt(FileBytes& f, std::uint64_t at, std::uint64_t size)
     return frame;
 }
 
-// The first image directory of a TIFF: its strips or tiles must lie inside
-// the file, and uncompressed ones must hold the picture.
-std::string Tiff(FileBytes& f, const Claim& claim)
+// Whether the first directory of a TIFF holds the byte counts of its strips
+// or tiles (libtiff takes either tag for either): without them libtiff works
+// counts out from the picture's size, which the file need not hold. Only
+// their presence is read here; libtiff reads their values.
+bool TiffByteCountsStored(FileBytes& f)
 {
     unsigned char h[16];
     if (!f.ReadAt(0, h, 8))
-        return "";
+        return false;
     const bool little = h[0] == 'I' && h[1] == 'I';
-    if (!little && !(h[0] == 'M' && h[1] == 'M'))
-        return "";
     auto number = [little](const unsigned char* p, int n) { return little ? LittleEndian(p, n) : BigEndian(p, n); };
-    const std::uint64_t version = number(h + 2, 2);
-    const bool big = version == 43;
-    if (version != 42 && !big)
-        return "";
+    const bool big = number(h + 2, 2) == 43;
     if (big && !f.ReadAt(0, h, 16))
-        return "";
-    const int countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, fieldBytes = big ? 8 : 4;
+        return false;
+    const int countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12;
     const std::uint64_t directory = big ? number(h + 8, 8) : number(h + 4, 4);
     unsigned char word[8];
     if (!f.ReadAt(directory, word, std::size_t(countBytes)))
+        return false;
+    const std::uint64_t entries = std::min<std::uint64_t>(number(word, countBytes), 65535);
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        unsigned char tag[2];
+        if (!f.ReadAt(directory + std::uint64_t(countBytes) + i * std::uint64_t(entryBytes), tag, 2))
+            return false;
+        if (number(tag, 2) == 279 || number(tag, 2) == 325)
+            return true;
+    }
+    return false;
+}
+
+// The first image directory of a TIFF, its tags read by libtiff as its
+// reader reads them: its strips or tiles must lie inside the file, and
+// uncompressed ones must hold the picture.
+std::string Tiff(FileBytes& f, const std::string& path, const Claim& claim)
+{
+    TiffData data;
+    if (!ReadTiffData(path, data))
         return "";  // the reader says what is wrong with the directory itself
-    const std::uint64_t entries = number(word, countBytes);
-    if (entries == 0 || entries > 4096)
-        return "";
-    std::vector<unsigned char> table(std::size_t(entries * std::uint64_t(entryBytes)));
-    if (!f.ReadAt(directory + std::uint64_t(countBytes), table.data(), table.size()))
-        return "";
-
-    struct Field {
-        std::uint64_t type = 0, count = 0;
-        const unsigned char* inline_ = nullptr;
-    };
-    auto typeBytes = [](std::uint64_t type) -> std::uint64_t {
-        return type == 1 ? 1 : type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
-    };
-    auto find = [&](std::uint64_t tag) {
-        Field field;
-        for (std::uint64_t i = 0; i < entries; ++i) {
-            const unsigned char* e = table.data() + i * std::uint64_t(entryBytes);
-            if (number(e, 2) == tag) {
-                field.type = number(e + 2, 2);
-                field.count = number(e + 4, fieldBytes);
-                field.inline_ = e + 4 + fieldBytes;
-            }
-        }
-        return field;
-    };
-    // All values of a field; false when they cannot be read.
-    auto values = [&](const Field& field, std::vector<std::uint64_t>& out) {
-        const std::uint64_t size = typeBytes(field.type);
-        if (!field.inline_ || size == 0 || field.count == 0 || field.count > f.Size() / size + 1)
-            return false;
-        std::vector<unsigned char> bytes(std::size_t(field.count * size));
-        if (field.count * size <= std::uint64_t(fieldBytes))
-            std::memcpy(bytes.data(), field.inline_, bytes.size());
-        else if (!f.ReadAt(number(field.inline_, fieldBytes), bytes.data(), bytes.size()))
-            return false;
-        out.resize(std::size_t(field.count));
-        for (std::size_t i = 0; i < out.size(); ++i)
-            out[i] = number(bytes.data() + i * size, int(size));
-        return true;
-    };
-    auto first = [&](std::uint64_t tag, std::uint64_t fallback) {
-        std::vector<std::uint64_t> v;
-        const Field field = find(tag);
-        return field.inline_ && values(field, v) ? v[0] : fallback;
-    };
-
-    const std::uint64_t w = first(256, 0), rows = first(257, 0);
+    const TiffLayout& l = data.layout;
+    const std::uint64_t w = l.width, rows = l.height;
     claim.Set(w, rows);
     if (w == 0 || rows == 0)
         return "";
-    const std::uint64_t compression = first(259, 1);
-    const std::uint64_t bits = first(258, 1), samples = first(277, 1), photometric = first(262, 2);
+    const std::uint64_t compression = l.compression, bits = l.bits, samples = l.samples;
+    const std::uint64_t photometric = l.photometric;
     // Subsampled YCbCr: a luma sample for every pixel and two chroma
     // samples for every block of h x v pixels (2 x 2 unless said; a value
     // the reader cannot take counts as the largest, 4).
     std::uint64_t across = 1, down = 1;
-    if (photometric == 6 && samples == 3) {
-        std::vector<std::uint64_t> subsampling;
-        if (!values(find(530), subsampling) || subsampling.size() < 2)
-            subsampling = {2, 2};
+    if (photometric == PHOTOMETRIC_YCBCR && samples == 3) {
         auto factor = [](std::uint64_t v) -> std::uint64_t { return v == 1 || v == 2 ? v : 4; };
-        across = factor(subsampling[0]), down = factor(subsampling[1]);
+        across = factor(data.subsampling[0]), down = factor(data.subsampling[1]);
     }
     // An old-style JPEG may keep its stream outside any strip: all the
     // file's bytes are taken as its data, for a bit a block of one
@@ -586,33 +547,29 @@ std::string Tiff(FileBytes& f, const Claim& claim)
                                                                              : MoreThanDataHolds(w, rows, f.Size());
     // A codec libtiff was not built with decodes nothing: the file is
     // refused before the reader allocates its picture.
-    if (compression > 0xFFFF || !TIFFIsCODECConfigured(std::uint16_t(compression)))
+    if (!TIFFIsCODECConfigured(std::uint16_t(compression)))
         return "it is compressed with TIFF compression " + std::to_string(compression) +
                ", which this program cannot decode";
-    const bool tiled = find(324).inline_ != nullptr;
-    if (tiled) {
-        const std::uint64_t tileWidth = first(322, 0), tileHeight = first(323, 0);
-        const std::uint64_t room = std::max(Times(Times((w + 15) / 16 * 16, (rows + 15) / 16 * 16), 4),
-                                            kSmallPictureTile);
-        if (Times(tileWidth, tileHeight) > room)
-            return "its tiles of " + std::to_string(tileWidth) + " x " + std::to_string(tileHeight) +
-                   " pixels are far larger than its picture of " + std::to_string(w) + " x " +
-                   std::to_string(rows);
-    }
-    std::vector<std::uint64_t> offsets, counts;
-    if (!values(find(tiled ? 324 : 273), offsets))
+    if (const std::string tiles = TiffTilesProblem(l); !tiles.empty())
+        return tiles;
+    const bool tiled = l.tiled;
+    std::vector<std::uint64_t>& offsets = data.offsets;
+    std::vector<std::uint64_t>& counts = data.counts;
+    if (offsets.empty())
         return "";  // the reader refuses a directory without them
     std::uint64_t sum = 0;
-    if (values(find(tiled ? 325 : 279), counts) && offsets.size() == counts.size()) {
+    if (TiffByteCountsStored(f)) {
         for (std::size_t i = 0; i < offsets.size(); ++i) {
             if (offsets[i] > f.Size() || counts[i] > f.Size() - offsets[i])
                 return kCutShort;
             sum += counts[i];
         }
+        // Strips or tiles that overlap hold no more than the file does.
+        sum = std::min(sum, f.Size() - *std::min_element(offsets.begin(), offsets.end()));
     } else {
-        // Without byte counts that match the offsets, the reader works them
-        // out from the offsets and the file's size: the data are at most
-        // what the file holds from the first of them on.
+        // Without byte counts, the reader works them out from the offsets
+        // and the picture's size: the data are at most what the file holds
+        // from the first of them on.
         const std::uint64_t first = *std::min_element(offsets.begin(), offsets.end());
         if (first > f.Size())
             return kCutShort;
@@ -635,8 +592,9 @@ std::string Tiff(FileBytes& f, const Claim& claim)
     // like the one above it, or a lone end of line), whatever its width.
     if (compression == 2 || compression == 3 || compression == 4 || compression == 32771)
         return rows <= Times(sum, 8) + 64 ? "" : MoreThanDataHolds(w, rows, sum);
-    std::uint64_t need = first(284, 1) == 2 ? Times((Times(w, bits) + 7) / 8, Times(rows, samples))
-                                            : Times((Times(w, Times(bits, samples)) + 7) / 8, rows);
+    std::uint64_t need = l.planar == PLANARCONFIG_SEPARATE
+                             ? Times((Times(w, bits) + 7) / 8, Times(rows, samples))
+                             : Times((Times(w, Times(bits, samples)) + 7) / 8, rows);
     if (across > 1 || down > 1) {
         const std::uint64_t blocks = Times((w + across - 1) / across, (rows + down - 1) / down);
         need = Times(Times(w, rows) + Times(blocks, 2), bits) / 8;
@@ -881,7 +839,7 @@ std::string PictureDataProblem(FREE_IMAGE_FORMAT format, const std::string& path
     case FIF_GIF:
         return Gif(f, claim);
     case FIF_TIFF:
-        return Tiff(f, claim);
+        return Tiff(f, path, claim);
     case FIF_JPEG:
         return Jpeg(f);
     case FIF_PNG:

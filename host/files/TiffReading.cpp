@@ -124,6 +124,81 @@ std::string Refusal(const std::string& layout)
     return "it is " + WithArticle(layout) + ", which this program does not read";
 }
 
+std::uint64_t Times(std::uint64_t a, std::uint64_t b)
+{
+    const unsigned __int128 p = (unsigned __int128)a * b;
+    return p > ~std::uint64_t(0) ? ~std::uint64_t(0) : std::uint64_t(p);
+}
+
+// Tiles whose sides are not multiples of 16, as TIFF asks them to be and
+// FreeImage's tiled reader takes them: libtiff reads tiles of any size, but
+// FreeImage writes past its buffers on 1- and 4-bit tiles 1 or 3 pixels
+// wide.
+bool OddTiles(const TiffLayout& l) { return l.tiled && (l.tileWidth % 16 != 0 || l.tileHeight % 16 != 0); }
+
+// The colours a photometric interpretation takes and its name in a
+// refusal; no colours for one not checked here.
+struct Colours {
+    int count = 0;
+    std::string name;
+};
+
+Colours ColoursOf(std::uint16_t photometric, std::uint16_t inkSet)
+{
+    switch (photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE:
+        return {1, "grey"};
+    case PHOTOMETRIC_PALETTE:
+        return {1, "palette"};
+    case PHOTOMETRIC_RGB:
+        return {3, "RGB"};
+    case PHOTOMETRIC_SEPARATED:
+        if (inkSet != INKSET_CMYK)
+            return {};  // refused for its inks
+        return {4, "CMYK"};
+    case PHOTOMETRIC_YCBCR:
+        return {3, "YCbCr"};
+    case PHOTOMETRIC_CIELAB:
+        return {3, "CIELab"};
+    case PHOTOMETRIC_ICCLAB:
+        return {3, "ICCLab"};
+    case PHOTOMETRIC_ITULAB:
+        return {3, "ITULab"};
+    case PHOTOMETRIC_LOGLUV:
+        return {3, "LogLuv"};
+    case PHOTOMETRIC_LOGL:
+        return {1, "LogL"};
+    default:
+        return {};
+    }
+}
+
+// Why a layout is refused before its photometric is looked at: tiles far
+// larger than the picture, fewer samples than its colours (FreeImage writes
+// past its buffers on an RGB picture of 2 samples a pixel or a CMYK one of
+// 3), odd tiles of a photometric read neither here nor through libtiff's
+// RGBA reader.
+std::string RefusalFromTags(const TiffLayout& l, std::uint16_t inkSet)
+{
+    if (std::string tiles = TiffTilesProblem(l); !tiles.empty())
+        return tiles;
+    const Colours colours = ColoursOf(l.photometric, inkSet);
+    if (l.samples < colours.count)
+        return Refusal(colours.name + " TIFF of " + std::to_string(l.samples) + " sample" +
+                       (l.samples == 1 ? "" : "s") + " a pixel");
+    const bool readHere = l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE ||
+                          l.photometric == PHOTOMETRIC_PALETTE || l.photometric == PHOTOMETRIC_RGB ||
+                          l.photometric == PHOTOMETRIC_SEPARATED || l.photometric == PHOTOMETRIC_YCBCR ||
+                          IsLab(l.photometric) || IsLog(l.photometric);
+    if (OddTiles(l) && !readHere)
+        return Refusal((colours.name.empty() ? std::string("TIFF of photometric ") + std::to_string(l.photometric)
+                                             : colours.name + " TIFF") +
+                       " in tiles of " + std::to_string(l.tileWidth) + " x " + std::to_string(l.tileHeight) +
+                       " pixels");
+    return "";
+}
+
 // The reader of a layout of grey, RGB, palette or CMYK samples, or why it
 // is refused.
 void ChooseReader(TiffLayout& l, std::uint16_t inkSet)
@@ -159,7 +234,7 @@ void ChooseReader(TiffLayout& l, std::uint16_t inkSet)
         // samples below 8 bits in separate planes, even a single sample a
         // pixel (tiffcp -p separate makes such bilevel files).
         const bool separate = l.planar == PLANARCONFIG_SEPARATE;
-        bool right = !(separate && (l.tiled || l.bits < 8)) && l.bits != 2;
+        bool right = !(separate && (l.tiled || l.bits < 8)) && l.bits != 2 && !OddTiles(l);
         switch (l.photometric) {
         case PHOTOMETRIC_MINISBLACK:
             right = right && extras == 0;
@@ -234,6 +309,15 @@ TiffLayout ReadLayout(TIFF* t)
     TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &l.compression);
     TIFFGetFieldDefaulted(t, TIFFTAG_INKSET, &inkSet);
     l.tiled = TIFFIsTiled(t) != 0;
+    if (l.tiled) {
+        TIFFGetField(t, TIFFTAG_TILEWIDTH, &l.tileWidth);
+        TIFFGetField(t, TIFFTAG_TILELENGTH, &l.tileHeight);
+    }
+    l.refusal = RefusalFromTags(l, inkSet);
+    if (!l.refusal.empty()) {
+        l.reader = TiffReader::Refused;
+        return l;
+    }
     switch (l.photometric) {
     case PHOTOMETRIC_MINISBLACK:
     case PHOTOMETRIC_MINISWHITE:
@@ -262,7 +346,7 @@ TiffLayout ReadLayout(TIFF* t)
                                                      : l.sampleFormat == SAMPLEFORMAT_INT  ? "signed-integer "
                                                                                            : "") +
                                                     "YCbCr TIFF");
-        } else if (l.tiled && l.samples == 3) {
+        } else if (l.tiled && (l.samples == 3 || OddTiles(l))) {
             l.reader = TiffReader::Here;
         }
         return l;
@@ -287,10 +371,6 @@ TiffLayout ReadLayout(TIFF* t)
         l.reader = TiffReader::Refused;
         l.refusal = Refusal(UnreadPhotometric(l.photometric));
         return l;
-    }
-    if (l.samples < l.colourSamples) {
-        l.colourSamples = 0;
-        return l;  // not a valid layout: FreeImage's reader says what is wrong
     }
     // The first extra sample is alpha, as ImageMagick, GraphicsMagick and
     // vips read it (Pillow an RGB one too): when ExtraSamples says so, when
@@ -437,18 +517,29 @@ void SetColourMap(TIFF* t, const TiffLayout& l, FIBITMAP* bitmap)
 }
 
 // The rows of one strip, or of one row of tiles side by side, one buffer a
-// plane: sample s of pixel x of a row lies at bit (x x per + s) x bits.
+// plane. Each pixel is read from its own strip or tile: sample s of pixel x
+// lies at bit (x' x per + s) x bits of its tile's row, x' its place in the
+// tile (a tile's rows end on whole bytes, so that below 8 bits a row of
+// tiles has padding bits between them).
 struct Band {
     std::vector<std::unique_ptr<unsigned char[]>> planes;
-    std::uint64_t rowBytes = 0;
-    int perPixel = 1;  // samples a pixel in one plane
+    std::uint64_t rowBytes = 0;       // a row of the band
+    std::uint64_t chunkRowBytes = 0;  // a row of one strip or tile
+    std::uint32_t chunkWidth = 1;     // pixels a row of one strip or tile
+    int perPixel = 1;                 // samples a pixel in one plane
     bool separate = false;
     int bits = 8;
 
+    const unsigned char* At(std::uint32_t row, std::uint64_t x, int sample, std::uint64_t& index) const
+    {
+        index = x % chunkWidth * std::uint64_t(perPixel) + std::uint64_t(separate ? 0 : sample);
+        return planes[std::size_t(separate ? sample : 0)].get() + row * rowBytes + x / chunkWidth * chunkRowBytes;
+    }
+
     std::uint32_t Int(std::uint32_t row, std::uint64_t x, int sample) const
     {
-        const unsigned char* p = planes[std::size_t(separate ? sample : 0)].get() + row * rowBytes;
-        const std::uint64_t index = x * std::uint64_t(perPixel) + std::uint64_t(separate ? 0 : sample);
+        std::uint64_t index = 0;
+        const unsigned char* p = At(row, x, sample, index);
         if (bits == 8)
             return p[index];
         if (bits == 16) {
@@ -462,8 +553,8 @@ struct Band {
 
     float Float(std::uint32_t row, std::uint64_t x, int sample) const
     {
-        const unsigned char* p = planes[std::size_t(separate ? sample : 0)].get() + row * rowBytes;
-        const std::uint64_t index = x * std::uint64_t(perPixel) + std::uint64_t(separate ? 0 : sample);
+        std::uint64_t index = 0;
+        const unsigned char* p = At(row, x, sample, index);
         float v;
         std::memcpy(&v, p + index * 4, 4);
         return v;
@@ -608,6 +699,9 @@ void ConvertRow(const Band& band, std::uint32_t row, const TiffLayout& l, Form f
 // LogLuv by the square root of their luminance), into a 24-bit bitmap.
 bool DecodeThroughRgba(TIFF* t, const TiffLayout& l, FIBITMAP* bitmap)
 {
+    // Four bytes a pixel, beside the bitmap of three.
+    if (Times(l.width, l.height) > kMaxPicturePixels)
+        return false;
     std::vector<std::uint32_t> raster(std::size_t(l.width) * l.height);
     if (!TIFFReadRGBAImageOriented(t, l.width, l.height, raster.data(), ORIENTATION_BOTLEFT, 0))
         return false;
@@ -641,9 +735,16 @@ bool DecodePixels(TIFF* t, const TiffLayout& l, Form form, FIBITMAP* bitmap, std
     const int planes = band.separate ? l.samples : 1;
     std::uint32_t chunkWidth = l.width, chunkHeight = l.height;
     if (l.tiled) {
-        if (!TIFFGetField(t, TIFFTAG_TILEWIDTH, &chunkWidth) || !TIFFGetField(t, TIFFTAG_TILELENGTH, &chunkHeight) ||
-            chunkWidth == 0 || chunkHeight == 0) {
+        chunkWidth = l.tileWidth;
+        chunkHeight = l.tileHeight;
+        if (chunkWidth == 0 || chunkHeight == 0) {
             said = "its tile size is missing";
+            return false;
+        }
+        // The buffers below are sized from the tiles: a tile, and a row of
+        // them over the picture's width.
+        if (const std::string tiles = TiffTilesProblem(l); !tiles.empty()) {
+            said = tiles;
             return false;
         }
     } else {
@@ -654,10 +755,12 @@ bool DecodePixels(TIFF* t, const TiffLayout& l, Form form, FIBITMAP* bitmap, std
     const std::uint64_t chunkRowBytes = l.tiled ? TIFFTileRowSize64(t) : TIFFScanlineSize64(t);
     const std::uint64_t chunkBytes = l.tiled ? TIFFTileSize64(t) : 0;
     band.rowBytes = across * chunkRowBytes;
+    band.chunkRowBytes = chunkRowBytes;
+    band.chunkWidth = chunkWidth;
     const std::uint64_t rowsHeld = std::min(chunkHeight, l.height);
-    // A row must hold its pixels' samples.
-    const std::uint64_t pixelBits = std::uint64_t(l.width) * std::uint64_t(band.perPixel) * l.bits;
-    if (chunkRowBytes == 0 || band.rowBytes < (pixelBits + 7) / 8 ||
+    // A strip's or tile's row must hold its pixels' samples.
+    const std::uint64_t pixelBits = std::uint64_t(chunkWidth) * std::uint64_t(band.perPixel) * l.bits;
+    if (chunkRowBytes == 0 || chunkRowBytes < (pixelBits + 7) / 8 ||
         (l.tiled && chunkBytes < chunkRowBytes * chunkHeight)) {
         said = "its strips or tiles are of a size that does not fit its picture";
         return false;
@@ -836,12 +939,61 @@ TiffLayout ReadTiffLayout(const std::string& path)
     return tiff ? ReadLayout(tiff.get()) : TiffLayout{};
 }
 
+bool ReadTiffData(const std::string& path, TiffData& data)
+{
+    std::string said;
+    const Tiff tiff = OpenTiff(path, said);
+    if (!tiff)
+        return false;
+    TIFF* t = tiff.get();
+    data.layout = ReadLayout(t);
+    if (!data.layout.known)
+        return false;
+    TIFFGetFieldDefaulted(t, TIFFTAG_YCBCRSUBSAMPLING, &data.subsampling[0], &data.subsampling[1]);
+    // libtiff holds as many of them itself: it refuses a directory listing
+    // fewer than the picture's size makes, and cuts a single uncompressed
+    // strip into more only as far as the file holds them.
+    const std::uint32_t chunks = data.layout.tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    data.offsets.clear();
+    data.counts.clear();
+    for (std::uint32_t i = 0; i < chunks; ++i) {
+        data.offsets.push_back(TIFFGetStrileOffset(t, i));
+        data.counts.push_back(TIFFGetStrileByteCount(t, i));
+    }
+    return true;
+}
+
+std::string TiffTilesProblem(const TiffLayout& l)
+{
+    if (!l.tiled)
+        return "";
+    // Four times the picture, sides rounded up to the 16 pixels tiles are
+    // made of, or a megapixel for a small picture (writers use 256 x 256
+    // tiles for pictures of any size).
+    constexpr std::uint64_t kSmallPictureTile = 1024 * 1024;
+    const std::uint64_t w = l.width, h = l.height;
+    const std::uint64_t room = std::max(Times(Times((w + 15) / 16 * 16, (h + 15) / 16 * 16), 4), kSmallPictureTile);
+    if (Times(l.tileWidth, l.tileHeight) <= room)
+        return "";
+    return "its tiles of " + std::to_string(l.tileWidth) + " x " + std::to_string(l.tileHeight) +
+           " pixels are far larger than its picture of " + std::to_string(w) + " x " + std::to_string(h);
+}
+
 std::string TiffLayoutRefusal(const std::string& path) { return ReadTiffLayout(path).refusal; }
 
 int TiffSamplesPerPixel(const std::string& path)
 {
     const TiffLayout l = ReadTiffLayout(path);
     return l.known ? l.samples : 0;
+}
+
+int TiffSubPictures(const std::string& path)
+{
+    std::string said;
+    const Tiff tiff = OpenTiff(path, said);
+    std::uint16_t count = 0;
+    std::uint64_t* offsets = nullptr;
+    return tiff && TIFFGetField(tiff.get(), TIFFTAG_SUBIFD, &count, &offsets) ? int(count) : 0;
 }
 
 bool IsGreyAlphaTiff(const TiffLayout& l)

@@ -14,6 +14,7 @@
 // separate planes.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/system/FreeImageHeader.h"
 
@@ -28,6 +29,7 @@ struct TiffLayout {
     std::uint32_t width = 0, height = 0;
     std::uint16_t photometric = 0, bits = 1, samples = 1, sampleFormat = 1, planar = 1, compression = 1;
     bool tiled = false;
+    std::uint32_t tileWidth = 0, tileHeight = 0;  // tiles only
     int colourSamples = 0;    // 1 grey or palette, 3 RGB or Lab, 4 CMYK; 0 for another photometric
     int alpha = -1;           // the sample holding alpha; -1 for none
     bool associated = false;  // colours premultiplied by alpha
@@ -37,6 +39,24 @@ struct TiffLayout {
 
 TiffLayout ReadTiffLayout(const std::string& path);
 
+// What the structure check needs of a TIFF's first picture, as libtiff reads
+// its tags (whatever their types, the first of repeated entries): its
+// layout, the subsampling of YCbCr, and its strips or tiles (byte counts
+// libtiff works out itself where the file has none).
+struct TiffData {
+    TiffLayout layout;
+    std::uint16_t subsampling[2] = {2, 2};
+    std::vector<std::uint64_t> offsets, counts;  // of every strip or tile, of every plane
+};
+
+// False when libtiff cannot read the first directory.
+bool ReadTiffData(const std::string& path, TiffData& data);
+
+// Why the tiles of layout `l` are refused: far larger than its picture, so
+// that a few bytes of header would have the reader allocate a tile of
+// gigabytes. Empty for strips and for tiles within the bound.
+std::string TiffTilesProblem(const TiffLayout& l);
+
 // Why the TIFF at `path` is refused from its tags; empty when it is read
 // (or is no TIFF libtiff can open: its reader says what is wrong).
 std::string TiffLayoutRefusal(const std::string& path);
@@ -45,6 +65,11 @@ std::string TiffLayoutRefusal(const std::string& path);
 // missing, as TIFF says); 0 when the file cannot be read. FreeImage gives a
 // palette TIFF without the tag a transparency table of garbage.
 int TiffSamplesPerPixel(const std::string& path);
+
+// The pictures in the sub-directories (SubIFDs) of a TIFF's first picture,
+// such as the reduced copies of a pyramid that vips writes there, which
+// neither FreeImage's page count nor its writer sees; 0 for none.
+int TiffSubPictures(const std::string& path);
 
 // The bits a sample of a TIFF of layout `l` holding grey levels without
 // alpha (min-is-black or min-is-white); 0 for any other layout.

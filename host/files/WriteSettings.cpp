@@ -3,6 +3,7 @@
 #include "host/files/BmpRunLength.h"
 #include "host/files/FileBytes.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -113,14 +114,39 @@ JpegCoding ReadJpegCoding(const std::string& path)
         coding.xDensity = reader.X_density;
         coding.yDensity = reader.Y_density;
     }
+    const jpeg_component_info* c = reader.comp_info;
     if (reader.num_components == 3) {
-        const jpeg_component_info* c = reader.comp_info;
         for (int i = 0; i < 3; ++i) {
             coding.horizontal[i] = c[i].h_samp_factor;
             coding.vertical[i] = c[i].v_samp_factor;
         }
-        const int h = c[1].h_samp_factor ? c[0].h_samp_factor / c[1].h_samp_factor : 1;
-        const int v = c[1].v_samp_factor ? c[0].v_samp_factor / c[1].v_samp_factor : 1;
+    } else if (reader.num_components >= 1) {
+        // Written as YCbCr, a picture of another colour space (grey, CMYK,
+        // YCCK) keeps its chroma no coarser than it was: luma takes its
+        // finest sampling, chroma the finer of its second and third
+        // components' (YCCK's chroma, which ImageMagick subsamples in a CMYK
+        // picture as in YCbCr: its 2x2 gives 2x2,1x1,1x1,1x1) or the grey's
+        // own, so that a picture with no component subsampled comes back with
+        // none. libjpeg decodes only factors that divide the largest, so the
+        // ratios are whole.
+        int lumaH = 1, lumaV = 1, chromaH = 1, chromaV = 1;
+        for (int i = 0; i < reader.num_components; ++i) {
+            lumaH = std::max(lumaH, c[i].h_samp_factor);
+            lumaV = std::max(lumaV, c[i].v_samp_factor);
+        }
+        const int first = reader.num_components >= 3 ? 1 : 0, last = reader.num_components >= 3 ? 2 : 0;
+        for (int i = first; i <= last; ++i) {
+            chromaH = std::max(chromaH, c[i].h_samp_factor);
+            chromaV = std::max(chromaV, c[i].v_samp_factor);
+        }
+        coding.horizontal[0] = lumaH / chromaH;
+        coding.vertical[0] = lumaV / chromaV;
+        for (int i = 1; i < 3; ++i)
+            coding.horizontal[i] = coding.vertical[i] = 1;
+    }
+    if (coding.horizontal[0] > 0) {
+        const int h = coding.horizontal[1] ? coding.horizontal[0] / coding.horizontal[1] : 1;
+        const int v = coding.vertical[1] ? coding.vertical[0] / coding.vertical[1] : 1;
         coding.subsampling = h == 1 && v == 1   ? JPEG_SUBSAMPLING_444
                              : h == 2 && v == 1 ? JPEG_SUBSAMPLING_422
                              : h == 4 && v == 1 ? JPEG_SUBSAMPLING_411

@@ -13,14 +13,16 @@ namespace QV::Host::Files {
 struct JpegCoding {
     bool known = false;  // false when the header cannot be read
     int quality = 0;     // the IJG quality (1 to 100) whose tables come nearest
-    int subsampling = 0; // FreeImage's JPEG_SUBSAMPLING_* flag; 0 for grey
+    int subsampling = 0; // FreeImage's JPEG_SUBSAMPLING_* flag for the factors below
     bool progressive = false;
     // Its JFIF header's density: unit 0 (an aspect ratio only), 1 (dots per
     // inch) or 2 (dots per centimetre); jfif false when it has none.
     bool jfif = false;
     int densityUnit = 0, xDensity = 1, yDensity = 1;
-    // Each component's horizontal and vertical sampling factors (colour
-    // pictures of three components; 0 where not read).
+    // The horizontal and vertical sampling factors of the Y, Cb and Cr it is
+    // written back with: a picture of three components keeps its own; one of
+    // another colour space (grey, CMYK, YCCK) gets chroma no coarser than
+    // its finest (see ReadJpegCoding). 0 where not read.
     int horizontal[3] = {0, 0, 0};
     int vertical[3] = {0, 0, 0};
 };

@@ -1,7 +1,8 @@
 // Bitmaps whose pixels FreeImage reads wrong or not at all: bit fields with
 // any masks (16-bit 4-4-4 with or without alpha, 1-5-5-5, bytes in another
 // order, 10-bit channels, alpha bit fields), 32-bit pixels whose fourth byte
-// is no alpha, and run-length codes that carry a run past the end of a row.
+// is no alpha, run-length codes that carry a run past the end of a row, and
+// the run-length palette bitmaps ImageMagick and GraphicsMagick write.
 // Each is read as ImageMagick reads it (its channels scaled to the full
 // range, where ImageMagick 6.9 shifts some), or refused saying why; what is
 // read comes back so that other readers see what the program showed, opaque
@@ -19,6 +20,7 @@
 #include "FileFixtures.h"
 #include "ImageThroughHost.h"
 #include "tests/host/system/TempFolder.h"
+#include "tests/support/Sanitized.h"
 
 using namespace ZintraTest;
 
@@ -231,11 +233,15 @@ TEST(BitmapFiles, MasksThatAreNoChannelsAreRefusedNamingThem)
 
 namespace {
 
-// A run-length bitmap of 4 x 4 (RLE8) or 3 x 2 (RLE4) holding `codes`, its
-// table entry i of red 10 i, green 20 i and blue 30 i.
-std::string RunsOf(int bpp, const std::vector<int>& codes)
+// A run-length bitmap of `width` x `height`, by default 4 x 4 (RLE8) or
+// 3 x 2 (RLE4), holding `codes`, its table entry i of red 10 i, green 20 i
+// and blue 30 i.
+std::string RunsOf(int bpp, const std::vector<int>& codes, int width = 0, int height = 0)
 {
-    const int width = bpp == 8 ? 4 : 3, height = bpp == 8 ? 4 : 2;
+    if (width == 0) {
+        width = bpp == 8 ? 4 : 3;
+        height = bpp == 8 ? 4 : 2;
+    }
     std::string table, data;
     for (int i = 0; i < 16; ++i)
         table += std::string{char(30 * i), char(20 * i), char(10 * i), 0};
@@ -252,11 +258,15 @@ std::string RunsOf(int bpp, const std::vector<int>& codes)
 // Codes as ImageMagick and Pillow place them where the two agree: an
 // absolute run or a delta passing its row's end carries on into the rows
 // after it. After such a carry, an end of line or a run of one colour is
-// placed differently by the two, and the file is refused saying so. A run
-// of one colour reaching past its row's end is cut there, as before. Codes
-// that fill each row exactly without end-of-line codes go on in the next
-// row, as ImageMagick reads them (Pillow refuses such a file). What is read
-// comes back so that it reads the same.
+// placed differently by the two, and the file is refused saying so. Runs of
+// one colour reaching past their row's end are cut there, and so is a run
+// from the end of a row filled exactly when an end of line follows it, as
+// ImageMagick and GraphicsMagick pad their rows: ImageMagick carries them on
+// into the next rows, which agrees only where the codes after the end of
+// line paint them again; where they do not, the file is refused saying so.
+// Codes that fill each row exactly without end-of-line codes go on in the
+// next row, as ImageMagick reads them (Pillow refuses such a file). What is
+// read comes back so that it reads the same.
 TEST(BitmapFiles, RunsCarriedPastTheirRowAreReadAsOtherReadersReadThem)
 {
     const struct {
@@ -264,6 +274,8 @@ TEST(BitmapFiles, RunsCarriedPastTheirRowAreReadAsOtherReadersReadThem)
         int bpp;
         std::vector<int> codes;
         std::vector<std::vector<int>> entries;  // top row first; empty when refused
+        const char* says = "after a run carried past the end of its row, its run-length codes go on";
+        int width = 0, height = 0;              // RunsOf's default when 0
     } cases[] = {
         {"an absolute run into the next row, then the end", 8, {0, 6, 1, 2, 3, 4, 5, 6, 0, 1},
          {{0, 0, 0, 0}, {0, 0, 0, 0}, {5, 6, 0, 0}, {1, 2, 3, 4}}},
@@ -288,18 +300,56 @@ TEST(BitmapFiles, RunsCarriedPastTheirRowAreReadAsOtherReadersReadThem)
          {{2, 2, 2, 2}, {6, 7, 8, 9}, {5, 5, 5, 5}, {1, 2, 3, 4}}},
         {"RLE4 runs filling each row exactly, without end-of-line codes", 4, {3, 0x12, 3, 0x34, 0, 1},
          {{3, 4, 3}, {1, 2, 1}}},
-        {"a run of one colour straight after one cut at its row's end", 8, {6, 1, 2, 2, 0, 0, 4, 3, 0, 1}, {}},
-        {"an end of line after rows run on without one", 8, {4, 1, 4, 2, 0, 0, 4, 3, 0, 1}, {}},
+        {"a run of one colour straight after one cut at its row's end, then an end of line", 8,
+         {6, 1, 2, 2, 0, 0, 4, 3, 0, 0, 4, 4, 0, 0, 4, 5, 0, 0, 0, 1},
+         {{5, 5, 5, 5}, {4, 4, 4, 4}, {3, 3, 3, 3}, {1, 1, 1, 1}}},
+        {"a run from the end of a row filled exactly, then an end of line", 8,
+         {4, 1, 4, 2, 0, 0, 4, 3, 0, 0, 4, 4, 0, 0, 4, 5, 0, 0, 0, 1},
+         {{5, 5, 5, 5}, {4, 4, 4, 4}, {3, 3, 3, 3}, {1, 1, 1, 1}}},
+        // Each row's pixels, then runs to its 4-byte boundary (the second row
+        // ends in one passing its row's end), then an end of line, as
+        // ImageMagick and GraphicsMagick write them.
+        {"rows padded as ImageMagick pads them", 8,
+         {2, 1, 3, 2, 3, 0, 0, 0, 1, 3, 4, 4, 3, 0, 0, 0, 5, 5, 3, 0, 0, 0, 0, 1},
+         {{5, 5, 5, 5, 5}, {3, 4, 4, 4, 4}, {1, 1, 2, 2, 2}}, "", 5, 3},
+        {"RLE4 rows padded to their 4-byte boundary", 4, {4, 0x12, 1, 0x30, 3, 0x00, 0, 0, 2, 0x45, 6, 0x66, 0, 0, 0, 1},
+         {{4, 5, 6, 6, 6}, {1, 2, 1, 2, 3}}, "", 5, 2},
+        {"a run passing its row's end and one after it, then an end of line", 8,
+         {4, 1, 2, 2, 1, 2, 0, 0, 5, 3, 0, 0, 2, 4, 3, 5, 0, 0, 0, 1},
+         {{4, 4, 5, 5, 5}, {3, 3, 3, 3, 3}, {1, 1, 1, 1, 2}}, "", 5, 3},
+        {"runs from the end of a row filled exactly, then an end of line", 8,
+         {4, 1, 1, 2, 2, 3, 0, 0, 4, 3, 0, 0, 4, 4, 0, 0, 4, 5, 0, 0, 0, 1},
+         {{5, 5, 5, 5}, {4, 4, 4, 4}, {3, 3, 3, 3}, {1, 1, 1, 1}}},
+        {"rows run on to the picture's end, then a run past it", 8, {4, 1, 4, 2, 5, 3, 0, 1}, {{2, 2, 2, 2}, {1, 1, 1, 1}},
+         "", 4, 2},
+        {"an end of line after rows run on without one", 8,
+         {4, 1, 4, 2, 0, 3, 5, 6, 7, 0, 0, 0, 4, 4, 0, 0, 4, 5, 0, 0, 0, 1}, {}},
         {"a run of one colour past the end of a row run on to", 8, {4, 1, 6, 2, 0, 1}, {}},
+        // ImageMagick leaves the rest where the next row's codes stop short.
+        {"a run's rest past its row that the next row does not paint again", 8,
+         {4, 1, 4, 2, 0, 0, 2, 3, 0, 0, 5, 4, 0, 0, 0, 1}, {}, "a run of one colour reaches past the end of its row",
+         5, 3},
+        {"padding that the next row does not paint again", 8, {5, 1, 3, 9, 0, 0, 2, 3, 0, 0, 5, 4, 0, 0, 0, 1}, {},
+         "a run of one colour reaches past the end of its row", 5, 3},
+        // ImageMagick stops once a rest reaches the picture's end, keeping it
+        // in the rows after.
+        {"padding that reaches the picture's end", 8, {2, 1, 2, 9, 0, 0, 2, 2, 0, 0, 0, 1}, {},
+         "a run of one colour reaches past the end of its row", 2, 2},
+        {"RLE4 padding that reaches the picture's end", 4, {3, 0x12, 5, 0x00, 0, 0, 3, 0x34, 5, 0, 0, 0, 0, 1}, {},
+         "a run of one colour reaches past the end of its row", 3, 2},
+        // ImageMagick places it after the rest, Pillow from the row's end.
+        {"an absolute run straight after a run cut at its row's end", 8,
+         {4, 1, 3, 2, 0, 3, 7, 7, 7, 0, 0, 0, 5, 3, 0, 0, 5, 4, 0, 0, 0, 1}, {},
+         "a run of one colour reaches past the end of its row", 5, 3},
     };
     TempFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto path = folder / "runs.bmp";
-        const std::string bytes = RunsOf(c.bpp, c.codes);
+        const std::string bytes = RunsOf(c.bpp, c.codes, c.width, c.height);
         WriteAll(path, bytes);
         if (c.entries.empty()) {
-            const std::string says = "after a run carried past the end of its row, its run-length codes go on";
+            const std::string says = c.says;
             for (bool withPixels : {false, true}) {
                 const std::string said = LoadFailure(path, withPixels);
                 EXPECT_NE(said.find(says), std::string::npos) << said;
@@ -324,5 +374,148 @@ TEST(BitmapFiles, RunsCarriedPastTheirRowAreReadAsOtherReadersReadThem)
             if (i % 4 != 3)
                 expected[i] = char(255 - static_cast<unsigned char>(expected[i]));
         EXPECT_TRUE(again.pixels == expected) << "the write-back reads otherwise";
+    }
+}
+
+namespace {
+
+// The picture `program` (ImageMagick's convert or GraphicsMagick's) reads
+// from `path`: 8-bit RGB, top row first; empty when it fails.
+std::string MagickRgb(const std::filesystem::path& path, const std::string& program = "convert")
+{
+    const auto read = path.parent_path() / "read.rgb";
+    std::filesystem::remove(read);
+    if (!Shell(program + " '" + path.string() + "' -depth 8 'rgb:" + read.string() + "'"))
+        return {};
+    return ReadAll(read);
+}
+
+// An uncompressed 4-bit bitmap (40-byte header, bottom row first) with its
+// rows coded in RLE4 as ImageMagick and GraphicsMagick code their RLE8
+// rows: runs of one colour of up to 255 over the pixels the row stores, out
+// to its 4-byte boundary, each row closed by an end of line and the last by
+// an end of the bitmap. (Neither writes RLE4 itself.)
+std::string AsRle4(const std::string& bmp)
+{
+    const std::size_t pixelsAt = std::size_t(LeAt(bmp, 10, 4));
+    const std::uint64_t width = LeAt(bmp, 18, 4), height = LeAt(bmp, 22, 4), stride = (width * 4 + 31) / 32 * 4;
+    std::string data;
+    for (std::uint64_t y = 0; y < height; ++y) {
+        std::vector<int> row;
+        for (std::uint64_t i = 0; i < stride; ++i) {
+            const auto b = static_cast<unsigned char>(bmp[pixelsAt + std::size_t(y * stride + i)]);
+            row.push_back(b >> 4);
+            row.push_back(b & 0x0F);
+        }
+        for (std::size_t x = 0; x < row.size();) {
+            std::size_t n = 1;
+            while (x + n < row.size() && n < 255 && row[x + n] == row[x])
+                ++n;
+            data += std::string{char(n), char(row[x] * 0x11)};
+            x += n;
+        }
+        data += std::string(2, '\0');
+    }
+    data.back() = 1;
+    std::string rle = bmp.substr(0, pixelsAt) + data;
+    rle.replace(2, 4, Le(rle.size(), 4));
+    rle.replace(30, 4, Le(2, 4));
+    rle.replace(34, 4, Le(data.size(), 4));
+    return rle;
+}
+
+}  // namespace
+
+// Palette bitmaps as ImageMagick and GraphicsMagick write them, run-length
+// coded: each row's codes end in runs out to the row's 4-byte boundary and
+// an end of line. The two and Pillow read them alike, and so do the viewer
+// and OK's check, except where a row's padding reaches the picture's end
+// (rows of 1 or 2 pixels at 8 bits, up to 3 at 4 bits): ImageMagick and
+// GraphicsMagick stop there and lose the rows after it, Pillow does not,
+// and such a file is refused saying so. What is read comes back so that both programs read it the
+// same: 8-bit run-length coded again, 4-bit uncompressed. Neither program
+// writes RLE4; its rows are coded here from the 4-bit bitmap ImageMagick
+// writes, as they code RLE8 rows.
+TEST(BitmapFiles, PaletteBitmapsOfImageMagickAndGraphicsMagickAreReadAsTheyReadThem)
+{
+    const struct {
+        const char* writer;
+        int bpp, width, height;
+        bool read;
+    } cases[] = {
+        {"convert", 8, 1, 1, true},     {"convert", 8, 1, 3, false},   {"convert", 8, 2, 1, true},
+        {"convert", 8, 2, 3, false},    {"convert", 8, 3, 1, true},    {"convert", 8, 3, 4, true},
+        {"convert", 8, 5, 3, true},     {"convert", 8, 97, 2, true},   {"convert", 8, 98, 3, true},
+        {"convert", 8, 99, 1, true},    {"convert", 8, 100, 2, true},  {"convert", 8, 101, 5, true},
+        // GraphicsMagick codes runs only past 16 colours.
+        {"gm convert", 8, 1, 20, false}, {"gm convert", 8, 2, 20, false}, {"gm convert", 8, 3, 20, true},
+        {"gm convert", 8, 5, 20, true},  {"gm convert", 8, 97, 3, true},  {"gm convert", 8, 98, 2, true},
+        {"gm convert", 8, 99, 5, true},  {"gm convert", 8, 100, 1, true}, {"gm convert", 8, 101, 2, true},
+        {"convert", 4, 1, 5, false},    {"convert", 4, 2, 3, false},   {"convert", 4, 3, 1, true},
+        {"convert", 4, 3, 2, false},    {"convert", 4, 5, 3, true},    {"convert", 4, 97, 2, true},
+        {"convert", 4, 98, 3, true},    {"convert", 4, 99, 1, true},   {"convert", 4, 100, 2, true},
+        {"convert", 4, 101, 3, true},   {"gm convert", 4, 7, 2, true}, {"gm convert", 4, 99, 3, true},
+    };
+    TempFolder folder;
+    const auto path = folder / "runs.bmp", coded = folder / "coded.bmp";
+    const std::size_t step = kSanitized ? 5 : 1;  // a stride of the table under the sanitizers
+    for (std::size_t i = 0; i < std::size(cases); i += step) {
+        const auto& c = cases[i];
+        const std::string name = std::string(c.writer) + " RLE" + std::to_string(c.bpp) + " " +
+                                 std::to_string(c.width) + " x " + std::to_string(c.height);
+        SCOPED_TRACE(name);
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height) + "!";
+        const std::string make = std::string(c.writer) + " rose: -resize " + size +
+                                 (c.bpp == 4 ? " -colors 16" : "") + " -type Palette -compress ";
+        // The picture coded, uncompressed.
+        ASSERT_TRUE(Shell(make + "None 'BMP3:" + coded.string() + "'"));
+        if (c.bpp == 8) {
+            ASSERT_TRUE(Shell(make + "RLE 'BMP3:" + path.string() + "'"));
+        } else {
+            const std::string bmp = ReadAll(coded);
+            ASSERT_EQ(LeAt(bmp, 28, 2), 4u) << "the coded picture's bits a pixel";
+            WriteAll(path, AsRle4(bmp));
+        }
+        const std::string bytes = ReadAll(path);
+        ASSERT_EQ(LeAt(bytes, 28, 2), unsigned(c.bpp)) << "the fixture's bits a pixel";
+        ASSERT_EQ(LeAt(bytes, 30, 4), c.bpp == 8 ? 1u : 2u) << "the fixture's run-length coding";
+        const std::string magick = MagickRgb(path);
+        ASSERT_EQ(magick.size(), std::size_t(3 * c.width * c.height));
+        EXPECT_EQ(MagickRgb(path, "gm convert"), magick) << "GraphicsMagick reads it otherwise";
+        // Where the file is refused, ImageMagick loses rows of the picture coded.
+        EXPECT_EQ(magick == MagickRgb(coded), c.read) << "ImageMagick's reading of it, against the picture coded";
+        if (!c.read) {
+            const std::string says = "a run of one colour reaches past the end of its row";
+            for (bool withPixels : {false, true}) {
+                const std::string said = LoadFailure(path, withPixels);
+                EXPECT_NE(said.find(says), std::string::npos) << said;
+            }
+            EXPECT_NE(CheckSays(path).find(says), std::string::npos) << CheckSays(path);
+            EXPECT_EQ(ReadAll(path), bytes);
+            continue;
+        }
+        EXPECT_EQ(LoadFailure(path, false), "") << "the header alone";
+        EXPECT_EQ(CheckSays(path), "");
+        Loaded loaded;
+        EXPECT_NO_THROW(loaded = Load(path));
+        if (loaded.pixels.empty())
+            continue;
+        std::string rgb;
+        for (std::size_t i = 0; i < loaded.pixels.size(); ++i)
+            if (i % 4 != 3)
+                rgb += loaded.pixels[i];
+        EXPECT_TRUE(rgb == magick) << "the pixels differ from ImageMagick's";
+
+        EXPECT_NO_THROW(RenderInverted(path));
+        const std::string written = ReadAll(path);
+        if (written == bytes)
+            continue;
+        EXPECT_EQ(LeAt(written, 28, 2), unsigned(c.bpp)) << "the written bits a pixel";
+        EXPECT_EQ(LeAt(written, 30, 4), c.bpp == 8 ? 1u : 0u) << "the written coding";
+        std::string inverted = magick;
+        for (char& v : inverted)
+            v = char(255 - static_cast<unsigned char>(v));
+        EXPECT_TRUE(MagickRgb(path) == inverted) << "ImageMagick reads the written file otherwise";
+        EXPECT_TRUE(MagickRgb(path, "gm convert") == inverted) << "GraphicsMagick reads the written file otherwise";
     }
 }

@@ -112,19 +112,6 @@ std::string JpegWithHeight(std::string jpeg, std::uint64_t height)
     return jpeg;
 }
 
-// The value field of a little-endian TIFF's first directory entry `tag`.
-std::size_t TiffFieldAt(const std::string& tiff, std::uint64_t tag)
-{
-    const std::size_t directory = std::size_t(Number(tiff, 4, 4, true));
-    const std::uint64_t entries = Number(tiff, directory, 2, true);
-    for (std::uint64_t i = 0; i < entries; ++i) {
-        const std::size_t entry = directory + 2 + std::size_t(i) * 12;
-        if (Number(tiff, entry, 2, true) == tag)
-            return entry + 8;
-    }
-    return std::string::npos;
-}
-
 // The height as a long, whatever type the writer gave it.
 std::string TiffWithHeight(std::string tiff, std::uint64_t height)
 {
@@ -560,6 +547,33 @@ std::string HugeRunLengthBmp(int bpp, int compression)
            Le(0, 4) + Le(0, 4) + Le(0, 4) + Le(0, 4) + table + codes;
 }
 
+// An 8-bit grey TIFF (1-bit with fax compression, 2-bit in tiles) of one
+// strip or tile of `data`, its width and height (or its tile's sides)
+// given in `sizes` as the entries `sizeType` makes of them, after the other
+// tags; each of `repeated` is given again after its first entry, typed
+// RATIONAL. libtiff reads sizes of any integer or rational type, and the
+// first of a tag given twice.
+std::string TiffSizedAs(int sizeType, std::vector<std::pair<int, std::uint64_t>> sizes, int compression,
+                        const std::string& data, std::vector<std::pair<int, std::uint64_t>> repeated = {})
+{
+    const bool tiled = sizes.size() > 2, fax = compression == COMPRESSION_CCITTFAX4;
+    const std::uint64_t bits = fax ? 1 : tiled ? 2 : 8;
+    std::vector<TiffEntry> entries;
+    for (const auto& [tag, value] : sizes)
+        entries.push_back({std::uint16_t(tag), std::uint16_t(sizeType), {value}});
+    for (const auto& [tag, value] : repeated)
+        entries.push_back({std::uint16_t(tag), 5, {value}});
+    entries.push_back({258, 3, {bits}});
+    entries.push_back({259, 3, {std::uint64_t(compression)}});
+    entries.push_back({262, 3, {fax ? 0u : 1u}});
+    entries.push_back({std::uint16_t(tiled ? 324 : 273), 4, {8}});
+    entries.push_back({277, 3, {1}});
+    entries.push_back({std::uint16_t(tiled ? 325 : 279), 4, {data.size()}});
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
+    return TiffByHand(entries, data);
+}
+
 // A grey TIFF of 8 bits in tiles of `tile` x `tile`, as libtiff writes it.
 std::string LibTiffTiled(const std::filesystem::path& path, int compression, int width = 40, int height = 24,
                          int tile = 16)
@@ -653,6 +667,31 @@ TEST(CodedDataBounds, AFewBytesClaimingAHugePictureAreRefusedFromTheirStructure)
          LibTiffTiled(folder / "scratch.tif", COMPRESSION_ADOBE_DEFLATE, 48, 40, 1024), ""},
         {"tiled, uncompressed.tif", LibTiffTiled(folder / "scratch.tif", COMPRESSION_NONE), ""},
         {"tiled, LZW.tif", LibTiffTiled(folder / "scratch.tif", COMPRESSION_LZW), ""},
+        // Sizes of the types libtiff reads besides SHORT and LONG, and a
+        // size given twice: the check saw no picture in them, and let the
+        // decoder allocate 20000 x 20000 pixels of a kilobyte.
+        // (libtiff takes a single uncompressed strip short of its picture for
+        // a bad count, and works out one past the end of the file.)
+        {"20000 x 20000 in SSHORT.tif", TiffSizedAs(8, {{256, 20000}, {257, 20000}}, COMPRESSION_NONE, few),
+         "its picture data is cut short"},
+        {"20000 x 20000 in SLONG.tif",
+         TiffSizedAs(9, {{256, 20000}, {257, 20000}}, COMPRESSION_ADOBE_DEFLATE, std::string(1000, '\x55')),
+         "20000 x 20000 pixels, more than its 1000 bytes of picture data can hold"},
+        {"20000 x 20000 in SLONG8.tif",
+         TiffSizedAs(17, {{256, 20000}, {257, 20000}}, COMPRESSION_LZW, std::string(1000, '\x55')),
+         "20000 x 20000 pixels, more than its 1000 bytes of picture data can hold"},
+        {"20000 x 20000, the width given again in RATIONAL.tif",
+         TiffSizedAs(4, {{256, 20000}, {257, 20000}}, COMPRESSION_ADOBE_DEFLATE, std::string(1000, '\x55'),
+                     {{256, 16}}),
+         "20000 x 20000 pixels, more than its 1000 bytes of picture data can hold"},
+        // The check passed it, and the viewer ran past 8 GB.
+        {"40000 x 25000 in SLONG, G4.tif",
+         TiffSizedAs(9, {{256, 40000}, {257, 25000}}, COMPRESSION_CCITTFAX4, std::string(40, '\x55')),
+         "40000 x 25000 pixels, more than its 40 bytes of picture data can hold"},
+        // The reader here asked for a tile of 32 GiB.
+        {"tiles of 65536 x 65536 in SLONG.tif",
+         TiffSizedAs(9, {{256, 64}, {257, 64}, {322, 65536}, {323, 65536}}, COMPRESSION_ADOBE_DEFLATE, few),
+         "its tiles of 65536 x 65536 pixels are far larger than its picture of 64 x 64"},
         {"a whole strip without byte counts.tif",
          HandMadeTiff({{256, 30}, {257, 10}, {258, 8}, {259, 1}, {262, 1}, {273, 0}, {277, 1}, {278, 10}},
                       std::string(300, '\x40')),

@@ -178,6 +178,30 @@ std::string MakeTiffDirectoryFirst(int width, int height)
     return tiff;
 }
 
+std::string TiffByHand(const std::vector<TiffEntry>& entries, const std::string& data)
+{
+    const std::uint64_t directory = 8 + data.size() + (data.size() & 1);
+    std::string tiff = "II" + Le(42, 2) + Le(directory, 4) + data + std::string(data.size() & 1, '\0');
+    std::string table = Le(entries.size(), 2), values;
+    const std::uint64_t valuesAt = directory + 2 + 12 * entries.size() + 4;
+    for (const TiffEntry& e : entries) {
+        const bool two = e.type == 3 || e.type == 8, four = e.type == 4 || e.type == 9 || e.type == 11;
+        const bool eight = e.type == 5 || e.type == 10 || e.type == 12 || e.type >= 16;
+        const int size = two ? 2 : four ? 4 : eight ? 8 : 1;
+        std::string bytes;
+        for (const std::uint64_t v : e.values)
+            bytes += e.type == 5 || e.type == 10 ? Le(v, 4) + Le(1, 4) : Le(v, size);
+        table += Le(e.tag, 2) + Le(e.type, 2) + Le(e.values.size(), 4);
+        if (bytes.size() <= 4) {
+            table += bytes + std::string(4 - bytes.size(), '\0');
+        } else {
+            table += Le(valuesAt + values.size(), 4);
+            values += bytes + std::string(bytes.size() & 1, '\0');
+        }
+    }
+    return tiff + table + Le(0, 4) + values;
+}
+
 std::string MakePsd(const std::filesystem::path& scratch)
 {
     SaveBitmap(MakeFixture(FIT_BITMAP, 24).get(), FIF_PSD, scratch);

@@ -29,6 +29,18 @@ std::string MakePcx(int width, int height, bool runLength);
 // An 8-bit grey TIFF whose directory comes before its strips (as cameras and
 // most editors write them; FreeImage writes its directory last).
 std::string MakeTiffDirectoryFirst(int width, int height);
+// An entry of a TIFF directory made by hand: its tag, type (1 BYTE, 3 SHORT,
+// 4 LONG, 5 RATIONAL, 8 SSHORT, 9 SLONG, 10 SRATIONAL, 16 LONG8...) and its
+// values, each stored in the type's size (a rational as the value over 1).
+struct TiffEntry {
+    std::uint16_t tag;
+    std::uint16_t type;
+    std::vector<std::uint64_t> values;
+};
+// A little-endian TIFF whose first directory holds `entries` in the order
+// given (libtiff reads them in any order, and the first of a tag given
+// twice), after `data`, which starts at byte 8.
+std::string TiffByHand(const std::vector<TiffEntry>& entries, const std::string& data);
 // A Photoshop file with run-length rows, from FreeImage's writer.
 std::string MakePsd(const std::filesystem::path& scratch);
 

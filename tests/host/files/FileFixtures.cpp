@@ -151,6 +151,28 @@ int TiffCompression(const std::filesystem::path& path)
     return 0;
 }
 
+std::size_t TiffFieldAt(const std::string& tiff, std::uint64_t tag)
+{
+    auto number = [&tiff](std::size_t at, int n) {
+        std::uint64_t v = 0;
+        for (int i = n - 1; i >= 0; --i)
+            v = (v << 8) | static_cast<unsigned char>(tiff[at + std::size_t(i)]);
+        return v;
+    };
+    if (tiff.size() < 8)
+        return std::string::npos;
+    const std::size_t directory = std::size_t(number(4, 4));
+    if (directory + 2 > tiff.size())
+        return std::string::npos;
+    const std::uint64_t entries = number(directory, 2);
+    for (std::uint64_t i = 0; i < entries && directory + 2 + (i + 1) * 12 <= tiff.size(); ++i) {
+        const std::size_t entry = directory + 2 + std::size_t(i) * 12;
+        if (number(entry, 2) == tag)
+            return entry + 8;
+    }
+    return std::string::npos;
+}
+
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 int GreyLevel(int x, int y)
@@ -344,9 +366,9 @@ void WriteJpeg(const std::filesystem::path& path, const JpegFixture& fixture)
     writer.in_color_space = fixture.cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&writer);
     jpeg_set_quality(&writer, 92, TRUE);
-    for (int c = 0; c < 3 && !fixture.cmyk; ++c) {
-        writer.comp_info[c].h_samp_factor = fixture.horizontal[c];
-        writer.comp_info[c].v_samp_factor = fixture.vertical[c];
+    for (int c = 0; c < components; ++c) {
+        writer.comp_info[c].h_samp_factor = fixture.cmyk ? fixture.inkHorizontal[c] : fixture.horizontal[c];
+        writer.comp_info[c].v_samp_factor = fixture.cmyk ? fixture.inkVertical[c] : fixture.vertical[c];
     }
     if (fixture.scanPerComponent) {
         writer.scan_info = fixture.progressive ? progressive : sequential;

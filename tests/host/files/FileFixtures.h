@@ -44,6 +44,10 @@ void WriteAll(const std::filesystem::path& path, const std::string& bytes);
 // The compression tag (259) of a TIFF file's first page; 0 when not found.
 int TiffCompression(const std::filesystem::path& path);
 
+// Where the value field of entry `tag` of a little-endian TIFF's first
+// directory lies in its bytes; npos when there is none.
+std::size_t TiffFieldAt(const std::string& tiff, std::uint64_t tag);
+
 // A Photoshop file of the fixture's size made by hand (FreeImage writes
 // none below 24 bits that can be read): one channel of PsdSample values,
 // raw, as a greyscale, indexed-colour (table PsdTableColour) or bitmap
@@ -123,7 +127,7 @@ void WriteJpegSampled(const std::filesystem::path& path, const int (&horizontal)
 // do not fit one interleaved scan need) or libjpeg's own scans, and comment
 // segments (COM) holding exactly the bytes given. `cmyk`: the PsdInk plates
 // instead, in four components stored as Photoshop does (255 for no ink,
-// Adobe's marker), all sampled 1 x 1.
+// Adobe's marker), each sampled as `inkHorizontal` and `inkVertical` say.
 struct JpegFixture {
     int horizontal[3] = {2, 1, 1};
     int vertical[3] = {2, 1, 1};
@@ -131,6 +135,8 @@ struct JpegFixture {
     bool scanPerComponent = false;
     std::vector<std::string> comments;
     bool cmyk = false;
+    int inkHorizontal[4] = {1, 1, 1, 1};
+    int inkVertical[4] = {1, 1, 1, 1};
 };
 void WriteJpeg(const std::filesystem::path& path, const JpegFixture& fixture);
 

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 #include <exiv2/exiv2.hpp>
 #include <lcms2.h>
+#include <tiffio.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -1238,4 +1240,125 @@ TEST(OtherWritersFiles, WhatTheCheckPassesIsWrittenAndWhatTheWriterRefusesTheChe
             EXPECT_EQ(wrong, 0) << "selection samples";
         }
     }
+}
+
+namespace {
+
+// The standard fixture as an RGB TIFF written with libtiff, with reduced
+// copies of it (every second, then every fourth pixel) in two
+// sub-directories of its directory, as a pyramid keeps them.
+void WriteTiffWithSubDirectories(const std::filesystem::path& path)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    for (int step : {1, 2, 4}) {
+        const int width = kFixtureWidth / step, height = kFixtureHeight / step;
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(height));
+        if (step == 1) {
+            // libtiff writes the next two directories as these.
+            std::uint64_t offsets[2] = {0, 0};
+            TIFFSetField(t, TIFFTAG_SUBIFD, 2, offsets);
+        } else {
+            TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
+        }
+        for (int y = 0; y < height; ++y) {
+            std::vector<unsigned char> row;
+            for (int x = 0; x < width; ++x) {
+                const Rgba16 p = FixturePixel(x * step, y * step);
+                row.insert(row.end(), {static_cast<unsigned char>(p.r >> 8), static_cast<unsigned char>(p.g >> 8),
+                                       static_cast<unsigned char>(p.b >> 8)});
+            }
+            ASSERT_EQ(TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0), 1);
+        }
+        ASSERT_TRUE(TIFFWriteDirectory(t));
+    }
+    TIFFClose(t);
+}
+
+}  // namespace
+
+// A TIFF holding further pictures in sub-directories of its first (the
+// reduced copies of a pyramid, as vips writes it with --subifd) shows its
+// main picture, and OK's check names it as a file of several pages is named:
+// only that picture would be written back.
+TEST(OtherWritersFiles, TiffWithPicturesInSubDirectoriesIsNamedAsAFileOfSeveralPages)
+{
+    struct Case {
+        const char* name;
+        int scale;  // of the main picture against the standard fixture
+        std::function<void(const std::filesystem::path& folder, const std::filesystem::path& path)> make;
+    };
+    const Case cases[] = {
+        {"libtiff, two sub-directories", 1,
+         [](const std::filesystem::path&, const std::filesystem::path& path) { WriteTiffWithSubDirectories(path); }},
+        {"vips pyramid", 10,
+         [](const std::filesystem::path& folder, const std::filesystem::path& path) {
+             // 240 x 160 in tiles of 64: copies of 120 x 80 and 60 x 40.
+             SaveBitmap(MakeFixture(FIT_BITMAP, 24).get(), FIF_PNG, folder / "fixture.png");
+             ASSERT_TRUE(Shell("cd '" + folder.string() +
+                               "' && vips resize fixture.png big.png 10 --kernel nearest && vips tiffsave big.png '" +
+                               path.string() + "' --pyramid --subifd --tile --tile-width 64 --tile-height 64"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto path = folder / "pyramid.tif";
+        c.make(folder.Path(), path);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        Loaded main;
+        ASSERT_NO_THROW(main = Load(path));
+        EXPECT_EQ(main.width, kFixtureWidth * c.scale);
+        EXPECT_EQ(main.height, kFixtureHeight * c.scale);
+        const auto* corner = reinterpret_cast<const unsigned char*>(main.pixels.data());
+        EXPECT_GT(corner[0], 200) << "the red block";
+        EXPECT_LT(corner[2], 60);
+        const std::string said = CheckSays(path);
+        EXPECT_NE(said.find("it holds 3 pages, frames or layers"), std::string::npos) << said;
+    }
+}
+
+namespace {
+
+// The pixels of a binary PPM of 8 bits a sample, as RGB rows top first.
+std::string PpmPixels(const std::string& ppm, int& width, int& height)
+{
+    int maximum = 0, read = 0;
+    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &maximum, &read) != 3 || maximum != 255)
+        return {};
+    return ppm.substr(std::size_t(read) + 1);
+}
+
+}  // namespace
+
+// A JPEG is decoded as FreeImage decodes it with the load flags used here:
+// with libjpeg's fast integer transform and without smooth chroma
+// upsampling, so that the loaded samples are those of `djpeg -dct fast
+// -nosmooth`, and differ from `djpeg`'s own on a 4:2:0 picture.
+TEST(OtherWritersFiles, JpegIsDecodedAsDjpegFastWithoutSmoothing)
+{
+    TempFolder folder;
+    const auto path = folder / "plasma.jpg";
+    ASSERT_TRUE(Shell("cd '" + folder.Path().string() + "' && convert -seed 7 -size 101x67 plasma:red-blue " +
+                      "-sampling-factor 2x2,1x1,1x1 -quality 85 plasma.jpg && djpeg -dct fast -nosmooth " +
+                      "-outfile fast.ppm plasma.jpg && djpeg -outfile plain.ppm plasma.jpg"));
+    Loaded loaded;
+    ASSERT_NO_THROW(loaded = Load(path));
+    ASSERT_EQ(loaded.bits, 8);
+    std::string rgb;
+    for (std::size_t i = 0; i < loaded.pixels.size(); i += 4)
+        rgb += loaded.pixels.substr(i, 3);
+    int width = 0, height = 0;
+    const std::string fast = PpmPixels(ReadAll(folder / "fast.ppm"), width, height);
+    ASSERT_EQ(width, 101);
+    ASSERT_EQ(height, 67);
+    ASSERT_EQ(loaded.width, width);
+    EXPECT_TRUE(rgb == fast) << "the samples of djpeg -dct fast -nosmooth";
+    EXPECT_FALSE(rgb == PpmPixels(ReadAll(folder / "plain.ppm"), width, height)) << "djpeg's own differ";
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 
+#include "DamagedFiles.h"
 #include "FileFixtures.h"
 #include "ImageThroughHost.h"
 #include "host/app/BatchCheck.h"
@@ -43,6 +44,7 @@ struct Layout {
     Extra extra = Extra::None;
     bool separate = false;
     bool tiled = false;
+    int tileWidth = kTile, tileHeight = kTile;
     bool formatTag = false;  // SampleFormat written (always with float)
     std::uint16_t compression = COMPRESSION_NONE;
     bool profile = false;  // CMYK tagged with a CMYK profile
@@ -86,7 +88,10 @@ struct Layout {
                                                              : "photometric " + std::to_string(photometric);
         name += std::string(" ") + (isFloat ? "float" : std::to_string(bits) + "-bit") + extras[int(extra)];
         name += separate ? ", separate planes" : "";
-        name += tiled ? ", tiles" : ", strips";
+        name += !tiled                                         ? ", strips"
+                : tileWidth == kTile && tileHeight == kTile ? ", tiles"
+                                                            : ", tiles of " + std::to_string(tileWidth) + " x " +
+                                                                  std::to_string(tileHeight);
         name += formatTag ? ", SampleFormat" : "";
         name += compression == COMPRESSION_LZW             ? ", LZW"
                 : compression == COMPRESSION_ADOBE_DEFLATE ? ", Deflate"
@@ -484,13 +489,93 @@ std::uint32_t StoredSample(const Layout& l, const Meant& m, int s)
 
 using SampleAt = std::function<std::uint32_t(int x, int y, int s)>;
 
+// Tiles whose sides are not multiples of 16, which libtiff reads but does
+// not write: laid out here, uncompressed, behind a directory made by hand
+// holding `l`'s tags; `chunks` are the tiles in libtiff's order.
+void WriteTilesByHand(const std::filesystem::path& path, const Layout& l, const std::vector<std::string>& chunks)
+{
+    const std::uint64_t samples = std::uint64_t(l.Samples());
+    std::string data;
+    std::vector<std::uint64_t> offsets, counts;
+    for (const std::string& chunk : chunks) {
+        offsets.push_back(8 + data.size());
+        counts.push_back(chunk.size());
+        data += chunk;
+    }
+    std::vector<TiffEntry> entries = {
+        {256, 4, {kWidth}},
+        {257, 4, {kHeight}},
+        {258, 3, std::vector<std::uint64_t>(samples, std::uint64_t(l.bits))},
+        {259, 3, {COMPRESSION_NONE}},
+    };
+    if (!l.withoutPhotometric)
+        entries.push_back({262, 3, {l.photometric}});
+    entries.push_back({277, 3, {samples}});
+    entries.push_back({284, 3, {std::uint64_t(l.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG)}});
+    if (l.photometric == PHOTOMETRIC_PALETTE) {
+        TiffEntry map{320, 3, {}};
+        for (int c = 0; c < 3; ++c)
+            for (std::uint32_t i = 0; i < (1u << l.bits); ++i)
+                map.values.push_back(std::uint64_t(PaletteLevel(i, c) * 257));
+        entries.push_back(map);
+    }
+    entries.push_back({322, 4, {std::uint64_t(l.tileWidth)}});
+    entries.push_back({323, 4, {std::uint64_t(l.tileHeight)}});
+    entries.push_back({324, 4, offsets});
+    entries.push_back({325, 4, counts});
+    if (l.extra != Extra::None)
+        entries.push_back({338, 3,
+                           {std::uint64_t(l.extra == Extra::Associated     ? EXTRASAMPLE_ASSOCALPHA
+                                          : l.extra == Extra::Unassociated ? EXTRASAMPLE_UNASSALPHA
+                                                                           : EXTRASAMPLE_UNSPECIFIED)}});
+    if (l.formatTag || l.sampleFormat)
+        entries.push_back({339, 3,
+                           std::vector<std::uint64_t>(samples, l.sampleFormat ? l.sampleFormat
+                                                               : l.isFloat    ? SAMPLEFORMAT_IEEEFP
+                                                                              : SAMPLEFORMAT_UINT)});
+    if (l.photometric == PHOTOMETRIC_YCBCR)
+        entries.push_back({530, 3, {1, 1}});
+    WriteAll(path, TiffByHand(entries, data));
+}
+
 // Writes `l`'s tags and, strip by strip or tile by tile, the samples `at`
 // gives (YCbCr in JPEG takes RGB samples, which libtiff's codec encodes).
 void WriteTiff(const std::filesystem::path& path, const Layout& l, const SampleAt& at)
 {
+    const int samples = l.Samples();
+    const bool jpeg = l.compression == COMPRESSION_JPEG;
+    const int chunkWidth = l.tiled ? l.tileWidth : kWidth;
+    const int chunkHeight = l.tiled ? l.tileHeight : jpeg ? 16 : kRowsPerStrip;
+    const int planes = l.separate ? samples : 1, perPixel = l.separate ? 1 : samples;
+    const std::size_t rowBytes = (std::size_t(chunkWidth) * std::size_t(perPixel) * std::size_t(l.bits) + 7) / 8;
+    // The strip or tile of plane p at (left, top), every row of a tile.
+    auto chunkAt = [&](int left, int top, int p) {
+        std::string chunk(rowBytes * std::size_t(chunkHeight), '\0');
+        for (int y = 0; y < chunkHeight && top + y < kHeight; ++y)
+            for (int x = 0; x < chunkWidth && left + x < kWidth; ++x)
+                for (int s = 0; s < perPixel; ++s) {
+                    const std::uint32_t v = at(left + x, top + y, l.separate ? p : s);
+                    const std::size_t bit =
+                        (std::size_t(x) * std::size_t(perPixel) + std::size_t(s)) * std::size_t(l.bits);
+                    char* q = chunk.data() + std::size_t(y) * rowBytes + bit / 8;
+                    const std::uint64_t wide = v;
+                    if (l.bits >= 8)
+                        std::memcpy(q, &wide, std::size_t(l.bits / 8));  // little-endian host
+                    else
+                        *q = static_cast<char>(static_cast<unsigned char>(*q) | v << (8 - l.bits - int(bit % 8)));
+                }
+        return chunk;
+    };
+    if (l.tiled && (l.tileWidth % 16 != 0 || l.tileHeight % 16 != 0)) {
+        std::vector<std::string> chunks;
+        for (int p = 0; p < planes; ++p)
+            for (int top = 0; top < kHeight; top += chunkHeight)
+                for (int left = 0; left < kWidth; left += chunkWidth)
+                    chunks.push_back(chunkAt(left, top, p));
+        return WriteTilesByHand(path, l, chunks);
+    }
     TIFF* t = TIFFOpen(path.c_str(), "w");
     ASSERT_TRUE(t);
-    const int samples = l.Samples();
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(kWidth));
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(kHeight));
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, l.bits);
@@ -524,39 +609,21 @@ void WriteTiff(const std::filesystem::path& path, const Layout& l, const SampleA
         ASSERT_FALSE(icc.empty()) << kCmykProfile << " (libgs-common) is missing";
         TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(icc.size()), icc.data());
     }
-    const bool jpeg = l.compression == COMPRESSION_JPEG;
     if (l.photometric == PHOTOMETRIC_YCBCR) {
         TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, jpeg ? 2 : 1, jpeg ? 2 : 1);
         if (jpeg)
             TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     }
-    const int chunkWidth = l.tiled ? kTile : kWidth;
-    const int chunkHeight = l.tiled ? kTile : jpeg ? 16 : kRowsPerStrip;
     if (l.tiled) {
-        TIFFSetField(t, TIFFTAG_TILEWIDTH, std::uint32_t(kTile));
-        TIFFSetField(t, TIFFTAG_TILELENGTH, std::uint32_t(kTile));
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, std::uint32_t(chunkWidth));
+        TIFFSetField(t, TIFFTAG_TILELENGTH, std::uint32_t(chunkHeight));
     } else {
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(chunkHeight));
     }
-    const int planes = l.separate ? samples : 1, perPixel = l.separate ? 1 : samples;
-    const std::size_t rowBytes = (std::size_t(chunkWidth) * std::size_t(perPixel) * std::size_t(l.bits) + 7) / 8;
     for (int p = 0; p < planes; ++p)
         for (int top = 0; top < kHeight; top += chunkHeight)
             for (int left = 0; left < kWidth; left += chunkWidth) {
-                std::vector<unsigned char> chunk(rowBytes * std::size_t(chunkHeight), 0);
-                for (int y = 0; y < chunkHeight && top + y < kHeight; ++y)
-                    for (int x = 0; x < chunkWidth && left + x < kWidth; ++x)
-                        for (int s = 0; s < perPixel; ++s) {
-                            const std::uint32_t v = at(left + x, top + y, l.separate ? p : s);
-                            const std::size_t bit = (std::size_t(x) * std::size_t(perPixel) + std::size_t(s)) *
-                                                    std::size_t(l.bits);
-                            unsigned char* q = chunk.data() + std::size_t(y) * rowBytes + bit / 8;
-                            const std::uint64_t wide = v;
-                            if (l.bits >= 8)
-                                std::memcpy(q, &wide, std::size_t(l.bits / 8));  // little-endian host
-                            else
-                                *q = static_cast<unsigned char>(*q | v << (8 - l.bits - int(bit % 8)));
-                        }
+                std::string chunk = chunkAt(left, top, p);
                 const int rows = l.tiled ? chunkHeight : std::min(chunkHeight, kHeight - top);
                 const bool written =
                     l.tiled ? TIFFWriteEncodedTile(t, TIFFComputeTile(t, std::uint32_t(left), std::uint32_t(top), 0,
@@ -845,6 +912,17 @@ Rgbas Meaning(const Layout& l, const std::filesystem::path& file, const std::fil
     return out;
 }
 
+// The viewer, OK's check and the header-only read all refuse the file,
+// naming its layout: "it is " + `refusal` + ", which ...".
+void ExpectRefused(const std::filesystem::path& file, const std::string& refusal)
+{
+    const std::string says = "The picture \"" + file.string() + "\" could not be loaded: it is " + refusal +
+                             ", which this program does not read.";
+    EXPECT_EQ(LoadThroughViewer(file, true).failure, says);
+    EXPECT_EQ(CheckSays(file), says);
+    EXPECT_EQ(HeaderOnly(file, false), says);
+}
+
 void CheckLayout(const Layout& l, const std::filesystem::path& folder, Twins& twins)
 {
     SCOPED_TRACE(l.Name());
@@ -857,11 +935,7 @@ void CheckLayout(const Layout& l, const std::filesystem::path& folder, Twins& tw
         std::string bytes = ReadAll(file);
         bytes.replace(8, 16, 16, '\xFF');
         WriteAll(file, bytes);
-        const std::string says = "The picture \"" + file.string() + "\" could not be loaded: it is " + refusal +
-                                 ", which this program does not read.";
-        EXPECT_EQ(LoadThroughViewer(file, true).failure, says);
-        EXPECT_EQ(CheckSays(file), says);
-        EXPECT_EQ(HeaderOnly(file, false), says);
+        ExpectRefused(file, refusal);
         return;
     }
     const Shown shown = LoadThroughViewer(file, true);
@@ -911,6 +985,45 @@ void CheckLayout(const Layout& l, const std::filesystem::path& folder, Twins& tw
         EXPECT_TRUE(written.extras.size() == 1 && written.extras[0] != EXTRASAMPLE_UNSPECIFIED);
     else
         EXPECT_TRUE(written.extras.empty());
+}
+
+// Tiles of sizes TIFF does not ask for (multiples of 16) but libtiff reads,
+// 1 to 16 bits, grey, grey + alpha, palettes and RGB, interleaved or in
+// separate planes, and YCbCr; tiles of 16 x 16 beside them. FreeImage wrote
+// past its buffers on 1- and 4-bit tiles 1 or 3 pixels wide, and the
+// reader here took the padding bits ending a tile's rows below 8 bits for
+// pixels.
+std::vector<Layout> OddTiles()
+{
+    const std::pair<int, int> sizes[] = {{1, 16}, {3, 16}, {5, 16}, {16, 16}, {17, 16}, {16, 3}, {3, 5}};
+    std::vector<Layout> rows;
+    for (const auto& [width, height] : sizes) {
+        Layout l;
+        l.tiled = true;
+        l.tileWidth = width;
+        l.tileHeight = height;
+        for (int bits : {1, 2, 4, 8, 16})
+            for (bool separate : {false, true}) {
+                l.bits = bits;
+                l.separate = separate;
+                for (std::uint16_t photometric : {PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_PALETTE, PHOTOMETRIC_RGB})
+                    for (Extra extra : {Extra::None, Extra::Unassociated}) {
+                        if ((photometric == PHOTOMETRIC_PALETTE && (bits == 16 || extra != Extra::None)) ||
+                            (photometric == PHOTOMETRIC_RGB && extra != Extra::None))
+                            continue;
+                        l.photometric = photometric;
+                        l.extra = extra;
+                        rows.push_back(l);
+                    }
+            }
+        Layout ycbcr;
+        ycbcr.photometric = PHOTOMETRIC_YCBCR;
+        ycbcr.tiled = true;
+        ycbcr.tileWidth = width;
+        ycbcr.tileHeight = height;
+        rows.push_back(ycbcr);
+    }
+    return rows;
 }
 
 // One test a photometric, which the test command runs side by side; the
@@ -1012,3 +1125,46 @@ TEST(TiffLayouts, LogLuminanceCodedWithSgiLogIsReadAsLibtiffReadsIt)
 TEST(TiffLayouts, GreyWithoutPhotometricIsReadAsMinIsWhite) { CheckTable(WithoutPhotometric(), 1); }
 
 TEST(TiffLayouts, OtherSampleTypesAndInksAreRefusedAtOnceNamingThem) { CheckTable(RefusedSampleTypes(), 1); }
+
+// FreeImage wrote past its buffers on some of these: whole under the
+// sanitizers too.
+TEST(TiffLayouts, TilesOfAnySizeAreReadAsWrittenAndComeBack) { CheckTable(OddTiles(), 1); }
+
+// SamplesPerPixel edited below the colours of the photometric in files
+// libtiff wrote, in tiles and strips: FreeImage wrote past its buffers on
+// them and ended the program.
+TEST(TiffLayouts, FewerSamplesThanColoursAreRefusedAtOnceNamingThem)
+{
+    TempFolder folder;
+    auto layout = [](std::uint16_t photometric, Extra extra, bool tiled) {
+        Layout l;
+        l.photometric = photometric;
+        l.extra = extra;
+        l.tiled = tiled;
+        return l;
+    };
+    const struct {
+        Layout layout;
+        int samples;
+        const char* refusal;
+    } cases[] = {
+        {layout(PHOTOMETRIC_RGB, Extra::None, true), 2, "an RGB TIFF of 2 samples a pixel"},
+        {layout(PHOTOMETRIC_RGB, Extra::None, false), 2, "an RGB TIFF of 2 samples a pixel"},
+        {layout(PHOTOMETRIC_RGB, Extra::Unassociated, true), 2, "an RGB TIFF of 2 samples a pixel"},
+        {layout(PHOTOMETRIC_RGB, Extra::None, true), 1, "an RGB TIFF of 1 sample a pixel"},
+        {layout(PHOTOMETRIC_SEPARATED, Extra::None, true), 3, "a CMYK TIFF of 3 samples a pixel"},
+        {layout(PHOTOMETRIC_SEPARATED, Extra::None, false), 2, "a CMYK TIFF of 2 samples a pixel"},
+        {layout(PHOTOMETRIC_YCBCR, Extra::None, true), 2, "a YCbCr TIFF of 2 samples a pixel"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout.Name() + ", " + std::to_string(c.samples) + " samples");
+        const auto file = folder.Path() / "fewer.tif";
+        WriteLayout(file, c.layout);
+        std::string bytes = ReadAll(file);
+        const std::size_t at = TiffFieldAt(bytes, TIFFTAG_SAMPLESPERPIXEL);
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at, 2, Le(std::uint64_t(c.samples), 2));
+        WriteAll(file, bytes);
+        ExpectRefused(file, c.refusal);
+    }
+}

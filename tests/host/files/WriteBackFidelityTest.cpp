@@ -7,6 +7,9 @@
 #include <exiv2/exiv2.hpp>
 #include <lcms2.h>
 #include <tiffio.h>
+// jpeglib.h needs FILE and size_t declared before it.
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -1372,5 +1375,86 @@ TEST(WriteBackFidelity, JpegKeepsAnySamplingFactors)
         const Rgb8 corner = PixelOf(saved.get(), 1, 1);
         EXPECT_LT(corner.r, 60) << "the red block, inverted";
         EXPECT_GT(corner.g, 190);
+    }
+}
+
+namespace {
+
+// Each component's horizontal and vertical sampling factors, as libjpeg
+// reads them from the file's frame header.
+std::vector<std::pair<int, int>> ComponentSampling(const std::filesystem::path& path)
+{
+    std::vector<std::pair<int, int>> factors;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return factors;
+    jpeg_decompress_struct reader{};
+    jpeg_error_mgr errors{};
+    reader.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&reader);
+    jpeg_stdio_src(&reader, f);
+    if (jpeg_read_header(&reader, TRUE) == JPEG_HEADER_OK)
+        for (int c = 0; c < reader.num_components; ++c)
+            factors.emplace_back(reader.comp_info[c].h_samp_factor, reader.comp_info[c].v_samp_factor);
+    jpeg_destroy_decompress(&reader);
+    std::fclose(f);
+    return factors;
+}
+
+}  // namespace
+
+// A JPEG of another colour space than YCbCr, written back as YCbCr, keeps
+// chroma no coarser than its finest: a CMYK picture with no component
+// subsampled comes back with none (ImageMagick's -sampling-factor 1x1), and
+// a grey one rendered into colour too; a subsampled one (ImageMagick's 2x2,
+// or the black sampled as the cyan) comes back with luma at its finest
+// sampling and chroma at that of its finer middle component.
+TEST(WriteBackFidelity, JpegOfAnotherColourSpaceKeepsItsFinestChroma)
+{
+    using Factors = std::vector<std::pair<int, int>>;
+    const Factors all1x1 = {{1, 1}, {1, 1}, {1, 1}};
+    const Factors q420 = {{2, 2}, {1, 1}, {1, 1}};
+    struct Case {
+        const char* name;
+        const char* magick;  // ImageMagick's options from the standard fixture; else written with libjpeg
+        int inkHorizontal[4], inkVertical[4];
+        bool grey;  // a grey picture, rendered into colour
+        Factors written;
+    };
+    const Case cases[] = {
+        {"ImageMagick CMYK 1x1", "-colorspace CMYK -sampling-factor 1x1", {}, {}, false, all1x1},
+        {"ImageMagick CMYK 2x2,1x1,1x1,2x2", "-colorspace CMYK -sampling-factor 2x2,1x1,1x1,2x2", {}, {}, false,
+         q420},
+        {"ImageMagick CMYK 2x2", "-colorspace CMYK -sampling-factor 2x2", {}, {}, false, q420},
+        {"ImageMagick CMYK, magenta finest", "-colorspace CMYK -sampling-factor 1x1,2x2,1x1,1x1", {}, {}, false,
+         all1x1},
+        {"ImageMagick grey", "-colorspace Gray", {}, {}, true, all1x1},
+        {"libjpeg CMYK 1x1", nullptr, {1, 1, 1, 1}, {1, 1, 1, 1}, false, all1x1},
+        {"libjpeg CMYK 2x2,1x1,1x1,2x2", nullptr, {2, 1, 1, 2}, {2, 1, 1, 2}, false, q420},
+        {"libjpeg CMYK, magenta 2x1, cyan 1x2", nullptr, {1, 2, 1, 1}, {2, 1, 1, 1}, false,
+         {{1, 2}, {1, 1}, {1, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto path = folder / "other.jpg";
+        if (c.magick) {
+            const auto source = folder / "fixture.png";
+            SaveBitmap(MakeFixture(FIT_BITMAP, 24).get(), FIF_PNG, source);
+            ASSERT_TRUE(Shell("convert '" + source.string() + "' " + c.magick + " -quality 92 '" + path.string() + "'"));
+        } else {
+            JpegFixture fixture;
+            fixture.cmyk = true;
+            for (int k = 0; k < 4; ++k)
+                fixture.inkHorizontal[k] = c.inkHorizontal[k], fixture.inkVertical[k] = c.inkVertical[k];
+            WriteJpeg(path, fixture);
+        }
+        ASSERT_EQ(ComponentSampling(path).size(), c.grey ? 1u : 4u);
+        ASSERT_EQ(QV::Host::App::WriteBackProblem(path.string(), 8), "");
+        ASSERT_NO_THROW(RenderWith(path, c.grey ? std::function<void(Image&)>(Shade) : [](Image&) {}));
+        EXPECT_EQ(ComponentSampling(path), c.written);
+        const Bitmap saved = LoadBitmap(path);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(FreeImage_GetWidth(saved.get()), unsigned(kFixtureWidth));
     }
 }
