@@ -989,7 +989,8 @@ void CheckLayout(const Layout& l, const std::filesystem::path& folder, Twins& tw
 
 // Tiles of sizes TIFF does not ask for (multiples of 16) but libtiff reads,
 // 1 to 16 bits, grey, grey + alpha, palettes and RGB, interleaved or in
-// separate planes, and YCbCr; tiles of 16 x 16 beside them. FreeImage wrote
+// separate planes, CIELab of 8 and 16 bits with and without alpha, and
+// YCbCr; tiles of 16 x 16 beside them. FreeImage wrote
 // past its buffers on 1- and 4-bit tiles 1 or 3 pixels wide, and the
 // reader here took the padding bits ending a tile's rows below 8 bits for
 // pixels.
@@ -1006,10 +1007,12 @@ std::vector<Layout> OddTiles()
             for (bool separate : {false, true}) {
                 l.bits = bits;
                 l.separate = separate;
-                for (std::uint16_t photometric : {PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_PALETTE, PHOTOMETRIC_RGB})
+                for (std::uint16_t photometric :
+                     {PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_PALETTE, PHOTOMETRIC_RGB, PHOTOMETRIC_CIELAB})
                     for (Extra extra : {Extra::None, Extra::Unassociated}) {
                         if ((photometric == PHOTOMETRIC_PALETTE && (bits == 16 || extra != Extra::None)) ||
-                            (photometric == PHOTOMETRIC_RGB && extra != Extra::None))
+                            (photometric == PHOTOMETRIC_RGB && extra != Extra::None) ||
+                            (photometric == PHOTOMETRIC_CIELAB && bits < 8))
                             continue;
                         l.photometric = photometric;
                         l.extra = extra;
@@ -1155,6 +1158,7 @@ TEST(TiffLayouts, FewerSamplesThanColoursAreRefusedAtOnceNamingThem)
         {layout(PHOTOMETRIC_SEPARATED, Extra::None, true), 3, "a CMYK TIFF of 3 samples a pixel"},
         {layout(PHOTOMETRIC_SEPARATED, Extra::None, false), 2, "a CMYK TIFF of 2 samples a pixel"},
         {layout(PHOTOMETRIC_YCBCR, Extra::None, true), 2, "a YCbCr TIFF of 2 samples a pixel"},
+        {layout(PHOTOMETRIC_CIELAB, Extra::None, false), 2, "a CIELab TIFF of 2 samples a pixel"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.layout.Name() + ", " + std::to_string(c.samples) + " samples");
