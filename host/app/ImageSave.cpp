@@ -800,7 +800,7 @@ void Image::Save(bool release)
     // The profile written describes the samples written: the file's own RGB
     // profile for unconverted pictures (its grey profile when grey levels
     // are written back as such), the working profile for pictures that were
-    // converted into it (CMYK, float) or whose profile does not describe
+    // converted into it (CMYK, Lab, float) or whose profile does not describe
     // the samples written.
     std::vector<unsigned char> profile = metadata.Profile();
     bool cmykProfile = false;
@@ -813,7 +813,8 @@ void Image::Save(bool release)
     if (FreeImage_FIFSupportsICCProfiles(format) && !profile.empty()) {
         const cmsColorSpaceSignature space = ProfileSpace(profile);
         const bool describes = space == cmsSigRgbData || (writesGrey && space == cmsSigGrayData);
-        const bool working = cmykProfile || original.cmyk || bits_ == 32 || !describes;
+        const bool working =
+            cmykProfile || original.cmyk || bits_ == 32 || TiffReadInWorkingProfile(tiff) || !describes;
         EmbedProfile(target.get(), working ? WorkingProfileBytes() : profile, 0);
     }
     // A bitmap read with the RGB profile its V5 header embeds keeps it, and

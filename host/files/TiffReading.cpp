@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,9 @@
 #include <new>
 #include <vector>
 
+#include "effect/core/ByteConvert.h"
 #include "host/files/FreeImageFiles.h"
+#include "host/files/WorkingProfile.h"
 
 // FreeImage's readers allocate a bitmap without pixels for a header-only
 // read through this function, which the library exports but its public
@@ -58,11 +61,21 @@ Tiff OpenTiff(const std::string& path, std::string& said, bool mapped = false)
 
 std::string WithArticle(const std::string& name)
 {
-    // "an 8-bit", "an 11-bit", "an 18-bit", "an RGB"
+    // "an 8-bit", "an 11-bit", "an 18-bit", "an RGB", "an ICCLab"
     const bool vowel = name.rfind("8", 0) == 0 || name.rfind("11-", 0) == 0 || name.rfind("18", 0) == 0 ||
-                       name.rfind("RGB", 0) == 0;
+                       name.rfind("RGB", 0) == 0 || std::strchr("AEIOU", name.empty() ? 'x' : name[0]);
     return (vowel ? "an " : "a ") + name;
 }
+
+bool IsLab(std::uint16_t photometric)
+{
+    return photometric == PHOTOMETRIC_CIELAB || photometric == PHOTOMETRIC_ICCLAB;
+}
+
+bool IsLog(std::uint16_t photometric) { return photometric == PHOTOMETRIC_LOGL || photometric == PHOTOMETRIC_LOGLUV; }
+
+// Read in 8 bits through libtiff's RGBA reader.
+bool ThroughRgbaReader(const TiffLayout& l) { return l.photometric == PHOTOMETRIC_YCBCR || IsLog(l.photometric); }
 
 std::string ColourName(std::uint16_t photometric)
 {
@@ -74,8 +87,35 @@ std::string ColourName(std::uint16_t photometric)
         return "RGB";
     case PHOTOMETRIC_PALETTE:
         return "palette";
+    case PHOTOMETRIC_YCBCR:
+        return "YCbCr";
+    case PHOTOMETRIC_CIELAB:
+        return "CIELab";
+    case PHOTOMETRIC_ICCLAB:
+        return "ICCLab";
     default:
         return "CMYK";
+    }
+}
+
+// The name of a photometric that is not read at all.
+std::string UnreadPhotometric(std::uint16_t photometric)
+{
+    switch (photometric) {
+    case PHOTOMETRIC_MASK:
+        return "transparency mask TIFF";
+    case PHOTOMETRIC_ITULAB:
+        return "ITULab TIFF";
+    case PHOTOMETRIC_CFA:
+        return "camera raw TIFF of a colour filter array";
+    case 34892:  // LinearRaw, as DNG writes it
+        return "camera raw TIFF of linear samples";
+    case PHOTOMETRIC_LOGL:
+        return "LogL TIFF that libtiff does not convert";
+    case PHOTOMETRIC_LOGLUV:
+        return "LogLuv TIFF that libtiff does not convert";
+    default:
+        return "TIFF of PhotometricInterpretation " + std::to_string(photometric);
     }
 }
 
@@ -120,9 +160,11 @@ Colours ColoursOf(std::uint16_t photometric, std::uint16_t inkSet)
     case PHOTOMETRIC_YCBCR:
         return {3, "YCbCr"};
     case PHOTOMETRIC_CIELAB:
+        return {3, "CIELab"};
     case PHOTOMETRIC_ICCLAB:
+        return {3, "ICCLab"};
     case PHOTOMETRIC_ITULAB:
-        return {3, "CIE L*a*b*"};
+        return {3, "ITULab"};
     case PHOTOMETRIC_LOGLUV:
         return {3, "LogLuv"};
     case PHOTOMETRIC_LOGL:
@@ -147,7 +189,8 @@ std::string RefusalFromTags(const TiffLayout& l, std::uint16_t inkSet)
                        (l.samples == 1 ? "" : "s") + " a pixel");
     const bool readHere = l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE ||
                           l.photometric == PHOTOMETRIC_PALETTE || l.photometric == PHOTOMETRIC_RGB ||
-                          l.photometric == PHOTOMETRIC_SEPARATED || l.photometric == PHOTOMETRIC_YCBCR;
+                          l.photometric == PHOTOMETRIC_SEPARATED || l.photometric == PHOTOMETRIC_YCBCR ||
+                          IsLab(l.photometric) || IsLog(l.photometric);
     if (OddTiles(l) && !readHere)
         return Refusal((colours.name.empty() ? std::string("TIFF of photometric ") + std::to_string(l.photometric)
                                              : colours.name + " TIFF") +
@@ -179,8 +222,9 @@ void ChooseReader(TiffLayout& l, std::uint16_t inkSet)
         l.refusal = Refusal("floating-point " + colour + " TIFF");
     } else if (l.photometric == PHOTOMETRIC_PALETTE && l.bits == 16) {
         l.refusal = Refusal("16-bit palette TIFF");
-    } else if (l.photometric == PHOTOMETRIC_PALETTE && extras > 0) {
-        l.refusal = Refusal(bits + " palette TIFF with extra channels");
+    } else if (l.photometric == PHOTOMETRIC_PALETTE && l.associated) {
+        // Premultiplied indices mean nothing.
+        l.refusal = Refusal("palette TIFF with associated alpha");
     } else if (l.photometric == PHOTOMETRIC_SEPARATED && inkSet != INKSET_CMYK) {
         l.refusal = Refusal("TIFF of inks other than cyan, magenta, yellow and black");
     } else {
@@ -205,11 +249,42 @@ void ChooseReader(TiffLayout& l, std::uint16_t inkSet)
         case PHOTOMETRIC_SEPARATED:
             right = right && extras == 0 && l.bits >= 8 && !l.tiled;
             break;
+        case PHOTOMETRIC_PALETTE:
+            right = right && extras == 0;  // FreeImage reads no palette with alpha
+            break;
         default:
             break;
         }
         l.reader = right ? TiffReader::FreeImage : TiffReader::Here;
     }
+}
+
+// The reader of a Lab layout, or why it is refused. Every Lab TIFF read is
+// read here, converted into the working profile. Its samples are those of
+// its photometric whatever SampleFormat says (vips writes its signed 16-bit
+// Lab so, L unsigned); but the alpha beside floating-point or signed samples
+// has no agreed scale (vips writes 0 to 255, ImageMagick reads a fraction of
+// the type's range), and premultiplied Lab none.
+void ChooseLabReader(TiffLayout& l)
+{
+    const int extras = l.samples - l.colourSamples;
+    const bool isFloat = l.sampleFormat == SAMPLEFORMAT_IEEEFP, isSigned = l.sampleFormat == SAMPLEFORMAT_INT;
+    const std::string colour = ColourName(l.photometric);
+    const std::string bits = std::to_string(l.bits) + "-bit";
+    const std::string kind = isFloat ? " floating-point " : isSigned ? " signed-integer " : " ";
+    l.reader = TiffReader::Refused;
+    if (l.sampleFormat != SAMPLEFORMAT_UINT && !isFloat && !isSigned)
+        l.refusal = Refusal(bits + " untyped " + colour + " TIFF");
+    else if (isFloat ? l.bits != 32 || l.photometric != PHOTOMETRIC_CIELAB : l.bits != 8 && l.bits != 16)
+        l.refusal = Refusal(bits + kind + colour + " TIFF");
+    else if (isSigned && l.photometric != PHOTOMETRIC_CIELAB)
+        l.refusal = Refusal(bits + kind + colour + " TIFF");
+    else if ((isFloat || isSigned) && extras > 0)
+        l.refusal = Refusal(bits + kind + colour + " TIFF with extra channels");
+    else if (l.associated)
+        l.refusal = Refusal(colour + " TIFF with associated alpha");
+    else
+        l.reader = TiffReader::Here;
 }
 
 TiffLayout ReadLayout(TIFF* t)
@@ -255,27 +330,74 @@ TiffLayout ReadLayout(TIFF* t)
     case PHOTOMETRIC_SEPARATED:
         l.colourSamples = 4;
         break;
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB:
+        l.colourSamples = 3;
+        break;
     case PHOTOMETRIC_YCBCR:
         // FreeImage reads YCbCr through libtiff's RGBA reader, which reads
-        // tiles too, but refuses some in tiles.
-        if (l.tiled && (l.samples == 3 || OddTiles(l)))
+        // tiles too (FreeImage refuses some in tiles), but no samples other
+        // than 8-bit ones, three a pixel.
+        if (l.samples > 3 || l.bits != 8 || l.sampleFormat != SAMPLEFORMAT_UINT) {
+            l.reader = TiffReader::Refused;
+            l.refusal = Refusal(l.samples > 3 ? "YCbCr TIFF with extra channels"
+                                              : std::to_string(l.bits) + "-bit " +
+                                                    (l.sampleFormat == SAMPLEFORMAT_IEEEFP ? "floating-point "
+                                                     : l.sampleFormat == SAMPLEFORMAT_INT  ? "signed-integer "
+                                                                                           : "") +
+                                                    "YCbCr TIFF");
+        } else if (l.tiled && (l.samples == 3 || OddTiles(l))) {
             l.reader = TiffReader::Here;
+        }
         return l;
-    default:
-        return l;  // Lab and the like: FreeImage reads them through libtiff's RGBA reader
+    case PHOTOMETRIC_LOGL:
+    case PHOTOMETRIC_LOGLUV: {
+        // Read as ImageMagick reads it, through libtiff's RGBA reader, which
+        // takes it coded with SGILog in one plane (FreeImage reads LogLuv as
+        // linear light where the rest of the program takes gamma-coded
+        // samples, and no LogL).
+        char why[1024];
+        if (TIFFRGBAImageOK(t, why)) {
+            l.reader = TiffReader::Here;
+            return l;
+        }
+        l.reader = TiffReader::Refused;
+        l.refusal = Refusal(UnreadPhotometric(l.photometric));
+        return l;
     }
-    // The first extra sample is alpha when ExtraSamples says so, and when
-    // the tag is missing, as FreeImage, ImageMagick and Pillow read an RGBA
-    // picture without it; an unspecified one is not, as TIFF says.
+    default:
+        // Camera raw and the like, or a value TIFF does not define:
+        // refused before FreeImage guesses at them.
+        l.reader = TiffReader::Refused;
+        l.refusal = Refusal(UnreadPhotometric(l.photometric));
+        return l;
+    }
+    // The first extra sample is alpha, as ImageMagick, GraphicsMagick and
+    // vips read it (Pillow an RGB one too): when ExtraSamples says so, when
+    // the tag is missing, and when it is of unspecified meaning
+    // (GraphicsMagick writes every alpha so), then unassociated. Where it
+    // is of unspecified meaning and a later one is marked alpha, those
+    // readers and the tags disagree on which is the transparency.
+    bool alphaLater = false;
     if (l.samples > l.colourSamples) {
-        if (!extraTag) {
-            l.alpha = l.colourSamples;
-        } else if (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA) {
-            l.alpha = l.colourSamples;
-            l.associated = extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
+        l.alpha = l.colourSamples;
+        if (extraTag && extraTypes[0] == EXTRASAMPLE_ASSOCALPHA) {
+            l.associated = true;
+        } else if (extraTag && extraTypes[0] == EXTRASAMPLE_UNSPECIFIED) {
+            for (int i = 1; i < std::min<int>(extraCount, l.samples - l.colourSamples); ++i)
+                alphaLater = alphaLater || extraTypes[i] == EXTRASAMPLE_ASSOCALPHA ||
+                             extraTypes[i] == EXTRASAMPLE_UNASSALPHA;
         }
     }
-    ChooseReader(l, inkSet);
+    if (IsLab(l.photometric))
+        ChooseLabReader(l);
+    else
+        ChooseReader(l, inkSet);
+    if (alphaLater && l.reader != TiffReader::Refused) {
+        l.reader = TiffReader::Refused;
+        l.refusal = Refusal(ColourName(l.photometric) +
+                            " TIFF whose first extra channel is of unspecified meaning and a later one alpha");
+    }
     return l;
 }
 
@@ -283,14 +405,20 @@ TiffLayout ReadLayout(TIFF* t)
 // 8 bits are indexed in the depth FreeImage reads them in (1, 4 or 8 bits),
 // 2-bit palettes in 4 and 2-bit grey in 8.
 enum class Form {
-    Indexed1, Indexed4, Indexed8, Grey16, GreyFloat, Rgb8, Rgba8, Rgb16, Rgba16, RgbFloat, RgbaFloat, Cmyk8, Cmyk16
+    Indexed1, Indexed4, Indexed8, Grey16, GreyFloat, Rgb8, Rgba8, Rgb16, Rgba16, RgbFloat, RgbaFloat, Cmyk8, Cmyk16,
+    // Lab decoded before its conversion: L, a, b as Little CMS takes them
+    // in floating point, and alpha as the file's integer sample.
+    LabFloat, LabaFloat
 };
 
 Form FormOf(const TiffLayout& l, bool keepCmyk)
 {
     const bool isFloat = l.sampleFormat == SAMPLEFORMAT_IEEEFP, deep = l.bits == 16, alpha = l.alpha >= 0;
-    if (l.photometric == PHOTOMETRIC_YCBCR)
+    if (ThroughRgbaReader(l))
         return Form::Rgb8;
+    // Lab converted into the working profile: 8 bits as 8, deeper as 16.
+    if (IsLab(l.photometric))
+        return deep || isFloat ? (alpha ? Form::Rgba16 : Form::Rgb16) : (alpha ? Form::Rgba8 : Form::Rgb8);
     if (l.colourSamples == 1 && !alpha && !isFloat && !deep) {
         const bool palette = l.photometric == PHOTOMETRIC_PALETTE;
         return l.bits == 1                               ? Form::Indexed1
@@ -337,8 +465,10 @@ BitmapForm BitmapOf(Form form)
     case Form::Cmyk16:
         return {FIT_RGBA16, 64};
     case Form::RgbFloat:
+    case Form::LabFloat:
         return {FIT_RGBF, 96};
     case Form::RgbaFloat:
+    case Form::LabaFloat:
         return {FIT_RGBAF, 128};
     }
     return {FIT_UNKNOWN, 0};
@@ -358,23 +488,32 @@ void SetResolution(TIFF* t, FIBITMAP* bitmap)
     FreeImage_SetDotsPerMeterY(bitmap, unsigned(y * perMetre + 0.5));
 }
 
-// Entry i of a colour map as 8 bits: maps of 16-bit values are the rule,
-// but some writers store 8-bit values, which every entry below 256 tells.
-void SetColourMap(TIFF* t, const TiffLayout& l, FIBITMAP* bitmap)
+// The colour map's entries as 8 bits (black where it has none): maps of
+// 16-bit values are the rule, but some writers store 8-bit values, which
+// every entry below 256 tells.
+std::vector<RGBQUAD> ColourMap(TIFF* t, const TiffLayout& l)
 {
-    RGBQUAD* palette = FreeImage_GetPalette(bitmap);
+    const unsigned entries = 1u << l.bits;
+    std::vector<RGBQUAD> colours(entries, RGBQUAD{0, 0, 0, 0});
     std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-    const unsigned entries = 1u << l.bits, size = FreeImage_GetColorsUsed(bitmap);
     if (!TIFFGetField(t, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue)
-        return;
+        return colours;
     bool wide = false;
     for (unsigned i = 0; i < entries; ++i)
         wide = wide || red[i] > 255 || green[i] > 255 || blue[i] > 255;
     const int shift = wide ? 8 : 0;
-    for (unsigned i = 0; i < size; ++i) {
-        palette[i] = i < entries ? RGBQUAD{BYTE(blue[i] >> shift), BYTE(green[i] >> shift), BYTE(red[i] >> shift), 0}
-                                 : RGBQUAD{0, 0, 0, 0};
-    }
+    for (unsigned i = 0; i < entries; ++i)
+        colours[i] = RGBQUAD{BYTE(blue[i] >> shift), BYTE(green[i] >> shift), BYTE(red[i] >> shift), 0};
+    return colours;
+}
+
+void SetColourMap(TIFF* t, const TiffLayout& l, FIBITMAP* bitmap)
+{
+    const std::vector<RGBQUAD> colours = ColourMap(t, l);
+    RGBQUAD* palette = FreeImage_GetPalette(bitmap);
+    const unsigned size = FreeImage_GetColorsUsed(bitmap);
+    for (unsigned i = 0; i < size; ++i)
+        palette[i] = i < colours.size() ? colours[i] : RGBQUAD{0, 0, 0, 0};
 }
 
 // The rows of one strip, or of one row of tiles side by side, one buffer a
@@ -422,10 +561,42 @@ struct Band {
     }
 };
 
+// One row of Lab samples into floating-point L (0 to 100), a and b, and the
+// alpha sample as it is. CIELab stores a and b signed, ICCLab with an offset
+// of half their range; 16-bit a and b count 256ths.
+void LabRow(const Band& band, std::uint32_t row, const TiffLayout& l, Form form, std::uint32_t width,
+            unsigned char* line)
+{
+    auto* out = reinterpret_cast<float*>(line);
+    const int step = form == Form::LabaFloat ? 4 : 3;
+    const bool icc = l.photometric == PHOTOMETRIC_ICCLAB, deep = l.bits == 16;
+    for (std::uint64_t x = 0; x < width; ++x) {
+        float* p = out + x * std::uint64_t(step);
+        if (l.sampleFormat == SAMPLEFORMAT_IEEEFP) {
+            for (int c = 0; c < 3; ++c)
+                p[c] = band.Float(row, x, c);
+        } else {
+            const std::uint32_t L = band.Int(row, x, 0), a = band.Int(row, x, 1), b = band.Int(row, x, 2);
+            p[0] = float(L) * 100.0f / (deep ? 65535.0f : 255.0f);
+            if (deep) {
+                p[1] = icc ? float(a) / 256.0f - 128.0f : float(std::int16_t(a)) / 256.0f;
+                p[2] = icc ? float(b) / 256.0f - 128.0f : float(std::int16_t(b)) / 256.0f;
+            } else {
+                p[1] = icc ? float(a) - 128.0f : float(std::int8_t(a));
+                p[2] = icc ? float(b) - 128.0f : float(std::int8_t(b));
+            }
+        }
+        if (step == 4)
+            p[3] = float(band.Int(row, x, l.alpha));
+    }
+}
+
 // One row of a band into scanline `line` of a bitmap of `form`.
 void ConvertRow(const Band& band, std::uint32_t row, const TiffLayout& l, Form form, std::uint32_t width,
                 unsigned char* line)
 {
+    if (form == Form::LabFloat || form == Form::LabaFloat)
+        return LabRow(band, row, l, form, width, line);
     const int n = l.colourSamples;
     if (l.sampleFormat == SAMPLEFORMAT_IEEEFP) {
         auto* out = reinterpret_cast<float*>(line);
@@ -524,8 +695,8 @@ void ConvertRow(const Band& band, std::uint32_t row, const TiffLayout& l, Form f
     }
 }
 
-// A picture libtiff's RGBA reader turns into RGB (YCbCr), into a 24-bit
-// bitmap.
+// A picture libtiff's RGBA reader turns into RGB (YCbCr, and LogL and
+// LogLuv by the square root of their luminance), into a 24-bit bitmap.
 bool DecodeThroughRgba(TIFF* t, const TiffLayout& l, FIBITMAP* bitmap)
 {
     // Four bytes a pixel, beside the bitmap of three.
@@ -635,6 +806,130 @@ bool DecodePixels(TIFF* t, const TiffLayout& l, Form form, FIBITMAP* bitmap, std
 
 void Say(const std::string& text) { FreeImage_OutputMessageProc(FIF_TIFF, "%s", text.c_str()); }
 
+// A palette picture with alpha, decoded into 32 bits with each index as a
+// grey level (brought to 8 bits), takes its colours from the colour map.
+void ColoursFromMap(TIFF* t, const TiffLayout& l, FIBITMAP* bitmap)
+{
+    const std::vector<RGBQUAD> colours = ColourMap(t, l);
+    const unsigned scale = 255u / ((1u << l.bits) - 1);
+    for (std::uint32_t y = 0; y < l.height; ++y) {
+        unsigned char* p = FreeImage_GetScanLine(bitmap, int(y));
+        for (std::uint32_t x = 0; x < l.width; ++x, p += 4) {
+            const RGBQUAD& c = colours[std::min<std::size_t>(p[FI_RGBA_RED] / scale, colours.size() - 1)];
+            p[FI_RGBA_RED] = c.rgbRed;
+            p[FI_RGBA_GREEN] = c.rgbGreen;
+            p[FI_RGBA_BLUE] = c.rgbBlue;
+        }
+    }
+}
+
+// A sample of 0 to 1 in 16 bits: rounded and saturated as a byte result
+// is, NaN to 0.
+std::uint16_t Round16(float v)
+{
+    const float scaled = v * 65535.0f + 0.5f;
+    return !(scaled > 0.0f) ? 0 : scaled >= 65535.0f ? 65535 : std::uint16_t(scaled);
+}
+
+struct ProfileCloser {
+    void operator()(cmsHPROFILE p) const { cmsCloseProfile(p); }
+};
+struct TransformCloser {
+    void operator()(cmsHTRANSFORM t) const { cmsDeleteTransform(t); }
+};
+
+// The white a Lab TIFF's samples are relative to: its WhitePoint tag, else
+// D65 for CIELab, as ImageMagick and vips read it (both convert from D65
+// whatever the tag says, and write D65 or no tag), and ICC's D50 for ICCLab.
+cmsCIEXYZ LabWhite(TIFF* t, const TiffLayout& l)
+{
+    float* xy = nullptr;
+    cmsCIExyY white = l.photometric == PHOTOMETRIC_ICCLAB ? cmsCIExyY{0.3457, 0.3585, 1.0}
+                                                          : cmsCIExyY{0.3127, 0.3290, 1.0};
+    if (TIFFGetField(t, TIFFTAG_WHITEPOINT, &xy) && xy && xy[0] > 0.0f && xy[1] > 0.0f && xy[0] + xy[1] < 1.0f)
+        white = cmsCIExyY{xy[0], xy[1], 1.0};
+    cmsCIEXYZ xyz;
+    cmsxyY2XYZ(&xyz, &white);
+    return xyz;
+}
+
+// Lab relative to `white` made relative to D50, the white of ICC's Lab,
+// through the Bradford adaptation of their XYZ, as ICC colour adapts one
+// white to another (taking the numbers as D50's would stretch XYZ instead,
+// and move a saturated blue by some 80 levels of red).
+void AdaptLabToD50(FIBITMAP* decoded, int step, const cmsCIEXYZ& white)
+{
+    const cmsCIEXYZ* d50 = cmsD50_XYZ();
+    if (std::abs(white.X - d50->X) < 1e-4 && std::abs(white.Z - d50->Z) < 1e-4)
+        return;
+    // Bradford is linear: its matrix from the adapted unit vectors.
+    double m[3][3];
+    const cmsCIEXYZ units[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int c = 0; c < 3; ++c) {
+        cmsCIEXYZ adapted;
+        cmsAdaptToIlluminant(&adapted, &white, d50, &units[c]);
+        m[0][c] = adapted.X, m[1][c] = adapted.Y, m[2][c] = adapted.Z;
+    }
+    const std::uint32_t width = FreeImage_GetWidth(decoded), height = FreeImage_GetHeight(decoded);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        auto* p = reinterpret_cast<float*>(FreeImage_GetScanLine(decoded, int(y)));
+        for (std::uint32_t x = 0; x < width; ++x, p += step) {
+            const cmsCIELab lab{p[0], p[1], p[2]};
+            cmsCIEXYZ from, to;
+            cmsLab2XYZ(&white, &from, &lab);
+            to.X = m[0][0] * from.X + m[0][1] * from.Y + m[0][2] * from.Z;
+            to.Y = m[1][0] * from.X + m[1][1] * from.Y + m[1][2] * from.Z;
+            to.Z = m[2][0] * from.X + m[2][1] * from.Y + m[2][2] * from.Z;
+            cmsCIELab out;
+            cmsXYZ2Lab(d50, &out, &to);
+            p[0] = float(out.L), p[1] = float(out.a), p[2] = float(out.b);
+        }
+    }
+}
+
+// Lab decoded as `decoded` (LabFloat or LabaFloat, relative to D50) into
+// `bitmap` (RGB or RGBA of 8 or 16 bits) in the working profile, as a CMYK
+// picture with a profile is converted: through Little CMS, relative
+// colorimetric, in floating point throughout (with integer output it clamps
+// Lab beyond its encoding's range, which an adapted white can reach, before
+// converting), each sample then rounded; alpha as it was.
+bool LabToWorking(FIBITMAP* decoded, Form form, FIBITMAP* bitmap)
+{
+    const bool alpha = form == Form::Rgba8 || form == Form::Rgba16, deep = form == Form::Rgb16 || form == Form::Rgba16;
+    const std::unique_ptr<void, ProfileCloser> lab(cmsCreateLab4Profile(nullptr)), working(OpenWorkingProfile());
+    if (!lab || !working)
+        return false;
+    const std::unique_ptr<void, TransformCloser> transform(cmsCreateTransform(
+        lab.get(), alpha ? TYPE_LabA_FLT : TYPE_Lab_FLT, working.get(), TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC, 0));
+    if (!transform)
+        return false;
+    const std::uint32_t width = FreeImage_GetWidth(bitmap), height = FreeImage_GetHeight(bitmap);
+    const int step = alpha ? 4 : 3;
+    std::vector<float> rgb(std::size_t(width) * 3);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const auto* from = reinterpret_cast<const float*>(FreeImage_GetScanLine(decoded, int(y)));
+        unsigned char* line = FreeImage_GetScanLine(bitmap, int(y));
+        cmsDoTransform(transform.get(), from, rgb.data(), width);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const float* c = rgb.data() + std::size_t(x) * 3;
+            // The alpha is the file's own sample, a whole number below 65536.
+            const float a = alpha ? from[std::size_t(x) * 4 + 3] : 0.0f;
+            if (deep) {
+                const std::uint16_t px[4] = {Round16(c[0]), Round16(c[1]), Round16(c[2]), std::uint16_t(a)};
+                std::memcpy(line + std::size_t(x) * std::size_t(step) * 2, px, std::size_t(step) * 2);
+            } else {
+                unsigned char* p = line + std::size_t(x) * std::size_t(step);
+                p[FI_RGBA_RED] = Effect::RoundToByte(c[0] * 255.0f);
+                p[FI_RGBA_GREEN] = Effect::RoundToByte(c[1] * 255.0f);
+                p[FI_RGBA_BLUE] = Effect::RoundToByte(c[2] * 255.0f);
+                if (alpha)
+                    p[FI_RGBA_ALPHA] = BYTE(a);
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 TiffLayout ReadTiffLayout(const std::string& path)
@@ -707,9 +1002,10 @@ bool IsGreyAlphaTiff(const TiffLayout& l)
            l.reader != TiffReader::Refused;
 }
 
+bool TiffReadInWorkingProfile(const TiffLayout& l) { return l.known && IsLab(l.photometric); }
+
 int GreyTiffDepth(const TiffLayout& l)
 {
-    // Extra samples of unspecified meaning are read as none.
     return l.known && l.colourSamples == 1 && l.alpha < 0 && l.photometric != PHOTOMETRIC_PALETTE &&
                    l.reader != TiffReader::Refused
                ? l.bits
@@ -746,14 +1042,44 @@ FIBITMAP* LoadTiffHere(const std::string& path, const TiffLayout& l, int flags)
     }
     std::uint32_t profileSize = 0;
     void* profile = nullptr;
-    if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &profileSize, &profile) && profileSize > 0 && profile)
+    const bool lab = IsLab(l.photometric);
+    if (lab) {
+        const std::vector<unsigned char>& working = WorkingProfileBytes();
+        FreeImage_CreateICCProfile(bitmap.get(), const_cast<unsigned char*>(working.data()), long(working.size()));
+    } else if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &profileSize, &profile) && profileSize > 0 && profile) {
         FreeImage_CreateICCProfile(bitmap.get(), profile, long(profileSize));
+    }
     if (form == Form::Cmyk8 || form == Form::Cmyk16)
         FreeImage_GetICCProfile(bitmap.get())->flags |= FIICC_COLOR_IS_CMYK;
     SetResolution(t, bitmap.get());
     if (headerOnly)
         return bitmap.release();
     try {
+        if (IsLog(l.photometric)) {
+            if (DecodeThroughRgba(t, l, bitmap.get()))
+                return bitmap.release();
+            Say(said.empty() ? "its SGILog samples could not be decoded" : said);
+            return nullptr;
+        }
+        if (lab) {
+            const Form decodedForm = l.alpha >= 0 ? Form::LabaFloat : Form::LabFloat;
+            const BitmapForm decodedMade = BitmapOf(decodedForm);
+            Bitmap decoded(FreeImage_AllocateT(decodedMade.type, int(l.width), int(l.height), decodedMade.bpp));
+            if (!decoded) {
+                Say("there is not enough memory for its picture");
+                return nullptr;
+            }
+            if (!DecodePixels(t, l, decodedForm, decoded.get(), said)) {
+                Say(said);
+                return nullptr;
+            }
+            AdaptLabToD50(decoded.get(), l.alpha >= 0 ? 4 : 3, LabWhite(t, l));
+            if (!LabToWorking(decoded.get(), form, bitmap.get())) {
+                Say("its Lab samples could not be converted");
+                return nullptr;
+            }
+            return bitmap.release();
+        }
         if (!DecodePixels(t, l, form, bitmap.get(), said)) {
             Say(said);
             return nullptr;
@@ -762,6 +1088,8 @@ FIBITMAP* LoadTiffHere(const std::string& path, const TiffLayout& l, int flags)
         Say("there is not enough memory to decode its strips or tiles");
         return nullptr;
     }
+    if (l.photometric == PHOTOMETRIC_PALETTE && form == Form::Rgba8)
+        ColoursFromMap(t, l, bitmap.get());
     return bitmap.release();
 }
 

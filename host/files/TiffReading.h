@@ -6,8 +6,8 @@
 // it reads right) where it does not, or refused, naming the layout.
 //
 // FreeImage reads CMYK in tiles with its black plate as alpha, ignores
-// associated alpha and a min-is-white depth of 16 bits, takes an extra
-// sample of unspecified meaning for alpha, makes a grey + alpha picture's
+// associated alpha and a min-is-white depth of 16 bits, reads Lab other
+// than 8-bit CIELab as RGB or not at all, makes a grey + alpha picture's
 // alpha a function of its grey level (and refuses one in tiles), refuses
 // 2-bit samples, CMYK with alpha, separate planes in tiles and some YCbCr in
 // tiles, and ends the program (a failed assertion) on samples below 8 bits in
@@ -30,7 +30,7 @@ struct TiffLayout {
     std::uint16_t photometric = 0, bits = 1, samples = 1, sampleFormat = 1, planar = 1, compression = 1;
     bool tiled = false;
     std::uint32_t tileWidth = 0, tileHeight = 0;  // tiles only
-    int colourSamples = 0;    // 1 grey or palette, 3 RGB, 4 CMYK; 0 for another photometric
+    int colourSamples = 0;    // 1 grey or palette, 3 RGB or Lab, 4 CMYK; 0 for another photometric
     int alpha = -1;           // the sample holding alpha; -1 for none
     bool associated = false;  // colours premultiplied by alpha
     TiffReader reader = TiffReader::FreeImage;
@@ -72,12 +72,15 @@ int TiffSamplesPerPixel(const std::string& path);
 int TiffSubPictures(const std::string& path);
 
 // The bits a sample of a TIFF of layout `l` holding grey levels without
-// alpha (min-is-black or min-is-white, extra samples of unspecified meaning,
-// which are read as none, allowed); 0 for any other layout.
+// alpha (min-is-black or min-is-white); 0 for any other layout.
 int GreyTiffDepth(const TiffLayout& l);
 
 // Whether a TIFF of layout `l` holds grey levels with an alpha channel.
 bool IsGreyAlphaTiff(const TiffLayout& l);
+
+// Whether a TIFF of layout `l` is read converted into the working profile
+// (Lab), its own profile describing no samples of the picture read.
+bool TiffReadInWorkingProfile(const TiffLayout& l);
 
 // The TIFF at `path`, whose layout `l` (ReadTiffLayout) is read here, with
 // FreeImage's TIFF load flags
@@ -88,7 +91,9 @@ bool IsGreyAlphaTiff(const TiffLayout& l);
 // grey with alpha as 24- or 32-bit, RGB16, RGBA16, RGBF or RGBAF bitmaps,
 // CMYK kept as 32-bit or RGBA16 samples marked CMYK (its alpha dropped) or
 // else turned into RGB(A) as FreeImage does (red = (max - cyan) x (max -
-// black) / max), YCbCr through libtiff's RGBA reader as a 24-bit bitmap.
+// black) / max), YCbCr through libtiff's RGBA reader as a 24-bit bitmap,
+// Lab converted into the working profile (tagged with it) as RGB(A) of 8
+// bits, or 16 from deeper samples, a palette with alpha as RGBA.
 // Associated alpha is divided out, min-is-white turned round, other samples
 // below 8 bits brought to 8. Null when it cannot be decoded, libtiff's reason
 // given as a FreeImage message.

@@ -1,9 +1,11 @@
 // Every TIFF layout its tags allow and common writers make (ImageMagick, vips,
-// GIMP, tiffcp), built here with libtiff from known samples. Each is read as
+// GIMP, tiffcp), of every PhotometricInterpretation libtiff knows, built here
+// with libtiff from known samples. Each is read as
 // those samples mean, by the viewer and by OK's check alike, and comes back
 // so that a reader following the TIFF standard reads what the program
 // showed; or both refuse it at once, naming the layout.
 #include <gtest/gtest.h>
+#include <lcms2.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -53,21 +55,37 @@ struct Layout {
 
     int ColourSamples() const
     {
-        return photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_YCBCR ? 3
-               : photometric == PHOTOMETRIC_SEPARATED                             ? 4
-                                                                                  : 1;
+        switch (photometric) {
+        case PHOTOMETRIC_RGB:
+        case PHOTOMETRIC_YCBCR:
+        case PHOTOMETRIC_CIELAB:
+        case PHOTOMETRIC_ICCLAB:
+        case PHOTOMETRIC_ITULAB:
+        case PHOTOMETRIC_LOGLUV:
+        case 34892:  // LinearRaw
+            return 3;
+        case PHOTOMETRIC_SEPARATED:
+            return 4;
+        default:
+            return 1;
+        }
     }
     int Samples() const { return ColourSamples() + (extra == Extra::None ? 0 : 1); }
-    bool Alpha() const { return extra == Extra::Associated || extra == Extra::Unassociated; }
+    // An extra sample of unspecified meaning is read as unassociated alpha,
+    // as ImageMagick, GraphicsMagick and vips read it.
+    bool Alpha() const { return extra != Extra::None; }
+    bool Lab() const { return photometric == PHOTOMETRIC_CIELAB || photometric == PHOTOMETRIC_ICCLAB; }
     bool Grey() const { return photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE; }
     unsigned Max() const { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1; }
 
     std::string Name() const
     {
-        static const char* const photometrics[] = {"min-is-white", "min-is-black", "RGB", "palette", "", "CMYK",
-                                                   "YCbCr"};
+        static const char* const photometrics[] = {"min-is-white", "min-is-black", "RGB",    "palette", "mask",
+                                                   "CMYK",         "YCbCr",        "",       "CIELab",  "ICCLab",
+                                                   "ITULab"};
         static const char* const extras[] = {"", " + unspecified", " + associated alpha", " + unassociated alpha"};
-        std::string name = photometrics[photometric];
+        std::string name = photometric <= PHOTOMETRIC_ITULAB ? std::string(photometrics[photometric])
+                                                             : "photometric " + std::to_string(photometric);
         name += std::string(" ") + (isFloat ? "float" : std::to_string(bits) + "-bit") + extras[int(extra)];
         name += separate ? ", separate planes" : "";
         name += !tiled                                         ? ", strips"
@@ -91,6 +109,40 @@ struct Layout {
 // reads. These are the README's limits.
 std::string Refusal(const Layout& l)
 {
+    switch (l.photometric) {
+    case PHOTOMETRIC_MASK:
+        return "a transparency mask TIFF";
+    case PHOTOMETRIC_ITULAB:
+        return "an ITULab TIFF";
+    case PHOTOMETRIC_CFA:
+        return "a camera raw TIFF of a colour filter array";
+    case 34892:
+        return "a camera raw TIFF of linear samples";
+    case PHOTOMETRIC_LOGL:
+        return "a LogL TIFF that libtiff does not convert";  // not coded with SGILog
+    case PHOTOMETRIC_LOGLUV:
+        return "a LogLuv TIFF that libtiff does not convert";
+    case PHOTOMETRIC_YCBCR:
+        return l.extra != Extra::None ? "a YCbCr TIFF with extra channels"
+               : l.bits != 8          ? "a " + std::to_string(l.bits) + "-bit YCbCr TIFF"
+                                      : "";
+    default:
+        break;
+    }
+    if (l.photometric > PHOTOMETRIC_ITULAB)
+        return "a TIFF of PhotometricInterpretation " + std::to_string(l.photometric);
+    if (l.Lab()) {
+        // Alpha beside signed or floating-point Lab has no agreed scale.
+        const std::string name = l.photometric == PHOTOMETRIC_CIELAB ? "CIELab" : "ICCLab";
+        const std::string kind = l.isFloat                             ? " floating-point "
+                                 : l.sampleFormat == SAMPLEFORMAT_INT ? " signed-integer "
+                                                                      : " ";
+        if ((l.isFloat || l.sampleFormat == SAMPLEFORMAT_INT) && l.extra != Extra::None)
+            return "a " + std::to_string(l.bits) + "-bit" + kind + name + " TIFF with extra channels";
+        if (l.extra == Extra::Associated)
+            return (l.photometric == PHOTOMETRIC_CIELAB ? "a " : "an ") + name + " TIFF with associated alpha";
+        return "";
+    }
     if (l.sampleFormat == SAMPLEFORMAT_INT)
         return "a " + std::to_string(l.bits) + "-bit signed-integer grey TIFF";
     if (l.multiInk)
@@ -107,9 +159,8 @@ std::string Refusal(const Layout& l)
         return "a 32-bit integer grey TIFF";
     if (l.photometric == PHOTOMETRIC_PALETTE && l.bits == 16)
         return "a 16-bit palette TIFF";
-    if (l.photometric == PHOTOMETRIC_PALETTE && l.extra != Extra::None)
-        return std::string(l.bits == 8 ? "an " : "a ") + std::to_string(l.bits) +
-               "-bit palette TIFF with extra channels";
+    if (l.photometric == PHOTOMETRIC_PALETTE && l.extra == Extra::Associated)
+        return "a palette TIFF with associated alpha";
     return "";
 }
 
@@ -138,6 +189,10 @@ std::vector<Layout> Table(std::uint16_t photometric)
             return {{1, false}, {2, false}, {4, false}, {8, false}};
         case PHOTOMETRIC_SEPARATED:
             return {{1, false}, {2, false}, {4, false}, {8, false}, {16, false}};
+        case PHOTOMETRIC_CIELAB:
+            return {{8, false}, {16, false}, {32, true}};
+        case PHOTOMETRIC_ICCLAB:
+            return {{8, false}, {16, false}};
         default:
             return {{1, false}, {2, false}, {4, false}, {8, false}, {16, false}, {32, true}};
         }
@@ -180,6 +235,51 @@ std::vector<Layout> Table(std::uint16_t photometric)
                             stored(l);
                         }
             }
+    // Signed 16-bit CIELab, as vips writes its "labs" (L unsigned all the
+    // same).
+    if (photometric == PHOTOMETRIC_CIELAB)
+        for (Extra extra : {Extra::None, Extra::Unassociated}) {
+            Layout l;
+            l.photometric = photometric;
+            l.bits = 16;
+            l.sampleFormat = SAMPLEFORMAT_INT;
+            l.extra = extra;
+            stored(l);
+        }
+    return rows;
+}
+
+// Every other PhotometricInterpretation libtiff knows, and one it does not:
+// each refused from its tags, naming it. YCbCr is read through libtiff's
+// RGBA reader, which takes 8-bit samples, three a pixel, alone.
+std::vector<Layout> OtherPhotometrics()
+{
+    std::vector<Layout> rows;
+    for (std::uint16_t photometric : {std::uint16_t(PHOTOMETRIC_MASK), std::uint16_t(PHOTOMETRIC_ITULAB),
+                                      std::uint16_t(PHOTOMETRIC_CFA), std::uint16_t(34892),
+                                      std::uint16_t(PHOTOMETRIC_LOGL), std::uint16_t(PHOTOMETRIC_LOGLUV),
+                                      std::uint16_t(12345)}) {
+        Layout l;
+        l.photometric = photometric;
+        l.bits = photometric == PHOTOMETRIC_MASK ? 1 : photometric == PHOTOMETRIC_LOGL ? 16 : 8;
+        l.compression = COMPRESSION_LZW;
+        rows.push_back(l);
+    }
+    // With alpha in separate planes: libtiff opens no YCbCr of four samples
+    // interleaved (it counts a row's bytes for three), nor does any reader
+    // built on it.
+    Layout ycbcr;
+    ycbcr.photometric = PHOTOMETRIC_YCBCR;
+    ycbcr.compression = COMPRESSION_LZW;
+    ycbcr.separate = true;
+    for (Extra extra : {Extra::Unspecified, Extra::Unassociated}) {
+        ycbcr.extra = extra;
+        rows.push_back(ycbcr);
+    }
+    ycbcr.extra = Extra::None;
+    ycbcr.separate = false;
+    ycbcr.bits = 16;
+    rows.push_back(ycbcr);
     return rows;
 }
 
@@ -291,6 +391,50 @@ struct Rgb {
     double r = 0, g = 0, b = 0;
 };
 
+// A Lab layout's colour in sRGB, through Little CMS: the stored samples as
+// CIELab (a and b signed; of the D65 white ImageMagick and vips take
+// without a WhitePoint tag, adapted to D50 by Bradford) or ICCLab (a and b
+// offset by half their range; of ICC's D50 white) say, 16-bit a and b in
+// 256ths.
+Rgb LabColour(const Layout& l, const Meant& m)
+{
+    cmsCIELab lab;
+    if (l.isFloat) {
+        lab = {m.f[0] * 100.0, m.f[1] * 200.0 - 100.0, m.f[2] * 200.0 - 100.0};
+    } else if (l.bits == 8) {
+        const bool icc = l.photometric == PHOTOMETRIC_ICCLAB;
+        lab = {m.v[0] * 100.0 / 255.0, icc ? m.v[1] - 128.0 : double(std::int8_t(m.v[1])),
+               icc ? m.v[2] - 128.0 : double(std::int8_t(m.v[2]))};
+    } else {
+        const bool icc = l.photometric == PHOTOMETRIC_ICCLAB;
+        lab = {m.v[0] * 100.0 / 65535.0, icc ? m.v[1] / 256.0 - 128.0 : std::int16_t(m.v[1]) / 256.0,
+               icc ? m.v[2] / 256.0 - 128.0 : std::int16_t(m.v[2]) / 256.0};
+    }
+    if (l.photometric == PHOTOMETRIC_CIELAB) {
+        cmsCIEXYZ d65, xyz, adapted;
+        const cmsCIExyY white{0.3127, 0.3290, 1.0};
+        cmsxyY2XYZ(&d65, &white);
+        cmsLab2XYZ(&d65, &xyz, &lab);
+        cmsAdaptToIlluminant(&adapted, &d65, cmsD50_XYZ(), &xyz);
+        cmsXYZ2Lab(cmsD50_XYZ(), &lab, &adapted);
+    }
+    static const cmsHTRANSFORM toSrgb = [] {
+        cmsHPROFILE from = cmsCreateLab4Profile(nullptr), to = cmsCreate_sRGBProfile();
+        const cmsHTRANSFORM t =
+            cmsCreateTransform(from, TYPE_Lab_FLT, to, TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC, 0);
+        cmsCloseProfile(from);
+        cmsCloseProfile(to);
+        return t;
+    }();
+    // In single precision, as Little CMS clamps Lab far out of gamut (b
+    // below -128 once adapted) its own way in each precision.
+    const float in[3] = {float(lab.L), float(lab.a), float(lab.b)};
+    float rgb[3];
+    cmsDoTransform(toSrgb, in, rgb, 1);
+    return {std::clamp<double>(rgb[0], 0.0, 1.0), std::clamp<double>(rgb[1], 0.0, 1.0),
+            std::clamp<double>(rgb[2], 0.0, 1.0)};
+}
+
 // RGB of a picture's colour as a reader following TIFF shows it, 0 to 1;
 // CMYK through the naive conversion.
 Rgb ColourOf(const Layout& l, const Meant& m)
@@ -308,6 +452,9 @@ Rgb ColourOf(const Layout& l, const Meant& m)
         const double k = 1.0 - m.v[3] / max;
         return {(1.0 - m.v[0] / max) * k, (1.0 - m.v[1] / max) * k, (1.0 - m.v[2] / max) * k};
     }
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB:
+        return LabColour(l, m);
     default:
         if (l.isFloat)
             return {m.f[0], m.f[1], m.f[2]};
@@ -322,8 +469,8 @@ std::uint32_t StoredSample(const Layout& l, const Meant& m, int s)
     const bool alphaSample = s == l.ColourSamples();
     if (l.isFloat) {
         float f = alphaSample ? m.falpha : m.f[s];
-        if (l.extra == Extra::Unspecified && alphaSample)
-            f = m.f[3];
+        if (!alphaSample && l.Lab())
+            f = s == 0 ? f * 100.0f : f * 200.0f - 100.0f;  // L from 0 to 100, a and b from -100 to 100
         if (!alphaSample && l.extra == Extra::Associated)
             f *= m.falpha;
         std::uint32_t bits;
@@ -331,7 +478,7 @@ std::uint32_t StoredSample(const Layout& l, const Meant& m, int s)
         return bits;
     }
     if (alphaSample)
-        return l.extra == Extra::Unspecified ? m.v[3] : m.alpha;
+        return m.alpha;
     std::uint32_t v = m.v[s];
     if (l.extra == Extra::Associated)
         v = std::uint32_t(std::uint64_t(v) * m.alpha / max);  // exact by the choice of levels
@@ -508,7 +655,7 @@ void WriteLayout(const std::filesystem::path& path, const Layout& l)
 {
     if (l.photometric == PHOTOMETRIC_YCBCR)
         return WriteTiff(path, l, [&](int x, int y, int s) {
-            return YCbCrSample(x, y, s, l.compression == COMPRESSION_JPEG);
+            return s < 3 ? YCbCrSample(x, y, s, l.compression == COMPRESSION_JPEG) : 255u;
         });
     WriteTiff(path, l, [&](int x, int y, int s) { return StoredSample(l, MeantAt(l, x, y), s); });
 }
@@ -806,7 +953,9 @@ void CheckLayout(const Layout& l, const std::filesystem::path& folder, Twins& tw
     // Colours under full transparency are not held by premultiplied samples.
     auto visible = [&](int x, int y) { return !(l.extra == Extra::Associated && meant.At(x, y)[3] == 0.0); };
     const int fileBits = l.isFloat ? 32 : l.bits == 16 ? 16 : 8;
-    const double tolerance = l.photometric == PHOTOMETRIC_YCBCR ? 2.01 / 255 : 1.01 * Unit(fileBits);
+    // Little CMS converts Lab to within its interpolation's rounding.
+    const double tolerance =
+        l.photometric == PHOTOMETRIC_YCBCR || l.Lab() ? 2.01 / 255 : 1.01 * Unit(fileBits);
     std::string where;
     EXPECT_LE(Difference(shown.picture, meant, visible, where), tolerance) << where;
 
@@ -827,8 +976,8 @@ void CheckLayout(const Layout& l, const std::filesystem::path& folder, Twins& tw
     const std::uint16_t photometric = l.Grey() ? written.photometric == PHOTOMETRIC_MINISWHITE
                                                      ? PHOTOMETRIC_MINISWHITE
                                                      : PHOTOMETRIC_MINISBLACK
-                                      : l.photometric == PHOTOMETRIC_PALETTE ? PHOTOMETRIC_PALETTE
-                                                                             : PHOTOMETRIC_RGB;
+                                      : l.photometric == PHOTOMETRIC_PALETTE && !l.Alpha() ? PHOTOMETRIC_PALETTE
+                                                                                           : PHOTOMETRIC_RGB;
     EXPECT_EQ(written.photometric, photometric);
     const int colours = photometric == PHOTOMETRIC_RGB ? 3 : 1;
     EXPECT_EQ(written.samples, colours + (l.Alpha() ? 1 : 0));
@@ -840,7 +989,8 @@ void CheckLayout(const Layout& l, const std::filesystem::path& folder, Twins& tw
 
 // Tiles of sizes TIFF does not ask for (multiples of 16) but libtiff reads,
 // 1 to 16 bits, grey, grey + alpha, palettes and RGB, interleaved or in
-// separate planes, and YCbCr; tiles of 16 x 16 beside them. FreeImage wrote
+// separate planes, CIELab of 8 and 16 bits with and without alpha, and
+// YCbCr; tiles of 16 x 16 beside them. FreeImage wrote
 // past its buffers on 1- and 4-bit tiles 1 or 3 pixels wide, and the
 // reader here took the padding bits ending a tile's rows below 8 bits for
 // pixels.
@@ -857,10 +1007,12 @@ std::vector<Layout> OddTiles()
             for (bool separate : {false, true}) {
                 l.bits = bits;
                 l.separate = separate;
-                for (std::uint16_t photometric : {PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_PALETTE, PHOTOMETRIC_RGB})
+                for (std::uint16_t photometric :
+                     {PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_PALETTE, PHOTOMETRIC_RGB, PHOTOMETRIC_CIELAB})
                     for (Extra extra : {Extra::None, Extra::Unassociated}) {
                         if ((photometric == PHOTOMETRIC_PALETTE && (bits == 16 || extra != Extra::None)) ||
-                            (photometric == PHOTOMETRIC_RGB && extra != Extra::None))
+                            (photometric == PHOTOMETRIC_RGB && extra != Extra::None) ||
+                            (photometric == PHOTOMETRIC_CIELAB && bits < 8))
                             continue;
                         l.photometric = photometric;
                         l.extra = extra;
@@ -908,6 +1060,70 @@ TEST(TiffLayouts, CmykIsReadAsItsStripTwinAndComesBackAsRgb) { CheckTable(Table(
 
 TEST(TiffLayouts, YCbCrIsReadAsLibtiffReadsIt) { CheckTable(Table(PHOTOMETRIC_YCBCR)); }
 
+TEST(TiffLayouts, CieLabIsReadInTheWorkingProfileAndComesBackAsRgbOrIsRefusedNamingIt)
+{
+    CheckTable(Table(PHOTOMETRIC_CIELAB));
+}
+
+TEST(TiffLayouts, IccLabIsReadInTheWorkingProfileAndComesBackAsRgbOrIsRefusedNamingIt)
+{
+    CheckTable(Table(PHOTOMETRIC_ICCLAB));
+}
+
+TEST(TiffLayouts, EveryOtherPhotometricIsRefusedAtOnceNamingIt) { CheckTable(OtherPhotometrics(), 1); }
+
+// Log-coded luminance (and chromaticity) as libtiff codes it with SGILog
+// from floating-point Y or XYZ, beyond white too: read as libtiff's RGBA
+// reader (and ImageMagick) read it, and written back as 8-bit RGB reading
+// the same.
+TEST(TiffLayouts, LogLuminanceCodedWithSgiLogIsReadAsLibtiffReadsIt)
+{
+    TempFolder folder;
+    for (std::uint16_t photometric : {std::uint16_t(PHOTOMETRIC_LOGL), std::uint16_t(PHOTOMETRIC_LOGLUV)}) {
+        SCOPED_TRACE(photometric);
+        const auto file = folder.Path() / "log.tif";
+        const int samples = photometric == PHOTOMETRIC_LOGL ? 1 : 3;
+        {
+            const TiffFile t(TIFFOpen(file.c_str(), "w"));
+            ASSERT_TRUE(t);
+            TIFFSetField(t.get(), TIFFTAG_IMAGEWIDTH, std::uint32_t(kWidth));
+            TIFFSetField(t.get(), TIFFTAG_IMAGELENGTH, std::uint32_t(kHeight));
+            TIFFSetField(t.get(), TIFFTAG_PHOTOMETRIC, photometric);
+            TIFFSetField(t.get(), TIFFTAG_COMPRESSION, COMPRESSION_SGILOG);
+            TIFFSetField(t.get(), TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT);
+            TIFFSetField(t.get(), TIFFTAG_SAMPLESPERPIXEL, samples);
+            TIFFSetField(t.get(), TIFFTAG_BITSPERSAMPLE, 32);
+            TIFFSetField(t.get(), TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+            TIFFSetField(t.get(), TIFFTAG_ROWSPERSTRIP, std::uint32_t(kRowsPerStrip));
+            std::vector<float> row(std::size_t(kWidth * samples));
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x)
+                    for (int c = 0; c < samples; ++c)
+                        row[std::size_t(x * samples + c)] = float(Scatter(x, y, c) % 1200) / 1000.0f;
+                ASSERT_GE(TIFFWriteScanline(t.get(), row.data(), std::uint32_t(y), 0), 0);
+            }
+        }
+        const Shown shown = LoadThroughViewer(file, true);
+        ASSERT_EQ(shown.failure, "");
+        EXPECT_EQ(CheckSays(file), "");
+        const Rgbas meant = ReadWithLibtiff(file);
+        ASSERT_EQ(meant.v.size(), shown.picture.v.size());
+        std::string where;
+        EXPECT_EQ(Difference(shown.picture, meant, [](int, int) { return true; }, where), 0.0) << where;
+
+        AppTestHost host;
+        host.AddFile(file.string());
+        Image image(&host);
+        image.LoadFile(1, 1.0f, true);
+        image.SaveFile();
+        const Written written = ReadWritten(file);
+        EXPECT_EQ(written.photometric, PHOTOMETRIC_RGB);
+        EXPECT_EQ(written.bits, 8);
+        ASSERT_EQ(written.picture.v.size(), meant.v.size());
+        EXPECT_EQ(Difference(written.picture, meant, [](int, int) { return true; }, where), 0.0) << where;
+    }
+}
+
 // FreeImage aborted the program on some of these.
 TEST(TiffLayouts, GreyWithoutPhotometricIsReadAsMinIsWhite) { CheckTable(WithoutPhotometric(), 1); }
 
@@ -942,6 +1158,7 @@ TEST(TiffLayouts, FewerSamplesThanColoursAreRefusedAtOnceNamingThem)
         {layout(PHOTOMETRIC_SEPARATED, Extra::None, true), 3, "a CMYK TIFF of 3 samples a pixel"},
         {layout(PHOTOMETRIC_SEPARATED, Extra::None, false), 2, "a CMYK TIFF of 2 samples a pixel"},
         {layout(PHOTOMETRIC_YCBCR, Extra::None, true), 2, "a YCbCr TIFF of 2 samples a pixel"},
+        {layout(PHOTOMETRIC_CIELAB, Extra::None, false), 2, "a CIELab TIFF of 2 samples a pixel"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.layout.Name() + ", " + std::to_string(c.samples) + " samples");
