@@ -717,9 +717,19 @@ bool DecodeThroughRgba(TIFF* t, const TiffLayout& l, FIBITMAP* bitmap)
     return true;
 }
 
-// Decodes every strip or tile into the bitmap; false with `said` set when
-// one cannot be.
-bool DecodePixels(TIFF* t, const TiffLayout& l, Form form, FIBITMAP* bitmap, std::string& said)
+// Turns a row decoded in a form of its own (Lab as floating point) into a
+// scanline of the bitmap, one row at a time, so that no second picture is
+// held.
+struct RowConversion {
+    virtual ~RowConversion() = default;
+    virtual void Row(unsigned char* decoded, unsigned char* line) = 0;
+};
+
+// Decodes every strip or tile into the bitmap, each row in `form`, or in
+// `form` first and then through `conversion`; false with `said` set when one
+// cannot be.
+bool DecodePixels(TIFF* t, const TiffLayout& l, Form form, FIBITMAP* bitmap, std::string& said,
+                  RowConversion* conversion = nullptr)
 {
     if (l.photometric == PHOTOMETRIC_YCBCR) {
         if (DecodeThroughRgba(t, l, bitmap))
@@ -770,6 +780,9 @@ bool DecodePixels(TIFF* t, const TiffLayout& l, Form form, FIBITMAP* bitmap, std
         band.planes.push_back(std::make_unique_for_overwrite<unsigned char[]>(std::size_t(band.rowBytes * rowsHeld)));
     const auto tile = std::make_unique_for_overwrite<unsigned char[]>(l.tiled ? std::size_t(chunkBytes) : 0);
     const std::uint32_t height = FreeImage_GetHeight(bitmap);
+    std::vector<unsigned char> decodedRow;
+    if (conversion)
+        decodedRow.resize(std::size_t(l.width) * std::size_t(BitmapOf(form).bpp / 8));
     for (std::uint32_t top = 0; top < l.height; top += chunkHeight) {
         const std::uint32_t rows = std::min(chunkHeight, l.height - top);
         for (int p = 0; p < planes; ++p) {
@@ -798,8 +811,15 @@ bool DecodePixels(TIFF* t, const TiffLayout& l, Form form, FIBITMAP* bitmap, std
                                 std::size_t(chunkRowBytes));
             }
         }
-        for (std::uint32_t r = 0; r < rows; ++r)
-            ConvertRow(band, r, l, form, l.width, FreeImage_GetScanLine(bitmap, int(height - 1 - (top + r))));
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            unsigned char* line = FreeImage_GetScanLine(bitmap, int(height - 1 - (top + r)));
+            if (!conversion) {
+                ConvertRow(band, r, l, form, l.width, line);
+                continue;
+            }
+            ConvertRow(band, r, l, form, l.width, decodedRow.data());
+            conversion->Row(decodedRow.data(), line);
+        }
     }
     return true;
 }
@@ -853,82 +873,89 @@ cmsCIEXYZ LabWhite(TIFF* t, const TiffLayout& l)
     return xyz;
 }
 
-// Lab relative to `white` made relative to D50, the white of ICC's Lab,
-// through the Bradford adaptation of their XYZ, as ICC colour adapts one
-// white to another (taking the numbers as D50's would stretch XYZ instead,
-// and move a saturated blue by some 80 levels of red).
-void AdaptLabToD50(FIBITMAP* decoded, int step, const cmsCIEXYZ& white)
-{
-    const cmsCIEXYZ* d50 = cmsD50_XYZ();
-    if (std::abs(white.X - d50->X) < 1e-4 && std::abs(white.Z - d50->Z) < 1e-4)
-        return;
-    // Bradford is linear: its matrix from the adapted unit vectors.
-    double m[3][3];
-    const cmsCIEXYZ units[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    for (int c = 0; c < 3; ++c) {
-        cmsCIEXYZ adapted;
-        cmsAdaptToIlluminant(&adapted, &white, d50, &units[c]);
-        m[0][c] = adapted.X, m[1][c] = adapted.Y, m[2][c] = adapted.Z;
-    }
-    const std::uint32_t width = FreeImage_GetWidth(decoded), height = FreeImage_GetHeight(decoded);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        auto* p = reinterpret_cast<float*>(FreeImage_GetScanLine(decoded, int(y)));
-        for (std::uint32_t x = 0; x < width; ++x, p += step) {
-            const cmsCIELab lab{p[0], p[1], p[2]};
-            cmsCIEXYZ from, to;
-            cmsLab2XYZ(&white, &from, &lab);
-            to.X = m[0][0] * from.X + m[0][1] * from.Y + m[0][2] * from.Z;
-            to.Y = m[1][0] * from.X + m[1][1] * from.Y + m[1][2] * from.Z;
-            to.Z = m[2][0] * from.X + m[2][1] * from.Y + m[2][2] * from.Z;
-            cmsCIELab out;
-            cmsXYZ2Lab(d50, &out, &to);
-            p[0] = float(out.L), p[1] = float(out.a), p[2] = float(out.b);
+// Lab decoded as floating point (LabFloat or LabaFloat) into `form` (RGB or
+// RGBA of 8 or 16 bits) in the working profile, a row at a time. The Lab,
+// relative to its own white, is first made relative to D50, the white of
+// ICC's Lab, through the Bradford adaptation of its XYZ, as ICC colour
+// adapts one white to another (taking the numbers as D50's would stretch
+// XYZ instead, and move a saturated blue by some 80 levels of red). Then it
+// is converted as a CMYK picture with a profile is: through Little CMS,
+// relative colorimetric, in floating point throughout (with integer output
+// it clamps Lab beyond its encoding's range, which an adapted white can
+// reach, before converting), each sample then rounded; alpha as it was.
+class LabToWorking final : public RowConversion {
+public:
+    LabToWorking(Form form, std::uint32_t width, const cmsCIEXYZ& white)
+        : alpha_(form == Form::Rgba8 || form == Form::Rgba16),
+          deep_(form == Form::Rgb16 || form == Form::Rgba16),
+          width_(width),
+          white_(white),
+          rgb_(std::size_t(width) * 3)
+    {
+        const cmsCIEXYZ* d50 = cmsD50_XYZ();
+        adapt_ = !(std::abs(white.X - d50->X) < 1e-4 && std::abs(white.Z - d50->Z) < 1e-4);
+        // Bradford is linear: its matrix from the adapted unit vectors.
+        const cmsCIEXYZ units[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        for (int c = 0; c < 3 && adapt_; ++c) {
+            cmsCIEXYZ adapted;
+            cmsAdaptToIlluminant(&adapted, &white, d50, &units[c]);
+            m_[0][c] = adapted.X, m_[1][c] = adapted.Y, m_[2][c] = adapted.Z;
         }
+        const std::unique_ptr<void, ProfileCloser> lab(cmsCreateLab4Profile(nullptr)), working(OpenWorkingProfile());
+        if (lab && working)
+            transform_.reset(cmsCreateTransform(lab.get(), alpha_ ? TYPE_LabA_FLT : TYPE_Lab_FLT, working.get(),
+                                                TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC, 0));
     }
-}
 
-// Lab decoded as `decoded` (LabFloat or LabaFloat, relative to D50) into
-// `bitmap` (RGB or RGBA of 8 or 16 bits) in the working profile, as a CMYK
-// picture with a profile is converted: through Little CMS, relative
-// colorimetric, in floating point throughout (with integer output it clamps
-// Lab beyond its encoding's range, which an adapted white can reach, before
-// converting), each sample then rounded; alpha as it was.
-bool LabToWorking(FIBITMAP* decoded, Form form, FIBITMAP* bitmap)
-{
-    const bool alpha = form == Form::Rgba8 || form == Form::Rgba16, deep = form == Form::Rgb16 || form == Form::Rgba16;
-    const std::unique_ptr<void, ProfileCloser> lab(cmsCreateLab4Profile(nullptr)), working(OpenWorkingProfile());
-    if (!lab || !working)
-        return false;
-    const std::unique_ptr<void, TransformCloser> transform(cmsCreateTransform(
-        lab.get(), alpha ? TYPE_LabA_FLT : TYPE_Lab_FLT, working.get(), TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC, 0));
-    if (!transform)
-        return false;
-    const std::uint32_t width = FreeImage_GetWidth(bitmap), height = FreeImage_GetHeight(bitmap);
-    const int step = alpha ? 4 : 3;
-    std::vector<float> rgb(std::size_t(width) * 3);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const auto* from = reinterpret_cast<const float*>(FreeImage_GetScanLine(decoded, int(y)));
-        unsigned char* line = FreeImage_GetScanLine(bitmap, int(y));
-        cmsDoTransform(transform.get(), from, rgb.data(), width);
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const float* c = rgb.data() + std::size_t(x) * 3;
+    bool Ready() const { return transform_ != nullptr; }
+
+    void Row(unsigned char* decoded, unsigned char* line) override
+    {
+        auto* from = reinterpret_cast<float*>(decoded);
+        const int inStep = alpha_ ? 4 : 3;
+        if (adapt_)
+            for (std::uint32_t x = 0; x < width_; ++x)
+                Adapt(from + std::size_t(x) * std::size_t(inStep));
+        cmsDoTransform(transform_.get(), from, rgb_.data(), width_);
+        for (std::uint32_t x = 0; x < width_; ++x) {
+            const float* c = rgb_.data() + std::size_t(x) * 3;
             // The alpha is the file's own sample, a whole number below 65536.
-            const float a = alpha ? from[std::size_t(x) * 4 + 3] : 0.0f;
-            if (deep) {
+            const float a = alpha_ ? from[std::size_t(x) * 4 + 3] : 0.0f;
+            if (deep_) {
                 const std::uint16_t px[4] = {Round16(c[0]), Round16(c[1]), Round16(c[2]), std::uint16_t(a)};
-                std::memcpy(line + std::size_t(x) * std::size_t(step) * 2, px, std::size_t(step) * 2);
+                std::memcpy(line + std::size_t(x) * std::size_t(inStep) * 2, px, std::size_t(inStep) * 2);
             } else {
-                unsigned char* p = line + std::size_t(x) * std::size_t(step);
+                unsigned char* p = line + std::size_t(x) * std::size_t(inStep);
                 p[FI_RGBA_RED] = Effect::RoundToByte(c[0] * 255.0f);
                 p[FI_RGBA_GREEN] = Effect::RoundToByte(c[1] * 255.0f);
                 p[FI_RGBA_BLUE] = Effect::RoundToByte(c[2] * 255.0f);
-                if (alpha)
+                if (alpha_)
                     p[FI_RGBA_ALPHA] = BYTE(a);
             }
         }
     }
-    return true;
-}
+
+private:
+    void Adapt(float* p) const
+    {
+        const cmsCIELab lab{p[0], p[1], p[2]};
+        cmsCIEXYZ from, to;
+        cmsLab2XYZ(&white_, &from, &lab);
+        to.X = m_[0][0] * from.X + m_[0][1] * from.Y + m_[0][2] * from.Z;
+        to.Y = m_[1][0] * from.X + m_[1][1] * from.Y + m_[1][2] * from.Z;
+        to.Z = m_[2][0] * from.X + m_[2][1] * from.Y + m_[2][2] * from.Z;
+        cmsCIELab out;
+        cmsXYZ2Lab(cmsD50_XYZ(), &out, &to);
+        p[0] = float(out.L), p[1] = float(out.a), p[2] = float(out.b);
+    }
+
+    bool alpha_, deep_, adapt_ = false;
+    std::uint32_t width_;
+    cmsCIEXYZ white_;
+    double m_[3][3] = {};
+    std::vector<float> rgb_;
+    std::unique_ptr<void, TransformCloser> transform_;
+};
 
 }  // namespace
 
@@ -1062,20 +1089,14 @@ FIBITMAP* LoadTiffHere(const std::string& path, const TiffLayout& l, int flags)
             return nullptr;
         }
         if (lab) {
-            const Form decodedForm = l.alpha >= 0 ? Form::LabaFloat : Form::LabFloat;
-            const BitmapForm decodedMade = BitmapOf(decodedForm);
-            Bitmap decoded(FreeImage_AllocateT(decodedMade.type, int(l.width), int(l.height), decodedMade.bpp));
-            if (!decoded) {
-                Say("there is not enough memory for its picture");
-                return nullptr;
-            }
-            if (!DecodePixels(t, l, decodedForm, decoded.get(), said)) {
-                Say(said);
-                return nullptr;
-            }
-            AdaptLabToD50(decoded.get(), l.alpha >= 0 ? 4 : 3, LabWhite(t, l));
-            if (!LabToWorking(decoded.get(), form, bitmap.get())) {
+            LabToWorking conversion(form, l.width, LabWhite(t, l));
+            if (!conversion.Ready()) {
                 Say("its Lab samples could not be converted");
+                return nullptr;
+            }
+            const Form decodedForm = l.alpha >= 0 ? Form::LabaFloat : Form::LabFloat;
+            if (!DecodePixels(t, l, decodedForm, bitmap.get(), said, &conversion)) {
+                Say(said);
                 return nullptr;
             }
             return bitmap.release();
