@@ -84,6 +84,9 @@ std::string Quoted(const std::vector<std::string>& argv)
     return s;
 }
 
+// Debian's Python, whose Pillow is python3-pil (not another installation's).
+const char* const kPython = "/usr/bin/python3";
+
 // The Debian package that brings each program the table runs.
 std::string PackageOf(const std::string& program)
 {
@@ -104,15 +107,16 @@ std::string PackageOf(const std::string& program)
         return ::testing::AssertionFailure() << "could not run " << argv[0] << " (" << ran.err
                                              << "); the test command installs it with the package "
                                              << PackageOf(argv[0]);
+    if (argv[0] == kPython && ran.err.find("No module named 'PIL'") != std::string::npos)
+        return ::testing::AssertionFailure() << "could not run Pillow (" << kPython
+                                             << " has no module PIL); the test command installs it with the package "
+                                             << PackageOf("python3");
     if (ran.status != 0)
         return ::testing::AssertionFailure() << Quoted(argv) << " exited with " << ran.status << ": " << ran.err;
     if (out)
         *out = ran.out;
     return ::testing::AssertionSuccess();
 }
-
-// Debian's Python, whose Pillow is python3-pil (not another installation's).
-const char* const kPython = "/usr/bin/python3";
 
 // ---------------------------------------------------------------------------
 // The source picture.
@@ -401,9 +405,9 @@ struct Row {
     double backMean = 0;
     // The refusal's key words, each in the message of both (empty: read).
     std::vector<std::string> refused = {};
-    // The key words of what the check names before writing (empty: nothing
-    // is named); such a row is still written back when the check names
-    // only a loss of depth.
+    // The key words of what the check names before writing (empty:
+    // nothing), a reason not to write it back or a change of colour mode;
+    // the row is written back unless the check names a reason.
     std::vector<std::string> named = {};
     bool deep = false;  // more than 8 bits a sample, named and written as 8
     // Read within the tolerance, or refused naming these words (either
@@ -484,13 +488,15 @@ Row Converted(const char* name, Writer w, V options, const char* ext, int width,
 }
 
 // A JPEG, compared with djpeg's fast integer transform without smooth
-// upsampling, as the loader decodes; it comes back coded anew.
+// upsampling, as the loader decodes. It comes back coded anew at the
+// quality its tables give: the saturated cells' edges move by up to about
+// 25 levels at 4:2:0, a level or two on the whole.
 Row Jpeg(const char* name, Writer w, V options, int width, int height, std::string prefix = "")
 {
     Row r = Exact(name, w, std::move(options), "jpg", width, height, RGB, std::move(prefix));
     r.reference = Reader::Djpeg;
     r.tolerance = 1;
-    r.backTolerance = 72;
+    r.backTolerance = 32;
     r.backMean = 4.0;
     return r;
 }
@@ -558,6 +564,7 @@ std::vector<Row> AllRows()
         Exact("Magick_Png_Grey", IM, {"-colorspace", "Gray"}, "png", 2, 3, RGB),
         Exact("Magick_Png_GreyAlpha", IM, {"-colorspace", "Gray"}, "png", 97, 7, RGBA),
         Exact("Magick_Png_Bilevel", IM, {"-monochrome"}, "png", 99, 3, RGB),
+        Exact("Magick_Png_Interlaced", IM, {"-interlace", "PNG"}, "png", 99, 13, RGBA),
         Deep("Magick_Png_Rgb16", IM, {}, "png", 5, 4, RGB16, "PNG48:"),
         Deep("Magick_Png_Rgba16", IM, {}, "png", 3, 3, RGBA16, "PNG64:"),
         Deep("Magick_Png_Grey16", IM, {"-colorspace", "Gray"}, "png", 1, 6, RGB16),
@@ -583,6 +590,10 @@ std::vector<Row> AllRows()
         Exact("Magick_Tiff_GreyAlpha", IM, {"-colorspace", "Gray"}, "tif", 3, 5, RGBA),
         Exact("Magick_Tiff_Palette", IM, {"-type", "Palette"}, "tif", 101, 3, RGB),
         Exact("Magick_Tiff_BilevelGroup4", IM, {"-monochrome", "-compress", "Group4"}, "tif", 99, 7, RGB),
+        Exact("Magick_Tiff_Fax", IM, {"-compress", "Fax"}, "tif", 97, 5, RGB),
+        Exact("Magick_Tiff_Lzma", IM, {"-compress", "LZMA"}, "tif", 3, 3, RGBA),
+        Exact("Magick_Tiff_Zstd", IM, {"-compress", "Zstd"}, "tif", 101, 2, RGB),
+        Exact("Magick_Tiff_WebP", IM, {"-compress", "WebP"}, "tif", 24, 16, RGB),
         Exact("Magick_Tiff_Tiles", IM, {T, "tiff:tile-geometry=16x16"}, "tif", 99, 13, RGBA),
         Exact("Magick_Tiff_SeparatePlanes", IM, {"-interlace", "Plane"}, "tif", 5, 3, RGBA),
         Deep("Magick_Tiff_Rgb16", IM, {"-depth", "16"}, "tif", 5, 5, RGB16),
@@ -624,6 +635,7 @@ std::vector<Row> AllRows()
         // ImageMagick: GIF, PNM, Targa.
         Exact("Magick_Gif", IM, {}, "gif", 99, 13, RGB),
         Exact("Magick_Gif_Transparency", IM, {}, "gif", 3, 5, RGBA),
+        Exact("Magick_Gif_Interlaced", IM, {"-interlace", "GIF"}, "gif", 97, 7, RGB),
         Exact("Magick_Ppm", IM, {}, "ppm", 101, 3, RGB),
         Exact("Magick_Ppm_Plain", IM, {"-compress", "None"}, "ppm", 7, 3, RGB),
         Exact("Magick_Pgm", IM, {}, "pgm", 2, 5, RGB),
@@ -654,6 +666,7 @@ std::vector<Row> AllRows()
         Exact("GraphicsMagick_Tiff_Grey", GM, {"-colorspace", "Gray"}, "tif", 1, 5, RGB),
         Exact("GraphicsMagick_Tiff_Lzw", GM, {"-compress", "LZW"}, "tif", 2, 9, RGBA),
         Exact("GraphicsMagick_Tiff_Zip", GM, {"-compress", "Zip"}, "tif", 101, 3, RGB),
+        Exact("GraphicsMagick_Tiff_Lzma", GM, {"-compress", "LZMA"}, "tif", 5, 4, RGB),
         Exact("GraphicsMagick_Tiff_Palette", GM, {"-type", "Palette"}, "tif", 7, 5, RGB),
         Exact("GraphicsMagick_Tiff_Bilevel", GM, {"-monochrome"}, "tif", 99, 4, RGB),
         Converted("GraphicsMagick_Tiff_Cmyk", GM, {"-colorspace", "CMYK"}, "tif", 24, 16, RGB, 2),
@@ -675,6 +688,7 @@ std::vector<Row> AllRows()
         Exact("GraphicsMagick_Pgm", GM, {}, "pgm", 97, 3, RGB),
         Targa("GraphicsMagick_Tga", GM, {}, "tga", 99, 5, RGB),
         Targa("GraphicsMagick_Tga_Alpha", GM, {}, "tga", 2, 3, RGBA),
+        Targa("GraphicsMagick_Tga_Rle", GM, {"-compress", "RLE"}, "tga", 97, 3, RGBA),
 
         // vips.
         Exact("Vips_Png_Default", VIPS, {}, "png", 99, 13, RGB),
@@ -682,13 +696,19 @@ std::vector<Row> AllRows()
         Exact("Vips_Png_Palette", VIPS, {"copy", "[palette]"}, "png", 101, 7, RGB),
         Exact("Vips_Png_Grey", VIPS, {"colourspace", "", "b-w"}, "png", 2, 5, RGB),
         Exact("Vips_Png_GreyAlpha", VIPS, {"colourspace", "", "b-w"}, "png", 5, 3, RGBA),
+        Exact("Vips_Png_Interlaced", VIPS, {"copy", "[interlace]"}, "png", 5, 7, RGBA),
         Deep("Vips_Png_Rgb16", VIPS, {}, "png", 3, 3, RGB16),
         Jpeg("Vips_Jpeg_Default", VIPS, {}, 99, 13),
         Jpeg("Vips_Jpeg_NoSubsample", VIPS, {"copy", "[no_subsample]"}, 97, 5),
         Jpeg("Vips_Jpeg_Grey", VIPS, {"colourspace", "", "b-w"}, 3, 3),
+        Jpeg("Vips_Jpeg_Progressive", VIPS, {"copy", "[interlace]"}, 99, 5),
         Exact("Vips_Tiff_Default", VIPS, {}, "tif", 99, 13, RGB),
         Exact("Vips_Tiff_Rgba", VIPS, {}, "tif", 3, 7, RGBA),
         Exact("Vips_Tiff_Lzw", VIPS, {"copy", "[compression=lzw]"}, "tif", 101, 5, RGB),
+        Exact("Vips_Tiff_PackBits", VIPS, {"copy", "[compression=packbits]"}, "tif", 3, 2, RGBA),
+        Exact("Vips_Tiff_Zstd", VIPS, {"copy", "[compression=zstd]"}, "tif", 97, 3, RGB),
+        Exact("Vips_Tiff_WebP", VIPS, {"copy", "[compression=webp]"}, "tif", 24, 16, RGBA),
+        Exact("Vips_Tiff_Fax4", VIPS, {"colourspace", "[compression=ccittfax4,bitdepth=1]", "b-w"}, "tif", 99, 5, RGB),
         Exact("Vips_Tiff_DeflatePredictor", VIPS, {"copy", "[compression=deflate,predictor=horizontal]"}, "tif", 2,
               7, RGBA),
         With(Jpeg("Vips_Tiff_Jpeg", VIPS, {"copy", "[compression=jpeg]"}, 24, 16), [](Row& r) {
@@ -714,6 +734,7 @@ std::vector<Row> AllRows()
                    24, RGB),
              named({"3 pages"})),
         Exact("Vips_Gif", VIPS, {}, "gif", 99, 13, RGB),
+        Exact("Vips_Gif_Alpha", VIPS, {}, "gif", 5, 3, RGBA),
         Exact("Vips_Ppm", VIPS, {}, "ppm", 3, 5, RGB),
         Exact("Vips_Pgm", VIPS, {"colourspace", "", "b-w"}, "pgm", 101, 2, RGB),
 
@@ -756,6 +777,7 @@ std::vector<Row> AllRows()
         Jpeg("Pillow_Jpeg_Cmyk", PIL, {"im.convert('CMYK').save(o)"}, 17, 9),
         Jpeg("Pillow_Jpeg_Progressive", PIL, {"im.save(o, progressive=True)"}, 97, 3),
         Exact("Pillow_Gif", PIL, {}, "gif", 99, 13, RGB),
+        Exact("Pillow_Gif_Rgba", PIL, {}, "gif", 3, 5, RGBA),
         Exact("Pillow_Ppm", PIL, {}, "ppm", 3, 3, RGB),
         Exact("Pillow_Pgm", PIL, {"im.convert('L').save(o)"}, "pgm", 1, 2, RGB),
         Exact("Pillow_Pbm", PIL, {"im.convert('1').save(o)"}, "pbm", 99, 3, RGB),
