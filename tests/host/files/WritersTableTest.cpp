@@ -511,6 +511,17 @@ Row Targa(const char* name, Writer w, V options, const char* ext, int width, int
     return r;
 }
 
+// A Lab TIFF: read within ImageMagick's and vips's own spread on the
+// source (its saturated colours fall outside sRGB; they lie 31 levels
+// apart), or refused naming Lab; samples of more than 8 bits named.
+Row Lab(const char* name, Writer w, V options, int width, int height, unsigned source, bool deep)
+{
+    Row r = Converted(name, w, std::move(options), "tif", width, height, source, 32);
+    r.orRefused = {"Lab"};
+    r.deep = deep;
+    return r;
+}
+
 Row Refused(const char* name, Writer w, V options, const char* ext, int width, int height, unsigned source,
             V words, std::string prefix = "")
 {
@@ -526,16 +537,10 @@ Row With(Row r, const std::function<void(Row&)>& change)
     return r;
 }
 
-// How far ImageMagick's and vips's readings of a Lab TIFF of the source
-// lie apart (its saturated colours fall outside sRGB): a Lab row is read
-// within it.
-constexpr int kLabSpread = 32;
-
 std::vector<Row> AllRows()
 {
     auto named = [](V words) { return [words](Row& r) { r.named = words; }; };
     auto reference = [](Reader reader) { return [reader](Row& r) { r.reference = reader; }; };
-    auto labOrRefused = [](Row& r) { r.orRefused = {"Lab"}; };
     const std::string T = "-define";
     return {
         // ImageMagick: bitmaps.
@@ -601,13 +606,9 @@ std::vector<Row> AllRows()
         Deep("Magick_Tiff_Float", IM, {T, "quantum:format=floating-point", "-depth", "32"}, "tif", 3, 4, RGB16),
         Converted("Magick_Tiff_Cmyk", IM, {"-colorspace", "CMYK"}, "tif", 24, 16, RGB, 2),
         Converted("Magick_Tiff_CmykAlpha", IM, {"-colorspace", "CMYK"}, "tif", 5, 3, RGBA, 2),
-        With(Converted("Magick_Tiff_Lab8", IM, {"-colorspace", "Lab"}, "tif", 9, 5, RGB, kLabSpread), labOrRefused),
-        With(Converted("Magick_Tiff_Lab16", IM, {"-colorspace", "Lab", "-depth", "16"}, "tif", 9, 5, RGB16, kLabSpread),
-             [](Row& r) {
-                 r.orRefused = {"Lab"};
-                 r.deep = true;
-             }),
-        With(Converted("Magick_Tiff_LabAlpha", IM, {"-colorspace", "Lab"}, "tif", 3, 4, RGBA, kLabSpread), labOrRefused),
+        Lab("Magick_Tiff_Lab8", IM, {"-colorspace", "Lab"}, 9, 5, RGB, false),
+        Lab("Magick_Tiff_Lab16", IM, {"-colorspace", "Lab", "-depth", "16"}, 9, 5, RGB16, true),
+        Lab("Magick_Tiff_LabAlpha", IM, {"-colorspace", "Lab"}, 3, 4, RGBA, false),
         Exact("Magick_Tiff_AlphaUnspecified", IM, {T, "tiff:alpha=unspecified"}, "tif", 97, 5, RGBA),
         Converted("Magick_Tiff_AlphaAssociated", IM, {T, "tiff:alpha=associated"}, "tif", 3, 7, RGBA, 1),
         With(Exact("Magick_Tiff_TwoPages", IM, {"{in}"}, "tif", 5, 4, RGB), named({"2 pages"})),
@@ -721,15 +722,8 @@ std::vector<Row> AllRows()
         Exact("Vips_Tiff_GreyAlpha", VIPS, {"colourspace", "", "b-w"}, "tif", 5, 3, RGBA),
         Exact("Vips_Tiff_Bilevel", VIPS, {"colourspace", "[bitdepth=1]", "b-w"}, "tif", 99, 3, RGB),
         Deep("Vips_Tiff_Rgb16", VIPS, {"colourspace", "", "rgb16"}, "tif", 3, 4, RGB16),
-        With(Converted("Vips_Tiff_LabFloat", VIPS, {"colourspace", "", "lab"}, "tif", 9, 5, RGB, kLabSpread), [](Row& r) {
-            r.orRefused = {"Lab"};
-            r.deep = true;
-        }),
-        With(Converted("Vips_Tiff_LabSigned16", VIPS, {"colourspace", "", "labs"}, "tif", 9, 5, RGB, kLabSpread),
-             [](Row& r) {
-                 r.orRefused = {"Lab"};
-                 r.deep = true;
-             }),
+        Lab("Vips_Tiff_LabFloat", VIPS, {"colourspace", "", "lab"}, 9, 5, RGB, true),
+        Lab("Vips_Tiff_LabSigned16", VIPS, {"colourspace", "", "labs"}, 9, 5, RGB, true),
         With(Exact("Vips_Tiff_Pyramid", VIPS, {"copy", "[tile,pyramid,tile_width=16,tile_height=16]"}, "tif", 40,
                    24, RGB),
              named({"3 pages"})),
@@ -749,7 +743,8 @@ std::vector<Row> AllRows()
         Exact("Pillow_Png_Palette", PIL, {"im.convert('P').save(o)"}, "png", 5, 3, RGB),
         Exact("Pillow_Png_Grey", PIL, {"im.convert('L').save(o)"}, "png", 2, 5, RGB),
         Exact("Pillow_Png_GreyAlpha", PIL, {"im.convert('LA').save(o)"}, "png", 97, 3, RGBA),
-        Deep("Pillow_Png_Grey16", PIL, {"im.convert('L').convert('I').point(lambda v: v * 257).save(o)"}, "png", 1, 4, RGB16),
+        Deep("Pillow_Png_Grey16", PIL, {"im.convert('L').convert('I').point(lambda v: v * 257).save(o)"}, "png", 1,
+             4, RGB),
         Exact("Pillow_Tiff_Default", PIL, {}, "tif", 99, 13, RGB),
         Exact("Pillow_Tiff_Rgba", PIL, {}, "tif", 3, 5, RGBA),
         Exact("Pillow_Tiff_Lzw", PIL, {"im.save(o, compression='tiff_lzw')"}, "tif", 101, 3, RGBA),
@@ -766,7 +761,8 @@ std::vector<Row> AllRows()
         Exact("Pillow_Tiff_BilevelGroup4", PIL, {"im.convert('1').save(o, compression='group4')"}, "tif", 97, 4,
               RGB),
         Converted("Pillow_Tiff_Cmyk", PIL, {"im.convert('CMYK').save(o)"}, "tif", 24, 16, RGB, 2),
-        Deep("Pillow_Tiff_Grey16", PIL, {"im.convert('L').convert('I').point(lambda v: v * 257).convert('I;16').save(o)"}, "tif", 3, 2, RGB16),
+        Deep("Pillow_Tiff_Grey16", PIL,
+             {"im.convert('L').convert('I').point(lambda v: v * 257).convert('I;16').save(o)"}, "tif", 3, 2, RGB),
         With(Deep("Pillow_Tiff_GreyFloat", PIL, {"im.convert('L').convert('F').point(lambda v: v / 255).save(o)"},
                   "tif", 5, 2, RGB),
              reference(Reader::Magick)),
