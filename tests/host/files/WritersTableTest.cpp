@@ -413,6 +413,10 @@ struct Row {
     // Read within the tolerance, or refused naming these words (either
     // meets the program's rule for the layout).
     std::vector<std::string> orRefused = {};
+    // ImageMagick 6.9 reads the merged picture of an RGB Photoshop document
+    // with transparency, its own included, otherwise than the document's
+    // layer and Pillow: such a written file is left to the others.
+    bool magickMisreadsWritten = false;
 };
 
 // A row is named by its name in the test's messages.
@@ -556,6 +560,8 @@ std::vector<Row> AllRows()
         Exact("Magick_Bmp_Rle4_Width3", IM, {"-colors", "16", "-compress", "RLE"}, "bmp", 3, 5, RGB, "BMP3:"),
         Exact("Magick_Bmp_PaletteUncompressed", IM, {"-type", "Palette", "-compress", "None"}, "bmp", 97, 11, RGB,
               "BMP3:"),
+        Exact("Magick_Bmp_Palette4Uncompressed", IM, {"-colors", "16", "-compress", "None"}, "bmp", 5, 3, RGB,
+              "BMP3:"),
         Exact("Magick_Bmp_Grey", IM, {"-colorspace", "Gray"}, "bmp", 5, 3, RGB),
         Exact("Magick_Bmp_Bilevel", IM, {"-monochrome"}, "bmp", 101, 7, RGB),
         // Five bits scaled to eight: ImageMagick repeats the high bits, the
@@ -569,6 +575,7 @@ std::vector<Row> AllRows()
         Exact("Magick_Png_Grey", IM, {"-colorspace", "Gray"}, "png", 2, 3, RGB),
         Exact("Magick_Png_GreyAlpha", IM, {"-colorspace", "Gray"}, "png", 97, 7, RGBA),
         Exact("Magick_Png_Bilevel", IM, {"-monochrome"}, "png", 99, 3, RGB),
+        Exact("Magick_Png_Grey4", IM, {"-colorspace", "Gray", "-depth", "4"}, "png", 3, 3, RGB),
         Exact("Magick_Png_Interlaced", IM, {"-interlace", "PNG"}, "png", 99, 13, RGBA),
         Deep("Magick_Png_Rgb16", IM, {}, "png", 5, 4, RGB16, "PNG48:"),
         Deep("Magick_Png_Rgba16", IM, {}, "png", 3, 3, RGBA16, "PNG64:"),
@@ -582,6 +589,8 @@ std::vector<Row> AllRows()
         Exact("Magick_Png_Gamma18_Palette", IM, {"-set", "gamma", "0.55556"}, "png", 7, 3, RGB),
         // ImageMagick: TIFF.
         Exact("Magick_Tiff_Default", IM, {}, "tif", 99, 13, RGB),
+        Exact("Magick_Tiff_OneRow", IM, {}, "tif", 101, 1, RGBA),
+        Exact("Magick_Tiff_BigEndian", IM, {"-endian", "MSB"}, "tif", 99, 2, RGBA),
         Exact("Magick_Tiff_Rgba", IM, {}, "tif", 97, 5, RGBA),
         Exact("Magick_Tiff_Lzw", IM, {"-compress", "LZW"}, "tif", 3, 7, RGBA),
         Exact("Magick_Tiff_Zip", IM, {"-compress", "Zip"}, "tif", 2, 3, RGB),
@@ -593,7 +602,12 @@ std::vector<Row> AllRows()
         }),
         Exact("Magick_Tiff_Grey", IM, {"-colorspace", "Gray"}, "tif", 2, 7, RGB),
         Exact("Magick_Tiff_GreyAlpha", IM, {"-colorspace", "Gray"}, "tif", 3, 5, RGBA),
+        Exact("Magick_Tiff_Grey4", IM, {"-colorspace", "Gray", "-depth", "4"}, "tif", 7, 3, RGB),
+        Deep("Magick_Tiff_Grey16", IM, {"-colorspace", "Gray", "-depth", "16"}, "tif", 2, 3, RGB16),
         Exact("Magick_Tiff_Palette", IM, {"-type", "Palette"}, "tif", 101, 3, RGB),
+        // A palette with alpha: refused, as the README lists it.
+        Refused("Magick_Tiff_PaletteAlpha", IM, {"-type", "PaletteAlpha"}, "tif", 3, 5, RGBA,
+                {"palette TIFF with extra channels"}),
         Exact("Magick_Tiff_BilevelGroup4", IM, {"-monochrome", "-compress", "Group4"}, "tif", 99, 7, RGB),
         Exact("Magick_Tiff_Fax", IM, {"-compress", "Fax"}, "tif", 97, 5, RGB),
         Exact("Magick_Tiff_Lzma", IM, {"-compress", "LZMA"}, "tif", 3, 3, RGBA),
@@ -606,6 +620,8 @@ std::vector<Row> AllRows()
         Deep("Magick_Tiff_Float", IM, {T, "quantum:format=floating-point", "-depth", "32"}, "tif", 3, 4, RGB16),
         Converted("Magick_Tiff_Cmyk", IM, {"-colorspace", "CMYK"}, "tif", 24, 16, RGB, 2),
         Converted("Magick_Tiff_CmykAlpha", IM, {"-colorspace", "CMYK"}, "tif", 5, 3, RGBA, 2),
+        With(Converted("Magick_Tiff_Cmyk16", IM, {"-colorspace", "CMYK", "-depth", "16"}, "tif", 3, 5, RGB16, 2),
+             [](Row& r) { r.deep = true; }),
         Lab("Magick_Tiff_Lab8", IM, {"-colorspace", "Lab"}, 9, 5, RGB, false),
         Lab("Magick_Tiff_Lab16", IM, {"-colorspace", "Lab", "-depth", "16"}, 9, 5, RGB16, true),
         Lab("Magick_Tiff_LabAlpha", IM, {"-colorspace", "Lab"}, 3, 4, RGBA, false),
@@ -629,6 +645,9 @@ std::vector<Row> AllRows()
         Exact("Magick_Psd_Grey", IM, {"-colorspace", "Gray"}, "psd", 2, 4, RGB),
         Exact("Magick_Psd_GreyAlpha", IM, {"-colorspace", "Gray"}, "psd", 5, 2, RGBA),
         Converted("Magick_Psd_Cmyk", IM, {"-colorspace", "CMYK"}, "psd", 24, 16, RGB, 2),
+        With(Converted("Magick_Psd_CmykAlpha", IM, {"-colorspace", "CMYK"}, "psd", 3, 5, RGBA, 2),
+             [](Row& r) { r.magickMisreadsWritten = true; }),
+        Exact("Magick_Psd_Uncompressed", IM, {"-compress", "None"}, "psd", 97, 3, RGB),
         Deep("Magick_Psd_Rgb16", IM, {"-depth", "16"}, "psd", 5, 3, RGB16),
         // ImageMagick cannot read the indexed document it writes.
         With(With(Exact("Magick_Psd_Palette", IM, {"-type", "Palette"}, "psd", 7, 3, RGB), named({"indexed"})),
@@ -663,6 +682,8 @@ std::vector<Row> AllRows()
         Deep("GraphicsMagick_Png_Rgb16", GM, {}, "png", 5, 3, RGB16, "PNG48:"),
         Exact("GraphicsMagick_Tiff_Default", GM, {}, "tif", 99, 13, RGB),
         Exact("GraphicsMagick_Tiff_Rgba", GM, {}, "tif", 97, 5, RGBA),
+        Exact("GraphicsMagick_Tiff_AlphaUnassociated", GM, {T, "tiff:alpha=unassociated"}, "tif", 97, 3, RGBA),
+        Converted("GraphicsMagick_Tiff_AlphaAssociated", GM, {T, "tiff:alpha=associated"}, "tif", 3, 7, RGBA, 1),
         Exact("GraphicsMagick_Tiff_GreyAlpha", GM, {"-colorspace", "Gray"}, "tif", 3, 5, RGBA),
         Exact("GraphicsMagick_Tiff_Grey", GM, {"-colorspace", "Gray"}, "tif", 1, 5, RGB),
         Exact("GraphicsMagick_Tiff_Lzw", GM, {"-compress", "LZW"}, "tif", 2, 9, RGBA),
@@ -670,6 +691,7 @@ std::vector<Row> AllRows()
         Exact("GraphicsMagick_Tiff_Lzma", GM, {"-compress", "LZMA"}, "tif", 5, 4, RGB),
         Exact("GraphicsMagick_Tiff_Palette", GM, {"-type", "Palette"}, "tif", 7, 5, RGB),
         Exact("GraphicsMagick_Tiff_Bilevel", GM, {"-monochrome"}, "tif", 99, 4, RGB),
+        Exact("GraphicsMagick_Tiff_Group4", GM, {"-monochrome", "-compress", "Group4"}, "tif", 101, 3, RGB),
         Converted("GraphicsMagick_Tiff_Cmyk", GM, {"-colorspace", "CMYK"}, "tif", 24, 16, RGB, 2),
         Converted("GraphicsMagick_Tiff_CmykAlpha", GM, {"-colorspace", "CMYK"}, "tif", 5, 3, RGBA, 2),
         Deep("GraphicsMagick_Tiff_Rgba16", GM, {"-depth", "16"}, "tif", 3, 3, RGBA16),
@@ -750,6 +772,8 @@ std::vector<Row> AllRows()
         Exact("Pillow_Tiff_Lzw", PIL, {"im.save(o, compression='tiff_lzw')"}, "tif", 101, 3, RGBA),
         Exact("Pillow_Tiff_Deflate", PIL, {"im.save(o, compression='tiff_adobe_deflate')"}, "tif", 2, 7, RGB),
         Exact("Pillow_Tiff_PackBits", PIL, {"im.save(o, compression='packbits')"}, "tif", 7, 3, RGB),
+        Exact("Pillow_Tiff_Zstd", PIL, {"im.save(o, compression='zstd')"}, "tif", 3, 4, RGB),
+        Exact("Pillow_Tiff_WebP", PIL, {"im.save(o, compression='webp')"}, "tif", 24, 16, RGBA),
         With(Jpeg("Pillow_Tiff_Jpeg", PIL, {"im.save(o, compression='jpeg')"}, 24, 16), [](Row& r) {
             r.extension = "tif";
             r.reference = Reader::Magick;
@@ -879,19 +903,26 @@ TEST_P(WritersTable, ReadAsTheReadersReadItAndComesBackSo)
     }
     // ImageMagick, Pillow and the reference read the written file as they
     // read the original, each that reads the original as the reference
-    // does (a lossy file each in its own way).
-    std::vector<Reader> readers{row.reference};
-    for (Reader r : {Reader::Magick, Reader::Pillow})
-        if (r != row.reference)
+    // does (a lossy file each in its own way); one that cannot read the
+    // original, as the reference reads it.
+    std::vector<Reader> readers;
+    for (Reader r : {row.reference, Reader::Magick, Reader::Pillow})
+        if (std::find(readers.begin(), readers.end(), r) == readers.end() &&
+            !(r == Reader::Magick && row.magickMisreadsWritten))
             readers.push_back(r);
+    int compared = 0;
     for (Reader reader : readers) {
         Rgba8 before = reference, after;
-        if (reader != row.reference &&
-            (!ReadWith(reader, file, row.width, row.height, folder.Path(), before) ||
-             (row.backMean == 0 && Compare(before, reference).worst > row.tolerance)))
+        const bool readsOriginal =
+            reader == row.reference || ReadWith(reader, file, row.width, row.height, folder.Path(), before);
+        if (readsOriginal && row.backMean == 0 && Compare(before, reference).worst > row.tolerance)
+            continue;  // its own reading
+        const ::testing::AssertionResult readsWritten =
+            ReadWith(reader, copy, row.width, row.height, folder.Path(), after);
+        if (!readsOriginal && !readsWritten)
             continue;
-        ASSERT_TRUE(ReadWith(reader, copy, row.width, row.height, folder.Path(), after))
-            << ReaderName(reader) << " read the original, not the written file";
+        ASSERT_TRUE(readsWritten) << ReaderName(reader) << " read the original, not the written file";
+        ++compared;
         const Differences back = Compare(after, before);
         EXPECT_LE(back.worst, row.backTolerance)
             << ReaderName(reader) << " reads the written file otherwise: " << back.where;
@@ -900,6 +931,7 @@ TEST_P(WritersTable, ReadAsTheReadersReadItAndComesBackSo)
                 << ReaderName(reader) << " reads the written file otherwise on the whole";
         }
     }
+    EXPECT_GT(compared, 0) << "no reader read the written file";
     const std::string original = ReadAll(file), written = ReadAll(copy);
     if (std::string(row.extension) == "png") {
         EXPECT_EQ(PngGamma(written), PngGamma(original)) << "gAMA";
