@@ -602,6 +602,7 @@ std::vector<Row> AllRows()
         }),
         Exact("Magick_Tiff_Grey", IM, {"-colorspace", "Gray"}, "tif", 2, 7, RGB),
         Exact("Magick_Tiff_GreyAlpha", IM, {"-colorspace", "Gray"}, "tif", 3, 5, RGBA),
+        Exact("Magick_Tiff_Grey2", IM, {"-colorspace", "Gray", "-depth", "2"}, "tif", 3, 7, RGB),
         Exact("Magick_Tiff_Grey4", IM, {"-colorspace", "Gray", "-depth", "4"}, "tif", 7, 3, RGB),
         Deep("Magick_Tiff_Grey16", IM, {"-colorspace", "Gray", "-depth", "16"}, "tif", 2, 3, RGB16),
         Exact("Magick_Tiff_Palette", IM, {"-type", "Palette"}, "tif", 101, 3, RGB),
