@@ -564,9 +564,9 @@ std::vector<Row> AllRows()
               "BMP3:"),
         Exact("Magick_Bmp_Grey", IM, {"-colorspace", "Gray"}, "bmp", 5, 3, RGB),
         Exact("Magick_Bmp_Bilevel", IM, {"-monochrome"}, "bmp", 101, 7, RGB),
-        // Five bits scaled to eight: ImageMagick repeats the high bits, the
-        // program rounds.
-        Converted("Magick_Bmp_Rgb565", IM, {T, "bmp:subtype=RGB565"}, "bmp", 9, 4, RGB, 1),
+        // Five bits scaled to eight as Pillow scales them (ImageMagick
+        // repeats their high bits, GraphicsMagick shifts them).
+        With(Exact("Magick_Bmp_Rgb565", IM, {T, "bmp:subtype=RGB565"}, "bmp", 9, 4, RGB), reference(Reader::Pillow)),
         // ImageMagick: PNG.
         Exact("Magick_Png_Default", IM, {}, "png", 101, 9, RGB),
         Exact("Magick_Png_Rgba", IM, {}, "png", 99, 13, RGBA),
