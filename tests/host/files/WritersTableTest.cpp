@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -194,13 +196,11 @@ std::optional<Rgba8> FromPnm(const std::string& b)
     return r;
 }
 
-enum class Reader { Magick, GraphicsMagick, Pillow, Djpeg };
+enum class Reader { Magick, Pillow, Djpeg };
 
 const char* ReaderName(Reader r)
 {
-    return r == Reader::Magick ? "ImageMagick" : r == Reader::GraphicsMagick ? "GraphicsMagick"
-                                           : r == Reader::Pillow           ? "Pillow"
-                                                                           : "djpeg -dct fast -nosmooth";
+    return r == Reader::Magick ? "ImageMagick" : r == Reader::Pillow ? "Pillow" : "djpeg -dct fast -nosmooth";
 }
 
 // The file's first picture as `reader` reads it, of the size given; a
@@ -213,9 +213,6 @@ const char* ReaderName(Reader r)
     switch (reader) {
     case Reader::Magick:
         ran = Ran0({"convert", file.string() + "[0]", "-depth", "8", "rgba:-"}, folder, &bytes);
-        break;
-    case Reader::GraphicsMagick:
-        ran = Ran0({"gm", "convert", file.string() + "[0]", "-depth", "8", "rgba:-"}, folder, &bytes);
         break;
     case Reader::Pillow:
         ran = Ran0({kPython, "-c",
@@ -395,8 +392,9 @@ struct Row {
     const char* extension;
     int width, height;
     unsigned source;
-    // The reference reader, and how far (in 8-bit levels) the viewer's
-    // picture may be from its; -1 for a row that is refused.
+    // The reference reader (ImageMagick unless it reads the file otherwise
+    // than most), and how far (in 8-bit levels) the viewer's picture may be
+    // from its reading.
     Reader reference = Reader::Magick;
     int tolerance = 0;
     // What comes back: the levels the written file may be from the
@@ -530,7 +528,6 @@ Row Refused(const char* name, Writer w, V options, const char* ext, int width, i
             V words, std::string prefix = "")
 {
     Row r = Exact(name, w, std::move(options), ext, width, height, source, std::move(prefix));
-    r.tolerance = -1;
     r.refused = std::move(words);
     return r;
 }
