@@ -579,9 +579,13 @@ std::vector<Row> AllRows()
         Deep("Magick_Png_Grey16", IM, {"-colorspace", "Gray"}, "png", 1, 6, RGB16),
         // A gamma other than sRGB's (linear renders, older Mac tools): in
         // true colour, and in a palette (ImageMagick's choice for few
-        // colours).
-        Exact("Magick_Png_Gamma1", IM, {"-set", "gamma", "1.0"}, "png", 24, 16, RGB, "PNG24:"),
-        Exact("Magick_Png_Gamma1_Rgba", IM, {"-set", "gamma", "1.0"}, "png", 5, 3, RGBA, "PNG32:"),
+        // colours). ImageMagick takes a gAMA of 1.0 for linear RGB and hands
+        // its samples out turned into sRGB; Pillow, as the program, as
+        // stored.
+        With(Exact("Magick_Png_Gamma1", IM, {"-set", "gamma", "1.0"}, "png", 24, 16, RGB, "PNG24:"),
+             reference(Reader::Pillow)),
+        With(Exact("Magick_Png_Gamma1_Rgba", IM, {"-set", "gamma", "1.0"}, "png", 5, 3, RGBA, "PNG32:"),
+             reference(Reader::Pillow)),
         Exact("Magick_Png_Gamma18", IM, {"-set", "gamma", "0.55556"}, "png", 97, 5, RGB, "PNG24:"),
         Exact("Magick_Png_Gamma18_Palette", IM, {"-set", "gamma", "0.55556"}, "png", 7, 3, RGB),
         // ImageMagick: TIFF.
