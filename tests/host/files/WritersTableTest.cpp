@@ -196,11 +196,14 @@ std::optional<Rgba8> FromPnm(const std::string& b)
     return r;
 }
 
-enum class Reader { Magick, Pillow, Djpeg };
+enum class Reader { Magick, Pillow, Vips, Djpeg };
 
 const char* ReaderName(Reader r)
 {
-    return r == Reader::Magick ? "ImageMagick" : r == Reader::Pillow ? "Pillow" : "djpeg -dct fast -nosmooth";
+    return r == Reader::Magick   ? "ImageMagick"
+           : r == Reader::Pillow ? "Pillow"
+           : r == Reader::Vips   ? "vips"
+                                 : "djpeg -dct fast -nosmooth";
 }
 
 // The file's first picture as `reader` reads it, of the size given; a
@@ -221,6 +224,15 @@ const char* ReaderName(Reader r)
                     file.string()},
                    folder, &bytes);
         break;
+    case Reader::Vips: {
+        // Turned into sRGB by vips, then read from a plain PNG.
+        const std::string png = (folder / "vips.png").string();
+        ran = Ran0({"vips", "colourspace", file.string(), png, "srgb"}, folder);
+        if (!ran)
+            return ran;
+        ran = Ran0({"convert", png, "-depth", "8", "rgba:-"}, folder, &bytes);
+        break;
+    }
     case Reader::Djpeg: {
         ran = Ran0({"djpeg", "-dct", "fast", "-nosmooth", file.string()}, folder, &bytes);
         if (!ran)
@@ -607,9 +619,9 @@ std::vector<Row> AllRows()
         Exact("Magick_Tiff_Grey4", IM, {"-colorspace", "Gray", "-depth", "4"}, "tif", 7, 3, RGB),
         Deep("Magick_Tiff_Grey16", IM, {"-colorspace", "Gray", "-depth", "16"}, "tif", 2, 3, RGB16),
         Exact("Magick_Tiff_Palette", IM, {"-type", "Palette"}, "tif", 101, 3, RGB),
-        // A palette with alpha: refused, as the README lists it.
-        Refused("Magick_Tiff_PaletteAlpha", IM, {"-type", "PaletteAlpha"}, "tif", 3, 5, RGBA,
-                {"palette TIFF with extra channels"}),
+        // Its colour map holds levels between two 8-bit ones (32638 for
+        // 127): readers round them either way.
+        Converted("Magick_Tiff_PaletteAlpha", IM, {"-type", "PaletteAlpha"}, "tif", 3, 5, RGBA, 1),
         Exact("Magick_Tiff_BilevelGroup4", IM, {"-monochrome", "-compress", "Group4"}, "tif", 99, 7, RGB),
         Exact("Magick_Tiff_Fax", IM, {"-compress", "Fax"}, "tif", 97, 5, RGB),
         Exact("Magick_Tiff_Lzma", IM, {"-compress", "LZMA"}, "tif", 3, 3, RGBA),
@@ -746,7 +758,8 @@ std::vector<Row> AllRows()
         Exact("Vips_Tiff_GreyAlpha", VIPS, {"colourspace", "", "b-w"}, "tif", 5, 3, RGBA),
         Exact("Vips_Tiff_Bilevel", VIPS, {"colourspace", "[bitdepth=1]", "b-w"}, "tif", 99, 3, RGB),
         Deep("Vips_Tiff_Rgb16", VIPS, {"colourspace", "", "rgb16"}, "tif", 3, 4, RGB16),
-        Lab("Vips_Tiff_LabFloat", VIPS, {"colourspace", "", "lab"}, 9, 5, RGB, true),
+        // ImageMagick and GraphicsMagick read vips's float Lab as noise.
+        With(Lab("Vips_Tiff_LabFloat", VIPS, {"colourspace", "", "lab"}, 9, 5, RGB, true), reference(Reader::Vips)),
         Lab("Vips_Tiff_LabSigned16", VIPS, {"colourspace", "", "labs"}, 9, 5, RGB, true),
         With(Exact("Vips_Tiff_Pyramid", VIPS, {"copy", "[tile,pyramid,tile_width=16,tile_height=16]"}, "tif", 40,
                    24, RGB),
