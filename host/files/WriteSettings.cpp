@@ -122,26 +122,13 @@ JpegCoding ReadJpegCoding(const std::string& path)
         }
     } else if (reader.num_components >= 1) {
         // Written as YCbCr, a picture of another colour space (grey, CMYK,
-        // YCCK) keeps its chroma no coarser than it was: luma takes its
-        // finest sampling, chroma the finer of its second and third
-        // components' (YCCK's chroma, which ImageMagick subsamples in a CMYK
-        // picture as in YCbCr: its 2x2 gives 2x2,1x1,1x1,1x1) or the grey's
-        // own, so that a picture with no component subsampled comes back with
-        // none. libjpeg decodes only factors that divide the largest, so the
-        // ratios are whole.
-        int lumaH = 1, lumaV = 1, chromaH = 1, chromaV = 1;
-        for (int i = 0; i < reader.num_components; ++i) {
-            lumaH = std::max(lumaH, c[i].h_samp_factor);
-            lumaV = std::max(lumaV, c[i].v_samp_factor);
-        }
-        const int first = reader.num_components >= 3 ? 1 : 0, last = reader.num_components >= 3 ? 2 : 0;
-        for (int i = first; i <= last; ++i) {
-            chromaH = std::max(chromaH, c[i].h_samp_factor);
-            chromaV = std::max(chromaV, c[i].v_samp_factor);
-        }
-        coding.horizontal[0] = lumaH / chromaH;
-        coding.vertical[0] = lumaV / chromaV;
-        for (int i = 1; i < 3; ++i)
+        // YCCK) keeps its chroma no coarser than its finest component, which
+        // is at full resolution: its colour is made anew by the conversion
+        // into RGB, where every plate's detail (and a YCCK picture's luma,
+        // through its black and the profile) becomes colour. ImageMagick's
+        // CMYK 2x2, stored as YCCK with only its luma at 2x2, is read up to
+        // 61 levels away from itself once written back at 4:2:0.
+        for (int i = 0; i < 3; ++i)
             coding.horizontal[i] = coding.vertical[i] = 1;
     }
     if (coding.horizontal[0] > 0) {

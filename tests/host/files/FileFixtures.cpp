@@ -368,6 +368,8 @@ void WriteJpeg(const std::filesystem::path& path, const JpegFixture& fixture)
     writer.in_color_space = fixture.cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&writer);
     jpeg_set_quality(&writer, 92, TRUE);
+    if (fixture.cmyk && fixture.ycck)
+        jpeg_set_colorspace(&writer, JCS_YCCK);
     for (int c = 0; c < components; ++c) {
         writer.comp_info[c].h_samp_factor = fixture.cmyk ? fixture.inkHorizontal[c] : fixture.horizontal[c];
         writer.comp_info[c].v_samp_factor = fixture.cmyk ? fixture.inkVertical[c] : fixture.vertical[c];

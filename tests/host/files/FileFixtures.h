@@ -137,6 +137,7 @@ struct JpegFixture {
     bool scanPerComponent = false;
     std::vector<std::string> comments;
     bool cmyk = false;
+    bool ycck = false;  // the CMYK stored as YCCK, as Photoshop writes it
     int inkHorizontal[4] = {1, 1, 1, 1};
     int inkVertical[4] = {1, 1, 1, 1};
 };

@@ -1404,35 +1404,35 @@ std::vector<std::pair<int, int>> ComponentSampling(const std::filesystem::path& 
 }  // namespace
 
 // A JPEG of another colour space than YCbCr, written back as YCbCr, keeps
-// chroma no coarser than its finest: a CMYK picture with no component
-// subsampled comes back with none (ImageMagick's -sampling-factor 1x1), and
-// a grey one rendered into colour too; a subsampled one (ImageMagick's 2x2,
-// or the black sampled as the cyan) comes back with luma at its finest
-// sampling and chroma at that of its finer middle component.
+// chroma no coarser than its finest component: every plate of a CMYK
+// picture carries colour, and so does a YCCK picture's luma once it is
+// converted, so one subsampled in some components (ImageMagick's 2x2, YCCK
+// with its luma at full resolution, or the black sampled as the cyan) comes
+// back with no chroma subsampled, as does a grey one rendered into colour.
 TEST(WriteBackFidelity, JpegOfAnotherColourSpaceKeepsItsFinestChroma)
 {
     using Factors = std::vector<std::pair<int, int>>;
     const Factors all1x1 = {{1, 1}, {1, 1}, {1, 1}};
-    const Factors q420 = {{2, 2}, {1, 1}, {1, 1}};
     struct Case {
         const char* name;
         const char* magick;  // ImageMagick's options from the standard fixture; else written with libjpeg
         int inkHorizontal[4], inkVertical[4];
+        bool ycck;
         bool grey;  // a grey picture, rendered into colour
         Factors written;
     };
     const Case cases[] = {
-        {"ImageMagick CMYK 1x1", "-colorspace CMYK -sampling-factor 1x1", {}, {}, false, all1x1},
+        {"ImageMagick CMYK 1x1", "-colorspace CMYK -sampling-factor 1x1", {}, {}, false, false, all1x1},
         {"ImageMagick CMYK 2x2,1x1,1x1,2x2", "-colorspace CMYK -sampling-factor 2x2,1x1,1x1,2x2", {}, {}, false,
-         q420},
-        {"ImageMagick CMYK 2x2", "-colorspace CMYK -sampling-factor 2x2", {}, {}, false, q420},
+         false, all1x1},
+        {"ImageMagick CMYK 2x2", "-colorspace CMYK -sampling-factor 2x2", {}, {}, false, false, all1x1},
         {"ImageMagick CMYK, magenta finest", "-colorspace CMYK -sampling-factor 1x1,2x2,1x1,1x1", {}, {}, false,
-         all1x1},
-        {"ImageMagick grey", "-colorspace Gray", {}, {}, true, all1x1},
-        {"libjpeg CMYK 1x1", nullptr, {1, 1, 1, 1}, {1, 1, 1, 1}, false, all1x1},
-        {"libjpeg CMYK 2x2,1x1,1x1,2x2", nullptr, {2, 1, 1, 2}, {2, 1, 1, 2}, false, q420},
-        {"libjpeg CMYK, magenta 2x1, cyan 1x2", nullptr, {1, 2, 1, 1}, {2, 1, 1, 1}, false,
-         {{1, 2}, {1, 1}, {1, 1}}},
+         false, all1x1},
+        {"ImageMagick grey", "-colorspace Gray", {}, {}, false, true, all1x1},
+        {"libjpeg CMYK 1x1", nullptr, {1, 1, 1, 1}, {1, 1, 1, 1}, false, false, all1x1},
+        {"libjpeg CMYK 2x2,1x1,1x1,2x2", nullptr, {2, 1, 1, 2}, {2, 1, 1, 2}, false, false, all1x1},
+        {"libjpeg CMYK, magenta 2x1, cyan 1x2", nullptr, {1, 2, 1, 1}, {2, 1, 1, 1}, false, false, all1x1},
+        {"libjpeg YCCK 2x2,1x1,1x1,2x2", nullptr, {2, 1, 1, 2}, {2, 1, 1, 2}, true, false, all1x1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1445,6 +1445,7 @@ TEST(WriteBackFidelity, JpegOfAnotherColourSpaceKeepsItsFinestChroma)
         } else {
             JpegFixture fixture;
             fixture.cmyk = true;
+            fixture.ycck = c.ycck;
             for (int k = 0; k < 4; ++k)
                 fixture.inkHorizontal[k] = c.inkHorizontal[k], fixture.inkVertical[k] = c.inkVertical[k];
             WriteJpeg(path, fixture);

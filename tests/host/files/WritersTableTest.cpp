@@ -652,7 +652,11 @@ std::vector<Row> AllRows()
         Jpeg("Magick_Jpeg_Progressive", IM, {"-interlace", "JPEG"}, 101, 7),
         Jpeg("Magick_Jpeg_Cmyk", IM, {"-colorspace", "CMYK"}, 24, 16),
         Jpeg("Magick_Jpeg_CmykSampling1x1", IM, {"-colorspace", "CMYK", "-sampling-factor", "1x1"}, 17, 9),
-        Jpeg("Magick_Jpeg_CmykSampling2x2", IM, {"-colorspace", "CMYK", "-sampling-factor", "2x2"}, 3, 3),
+        // Nine pixels of saturated cells, each a block's edge: coded anew at
+        // 4:4:4 they move by 4 to 5 levels on the whole, as they do when
+        // ImageMagick codes its own reading of the file again (about 6).
+        With(Jpeg("Magick_Jpeg_CmykSampling2x2", IM, {"-colorspace", "CMYK", "-sampling-factor", "2x2"}, 3, 3),
+             [](Row& r) { r.backMean = 6.0; }),
         // ImageMagick: Photoshop.
         Exact("Magick_Psd_Rgb", IM, {}, "psd", 99, 13, RGB),
         With(Exact("Magick_Psd_Rgba", IM, {}, "psd", 3, 5, RGBA), reference(Reader::Pillow)),
