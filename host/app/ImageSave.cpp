@@ -314,6 +314,27 @@ void ConvertDepth(Bitmap& bitmap, unsigned bpp, const std::string& path)
     }
 }
 
+// FreeImage's PBM writer stores a 1-bit bitmap's indices as they are, and a
+// set bit is black in PBM: a bitmap whose index 1 is the lighter (as the
+// threshold makes it: 0 black, 1 white) has its bits and its two entries
+// turned round first, or every pixel would come back inverted.
+void SetBitsBlack(FIBITMAP* bitmap)
+{
+    RGBQUAD* palette = FreeImage_GetPalette(bitmap);
+    if (!palette || FreeImage_GetColorsUsed(bitmap) < 2)
+        return;
+    auto level = [](const RGBQUAD& q) { return int(q.rgbRed) + q.rgbGreen + q.rgbBlue; };
+    if (level(palette[1]) <= level(palette[0]))
+        return;
+    const unsigned height = FreeImage_GetHeight(bitmap), bytes = FreeImage_GetLine(bitmap);
+    for (unsigned y = 0; y < height; ++y) {
+        BYTE* line = FreeImage_GetScanLine(bitmap, int(y));
+        for (unsigned i = 0; i < bytes; ++i)
+            line[i] = BYTE(~line[i]);
+    }
+    std::swap(palette[0], palette[1]);
+}
+
 constexpr unsigned char kOpaqueEnough = 128;  // alpha from which a pixel keeps its colour
 constexpr int kTransparentEntry = 255;
 
@@ -922,6 +943,8 @@ void Image::Save(bool release)
         std::unique_ptr<FIMEMORY, MemoryCloser> memory(FreeImage_OpenMemory());
         if (!memory)
             SaveFailure(named, "there is not enough memory for the picture to write");
+        if ((format == FIF_PBM || format == FIF_PBMRAW) && FreeImage_GetBPP(target.get()) == 1)
+            SetBitsBlack(target.get());
         if (!FreeImage_SaveToMemory(format, target.get(), memory.get(), WriteFlags(format, path)))
             SaveFailure(named, WithFreeImageReason("FreeImage could not encode it as " + FormatName(format)));
         BYTE* encoded = nullptr;

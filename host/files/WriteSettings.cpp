@@ -182,6 +182,19 @@ int WriteFlags(FREE_IMAGE_FORMAT format, const std::string& path)
     }
     case FIF_WEBP:
         return IsLosslessWebp(path) ? WEBP_LOSSLESS : kUnknownQuality;
+    case FIF_PBM:
+    case FIF_PBMRAW:
+    case FIF_PGM:
+    case FIF_PGMRAW:
+    case FIF_PPM:
+    case FIF_PPMRAW: {
+        // The plain (text) forms, P1 to P3, stay plain: FreeImage writes the
+        // binary ones unless told, and names every form FIF_PBM.
+        FileBytes file(path);
+        unsigned char magic[2] = {0, 0};
+        return file.ReadAt(0, magic, 2) && magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '3' ? PNM_SAVE_ASCII
+                                                                                                 : PNM_SAVE_RAW;
+    }
     case FIF_BMP: {
         // FreeImage runs 8-bit bitmaps only; it writes 4 bits uncompressed.
         FileBytes file(path);

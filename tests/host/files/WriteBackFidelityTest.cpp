@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "DamagedFiles.h"
 #include "FileFixtures.h"
@@ -1458,4 +1460,46 @@ TEST(WriteBackFidelity, JpegOfAnotherColourSpaceKeepsItsFinestChroma)
         ASSERT_TRUE(saved);
         EXPECT_EQ(FreeImage_GetWidth(saved.get()), unsigned(kFixtureWidth));
     }
+}
+
+// A PNM comes back in its own form, plain (text) or binary, and reads as it
+// did: a bitmap's set bits stay black. FreeImage names every form FIF_PBM,
+// writes the binary ones unless told, and stores a 1-bit bitmap's indices as
+// they are, so a bitmap thresholded to black 0 and white 1 came back
+// inverted. Unchanged and inverted by the render, each is read back by
+// ImageMagick against its own reading of the original.
+TEST(WriteBackFidelity, PnmComesBackInItsOwnFormReadingTheSame)
+{
+    const struct {
+        const char* name;
+        const char* options;
+        const char* magic;
+    } cases[] = {
+        {"a.pbm", "-monochrome -compress none", "P1"}, {"b.pgm", "-colorspace Gray -compress none", "P2"},
+        {"c.ppm", "-compress none", "P3"},             {"d.pbm", "-monochrome", "P4"},
+        {"e.pgm", "-colorspace Gray", "P5"},           {"f.ppm", "", "P6"},
+    };
+    auto magickPixels = [](const std::filesystem::path& path, bool invert) {
+        const auto out = path.parent_path() / "pixels.gray";
+        EXPECT_TRUE(Shell("convert '" + path.string() + "' " + (invert ? "-negate " : "") + "-depth 8 gray:'" +
+                          out.string() + "'"));
+        std::ifstream in(out, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const auto& c : cases)
+        for (const bool invert : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (invert ? ", inverted" : ""));
+            TempFolder folder;
+            const auto source = folder / "fixture.png", path = folder / c.name;
+            SaveBitmap(MakeFixture(FIT_BITMAP, 24).get(), FIF_PNG, source);
+            ASSERT_TRUE(Shell("convert '" + source.string() + "' " + c.options + " '" + path.string() + "'"));
+            const std::string before = magickPixels(path, invert);
+            ASSERT_EQ(QV::Host::App::WriteBackProblem(path.string(), 8), "");
+            ASSERT_NO_THROW(RenderWith(path, invert ? std::function<void(Image&)>(Invert) : [](Image&) {}));
+            std::ifstream written(path, std::ios::binary);
+            char magic[2] = {0, 0};
+            written.read(magic, 2);
+            EXPECT_EQ(std::string(magic, 2), c.magic);
+            EXPECT_TRUE(magickPixels(path, false) == before) << "ImageMagick reads the written file otherwise";
+        }
 }
