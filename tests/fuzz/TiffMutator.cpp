@@ -302,7 +302,7 @@ std::uint64_t NearValue(Random& r, std::uint64_t v)
 bool EditDirectory(Tiff& tiff, Random& r)
 {
     std::vector<Entry>& entries = tiff.Entries();
-    switch (r.Below(8)) {
+    switch (r.Below(9)) {
     case 0: {  // retype, keeping the number where the new type holds it
         Entry& e = entries[r.Below(entries.size())];
         if (r.OneIn(3)) {
@@ -326,7 +326,8 @@ bool EditDirectory(Tiff& tiff, Random& r)
     }
     case 3: {  // a repeat with another type or value, beside its first or last
         Entry copy = entries[r.Below(entries.size())];
-        if (!tiff.SetValue(copy, r.Pick(kNumberTypes), 1, r.OneIn(2) ? NearValue(r, tiff.First(copy)) : r.Pick(kValues)))
+        const std::uint64_t v = r.OneIn(2) ? NearValue(r, tiff.First(copy)) : r.Pick(kValues);
+        if (!tiff.SetValue(copy, r.Pick(kNumberTypes), 1, v))
             return false;
         if (r.OneIn(2))
             entries.push_back(copy);
@@ -339,6 +340,25 @@ bool EditDirectory(Tiff& tiff, Random& r)
             return false;
         entries.erase(entries.begin() + std::ptrdiff_t(r.Below(entries.size())));
         return true;
+    }
+    case 5: {  // a tile or strip size with the picture's size set to keep the count of tiles or strips
+        const bool across = r.OneIn(2);
+        Entry* piece = tiff.Find(across ? kTileWidth : r.OneIn(2) ? kTileLength : kRowsPerStrip);
+        Entry* whole = tiff.Find(across ? kImageWidth : kImageLength);
+        if (!piece || !whole)
+            return false;
+        const std::uint64_t oldPiece = tiff.First(*piece), oldWhole = tiff.First(*whole);
+        if (oldPiece == 0 || oldWhole == 0)
+            return false;
+        const std::uint64_t count = oldWhole / oldPiece + (oldWhole % oldPiece != 0);
+        const std::uint64_t small[] = {1, 2, 3, 5, 7, 17, 33};
+        const std::uint64_t size = r.OneIn(4) ? r.Pick(kValues) | 1 : r.Pick(small);
+        const std::uint64_t picture = std::max<std::uint64_t>(1, count * size - r.Below(std::size_t(size)));
+        const auto type = [](const Entry& e, std::uint64_t v) {
+            return v > 0xFFFF || e.type == kLong ? kLong : kShort;
+        };
+        return tiff.SetValue(*piece, type(*piece, size), 1, size) &&
+               tiff.SetValue(*whole, type(*whole, picture), 1, picture);
     }
     default: {  // geometry: one size tag set to a value, or to another's
         const std::uint16_t tag = r.Pick(kGeometry);

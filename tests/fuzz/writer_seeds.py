@@ -74,13 +74,15 @@ def sources(tmp):
     rgb.save(os.path.join(tmp, "rgb.png"))
     rgba.save(os.path.join(tmp, "rgba.png"))
     grey.save(os.path.join(tmp, "grey.png"))
-    # Deeper samples, made by ImageMagick from the 8-bit ones.
+    # Deeper and shallower samples, made by ImageMagick from the 8-bit ones.
     # (ImageMagick writes floats with Deflate and predictor 3 whatever it is
     # told; tiffcp rewrites them in each codec anyway.)
     jobs = [("grey16.tif", "grey.png", ["-depth", "16", "-compress", "None"]),
             ("rgb16.tif", "rgb.png", ["-depth", "16", "-compress", "None"]),
             ("rgba16.tif", "rgba.png", ["-depth", "16", "-compress", "None"]),
-            ("rgbfloat.tif", "rgb.png", ["-depth", "32", "-define", "quantum:format=floating-point"])]
+            ("rgbfloat.tif", "rgb.png", ["-depth", "32", "-define", "quantum:format=floating-point"]),
+            ("grey4.tif", "grey.png", ["-depth", "4", "-compress", "None"]),
+            ("palette4.tif", "rgb.png", ["-colors", "16", "-type", "Palette", "-depth", "4", "-compress", "None"])]
     for out, src, opts in jobs:
         run("convert", os.path.join(tmp, src), *opts, os.path.join(tmp, out))
 
@@ -101,9 +103,11 @@ def tiffcp_jobs(tmp, out):
         "rgbfloat": ["none", "zip:3", "lzw:3"],
         "cmyk": ["none", "lzw", "zip:2", "packbits", "jpeg"],
         "palette": ["none", "lzw", "packbits", "zip"],
+        "grey4": ["none", "packbits", "lzw"],
+        "palette4": ["none", "packbits"],
         "lab": ["none", "lzw"],
     }
-    tiled = {"grey", "rgb", "rgba", "grey16", "rgb16", "float", "cmyk", "palette", "bilevel"}
+    tiled = {"grey", "rgb", "rgba", "grey16", "rgb16", "float", "cmyk", "palette", "bilevel", "grey4", "palette4"}
     # (tiffcp separates 8-bit samples alone.)
     planar = {"rgb", "rgba", "cmyk", "lab"}
     jobs = []
@@ -179,6 +183,33 @@ def magick_jobs(tmp, out):
     jobs.append((["convert", src("rgb.png")] + IM_QUIET + ["-colorspace", "CMYK", out + "/im-cmyk.psd"], None))
     jobs.append((["convert", src("grey.png")] + IM_QUIET + ["-depth", "16", out + "/im-grey16.png"], None))
     jobs.append((["convert", src("rgb.png")] + IM_QUIET + ["-interlace", "Line", out + "/im-progressive.jpg"], None))
+    # The other forms each format offers.
+    for name, opts in [("444.jpg", ["-sampling-factor", "1x1"]), ("422.jpg", ["-sampling-factor", "2x1"]),
+                       ("arithmetic.jpg", ["-define", "jpeg:arithmetic-coding=true"]),
+                       ("restart.jpg", ["-define", "jpeg:restart-interval=1"]),
+                       ("grey.jpg", ["-colorspace", "Gray"]),
+                       ("interlaced.png", ["-interlace", "PNG"]), ("png8.png", ["PNG8:"]), ("png48.png", ["PNG48:"]),
+                       ("grey2.png", ["-colorspace", "Gray", "-depth", "2"]),
+                       ("bmp3.bmp", ["BMP3:"]), ("bmp2.bmp", ["BMP2:"]),
+                       ("rle.bmp", ["-type", "Palette", "-compress", "RLE"]),
+                       ("bmp-565.bmp", ["-define", "bmp:subtype=RGB565"]),
+                       ("rle.tga", ["-compress", "RLE"]), ("grey.tga", ["-colorspace", "Gray"]),
+                       ("palette.tga", ["-type", "Palette"]),
+                       ("raw.psd", ["-compress", "None"]), ("16.psd", ["-depth", "16"]),
+                       ("grey.psd", ["-colorspace", "Gray"]), ("palette.psd", ["-type", "Palette"]),
+                       ("interlaced.gif", ["-interlace", "GIF"]),
+                       ("ascii.ppm", ["-compress", "None"]), ("ascii.pgm", ["-compress", "None"]),
+                       ("16.ppm", ["-depth", "16"]), ("bilevel.pbm", ["-type", "Bilevel"]),
+                       ("ascii.pbm", ["-type", "Bilevel", "-compress", "None"]), ("pam.pam", [])]:
+        ext = name.rsplit(".", 1)[1]
+        stem = name.rsplit(".", 1)[0]
+        prefix = [o for o in opts if o.endswith(":")]
+        opts = [o for o in opts if not o.endswith(":")]
+        target = (prefix[0] if prefix else "") + out + "/im-" + stem + "." + ext
+        jobs.append((["convert", src("rgb.png")] + IM_QUIET + opts + [target], None))
+    # A document of layers: the merged picture and one layer a picture.
+    jobs.append((["convert", src("rgba.png"), src("rgba.png"), src("rgb.png")] + IM_QUIET + [out + "/im-layers.psd"],
+                 None))
 
     # GraphicsMagick names the file it wrote in the TIFF (DocumentName): it
     # runs in the output folder, given names alone.
@@ -238,6 +269,14 @@ def vips_jobs(tmp, out):
     jobs.append((["vips", "copy", src("rgb.png"), out + "/vips-rgb.ppm[strip]"], None))
     jobs.append((["vips", "copy", src("rgba.png"), out + "/vips-rgba.png"], None))
     jobs.append((["vips", "copy", src("rgb.png"), out + "/vips-progressive.jpg[interlace]"], None))
+    for name, srcname, opts in [("jpg", "rgb.png", "optimize-coding,subsample-mode=off,restart-interval=2"),
+                                ("jpg", "grey.png", "Q=50"), ("png", "rgb.png", "interlace"),
+                                ("png", "rgb.png", "palette,bitdepth=4"), ("png", "grey.png", "bitdepth=1"),
+                                ("png", "rgba.png", "palette"), ("webp", "rgba.png", "lossless"),
+                                ("gif", "rgba.png", "dither=0")]:
+        tag = opts.split("=")[0].split(",")[0] if opts else "default"
+        stem = "vips-%s-%s" % (srcname.split(".")[0], tag)
+        jobs.append((["vips", "copy", src(srcname), "%s/%s.%s[%s]" % (out, stem, name, opts)], None))
     jobs.append((["vips", "magicksave", src("rgb.png"), out + "/vips-rgb.bmp"], None))
     jobs.append((["vips", "magicksave", src("rgba.png"), out + "/vips-rgba.psd"], None))
     jobs.append((["vips", "magicksave", src("rgb.png"), out + "/vips-rgb.tga"], None))
@@ -282,6 +321,19 @@ grey.save(out + "/pillow-grey.bmp")
 rgb.quantize(16).save(out + "/pillow-palette.bmp")
 rgb.quantize(16).save(out + "/pillow-palette.png")
 rgb.save(out + "/pillow-progressive.jpg", progressive=True, quality=80, subsampling=2)
+rgb.save(out + "/pillow-444.jpg", subsampling=0, quality=95)
+rgb.convert("CMYK").save(out + "/pillow-cmyk.jpg")
+grey.save(out + "/pillow-grey.jpg")
+rgb.save(out + "/pillow-rle.tga", compression="tga_rle")
+rgba.save(out + "/pillow-rgba-rle.tga", compression="tga_rle")
+rgb.quantize(16).save(out + "/pillow-palette4.png", bits=4)
+grey.convert("I;16").save(out + "/pillow-grey16.png")
+grey.convert("1").save(out + "/pillow-bilevel.png")
+grey.convert("1").save(out + "/pillow-bilevel.bmp")
+grey.convert("1").save(out + "/pillow-bilevel.pbm")
+rgba.save(out + "/pillow-rgba.gif", transparency=0, interlace=True)
+rgb.save(out + "/pillow-rgb.webp", quality=70)
+rgba.save(out + "/pillow-rgba-lossless.webp", lossless=True)
 '''
 
 # exiftool's EXIF and GPS directories on some of the TIFFs above and on a
