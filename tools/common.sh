@@ -20,6 +20,8 @@ ZINTRA_PACKAGES=(
   # Tests of the preset and settings numbers: the locale sources, from which
   # they compile a locale with a decimal comma of their own.
   locales
+  # The loader fuzz target's seeds from other writers (tests/fuzz/writer_seeds.py).
+  imagemagick graphicsmagick libvips-tools python3-pil libtiff-tools libimage-exiftool-perl
 )
 
 zintra_install_packages() {

@@ -20,6 +20,7 @@
 # before each run. A failing input is written to build/fuzz/artifacts/ and the
 # script stops with its report.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# (The writers of the loader's seeds are among the packages of common.sh.)
 zintra_install_packages clang libclang-rt-dev
 
 fixed=0
@@ -46,12 +47,12 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 mkdir -p "$build/artifacts"
 for target in "${targets[@]}"; do
-  seeds="$ZINTRA_ROOT/tests/fuzz/corpus/$target"
+  seeds=("$ZINTRA_ROOT/tests/fuzz/corpus/$target")
   limits=()
   if [ "$target" = loader ]; then
-    seeds="$build/seeds-loader"
-    rm -rf "$seeds"
-    "$build/loader_seeds" "$seeds"
+    seeds=("$build/seeds-loader" "$build/seeds-writers")
+    rm -rf "${seeds[0]}"
+    "$build/loader_seeds" "${seeds[0]}"
     # An input that takes more than 10 seconds, or a gigabyte, fails: the
     # host refuses pictures above a megapixel, which load in well under a
     # second and a hundred megabytes. The options given come after these
@@ -69,6 +70,6 @@ for target in "${targets[@]}"; do
   # -jobs and -fork write one log per job into the current folder.
   (cd "$build/logs-$target" &&
     "$build/fuzz_$target" "${limits[@]}" "${options[@]}" -print_final_stats=1 \
-      -artifact_prefix="$build/artifacts/$target-" "$corpus" "$seeds")
+      -artifact_prefix="$build/artifacts/$target-" "$corpus" "${seeds[@]}")
 done
 echo "Fuzz targets ran clean."
