@@ -14,14 +14,14 @@ ZINTRA_PACKAGES=(
   # Tests of the image files: CMYK and RGB profiles, Little CMS's own tools.
   libgs-common icc-profiles-free liblcms2-utils
   # Tests of files as other programs write them and read them, their
-  # fixtures made at test time: ImageMagick, GraphicsMagick, vips, Pillow,
-  # libjpeg's djpeg.
+  # fixtures made at test time, and the loader fuzz target's seeds from other
+  # writers (tests/fuzz/writer_seeds.py): ImageMagick, GraphicsMagick, vips,
+  # Pillow, libjpeg's djpeg, libtiff's tools, exiftool.
   imagemagick graphicsmagick libvips-tools python3-pil libjpeg-turbo-progs
+  libtiff-tools libimage-exiftool-perl
   # Tests of the preset and settings numbers: the locale sources, from which
   # they compile a locale with a decimal comma of their own.
   locales
-  # The loader fuzz target's seeds from other writers (tests/fuzz/writer_seeds.py).
-  imagemagick graphicsmagick libvips-tools python3-pil libtiff-tools libimage-exiftool-perl
 )
 
 zintra_install_packages() {
