@@ -287,6 +287,8 @@ void ChooseLabReader(TiffLayout& l)
         l.reader = TiffReader::Here;
 }
 
+std::string BuffersProblem(TIFF* t, const TiffLayout& l);
+
 TiffLayout ReadLayout(TIFF* t)
 {
     TiffLayout l;
@@ -398,6 +400,12 @@ TiffLayout ReadLayout(TIFF* t)
         l.refusal = Refusal(ColourName(l.photometric) +
                             " TIFF whose first extra channel is of unspecified meaning and a later one alpha");
     }
+    if (l.reader == TiffReader::Here) {
+        if (std::string buffers = BuffersProblem(t, l); !buffers.empty()) {
+            l.reader = TiffReader::Refused;
+            l.refusal = Refusal(buffers);
+        }
+    }
     return l;
 }
 
@@ -472,6 +480,44 @@ BitmapForm BitmapOf(Form form)
         return {FIT_RGBAF, 128};
     }
     return {FIT_UNKNOWN, 0};
+}
+
+// How much more than the picture loaded the buffers of one strip or row of
+// tiles may take (room for extra samples and tiles up to four times the
+// picture), and what they may take whatever the picture.
+constexpr std::uint64_t kBufferSlack = 16, kBufferFloor = std::uint64_t(256) << 20;
+
+// The reader here decodes a strip, or a row of tiles, at a time, holding
+// every sample the tags claim, of which the picture keeps its colours and
+// alpha: a few bytes of codes that bound only the rows they make (fax,
+// JPEG) could claim thousands of samples a pixel and have a gigabyte
+// allocated for rows the decoder never fills. A layout whose buffers take
+// many times its picture (beyond extra samples and tiles padding it), and
+// more than a floor for small pictures, is refused from its tags; empty
+// when they fit.
+std::string BuffersProblem(TIFF* t, const TiffLayout& l)
+{
+    const bool separate = l.planar == PLANARCONFIG_SEPARATE && l.samples > 1;
+    std::uint64_t rowBytes = 0, rowsHeld = 1, chunkBytes = 0;
+    if (l.tiled) {
+        if (l.tileWidth == 0 || l.tileHeight == 0)
+            return "";  // the reader says the tile size is missing
+        rowBytes = Times((std::uint64_t(l.width) + l.tileWidth - 1) / l.tileWidth, TIFFTileRowSize64(t));
+        rowsHeld = std::min(l.tileHeight, l.height);
+        chunkBytes = TIFFTileSize64(t);
+    } else {
+        std::uint32_t rowsPerStrip = l.height;
+        TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        rowBytes = TIFFScanlineSize64(t);
+        rowsHeld = std::max<std::uint32_t>(1, std::min(rowsPerStrip, l.height));
+    }
+    const std::uint64_t buffers = Times(Times(rowBytes, rowsHeld), separate ? l.samples : 1) + chunkBytes;
+    const std::uint64_t pitch = (Times(l.width, std::uint64_t(BitmapOf(FormOf(l, false)).bpp)) + 31) / 32 * 4;
+    if (buffers <= std::max(Times(Times(pitch, l.height), kBufferSlack), kBufferFloor))
+        return "";
+    return "TIFF of " + std::to_string(l.samples) + " samples a pixel whose " +
+           (l.tiled ? "rows of tiles" : "strips") + " take " + std::to_string(buffers >> 20) +
+           " MB each to decode, far more than its picture";
 }
 
 // The print resolution as FreeImage's reader sets it.
@@ -773,6 +819,11 @@ bool DecodePixels(TIFF* t, const TiffLayout& l, Form form, FIBITMAP* bitmap, std
     if (chunkRowBytes == 0 || chunkRowBytes < (pixelBits + 7) / 8 ||
         (l.tiled && chunkBytes < chunkRowBytes * chunkHeight)) {
         said = "its strips or tiles are of a size that does not fit its picture";
+        return false;
+    }
+    // Allocated only within what the layout's tags were held to.
+    if (const std::string buffers = BuffersProblem(t, l); !buffers.empty()) {
+        said = "it is " + WithArticle(buffers);
         return false;
     }
     // Left as allocated: the decoders write every byte read.
