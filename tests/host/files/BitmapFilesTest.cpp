@@ -26,6 +26,18 @@ using namespace ZintraTest;
 
 namespace {
 
+// The viewer (with the pixels and without) and OK's check refuse the file
+// at `path`, saying `says`, and leave its `bytes` as they were.
+void ExpectRefusedAlike(const std::filesystem::path& path, const std::string& says, const std::string& bytes)
+{
+    for (bool withPixels : {false, true}) {
+        const std::string said = LoadFailure(path, withPixels);
+        EXPECT_NE(said.find(says), std::string::npos) << said;
+    }
+    EXPECT_NE(CheckSays(path).find(says), std::string::npos) << CheckSays(path);
+    EXPECT_EQ(ReadAll(path), bytes);
+}
+
 constexpr int kWidth = 7, kHeight = 5;
 
 std::uint64_t LeAt(const std::string& bytes, std::size_t at, int n)
@@ -222,12 +234,7 @@ TEST(BitmapFiles, MasksThatAreNoChannelsAreRefusedNamingThem)
         const std::string bytes =
             BitmapOf(c.bpp, 3, 124, c.masks, std::vector<std::uint32_t>(kWidth * kHeight, 0x1234), false);
         WriteAll(path, bytes);
-        for (bool withPixels : {false, true}) {
-            const std::string said = LoadFailure(path, withPixels);
-            EXPECT_NE(said.find(c.says), std::string::npos) << said;
-        }
-        EXPECT_NE(CheckSays(path).find(c.says), std::string::npos) << CheckSays(path);
-        EXPECT_EQ(ReadAll(path), bytes);
+        ExpectRefusedAlike(path, c.says, bytes);
     }
 }
 
@@ -349,13 +356,7 @@ TEST(BitmapFiles, RunsCarriedPastTheirRowAreReadAsOtherReadersReadThem)
         const std::string bytes = RunsOf(c.bpp, c.codes, c.width, c.height);
         WriteAll(path, bytes);
         if (c.entries.empty()) {
-            const std::string says = c.says;
-            for (bool withPixels : {false, true}) {
-                const std::string said = LoadFailure(path, withPixels);
-                EXPECT_NE(said.find(says), std::string::npos) << said;
-            }
-            EXPECT_NE(CheckSays(path).find(says), std::string::npos) << CheckSays(path);
-            EXPECT_EQ(ReadAll(path), bytes);
+            ExpectRefusedAlike(path, c.says, bytes);
             continue;
         }
         EXPECT_EQ(CheckSays(path), "");
@@ -485,13 +486,7 @@ TEST(BitmapFiles, PaletteBitmapsOfImageMagickAndGraphicsMagickAreReadAsTheyReadT
         // Where the file is refused, ImageMagick loses rows of the picture coded.
         EXPECT_EQ(magick == MagickRgb(coded), c.read) << "ImageMagick's reading of it, against the picture coded";
         if (!c.read) {
-            const std::string says = "a run of one colour reaches past the end of its row";
-            for (bool withPixels : {false, true}) {
-                const std::string said = LoadFailure(path, withPixels);
-                EXPECT_NE(said.find(says), std::string::npos) << said;
-            }
-            EXPECT_NE(CheckSays(path).find(says), std::string::npos) << CheckSays(path);
-            EXPECT_EQ(ReadAll(path), bytes);
+            ExpectRefusedAlike(path, "a run of one colour reaches past the end of its row", bytes);
             continue;
         }
         EXPECT_EQ(LoadFailure(path, false), "") << "the header alone";
