@@ -72,16 +72,25 @@ std::string JpegWithExif(const std::filesystem::path& scratch, const std::string
     return jpeg;
 }
 
-// How many tags of IFD0, the EXIF and the GPS directories FreeImage's
-// reader found in the file.
-unsigned FreeImageExifTags(const std::filesystem::path& path)
+// How many EXIF tags (IFD0's, the EXIF, GPS and interoperability
+// directories', the raw segment) FreeImage's reader found in `bitmap`, and
+// whether it read the thumbnail.
+std::pair<unsigned, bool> FreeImageExif(FIBITMAP* bitmap)
+{
+    unsigned tags = 0;
+    if (!bitmap)
+        return {0, false};
+    for (const FREE_IMAGE_MDMODEL model :
+         {FIMD_EXIF_MAIN, FIMD_EXIF_EXIF, FIMD_EXIF_GPS, FIMD_EXIF_INTEROP, FIMD_EXIF_RAW})
+        tags += FreeImage_GetMetadataCount(model, bitmap);
+    return {tags, FreeImage_GetThumbnail(bitmap) != nullptr};
+}
+
+// The same through the program's loader.
+std::pair<unsigned, bool> FreeImageExifThroughLoader(const std::filesystem::path& path)
 {
     const Bitmap bitmap(QV::Host::Files::LoadBitmap(FIF_JPEG, path.string(), 0));
-    if (!bitmap)
-        return 0;
-    return FreeImage_GetMetadataCount(FIMD_EXIF_MAIN, bitmap.get()) +
-           FreeImage_GetMetadataCount(FIMD_EXIF_EXIF, bitmap.get()) +
-           FreeImage_GetMetadataCount(FIMD_EXIF_GPS, bitmap.get());
+    return FreeImageExif(bitmap.get());
 }
 
 }  // namespace
@@ -134,6 +143,42 @@ TEST(DamagedExif, ASoundSegmentStillReachesFreeImage)
     WriteAll(path, JpegWithExif(folder.Path() / "scratch.jpg", SoundExif().bytes));
     EXPECT_EQ(LoadFailure(path, true), "");
     EXPECT_EQ(CheckSays(path), "");
-    // Make, ExifVersion and GPSVersionID.
-    EXPECT_EQ(FreeImageExifTags(path), 3u);
+    // Make, ExifVersion, GPSVersionID and the raw segment.
+    EXPECT_EQ(FreeImageExifThroughLoader(path), std::make_pair(4u, false));
+}
+
+TEST(DamagedExif, OtherWritersSegmentsReachFreeImageAsTheyAre)
+{
+    TempFolder folder;
+    const auto base = folder.Path() / "base.jpg", thumb = folder.Path() / "thumb.jpg";
+    WriteJpeg(base, JpegFixture{});
+    WriteJpeg(thumb, JpegFixture{});
+    const std::string tags = " -Make=Cam -Orientation#=6 -DateTimeOriginal='2020:01:01 10:00:00' -ExposureTime=0.01"
+                             " -GPSLatitude=48.1 -GPSLatitudeRef=N -InteropIndex=R98 '-ThumbnailImage<=" +
+                             thumb.string() + "' ";
+    const std::pair<const char*, std::string> writers[] = {
+        {"exiftool.jpg", "exiftool -q -o '%s'" + tags + "'" + base.string() + "'"},
+        {"exiftool-mm.jpg", "exiftool -q -o '%s' -ExifByteOrder=MM" + tags + "'" + base.string() + "'"},
+        {"pillow.jpg", "/usr/bin/python3 -c \"import sys; from PIL import Image; e = Image.Exif(); e[0x10F] = 'Cam';"
+                       " e.get_ifd(0x8769)[0x9003] = '2020:01:01 10:00:00'; e.get_ifd(0x8825)[1] = 'N';"
+                       " Image.open(sys.argv[1]).save(sys.argv[2], exif=e)\" '" + base.string() + "' '%s'"},
+    };
+    for (const auto& [name, command] : writers) {
+        SCOPED_TRACE(name);
+        const auto path = folder.Path() / name;
+        std::string line = command;
+        line.replace(line.find("%s"), 2, path.string());
+        ASSERT_TRUE(Shell(line));
+        const Bitmap direct(FreeImage_Load(FIF_JPEG, path.string().c_str(), 0));
+        const auto read = FreeImageExif(direct.get());
+        EXPECT_GE(read.first, 2u);
+        EXPECT_EQ(FreeImageExifThroughLoader(path), read);
+    }
+    // ImageMagick's copy of exiftool's.
+    const auto magick = folder.Path() / "magick.jpg";
+    ASSERT_TRUE(
+        Shell("convert '" + (folder.Path() / "exiftool.jpg").string() + "' -resize 50% '" + magick.string() + "'"));
+    const Bitmap direct(FreeImage_Load(FIF_JPEG, magick.string().c_str(), 0));
+    EXPECT_TRUE(FreeImageExif(direct.get()).second);
+    EXPECT_EQ(FreeImageExifThroughLoader(magick), FreeImageExif(direct.get()));
 }
