@@ -364,7 +364,9 @@ std::vector<FileView::Patch> HiddenSubDirectories(std::FILE* f)
 // the first scan and trusts its structure: it reads the next-directory
 // pointer after the first directory's entries as their count says, the
 // thumbnail directory's entries and the directories the EXIF, GPS and
-// interoperability pointers lead to, wherever they lie. The program reads
+// interoperability pointers lead to, wherever they lie, and decodes the
+// thumbnail JPEG whose offset and size add up (in 32 bits) to no more
+// than the segment, itself whole or not. The program reads
 // metadata through Exiv2 and takes nothing from that parse, so a segment
 // whose structure is not wholly inside it is hidden from FreeImage (its
 // signature changed); a sound one is left as it is.
@@ -390,8 +392,9 @@ bool ExifBlockSound(const unsigned char* tiff, std::uint64_t length, int depth)
             v = (v << 8) | tiff[at + std::uint64_t(little ? n - 1 - i : i)];
         return v;
     };
-    // Bytes per value of the types FreeImage knows (1 to 12); it stops
-    // reading a directory at an entry of any other type.
+    // Bytes per value of the types FreeImage knows (1 to 12). It stops
+    // reading a directory at an entry of any other type, but not the
+    // thumbnail's: every entry is checked.
     constexpr unsigned kTypeSize[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
     std::vector<std::uint64_t> pending{number(4, 4)}, seen;
     bool first = true;
@@ -409,12 +412,19 @@ bool ExifBlockSound(const unsigned char* tiff, std::uint64_t length, int depth)
         const std::uint64_t end = at + 2 + 12 * entries + (first ? 4 : 0);
         if (end > length)
             return false;
-        std::uint64_t thumbnail = 0, thumbnailSize = 0;
+        // The thumbnail's offset and size, read as four bytes whatever
+        // their type, and as two.
+        std::uint64_t thumbnail[2] = {}, thumbnailSize[2] = {};
         for (std::uint64_t e = 0; e < entries; ++e) {
             const std::uint64_t entry = at + 2 + 12 * e;
             const std::uint64_t tag = number(entry, 2), type = number(entry + 2, 2);
+            if (tag == 0x0201 || tag == 0x0202) {
+                std::uint64_t* into = tag == 0x0201 ? thumbnail : thumbnailSize;
+                into[0] = number(entry + 8, 4);
+                into[1] = number(entry + 8, 2);
+            }
             if (type == 0 || type >= std::size(kTypeSize))
-                break;
+                continue;
             const std::uint64_t bytes = number(entry + 4, 4) * kTypeSize[type];
             std::uint64_t value = entry + 8;
             if (bytes > 4) {
@@ -426,10 +436,6 @@ bool ExifBlockSound(const unsigned char* tiff, std::uint64_t length, int depth)
                 if (value > length - 4)
                     return false;
                 pending.push_back(number(value, 4));
-            } else if (tag == 0x0201) {
-                thumbnail = number(entry + 8, 4);
-            } else if (tag == 0x0202) {
-                thumbnailSize = number(entry + 8, 4);
             }
         }
         if (first) {
@@ -437,12 +443,16 @@ bool ExifBlockSound(const unsigned char* tiff, std::uint64_t length, int depth)
             if (next != 0)
                 pending.push_back(next);
             first = false;
-        } else if (thumbnail != 0 && thumbnailSize != 0) {
-            // FreeImage decodes the thumbnail JPEG, EXIF and all.
-            if (thumbnail > length || length - thumbnail < thumbnailSize)
+            continue;
+        }
+        // FreeImage decodes the thumbnail JPEG, EXIF and all.
+        for (int i = 0; i < 2; ++i) {
+            if (thumbnail[i] == 0 || thumbnailSize[i] == 0)
+                continue;
+            if (thumbnail[i] > length || length - thumbnail[i] < thumbnailSize[i])
                 return false;
             if (depth >= kExifThumbnailDepth ||
-                !ExifSegmentsSound(tiff + thumbnail, std::size_t(thumbnailSize), depth + 1, nullptr))
+                !ExifSegmentsSound(tiff + thumbnail[i], std::size_t(thumbnailSize[i]), depth + 1, nullptr))
                 return false;
         }
     }

@@ -21,12 +21,14 @@ namespace {
 // A little-endian EXIF block (the TIFF structure after the signature) made
 // by hand: IFD0 at 8 with a Make (a value stored apart), the EXIF and GPS
 // pointers and no next directory; the EXIF directory with ExifVersion, the
-// GPS directory with GPSVersionID; the Make's text; two bytes of padding
-// (0xFF 0xFF). The offsets of the fields the cases damage are kept.
+// GPS directory with GPSVersionID; the Make's text; a thumbnail directory
+// that nothing points to, with an entry of no type before the thumbnail's
+// offset and size (FreeImage reads them all the same); two bytes of
+// padding (0xFF 0xFF). The offsets of the fields the cases damage are kept.
 struct ExifBlock {
     std::string bytes;
     std::size_t ifd0Count = 8, makeOffset = 0, exifPointer = 0, gpsPointer = 0, ifd0Next = 0, exifCount = 0,
-                padding = 0;
+                ifd1 = 0, thumbnailSize = 0, padding = 0;
 
     void Put(std::size_t at, std::uint64_t value, int n) { bytes.replace(at, std::size_t(n), Le(value, n)); }
 };
@@ -55,6 +57,10 @@ ExifBlock SoundExif()
     b.bytes += Le(1, 2) + Entry(0x9000, 7, 4, "0230") + Le(0, 4);
     b.bytes += Le(1, 2) + Entry(0x0000, 1, 4, std::string{2, 2, 0, 0}) + Le(0, 4);
     b.bytes += text;
+    b.ifd1 = b.bytes.size();
+    b.bytes += Le(3, 2) + Entry(0x0100, 0, 1, "") + Entry(0x0201, 4, 1, Le(b.ifd1, 4));
+    b.thumbnailSize = b.bytes.size() + 8;
+    b.bytes += Entry(0x0202, 4, 1, Le(8, 4)) + Le(0, 4);
     b.padding = b.bytes.size();
     b.bytes += "\xFF\xFF";
     return b;
@@ -115,6 +121,12 @@ TEST(DamagedExif, EachLoadsInTheViewerAndTheCheckAlikeAndIsWrittenBack)
         {"exif-count-65535", [](ExifBlock& b) { b.Put(b.exifCount, 65535, 2); }},
         {"thumbnail-directory-count-past-the-segment", [](ExifBlock& b) { b.Put(b.ifd0Next, b.padding, 4); }},
         {"thumbnail-directory-past-the-segment", [](ExifBlock& b) { b.Put(b.ifd0Next, b.padding + 1, 4); }},
+        // Offset and size add up, in 32 bits, to a few bytes.
+        {"thumbnail-size-past-the-segment",
+         [](ExifBlock& b) {
+             b.Put(b.ifd0Next, b.ifd1, 4);
+             b.Put(b.thumbnailSize, 0x100000004 - b.ifd1, 4);
+         }},
     };
     for (const auto& [name, damage] : cases) {
         SCOPED_TRACE(name);
