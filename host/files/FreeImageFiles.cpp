@@ -487,6 +487,18 @@ bool ExifSegmentsSound(const unsigned char* data, std::size_t size, int depth,
         if (size - at < 2)
             break;
         const std::size_t length = std::size_t(data[at]) << 8 | data[at + 1];
+        // A thumbnail is decoded whole: only a baseline or extended one (as
+        // EXIF has them), whose every 8 x 8 block of luma takes two bits at
+        // least, so that what it claims is bounded by its size.
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (depth > 0 && frame) {
+            if (marker > 0xC1 || length < 7 || size - at < 7)
+                return false;
+            const std::uint64_t height = std::uint64_t(data[at + 3]) << 8 | data[at + 4];
+            const std::uint64_t width = std::uint64_t(data[at + 5]) << 8 | data[at + 6];
+            if (width * height > 256 * std::uint64_t(size))
+                return false;
+        }
         if (marker == 0xE1 && length >= 8 && size - at >= 8 && std::memcmp(data + at + 2, "Exif\0\0", 6) == 0) {
             // A segment that runs past the file's end is filled up by the
             // reader: it is not one to trust.

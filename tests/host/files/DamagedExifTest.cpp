@@ -194,3 +194,29 @@ TEST(DamagedExif, OtherWritersSegmentsReachFreeImageAsTheyAre)
     EXPECT_TRUE(FreeImageExif(direct.get()).second);
     EXPECT_EQ(FreeImageExifThroughLoader(magick), FreeImageExif(direct.get()));
 }
+
+TEST(DamagedExif, AThumbnailClaimingMoreThanItsBytesCanHoldIsNotDecoded)
+{
+    TempFolder folder;
+    const auto thumbPath = folder.Path() / "thumb.jpg";
+    WriteJpeg(thumbPath, JpegFixture{});
+    // Its size as written, then 4096 x 4096: 16 megapixels from a kilobyte
+    // or two.
+    for (const int claim : {0, 4096}) {
+        SCOPED_TRACE(claim);
+        std::string thumb = ReadAll(thumbPath);
+        if (claim)
+            thumb.replace(thumb.find("\xFF\xC0") + 5, 4, Be(std::uint64_t(claim), 2) + Be(std::uint64_t(claim), 2));
+        ExifBlock block = SoundExif();
+        const std::size_t at = block.bytes.size();
+        block.bytes += thumb;
+        block.Put(block.ifd0Next, block.ifd1, 4);
+        block.Put(block.ifd1 + 2 + 12 + 8, at, 4);
+        block.Put(block.thumbnailSize, thumb.size(), 4);
+        const auto path = folder.Path() / "with-thumbnail.jpg";
+        WriteAll(path, JpegWithExif(folder.Path() / "scratch.jpg", block.bytes));
+        EXPECT_EQ(LoadFailure(path, true), "");
+        EXPECT_EQ(CheckSays(path), "");
+        EXPECT_EQ(FreeImageExifThroughLoader(path).second, claim == 0);
+    }
+}
