@@ -360,6 +360,178 @@ std::vector<FileView::Patch> HiddenSubDirectories(std::FILE* f)
     return patches;
 }
 
+// FreeImage's JPEG reader parses every EXIF segment (APP1 "Exif\0\0") before
+// the first scan and trusts its structure: it reads the next-directory
+// pointer after the first directory's entries as their count says, the
+// thumbnail directory's entries and the directories the EXIF, GPS and
+// interoperability pointers lead to, wherever they lie, and decodes the
+// thumbnail JPEG whose offset and size add up (in 32 bits) to no more
+// than the segment, itself whole or not. The program reads
+// metadata through Exiv2 and takes nothing from that parse, so a segment
+// whose structure is not wholly inside it is hidden from FreeImage (its
+// signature changed); a sound one is left as it is.
+constexpr std::size_t kMostExifDirectories = 32;
+constexpr int kExifThumbnailDepth = 2;
+
+bool ExifSegmentsSound(const unsigned char* data, std::size_t size, int depth,
+                       std::vector<std::uint64_t>* unsound);
+
+// Whether every directory of an EXIF block (the TIFF structure after the
+// signature) and every value its entries point to lie within the block,
+// with no directory reached twice.
+bool ExifBlockSound(const unsigned char* tiff, std::uint64_t length, int depth)
+{
+    if (length < 8)
+        return false;
+    const bool little = std::memcmp(tiff, "II*\0", 4) == 0;
+    if (!little && std::memcmp(tiff, "MM\0*", 4) != 0)
+        return false;
+    auto number = [&](std::uint64_t at, int n) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v = (v << 8) | tiff[at + std::uint64_t(little ? n - 1 - i : i)];
+        return v;
+    };
+    // Bytes per value of the types FreeImage knows (1 to 12). It stops
+    // reading a directory at an entry of any other type, but not the
+    // thumbnail's: every entry is checked.
+    constexpr unsigned kTypeSize[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+    std::vector<std::uint64_t> pending{number(4, 4)}, seen;
+    bool first = true;
+    while (!pending.empty()) {
+        const std::uint64_t at = pending.back();
+        pending.pop_back();
+        if (std::find(seen.begin(), seen.end(), at) != seen.end() || seen.size() >= kMostExifDirectories)
+            return false;
+        seen.push_back(at);
+        if (at > length || length - at < 2)
+            return false;
+        const std::uint64_t entries = number(at, 2);
+        // The first directory's next pointer is read too: it leads to the
+        // thumbnail's directory.
+        const std::uint64_t end = at + 2 + 12 * entries + (first ? 4 : 0);
+        if (end > length)
+            return false;
+        // The thumbnail's offset and size, read as four bytes whatever
+        // their type, and as two.
+        std::uint64_t thumbnail[2] = {}, thumbnailSize[2] = {};
+        for (std::uint64_t e = 0; e < entries; ++e) {
+            const std::uint64_t entry = at + 2 + 12 * e;
+            const std::uint64_t tag = number(entry, 2), type = number(entry + 2, 2);
+            if (tag == 0x0201 || tag == 0x0202) {
+                std::uint64_t* into = tag == 0x0201 ? thumbnail : thumbnailSize;
+                into[0] = number(entry + 8, 4);
+                into[1] = number(entry + 8, 2);
+            }
+            if (type == 0 || type >= std::size(kTypeSize))
+                continue;
+            const std::uint64_t bytes = number(entry + 4, 4) * kTypeSize[type];
+            std::uint64_t value = entry + 8;
+            if (bytes > 4) {
+                value = number(entry + 8, 4);
+                if (value > length || length - value < bytes)
+                    return false;
+            }
+            if (tag == 0x8769 || tag == 0x8825 || tag == 0xA005) {
+                if (value > length - 4)
+                    return false;
+                pending.push_back(number(value, 4));
+            }
+        }
+        if (first) {
+            const std::uint64_t next = number(end - 4, 4);
+            if (next != 0)
+                pending.push_back(next);
+            first = false;
+            continue;
+        }
+        // FreeImage decodes the thumbnail JPEG, EXIF and all.
+        for (int i = 0; i < 2; ++i) {
+            if (thumbnail[i] == 0 || thumbnailSize[i] == 0)
+                continue;
+            if (thumbnail[i] > length || length - thumbnail[i] < thumbnailSize[i])
+                return false;
+            if (depth >= kExifThumbnailDepth ||
+                !ExifSegmentsSound(tiff + thumbnail[i], std::size_t(thumbnailSize[i]), depth + 1, nullptr))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Walks the segments of a JPEG up to its first scan, as libjpeg reads them
+// for FreeImage; each EXIF segment is checked. The offsets of the unsound
+// ones' signatures are added to `unsound` (when given); true when there
+// are none.
+bool ExifSegmentsSound(const unsigned char* data, std::size_t size, int depth,
+                       std::vector<std::uint64_t>* unsound)
+{
+    bool sound = true;
+    if (size < 2 || data[0] != 0xFF || data[1] != 0xD8)
+        return true;
+    std::size_t at = 2;
+    while (at < size) {
+        if (data[at] != 0xFF) {  // libjpeg skips what lies between segments
+            ++at;
+            continue;
+        }
+        while (at < size && data[at] == 0xFF)
+            ++at;
+        if (at >= size)
+            break;
+        const unsigned char marker = data[at++];
+        if (marker == 0xDA || marker == 0xD9)
+            break;
+        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0)
+            continue;
+        if (size - at < 2)
+            break;
+        const std::size_t length = std::size_t(data[at]) << 8 | data[at + 1];
+        // A thumbnail is decoded whole: only a baseline or extended one (as
+        // EXIF has them), whose every 8 x 8 block of luma takes two bits at
+        // least, so that what it claims is bounded by its size.
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (depth > 0 && frame) {
+            if (marker > 0xC1 || length < 7 || size - at < 7)
+                return false;
+            const std::uint64_t height = std::uint64_t(data[at + 3]) << 8 | data[at + 4];
+            const std::uint64_t width = std::uint64_t(data[at + 5]) << 8 | data[at + 6];
+            if (width * height > 256 * std::uint64_t(size))
+                return false;
+        }
+        if (marker == 0xE1 && length >= 8 && size - at >= 8 && std::memcmp(data + at + 2, "Exif\0\0", 6) == 0) {
+            // A segment that runs past the file's end is filled up by the
+            // reader: it is not one to trust.
+            const bool whole = size - at >= length;
+            if (!whole || !ExifBlockSound(data + at + 8, length - 8, depth)) {
+                sound = false;
+                if (unsound)
+                    unsound->push_back(at + 2);
+            }
+        }
+        if (length < 2)
+            break;
+        at += length;
+    }
+    return sound;
+}
+
+// Patches that hide a JPEG's unsound EXIF segments from FreeImage. The
+// segments before the first scan are read (at most a megabyte of them).
+std::vector<FileView::Patch> HiddenUnsoundExif(std::FILE* f, std::uint64_t fileSize)
+{
+    std::vector<FileView::Patch> patches;
+    const std::size_t size = std::size_t(std::min<std::uint64_t>(fileSize, std::uint64_t(1) << 20));
+    std::vector<unsigned char> head(size);
+    if (size < 4 || !ReadAt(f, 0, head.data(), size))
+        return patches;
+    std::vector<std::uint64_t> unsound;
+    ExifSegmentsSound(head.data(), size, 0, &unsound);
+    for (const std::uint64_t at : unsound)
+        patches.push_back(FileView::Patch{at, {'X', 'X'}});
+    return patches;
+}
+
 
 // Where a WebP's RIFF container ends: some writers put more after it (a
 // still copy of an animation's first frame), which FreeImage's reader takes
@@ -375,9 +547,9 @@ std::uint64_t WebpEnd(std::FILE* f, std::uint64_t size)
 }
 
 // FreeImage's reader over the file as the format needs it shown: a TIFF
-// with its EXIF and GPS directories hidden, a bitmap with a newer header
-// behind the older one (with the profile that header embeds), a WebP up to
-// its container's end.
+// with its EXIF and GPS directories hidden, a JPEG with its unsound EXIF
+// hidden, a bitmap with a newer header behind the older one (with the
+// profile that header embeds), a WebP up to its container's end.
 FIBITMAP* LoadThroughView(FREE_IMAGE_FORMAT format, const std::string& path, int flags, bool& shortRead)
 {
     InstallMessageHandler();
@@ -394,6 +566,8 @@ FIBITMAP* LoadThroughView(FREE_IMAGE_FORMAT format, const std::string& path, int
     BmpAsOlderHeader bmp;
     if (format == FIF_TIFF) {
         view.patches = HiddenSubDirectories(file.get());
+    } else if (format == FIF_JPEG) {
+        view.patches = HiddenUnsoundExif(file.get(), view.end);
     } else if (format == FIF_WEBP) {
         view.end = WebpEnd(file.get(), view.end);
     } else if (format == FIF_BMP) {
