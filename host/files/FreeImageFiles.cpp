@@ -373,8 +373,7 @@ std::vector<FileView::Patch> HiddenSubDirectories(std::FILE* f)
 constexpr std::size_t kMostExifDirectories = 32;
 constexpr int kExifThumbnailDepth = 2;
 
-bool ExifSegmentsSound(const unsigned char* data, std::size_t size, int depth,
-                       std::vector<std::uint64_t>* unsound);
+bool ExifSegmentsSound(const unsigned char* data, std::size_t size, int depth);
 
 // Whether every directory of an EXIF block (the TIFF structure after the
 // signature) and every value its entries point to lie within the block,
@@ -452,19 +451,17 @@ bool ExifBlockSound(const unsigned char* tiff, std::uint64_t length, int depth)
             if (thumbnail[i] > length || length - thumbnail[i] < thumbnailSize[i])
                 return false;
             if (depth >= kExifThumbnailDepth ||
-                !ExifSegmentsSound(tiff + thumbnail[i], std::size_t(thumbnailSize[i]), depth + 1, nullptr))
+                !ExifSegmentsSound(tiff + thumbnail[i], std::size_t(thumbnailSize[i]), depth + 1))
                 return false;
         }
     }
     return true;
 }
 
-// Walks the segments of a JPEG up to its first scan, as libjpeg reads them
-// for FreeImage; each EXIF segment is checked. The offsets of the unsound
-// ones' signatures are added to `unsound` (when given); true when there
-// are none.
-bool ExifSegmentsSound(const unsigned char* data, std::size_t size, int depth,
-                       std::vector<std::uint64_t>* unsound)
+// Walks the segments of an EXIF thumbnail's JPEG up to its first scan, as
+// libjpeg reads them for FreeImage; true when its frame is one FreeImage
+// may decode and each EXIF segment inside it is sound.
+bool ExifSegmentsSound(const unsigned char* data, std::size_t size, int depth)
 {
     bool sound = true;
     if (size < 2 || data[0] != 0xFF || data[1] != 0xD8)
@@ -503,11 +500,8 @@ bool ExifSegmentsSound(const unsigned char* data, std::size_t size, int depth,
             // A segment that runs past the file's end is filled up by the
             // reader: it is not one to trust.
             const bool whole = size - at >= length;
-            if (!whole || !ExifBlockSound(data + at + 8, length - 8, depth)) {
+            if (!whole || !ExifBlockSound(data + at + 8, length - 8, depth))
                 sound = false;
-                if (unsound)
-                    unsound->push_back(at + 2);
-            }
         }
         if (length < 2)
             break;
@@ -517,21 +511,59 @@ bool ExifSegmentsSound(const unsigned char* data, std::size_t size, int depth,
 }
 
 // Patches that hide a JPEG's unsound EXIF segments from FreeImage. The
-// segments before the first scan are read (at most a megabyte of them).
+// segments before the first scan are walked in the file, wherever they lie
+// (other segments, a profile or XMP, may come before the EXIF one), as
+// libjpeg walks them for FreeImage; each EXIF segment, at most 64 KB, is
+// read and checked as one of a thumbnail is.
 std::vector<FileView::Patch> HiddenUnsoundExif(std::FILE* f, std::uint64_t fileSize)
 {
     std::vector<FileView::Patch> patches;
-    const std::size_t size = std::size_t(std::min<std::uint64_t>(fileSize, std::uint64_t(1) << 20));
-    std::vector<unsigned char> head(size);
-    if (size < 4 || !ReadAt(f, 0, head.data(), size))
+    unsigned char soi[2];
+    if (fileSize < 4 || !ReadAt(f, 0, soi, 2) || soi[0] != 0xFF || soi[1] != 0xD8)
         return patches;
-    std::vector<std::uint64_t> unsound;
-    ExifSegmentsSound(head.data(), size, 0, &unsound);
-    for (const std::uint64_t at : unsound)
-        patches.push_back(FileView::Patch{at, {'X', 'X'}});
+    std::uint64_t at = 2;  // where the next byte read lies
+    auto next = [&](int& c) {
+        c = std::getc(f);
+        at += c != EOF;
+        return c != EOF;
+    };
+    std::vector<unsigned char> segment;
+    for (int c = 0;;) {
+        if (!next(c))
+            break;
+        if (c != 0xFF)  // libjpeg skips what lies between segments
+            continue;
+        do {
+            if (!next(c))
+                return patches;
+        } while (c == 0xFF);
+        const int marker = c;
+        if (marker == 0xDA || marker == 0xD9)
+            break;
+        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0)
+            continue;
+        int high = 0, low = 0;
+        if (!next(high) || !next(low))
+            break;
+        const std::uint64_t start = at - 2;  // the segment's length, which counts itself
+        const std::uint64_t length = std::uint64_t(high) << 8 | std::uint64_t(low);
+        if (length < 2)
+            break;
+        if (marker == 0xE1 && length >= 8) {
+            segment.resize(std::size_t(length - 2));
+            const std::size_t got = std::fread(segment.data(), 1, segment.size(), f);
+            // A segment that runs past the file's end is filled up by the
+            // reader: it is not one to trust.
+            if (got >= 6 && std::memcmp(segment.data(), "Exif\0\0", 6) == 0 &&
+                (got < segment.size() || !ExifBlockSound(segment.data() + 6, segment.size() - 6, 0)))
+                patches.push_back(FileView::Patch{start + 2, {'X', 'X'}});
+        }
+        at = start + length;
+        if (at >= fileSize || std::fseek(f, long(at), SEEK_SET) != 0)
+            break;
+    }
     return patches;
 }
-
 
 // Where a WebP's RIFF container ends: some writers put more after it (a
 // still copy of an animation's first frame), which FreeImage's reader takes

@@ -128,24 +128,32 @@ TEST(DamagedExif, EachLoadsInTheViewerAndTheCheckAlikeAndIsWrittenBack)
              b.Put(b.thumbnailSize, 0x100000004 - b.ifd1, 4);
          }},
     };
-    for (const auto& [name, damage] : cases) {
-        SCOPED_TRACE(name);
-        ExifBlock block = SoundExif();
-        damage(block);
-        const auto path = folder.Path() / (std::string(name) + ".jpg");
-        const std::string bytes = JpegWithExif(scratch, block.bytes);
-        WriteAll(path, bytes);
-        watchdog.Run(name, [&] {
-            EXPECT_EQ(LoadFailure(path, false), "");
-            EXPECT_EQ(LoadFailure(path, true), "");
-            EXPECT_EQ(CheckSays(path), "");
-            const Loaded loaded = Load(path);
-            EXPECT_EQ(loaded.width, plain.width);
-            EXPECT_EQ(loaded.height, plain.height);
-            EXPECT_TRUE(loaded.pixels == plain.pixels);
-            EXPECT_NO_THROW(RenderInverted(path));
-        });
-    }
+    // Other segments (a profile, XMP) may come before the EXIF one, more
+    // than a megabyte of them.
+    std::string others;
+    for (int i = 0; i < 20; ++i)
+        others += "\xFF\xE2" + Be(65535, 2) + std::string(65533, char('a' + i));
+    for (const auto& [name, damage] : cases)
+        for (const bool afterOthers : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (afterOthers ? ", after a megabyte of other segments" : ""));
+            ExifBlock block = SoundExif();
+            damage(block);
+            const auto path = folder.Path() / (std::string(name) + ".jpg");
+            std::string bytes = JpegWithExif(scratch, block.bytes);
+            if (afterOthers)
+                bytes.insert(2, others);
+            WriteAll(path, bytes);
+            watchdog.Run(name, [&] {
+                EXPECT_EQ(LoadFailure(path, false), "");
+                EXPECT_EQ(LoadFailure(path, true), "");
+                EXPECT_EQ(CheckSays(path), "");
+                const Loaded loaded = Load(path);
+                EXPECT_EQ(loaded.width, plain.width);
+                EXPECT_EQ(loaded.height, plain.height);
+                EXPECT_TRUE(loaded.pixels == plain.pixels);
+                EXPECT_NO_THROW(RenderInverted(path));
+            });
+        }
 }
 
 TEST(DamagedExif, ASoundSegmentStillReachesFreeImage)
