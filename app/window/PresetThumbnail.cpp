@@ -51,6 +51,10 @@ bool FitsInPixels(std::string& bytes, std::uint64_t maxPixels)
     const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
     if (format != FIF_PNG && format != FIF_JPEG)
         return false;
+    // FreeImage parses a JPEG's EXIF even for its header alone, trusting its
+    // structure.
+    if (format == FIF_JPEG)
+        QV::Host::Files::HideUnsoundExif(bytes);
     const QV::Host::Files::Bitmap header(FreeImage_LoadFromMemory(format, memory.get(), FIF_LOAD_NOPIXELS));
     return header && std::uint64_t(FreeImage_GetWidth(header.get())) * FreeImage_GetHeight(header.get()) <= maxPixels;
 }

@@ -565,6 +565,21 @@ std::vector<FileView::Patch> HiddenUnsoundExif(std::FILE* f, std::uint64_t fileS
     return patches;
 }
 
+}  // namespace
+
+void HideUnsoundExif(std::string& jpeg)
+{
+    if (jpeg.empty())
+        return;
+    std::unique_ptr<std::FILE, FileCloser> file(fmemopen(jpeg.data(), jpeg.size(), "rb"));
+    if (!file)
+        return;
+    for (const FileView::Patch& patch : HiddenUnsoundExif(file.get(), jpeg.size()))
+        std::memcpy(jpeg.data() + patch.offset, patch.bytes, 2);
+}
+
+namespace {
+
 // Where a WebP's RIFF container ends: some writers put more after it (a
 // still copy of an animation's first frame), which FreeImage's reader takes
 // for damage. The file's size when the container claims more.

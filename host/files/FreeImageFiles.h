@@ -44,6 +44,12 @@ FREE_IMAGE_FORMAT DetectFormat(const std::string& path);
 // tags are read with Exiv2 instead (FileMetadata).
 FIBITMAP* LoadBitmap(FREE_IMAGE_FORMAT format, const std::string& path, int flags);
 
+// Hides from FreeImage, in a JPEG's bytes held in memory, the EXIF segments
+// its own EXIF reader cannot read safely (a directory, value, pointer or
+// thumbnail past the segment), as LoadBitmap does for a file: their
+// signature is overwritten. Anything else is left as it is.
+void HideUnsoundExif(std::string& jpeg);
+
 // The formats this program reads: BMP, GIF, IFF, JPEG, PCX, PNM, PNG,
 // PSD/PSB, Targa, TIFF and WebP. FreeImage's readers of the others (icons,
 // EXR, PICT, XBM, WBMP, camera raw files and more) crash or never finish on

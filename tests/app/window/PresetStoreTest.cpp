@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -439,6 +441,32 @@ TEST(PresetThumbnail, AStoredThumbnailClaimingTooManyPixelsIsNotDecoded)
     const auto sample = Zintra::LoadImageFile(kSample);
     ASSERT_TRUE(sample);
     EXPECT_EQ(sample->GetWidth(), 600);
+}
+
+// A stored thumbnail or sample that is a JPEG whose EXIF segment claims a
+// first directory of 65535 entries in a few bytes: FreeImage's own EXIF
+// reader, which reads the header, walked past the segment and ended the
+// program. It loads as its picture.
+TEST(PresetThumbnail, AJpegWhoseExifRunsPastItsSegmentLoads)
+{
+    ZintraAppTest::TempFolder folder;
+    QV::Host::Files::Bitmap picture(FreeImage_Allocate(16, 8, 24));
+    ASSERT_TRUE(picture);
+    const fs::path plain = folder / "plain.jpg", damaged = folder / "damaged.jpg";
+    ASSERT_TRUE(FreeImage_Save(FIF_JPEG, picture.get(), plain.c_str(), 90));
+    std::ifstream in(plain, std::ios::binary);
+    std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(jpeg.size(), 2u);
+    // "II", 42, the first directory at 8: 65535 entries, of which the
+    // segment holds none.
+    const std::string exif("Exif\0\0II\x2A\0\x08\0\0\0\xFF\xFF", 16);
+    const std::string segment = std::string("\xFF\xE1", 2) + char(0) + char(2 + exif.size()) + exif;
+    jpeg.insert(2, segment);
+    std::ofstream(damaged, std::ios::binary) << jpeg;
+    const auto loaded = Zintra::LoadImageFile(damaged);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->GetWidth(), 16);
+    EXPECT_EQ(loaded->GetHeight(), 8);
 }
 
 }  // namespace
