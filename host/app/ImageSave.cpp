@@ -335,6 +335,29 @@ void SetBitsBlack(FIBITMAP* bitmap)
     std::swap(palette[0], palette[1]);
 }
 
+// A plain (text) PBM of a 1-bit bitmap, a pixel black where its entry is the
+// darker: FreeImage's writer gives each row every bit of its bytes, so a
+// width that is no multiple of 8 came back as rows too long, the picture
+// sheared.
+std::string EncodePlainPbm(FIBITMAP* bitmap)
+{
+    const unsigned width = FreeImage_GetWidth(bitmap), height = FreeImage_GetHeight(bitmap);
+    const RGBQUAD* palette = FreeImage_GetPalette(bitmap);
+    auto level = [](const RGBQUAD& q) { return int(q.rgbRed) + q.rgbGreen + q.rgbBlue; };
+    const char black = palette && level(palette[1]) < level(palette[0]) ? '1' : '0';
+    const char white = black == '1' ? '0' : '1';
+    std::string text = "P1\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
+    for (unsigned y = height; y-- > 0;) {
+        const BYTE* line = FreeImage_GetScanLine(bitmap, int(y));
+        // No line of a plain PNM may pass 70 characters.
+        for (unsigned x = 0; x < width; ++x) {
+            text += (line[x / 8] >> (7 - x % 8)) & 1 ? black : white;
+            text += x + 1 == width ? '\n' : (x + 1) % 35 == 0 ? '\n' : ' ';
+        }
+    }
+    return text;
+}
+
 constexpr unsigned char kOpaqueEnough = 128;  // alpha from which a pixel keeps its colour
 constexpr int kTransparentEntry = 255;
 
@@ -943,17 +966,22 @@ void Image::Save(bool release)
         std::unique_ptr<FIMEMORY, MemoryCloser> memory(FreeImage_OpenMemory());
         if (!memory)
             SaveFailure(named, "there is not enough memory for the picture to write");
-        if ((format == FIF_PBM || format == FIF_PBMRAW) && FreeImage_GetBPP(target.get()) == 1)
+        const bool bilevel = (format == FIF_PBM || format == FIF_PBMRAW) && FreeImage_GetBPP(target.get()) == 1;
+        if (bilevel)
             SetBitsBlack(target.get());
-        if (!FreeImage_SaveToMemory(format, target.get(), memory.get(), WriteFlags(format, path)))
-            SaveFailure(named, WithFreeImageReason("FreeImage could not encode it as " + FormatName(format)));
-        BYTE* encoded = nullptr;
-        DWORD encodedSize = 0;
-        if (!FreeImage_AcquireMemory(memory.get(), &encoded, &encodedSize) || !encoded || encodedSize == 0)
-            SaveFailure(named, "FreeImage produced no data");
-        bytes.assign(reinterpret_cast<const char*>(encoded), encodedSize);
-        if (format == FIF_BMP)
-            SetRunLengthBmpSizes(bytes);
+        if (bilevel && WriteFlags(format, path) == PNM_SAVE_ASCII) {
+            bytes = EncodePlainPbm(target.get());
+        } else {
+            if (!FreeImage_SaveToMemory(format, target.get(), memory.get(), WriteFlags(format, path)))
+                SaveFailure(named, WithFreeImageReason("FreeImage could not encode it as " + FormatName(format)));
+            BYTE* encoded = nullptr;
+            DWORD encodedSize = 0;
+            if (!FreeImage_AcquireMemory(memory.get(), &encoded, &encodedSize) || !encoded || encodedSize == 0)
+                SaveFailure(named, "FreeImage produced no data");
+            bytes.assign(reinterpret_cast<const char*>(encoded), encodedSize);
+            if (format == FIF_BMP)
+                SetRunLengthBmpSizes(bytes);
+        }
     }
     const bool indexed = FreeImage_GetImageType(target.get()) == FIT_BITMAP && FreeImage_GetBPP(target.get()) < 24;
     if (format == FIF_PSD && indexed && !MakeGreyscalePsd(bytes))

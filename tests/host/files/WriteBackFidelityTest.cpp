@@ -1464,9 +1464,9 @@ TEST(WriteBackFidelity, JpegOfAnotherColourSpaceKeepsItsFinestChroma)
 
 // A PNM comes back in its own form, plain (text) or binary, and reads as it
 // did: a bitmap's set bits stay black. FreeImage names every form FIF_PBM,
-// writes the binary ones unless told, and stores a 1-bit bitmap's indices as
+// writes the binary ones unless told, stores a 1-bit bitmap's indices as
 // they are, so a bitmap thresholded to black 0 and white 1 came back
-// inverted. Unchanged and inverted by the render, each is read back by
+// inverted, and writes a plain bitmap's rows with every bit of their bytes. Unchanged and inverted by the render, each is read back by
 // ImageMagick against its own reading of the original.
 TEST(WriteBackFidelity, PnmComesBackInItsOwnFormReadingTheSame)
 {
@@ -1492,7 +1492,10 @@ TEST(WriteBackFidelity, PnmComesBackInItsOwnFormReadingTheSame)
             TempFolder folder;
             const auto source = folder / "fixture.png", path = folder / c.name;
             SaveBitmap(MakeFixture(FIT_BITMAP, 24).get(), FIF_PNG, source);
-            ASSERT_TRUE(Shell("convert '" + source.string() + "' " + c.options + " '" + path.string() + "'"));
+            // A width that is no multiple of 8 leaves bits over in a row of
+            // a bitmap's bytes.
+            ASSERT_TRUE(Shell("convert '" + source.string() + "' -resize '97x13!' " + c.options + " '" +
+                              path.string() + "'"));
             const std::string before = magickPixels(path, invert);
             ASSERT_EQ(QV::Host::App::WriteBackProblem(path.string(), 8), "");
             ASSERT_NO_THROW(RenderWith(path, invert ? std::function<void(Image&)>(Invert) : [](Image&) {}));
