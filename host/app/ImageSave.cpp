@@ -969,10 +969,11 @@ void Image::Save(bool release)
         const bool bilevel = (format == FIF_PBM || format == FIF_PBMRAW) && FreeImage_GetBPP(target.get()) == 1;
         if (bilevel)
             SetBitsBlack(target.get());
-        if (bilevel && WriteFlags(format, path) == PNM_SAVE_ASCII) {
+        const int flags = WriteFlags(format, path);
+        if (bilevel && flags == PNM_SAVE_ASCII) {
             bytes = EncodePlainPbm(target.get());
         } else {
-            if (!FreeImage_SaveToMemory(format, target.get(), memory.get(), WriteFlags(format, path)))
+            if (!FreeImage_SaveToMemory(format, target.get(), memory.get(), flags))
                 SaveFailure(named, WithFreeImageReason("FreeImage could not encode it as " + FormatName(format)));
             BYTE* encoded = nullptr;
             DWORD encodedSize = 0;
