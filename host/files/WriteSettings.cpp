@@ -200,6 +200,13 @@ int WriteFlags(FREE_IMAGE_FORMAT format, const std::string& path)
         FileBytes file(path);
         return IsRunLengthBmp(file) ? BMP_SAVE_RLE : 0;
     }
+    case FIF_TARGA: {
+        // Image types 9 to 11 are run-length coded (colour-mapped, true
+        // colour, grey); FreeImage writes runs only when told.
+        FileBytes file(path);
+        unsigned char type = 0;
+        return file.ReadAt(2, &type, 1) && type >= 9 && type <= 11 ? TARGA_SAVE_RLE : 0;
+    }
     default:
         return 0;
     }

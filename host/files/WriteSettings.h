@@ -2,7 +2,8 @@
 // How a picture is encoded when written back, so that it keeps the quality
 // class of the file it replaces: a JPEG's quality (estimated from its
 // quantisation tables), chroma subsampling and progressive coding, a WebP's
-// lossless coding, a TIFF's LZW compression, a bitmap's run-length coding.
+// lossless coding, a TIFF's LZW compression, a bitmap's or a Targa's
+// run-length coding.
 #include <string>
 
 #include "host/system/FreeImageHeader.h"
