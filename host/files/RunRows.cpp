@@ -64,3 +64,42 @@ std::string PcxRunRowsProblem(FileBytes& f, std::uint64_t rowBytes, std::uint64_
 }
 
 }  // namespace QV::Host::Files
+
+namespace QV::Host::Files {
+
+bool RawPcxAsRunLength(FileBytes& f, std::string& out)
+{
+    out.clear();
+    unsigned char h[128];
+    if (!f.ReadAt(0, h, sizeof h) || h[0] != 0x0A || h[2] != 0 || (h[65] != 1 && h[65] != 4))
+        return false;
+    const std::uint64_t x0 = LittleEndian(h + 4, 2), y0 = LittleEndian(h + 6, 2);
+    const std::uint64_t x1 = LittleEndian(h + 8, 2), y1 = LittleEndian(h + 10, 2);
+    if (x1 <= x0 || y1 < y0)
+        return false;
+    const std::uint64_t lineLength = std::uint64_t(h[65]) * LittleEndian(h + 66, 2), rows = y1 - y0 + 1;
+    const std::uint64_t total = lineLength * rows;
+    if (total == 0 || f.Size() < 128 || total > f.Size() - 128)
+        return false;
+    std::string data(static_cast<std::size_t>(f.Size() - 128), '\0');
+    if (!f.ReadAt(128, reinterpret_cast<unsigned char*>(data.data()), data.size()))
+        return false;
+    out.assign(reinterpret_cast<const char*>(h), sizeof h);
+    out[2] = 1;
+    out.reserve(out.size() + 2 * total + data.size() - total + 769);
+    for (std::uint64_t i = 0; i < total; ++i) {
+        const char b = data[static_cast<std::size_t>(i)];
+        if ((static_cast<unsigned char>(b) & 0xC0) == 0xC0)
+            out += char(0xC1);
+        out += b;
+    }
+    const std::string tail = data.substr(static_cast<std::size_t>(total));
+    out += tail;
+    // Without a palette after the rows, the bytes 769 from the end must not
+    // pass for its marker.
+    if (tail.size() < 769 && out.size() >= 769 && out[out.size() - 769] == 0x0C)
+        out.append(769, '\0');
+    return true;
+}
+
+}  // namespace QV::Host::Files

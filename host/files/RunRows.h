@@ -27,3 +27,19 @@ std::string ByteRunRowsProblem(FileBytes& f, std::uint64_t have, std::uint64_t r
 std::string PcxRunRowsProblem(FileBytes& f, std::uint64_t rowBytes, std::uint64_t rows);
 
 }  // namespace QV::Host::Files
+
+namespace QV::Host::Files {
+
+// FreeImage's PCX reader takes each row of an uncompressed file of one or
+// four planes, then passes over as many bytes again as if they were left
+// over: every row after the first comes from the wrong place (GraphicsMagick
+// writes its palette pictures so). Such a file is given here in `out` as the
+// same picture run-length coded, each byte a run of its own, which the
+// reader decodes as it should: the header with its coding changed, the
+// rows, and what followed them in the file (the palette of a picture of 8
+// bits a pixel, which the reader takes from the last 769 bytes; a file with
+// no room for one after its rows is given none). False for any other file,
+// and for one whose rows the file does not hold.
+bool RawPcxAsRunLength(FileBytes& f, std::string& out);
+
+}  // namespace QV::Host::Files

@@ -269,6 +269,18 @@ TEST(CraftedRunsAndCodes, WholeFilesOfTheseKindsStillLoad)
             rgba += std::string{char(r), char(g), char(b), char(255)};
         return rgba;
     };
+    // Uncompressed, as GraphicsMagick writes palette pictures: FreeImage's
+    // reader took each row from the wrong place.
+    std::string uncompressed = GreyPcx(5, 3, "");
+    uncompressed[2] = 0, uncompressed[66] = 5, uncompressed[68] = 1;
+    std::vector<std::array<int, 3>> indexed;
+    for (int i = 0; i < 15; ++i) {
+        uncompressed += char(i == 7 ? 200 : i);
+        indexed.push_back({i == 7 ? 200 : i, 255 - (i == 7 ? 200 : i), (i == 7 ? 200 : i) / 2});
+    }
+    uncompressed += char(0x0C);
+    for (int i = 0; i < 256; ++i)
+        uncompressed += std::string{char(i), char(255 - i), char(i / 2)};
     std::vector<std::array<int, 3>> grey(40, {5, 5, 5});
     grey.push_back({200, 200, 200});
     grey.insert(grey.end(), 39, {9, 9, 9});
@@ -285,6 +297,7 @@ TEST(CraftedRunsAndCodes, WholeFilesOfTheseKindsStillLoad)
         {"paletted.pcx", paletted,
          pixels({{3, 252, 1}, {3, 252, 1}, {3, 252, 1}, {3, 252, 1}, {1, 254, 0}, {2, 253, 1}, {4, 251, 2},
                  {4, 251, 2}})},
+        {"uncompressed.pcx", uncompressed, pixels(indexed)},
         {"grey.pcx", GreyPcx(40, 2, std::string{char(0xE8), 5, char(0xC1), char(0xC8)} + std::string(39, 9)),
          pixels(grey)},
     };
