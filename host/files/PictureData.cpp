@@ -316,7 +316,8 @@ std::string Iff(FileBytes& f, const Claim& claim)
     std::uint64_t at = 12;
     for (;;) {
         // The reader stops where the form's size is used up, and reads on
-        // past the form when a chunk claims more than is left of it.
+        // past the form when a chunk claims more than is left of it: each
+        // chunk up to the body must lie inside the form.
         if (at + 8 > end)
             return "its IFF structure is damaged (it has no BODY chunk)";
         unsigned char chunk[8];
