@@ -5,6 +5,7 @@
 #include "host/files/BmpRunLength.h"
 #include "host/files/FileBytes.h"
 #include "host/files/PictureData.h"
+#include "host/files/RunRows.h"
 #include "host/files/TiffMessages.h"
 #include "host/files/TiffReading.h"
 
@@ -596,7 +597,8 @@ std::uint64_t WebpEnd(std::FILE* f, std::uint64_t size)
 // FreeImage's reader over the file as the format needs it shown: a TIFF
 // with its EXIF and GPS directories hidden, a JPEG with its unsound EXIF
 // hidden, a bitmap with a newer header behind the older one (with the
-// profile that header embeds), a WebP up to its container's end.
+// profile that header embeds), a WebP up to its container's end, an
+// uncompressed PCX as runs.
 FIBITMAP* LoadThroughView(FREE_IMAGE_FORMAT format, const std::string& path, int flags, bool& shortRead)
 {
     InstallMessageHandler();
@@ -617,6 +619,10 @@ FIBITMAP* LoadThroughView(FREE_IMAGE_FORMAT format, const std::string& path, int
         view.patches = HiddenUnsoundExif(file.get(), view.end);
     } else if (format == FIF_WEBP) {
         view.end = WebpEnd(file.get(), view.end);
+    } else if (format == FIF_PCX) {
+        FileBytes bytes(path);
+        if (RawPcxAsRunLength(bytes, view.head))
+            view.resume = view.end;
     } else if (format == FIF_BMP) {
         FileBytes bytes(path);
         if (BmpWithOlderHeader(bytes, bmp)) {

@@ -12,6 +12,7 @@
 #include "host/files/BmpRunLength.h"
 #include "host/files/FileBytes.h"
 #include "host/files/FreeImageFiles.h"
+#include "host/files/RunRows.h"
 #include "host/files/TiffReading.h"
 
 namespace QV::Host::Files {
@@ -199,26 +200,24 @@ std::string Pcx(FileBytes& f, const Claim& claim)
     const std::uint64_t lineBytes = LittleEndian(h + 66, 2);
     if (lineBytes * 8 < w * h[3])
         return "its PCX header is damaged (its rows are narrower than the picture)";
-    const std::uint64_t total = std::uint64_t(h[65]) * lineBytes * rows;
+    // A picture of 8 bits a pixel takes its palette from the 769 bytes that
+    // end the file, when they start with the palette marker. In a shorter
+    // file the reader cannot seek there and takes the first data byte for
+    // the marker (or, in a file of the header alone, whatever its unread
+    // byte holds), then reads the palette short into a buffer it never
+    // clears.
+    unsigned char marker = 0;
+    if (std::uint64_t(h[3]) * h[65] == 8 && f.Size() < 769 && (!f.ReadAt(128, &marker, 1) || marker == 0x0C))
+        return "its 256-colour palette is cut short (the file is too short to hold one)";
+    const std::uint64_t lineLength = std::uint64_t(h[65]) * lineBytes;
+    const std::uint64_t total = lineLength * rows;
     if (total == 0)
         return "";
-    if (h[2] == 0)
+    if (h[2] != 1)
         return Needs(f, 128, total, w, rows);
     if (!f.Seek(128))
         return kCutShort;
-    for (std::uint64_t made = 0; made < total;) {
-        unsigned char b;
-        if (!f.Byte(b))
-            return kCutShort;
-        if ((b & 0xC0) == 0xC0) {
-            if (!f.Skip(1))
-                return kCutShort;
-            made += b & 0x3F;
-        } else {
-            ++made;
-        }
-    }
-    return "";
+    return PcxRunRowsProblem(f, lineLength, rows);
 }
 
 // The next number of a PNM header as FreeImage's reader takes it: every
@@ -295,28 +294,12 @@ std::string Pnm(FileBytes& f, const Claim& claim)
     return Needs(f, f.Position(), need, w, rows);
 }
 
-// ByteRun1 (PackBits) data from the current position: false when `have`
-// bytes end before `total` are made.
-bool ByteRunHolds(FileBytes& f, std::uint64_t have, std::uint64_t total)
-{
-    std::uint64_t used = 0;
-    for (std::uint64_t made = 0; made < total;) {
-        unsigned char op;
-        if (used >= have || !f.Byte(op))
-            return false;
-        ++used;
-        const int n = std::int8_t(op);
-        if (n == -128)
-            continue;
-        const std::uint64_t read = n >= 0 ? std::uint64_t(n) + 1 : 1;
-        if (used + read > have || !f.Skip(read))
-            return false;
-        used += read;
-        made += n >= 0 ? std::uint64_t(n) + 1 : std::uint64_t(1 - n);
-    }
-    return true;
-}
-
+// An IFF picture as FreeImage's reader walks it: chunk after chunk from the
+// form's start, by their sizes (padded to even), each bitmap header (BMHD)
+// allocating its picture, up to the first BODY, which it decodes and
+// returns; what follows is never read. Only that walk is checked, and only
+// one bitmap header before the body is taken: the reader would allocate
+// for each.
 std::string Iff(FileBytes& f, const Claim& claim)
 {
     unsigned char h[20];
@@ -328,38 +311,56 @@ std::string Iff(FileBytes& f, const Claim& claim)
     const std::uint64_t end = 8 + BigEndian(h + 4, 4);
     if (end > f.Size())
         return kCutShort;
-    // Every chunk lies inside the form: the reader follows their sizes.
     bool header = false;
-    std::uint64_t body = 0, bodySize = 0, w = 0, rows = 0, planes = 0, masking = 0, compression = 0;
+    std::uint64_t w = 0, rows = 0, planes = 0, compression = 0;
     std::uint64_t at = 12;
-    while (at + 8 <= end) {
+    for (;;) {
+        // The reader stops where the form's size is used up, and reads on
+        // past the form when a chunk claims more than is left of it: each
+        // chunk up to the body must lie inside the form.
+        if (at + 8 > end)
+            return "its IFF structure is damaged (it has no BODY chunk)";
         unsigned char chunk[8];
         if (!f.ReadAt(at, chunk, 8))
             return kCutShort;
         const std::uint64_t size = BigEndian(chunk + 4, 4);
+        const bool body = std::memcmp(chunk, "BODY", 4) == 0;
         if (at + 8 + size > end)
             return kCutShort;
-        if (std::memcmp(chunk, "BMHD", 4) == 0 && size >= 20) {
-            if (!f.ReadAt(at + 8, h, 20))
-                return kCutShort;
+        if (std::memcmp(chunk, "BMHD", 4) == 0) {
+            if (header)
+                return "its IFF structure is damaged (it has two bitmap headers before its BODY chunk)";
+            if (size < 20 || !f.ReadAt(at + 8, h, 20))
+                return "its IFF bitmap header is damaged";
             w = BigEndian(h, 2), rows = BigEndian(h + 2, 2);
-            planes = h[8], masking = h[9], compression = h[10];
+            // A mask ("stencil") is one more plane.
+            planes = h[8] + (h[9] & 1), compression = h[10];
             header = true;
-        } else if (std::memcmp(chunk, "BODY", 4) == 0) {
-            body = at + 8, bodySize = size;
+        } else if (body) {
+            if (!header)
+                return "";  // the reader refuses a body before its header
+            claim.Set(w, rows);
+            if (planes > 8 && planes != 24)
+                return "";  // the reader refuses the depth before allocating
+            // Rows as the reader takes them: every plane's row padded to 16
+            // bits (ILBM), or the bitmap's row padded to an even size (PBM,
+            // 8 or 24 bits a pixel). ILBM data are ByteRun1 for any
+            // compression but 0, PBM data only for 1.
+            const std::uint64_t rowBytes =
+                planar ? (w + 15) / 16 * 2 * planes : (w * (planes > 8 ? 3 : 1) + 1) / 2 * 2;
+            const bool byteRun = planar ? compression != 0 : compression == 1;
+            if (!byteRun) {
+                const std::uint64_t total = rowBytes * rows;
+                return total <= size ? "" : Needs(f, f.Size() - size, total, w, rows);
+            }
+            if (!CodecHolds(Times(rowBytes, rows), size, kPackBitsMost))
+                return MoreThanDataHolds(w, rows, size);
+            if (!f.Seek(at + 8))
+                return kCutShort;
+            return ByteRunRowsProblem(f, size, rowBytes, rows);
         }
         at += 8 + size + (size & 1);
     }
-    if (!header || body == 0)
-        return "its IFF structure is damaged";
-    claim.Set(w, rows);
-    const std::uint64_t rowBytes = planar ? (w + 15) / 16 * 2 * (planes + (masking == 1 ? 1 : 0)) : w + (w & 1);
-    const std::uint64_t total = rowBytes * rows;
-    if (compression == 0)
-        return total <= bodySize ? "" : Needs(f, f.Size() - bodySize, total, w, rows);
-    if (compression == 1 && (!f.Seek(body) || !ByteRunHolds(f, bodySize, total)))
-        return kCutShort;
-    return "";
 }
 
 std::string Gif(FileBytes& f, const Claim& claim)
@@ -396,8 +397,17 @@ std::string Gif(FileBytes& f, const Claim& claim)
                     return kCutShort;
             const std::uint64_t w = LittleEndian(d + 4, 2), rows = LittleEndian(d + 6, 2);
             claim.Set(w, rows);
+            // FreeImage's reader decodes this first picture only. Its LZW
+            // decoder caps its table at 4096 codes but not the code size a
+            // larger minimum gives: codes past the table are taken.
+            unsigned char codeSize = 0;
+            if (!f.Skip(d[8] & 0x80 ? 3u << ((d[8] & 7) + 1) : 0) || !f.Byte(codeSize))
+                return kCutShort;
+            if (codeSize < 2 || codeSize > 8)
+                return "its picture data is damaged (its LZW minimum code size is " + std::to_string(codeSize) +
+                       ", where GIF allows 2 to 8)";
             std::uint64_t data = 0;
-            if (!f.Skip(d[8] & 0x80 ? 3u << ((d[8] & 7) + 1) : 0) || !f.Skip(1) || !skipBlocks(data))
+            if (!skipBlocks(data))
                 return kCutShort;
             // Codes take 3 bits at the least, and none stands for more than
             // the 4096 pixels of the longest string the table can hold.

@@ -685,6 +685,10 @@ std::vector<Row> AllRows()
         Targa("Magick_Tga_Rle", IM, {"-compress", "RLE"}, "tga", 97, 4, RGB),
         Targa("Magick_Tga_Palette", IM, {"-type", "Palette"}, "tga", 5, 3, RGB),
         Targa("Magick_Tga_Grey", IM, {"-colorspace", "Gray"}, "tga", 2, 3, RGB),
+        // ImageMagick: PCX, read only (FreeImage writes none).
+        With(Exact("Magick_Pcx", IM, {}, "pcx", 99, 13, RGB), named({"cannot write PCX"})),
+        With(Exact("Magick_Pcx_Palette", IM, {"-type", "Palette"}, "pcx", 97, 5, RGB), named({"cannot write PCX"})),
+        With(Exact("Magick_Pcx_Bilevel", IM, {"-monochrome"}, "pcx", 99, 3, RGB), named({"cannot write PCX"})),
 
         // GraphicsMagick.
         Exact("GraphicsMagick_Bmp_Default", GM, {}, "bmp", 99, 13, RGB),
@@ -730,6 +734,10 @@ std::vector<Row> AllRows()
         Targa("GraphicsMagick_Tga", GM, {}, "tga", 99, 5, RGB),
         Targa("GraphicsMagick_Tga_Alpha", GM, {}, "tga", 2, 3, RGBA),
         Targa("GraphicsMagick_Tga_Rle", GM, {"-compress", "RLE"}, "tga", 97, 3, RGBA),
+        With(Exact("GraphicsMagick_Pcx", GM, {}, "pcx", 101, 9, RGB), named({"cannot write PCX"})),
+        With(With(Exact("GraphicsMagick_Pcx_Palette", GM, {"-type", "Palette"}, "pcx", 5, 3, RGB),
+                  named({"cannot write PCX"})),
+             reference(Reader::Pillow)),
 
         // vips.
         Exact("Vips_Png_Default", VIPS, {}, "png", 99, 13, RGB),
@@ -824,6 +832,16 @@ std::vector<Row> AllRows()
         Targa("Pillow_Tga_Rgba", PIL, {}, "tga", 3, 5, RGBA),
         Targa("Pillow_Tga_Rle", PIL, {"im.save(o, compression='tga_rle')"}, "tga", 101, 4, RGBA),
         Targa("Pillow_Tga_Palette", PIL, {"im.convert('P').save(o)"}, "tga", 2, 3, RGB),
+        With(Exact("Pillow_Pcx", PIL, {}, "pcx", 99, 13, RGB), named({"cannot write PCX"})),
+        With(Exact("Pillow_Pcx_Palette", PIL, {"im.convert('P').save(o)"}, "pcx", 97, 3, RGB),
+             named({"cannot write PCX"})),
+        With(Exact("Pillow_Pcx_Grey", PIL, {"im.convert('L').save(o)"}, "pcx", 3, 5, RGB),
+             named({"cannot write PCX"})),
+        // ImageMagick takes the colours of a bilevel PCX from its header's
+        // table, which Pillow leaves black: Pillow's own reading is the one.
+        With(With(Exact("Pillow_Pcx_Bilevel", PIL, {"im.convert('1').save(o)"}, "pcx", 101, 2, RGB),
+                  named({"cannot write PCX"})),
+             reference(Reader::Pillow)),
     };
 }
 
