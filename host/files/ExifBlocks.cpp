@@ -414,11 +414,12 @@ std::vector<ViewPatch> HiddenPsdResources(std::FILE* f, std::uint64_t fileSize)
         }
         if (hide)
             patches.push_back(ViewPatch{idAt, {0, 0}});
-        // Past its count, the reader's count of what is left is negative:
-        // the walk stops where the reader's would be undone anyway.
+        // A hidden resource is skipped up to the section's end at most.
         const std::uint64_t taken = hide ? std::min(size, total - std::min(total, used))
                                          : PsdResourceTaken(id, size, total - std::min(total, used));
         at += taken, used += taken;
+        // Past the section's end the reader's count of what is left is
+        // negative, and it skips as far as that wraps: the walk stops.
         if (used > total)
             break;
     }
