@@ -3,6 +3,7 @@
 #include "host/files/BmpBitFields.h"
 #include "host/files/BmpHeader.h"
 #include "host/files/BmpRunLength.h"
+#include "host/files/ExifBlocks.h"
 #include "host/files/FileBytes.h"
 #include "host/files/PictureData.h"
 #include "host/files/RunRows.h"
@@ -250,10 +251,7 @@ bool PackBitsRow(Reader& in, std::uint64_t count, std::uint64_t rowBytes, unsign
 // there up to `end`, with a few bytes patched (at file offsets). It notes
 // whether the reader asked for bytes past the end (`shortRead`).
 struct FileView {
-    struct Patch {
-        std::uint64_t offset;
-        unsigned char bytes[2];
-    };
+    using Patch = ViewPatch;
     std::FILE* file = nullptr;
     std::string head;
     std::uint64_t resume = 0;
@@ -361,226 +359,6 @@ std::vector<FileView::Patch> HiddenSubDirectories(std::FILE* f)
     return patches;
 }
 
-// FreeImage's JPEG reader parses every EXIF segment (APP1 "Exif\0\0") before
-// the first scan and trusts its structure: it reads the next-directory
-// pointer after the first directory's entries as their count says, the
-// thumbnail directory's entries and the directories the EXIF, GPS and
-// interoperability pointers lead to, wherever they lie, and decodes the
-// thumbnail JPEG whose offset and size add up (in 32 bits) to no more
-// than the segment, itself whole or not. The program reads
-// metadata through Exiv2 and takes nothing from that parse, so a segment
-// whose structure is not wholly inside it is hidden from FreeImage (its
-// signature changed); a sound one is left as it is.
-constexpr std::size_t kMostExifDirectories = 32;
-constexpr int kExifThumbnailDepth = 2;
-
-bool ExifSegmentsSound(const unsigned char* data, std::size_t size, int depth);
-
-// Whether every directory of an EXIF block (the TIFF structure after the
-// signature) and every value its entries point to lie within the block,
-// with no directory reached twice.
-bool ExifBlockSound(const unsigned char* tiff, std::uint64_t length, int depth)
-{
-    if (length < 8)
-        return false;
-    const bool little = std::memcmp(tiff, "II*\0", 4) == 0;
-    if (!little && std::memcmp(tiff, "MM\0*", 4) != 0)
-        return false;
-    auto number = [&](std::uint64_t at, int n) {
-        std::uint64_t v = 0;
-        for (int i = 0; i < n; ++i)
-            v = (v << 8) | tiff[at + std::uint64_t(little ? n - 1 - i : i)];
-        return v;
-    };
-    // Bytes per value of the types FreeImage knows (1 to 12). It stops
-    // reading a directory at an entry of any other type, but not the
-    // thumbnail's: every entry is checked.
-    constexpr unsigned kTypeSize[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
-    std::vector<std::uint64_t> pending{number(4, 4)}, seen;
-    bool first = true;
-    while (!pending.empty()) {
-        const std::uint64_t at = pending.back();
-        pending.pop_back();
-        if (std::find(seen.begin(), seen.end(), at) != seen.end() || seen.size() >= kMostExifDirectories)
-            return false;
-        seen.push_back(at);
-        if (at > length || length - at < 2)
-            return false;
-        const std::uint64_t entries = number(at, 2);
-        // The first directory's next pointer is read too: it leads to the
-        // thumbnail's directory.
-        const std::uint64_t end = at + 2 + 12 * entries + (first ? 4 : 0);
-        if (end > length)
-            return false;
-        // The thumbnail's offset and size, read as four bytes whatever
-        // their type, and as two.
-        std::uint64_t thumbnail[2] = {}, thumbnailSize[2] = {};
-        for (std::uint64_t e = 0; e < entries; ++e) {
-            const std::uint64_t entry = at + 2 + 12 * e;
-            const std::uint64_t tag = number(entry, 2), type = number(entry + 2, 2);
-            if (tag == 0x0201 || tag == 0x0202) {
-                std::uint64_t* into = tag == 0x0201 ? thumbnail : thumbnailSize;
-                into[0] = number(entry + 8, 4);
-                into[1] = number(entry + 8, 2);
-            }
-            if (type == 0 || type >= std::size(kTypeSize))
-                continue;
-            const std::uint64_t bytes = number(entry + 4, 4) * kTypeSize[type];
-            std::uint64_t value = entry + 8;
-            if (bytes > 4) {
-                value = number(entry + 8, 4);
-                if (value > length || length - value < bytes)
-                    return false;
-            }
-            if (tag == 0x8769 || tag == 0x8825 || tag == 0xA005) {
-                if (value > length - 4)
-                    return false;
-                pending.push_back(number(value, 4));
-            }
-        }
-        if (first) {
-            const std::uint64_t next = number(end - 4, 4);
-            if (next != 0)
-                pending.push_back(next);
-            first = false;
-            continue;
-        }
-        // FreeImage decodes the thumbnail JPEG, EXIF and all.
-        for (int i = 0; i < 2; ++i) {
-            if (thumbnail[i] == 0 || thumbnailSize[i] == 0)
-                continue;
-            if (thumbnail[i] > length || length - thumbnail[i] < thumbnailSize[i])
-                return false;
-            if (depth >= kExifThumbnailDepth ||
-                !ExifSegmentsSound(tiff + thumbnail[i], std::size_t(thumbnailSize[i]), depth + 1))
-                return false;
-        }
-    }
-    return true;
-}
-
-// Walks the segments of an EXIF thumbnail's JPEG up to its first scan, as
-// libjpeg reads them for FreeImage; true when its frame is one FreeImage
-// may decode and each EXIF segment inside it is sound.
-bool ExifSegmentsSound(const unsigned char* data, std::size_t size, int depth)
-{
-    bool sound = true;
-    if (size < 2 || data[0] != 0xFF || data[1] != 0xD8)
-        return true;
-    std::size_t at = 2;
-    while (at < size) {
-        if (data[at] != 0xFF) {  // libjpeg skips what lies between segments
-            ++at;
-            continue;
-        }
-        while (at < size && data[at] == 0xFF)
-            ++at;
-        if (at >= size)
-            break;
-        const unsigned char marker = data[at++];
-        if (marker == 0xDA || marker == 0xD9)
-            break;
-        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0)
-            continue;
-        if (size - at < 2)
-            break;
-        const std::size_t length = std::size_t(data[at]) << 8 | data[at + 1];
-        // A thumbnail is decoded whole: only a baseline or extended one (as
-        // EXIF has them), whose every 8 x 8 block of luma takes two bits at
-        // least, so that what it claims is bounded by its size.
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (depth > 0 && frame) {
-            if (marker > 0xC1 || length < 7 || size - at < 7)
-                return false;
-            const std::uint64_t height = std::uint64_t(data[at + 3]) << 8 | data[at + 4];
-            const std::uint64_t width = std::uint64_t(data[at + 5]) << 8 | data[at + 6];
-            if (width * height > 256 * std::uint64_t(size))
-                return false;
-        }
-        if (marker == 0xE1 && length >= 8 && size - at >= 8 && std::memcmp(data + at + 2, "Exif\0\0", 6) == 0) {
-            // A segment that runs past the file's end is filled up by the
-            // reader: it is not one to trust.
-            const bool whole = size - at >= length;
-            if (!whole || !ExifBlockSound(data + at + 8, length - 8, depth))
-                sound = false;
-        }
-        if (length < 2)
-            break;
-        at += length;
-    }
-    return sound;
-}
-
-// Patches that hide a JPEG's unsound EXIF segments from FreeImage. The
-// segments before the first scan are walked in the file, wherever they lie
-// (other segments, a profile or XMP, may come before the EXIF one), as
-// libjpeg walks them for FreeImage; each EXIF segment, at most 64 KB, is
-// read and checked as one of a thumbnail is.
-std::vector<FileView::Patch> HiddenUnsoundExif(std::FILE* f, std::uint64_t fileSize)
-{
-    std::vector<FileView::Patch> patches;
-    unsigned char soi[2];
-    if (fileSize < 4 || !ReadAt(f, 0, soi, 2) || soi[0] != 0xFF || soi[1] != 0xD8)
-        return patches;
-    std::uint64_t at = 2;  // where the next byte read lies
-    auto next = [&](int& c) {
-        c = std::getc(f);
-        at += c != EOF;
-        return c != EOF;
-    };
-    std::vector<unsigned char> segment;
-    for (int c = 0;;) {
-        if (!next(c))
-            break;
-        if (c != 0xFF)  // libjpeg skips what lies between segments
-            continue;
-        do {
-            if (!next(c))
-                return patches;
-        } while (c == 0xFF);
-        const int marker = c;
-        if (marker == 0xDA || marker == 0xD9)
-            break;
-        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0)
-            continue;
-        int high = 0, low = 0;
-        if (!next(high) || !next(low))
-            break;
-        const std::uint64_t start = at - 2;  // the segment's length, which counts itself
-        const std::uint64_t length = std::uint64_t(high) << 8 | std::uint64_t(low);
-        if (length < 2)
-            break;
-        if (marker == 0xE1 && length >= 8) {
-            segment.resize(std::size_t(length - 2));
-            const std::size_t got = std::fread(segment.data(), 1, segment.size(), f);
-            // A segment that runs past the file's end is filled up by the
-            // reader: it is not one to trust.
-            if (got >= 6 && std::memcmp(segment.data(), "Exif\0\0", 6) == 0 &&
-                (got < segment.size() || !ExifBlockSound(segment.data() + 6, segment.size() - 6, 0)))
-                patches.push_back(FileView::Patch{start + 2, {'X', 'X'}});
-        }
-        at = start + length;
-        if (at >= fileSize || std::fseek(f, long(at), SEEK_SET) != 0)
-            break;
-    }
-    return patches;
-}
-
-}  // namespace
-
-void HideUnsoundExif(std::string& jpeg)
-{
-    if (jpeg.empty())
-        return;
-    std::unique_ptr<std::FILE, FileCloser> file(fmemopen(jpeg.data(), jpeg.size(), "rb"));
-    if (!file)
-        return;
-    for (const FileView::Patch& patch : HiddenUnsoundExif(file.get(), jpeg.size()))
-        std::memcpy(jpeg.data() + patch.offset, patch.bytes, 2);
-}
-
-namespace {
-
 // Where a WebP's RIFF container ends: some writers put more after it (a
 // still copy of an animation's first frame), which FreeImage's reader takes
 // for damage. The file's size when the container claims more.
@@ -597,8 +375,9 @@ std::uint64_t WebpEnd(std::FILE* f, std::uint64_t size)
 // FreeImage's reader over the file as the format needs it shown: a TIFF
 // with its EXIF and GPS directories hidden, a JPEG with its unsound EXIF
 // hidden, a bitmap with a newer header behind the older one (with the
-// profile that header embeds), a WebP up to its container's end, an
-// uncompressed PCX as runs.
+// profile that header embeds), a WebP up to its container's end and with its
+// unsound EXIF hidden, a Photoshop file with the resources its reader
+// mishandles hidden, an uncompressed PCX as runs.
 FIBITMAP* LoadThroughView(FREE_IMAGE_FORMAT format, const std::string& path, int flags, bool& shortRead)
 {
     InstallMessageHandler();
@@ -616,9 +395,12 @@ FIBITMAP* LoadThroughView(FREE_IMAGE_FORMAT format, const std::string& path, int
     if (format == FIF_TIFF) {
         view.patches = HiddenSubDirectories(file.get());
     } else if (format == FIF_JPEG) {
-        view.patches = HiddenUnsoundExif(file.get(), view.end);
+        view.patches = HiddenUnsoundJpegExif(file.get(), view.end);
     } else if (format == FIF_WEBP) {
         view.end = WebpEnd(file.get(), view.end);
+        view.patches = HiddenUnsoundWebpExif(file.get(), view.end);
+    } else if (format == FIF_PSD) {
+        view.patches = HiddenPsdResources(file.get(), view.end);
     } else if (format == FIF_PCX) {
         FileBytes bytes(path);
         if (RawPcxAsRunLength(bytes, view.head))

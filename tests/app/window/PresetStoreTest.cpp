@@ -444,9 +444,10 @@ TEST(PresetThumbnail, AStoredThumbnailClaimingTooManyPixelsIsNotDecoded)
 }
 
 // A stored thumbnail or sample that is a JPEG whose EXIF segment claims a
-// first directory of 65535 entries in a few bytes: FreeImage's own EXIF
-// reader, which reads the header, walked past the segment and ended the
-// program. It loads as its picture.
+// first directory of 65535 entries in a few bytes, or that holds such a
+// JPEG as its JFXX thumbnail: FreeImage's own EXIF reader, which reads the
+// header (and decodes the JFXX thumbnail whole), walked past the segment
+// and ended the program. It loads as its picture.
 TEST(PresetThumbnail, AJpegWhoseExifRunsPastItsSegmentLoads)
 {
     ZintraAppTest::TempFolder folder;
@@ -455,18 +456,25 @@ TEST(PresetThumbnail, AJpegWhoseExifRunsPastItsSegmentLoads)
     const fs::path plain = folder / "plain.jpg", damaged = folder / "damaged.jpg";
     ASSERT_TRUE(FreeImage_Save(FIF_JPEG, picture.get(), plain.c_str(), 90));
     std::ifstream in(plain, std::ios::binary);
-    std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GT(jpeg.size(), 2u);
+    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(original.size(), 2u);
     // "II", 42, the first directory at 8: 65535 entries, of which the
     // segment holds none.
     const std::string exif("Exif\0\0II\x2A\0\x08\0\0\0\xFF\xFF", 16);
-    const std::string segment = std::string("\xFF\xE1", 2) + char(0) + char(2 + exif.size()) + exif;
-    jpeg.insert(2, segment);
-    std::ofstream(damaged, std::ios::binary) << jpeg;
-    const auto loaded = Zintra::LoadImageFile(damaged);
-    ASSERT_TRUE(loaded);
-    EXPECT_EQ(loaded->GetWidth(), 16);
-    EXPECT_EQ(loaded->GetHeight(), 8);
+    std::string withExif = original;
+    withExif.insert(2, std::string("\xFF\xE1", 2) + char(0) + char(2 + exif.size()) + exif);
+    // A JFXX extension whose JPEG thumbnail is that file.
+    const std::string jfxx = std::string("JFXX\0\x10", 6) + withExif;
+    std::string withThumbnail = original;
+    withThumbnail.insert(2, std::string("\xFF\xE0", 2) + char((2 + jfxx.size()) >> 8) +
+                                char((2 + jfxx.size()) & 0xFF) + jfxx);
+    for (const std::string& jpeg : {withExif, withThumbnail}) {
+        std::ofstream(damaged, std::ios::binary | std::ios::trunc) << jpeg;
+        const auto loaded = Zintra::LoadImageFile(damaged);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->GetWidth(), 16);
+        EXPECT_EQ(loaded->GetHeight(), 8);
+    }
 }
 
 }  // namespace

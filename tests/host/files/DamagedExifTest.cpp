@@ -4,6 +4,7 @@
 // EXIF parse, which trusts that structure, never sees it. A sound segment
 // still reaches FreeImage as it is.
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <functional>
 
@@ -12,6 +13,8 @@
 #include "ImageThroughHost.h"
 #include "host/files/FreeImageFiles.h"
 #include "tests/host/system/TempFolder.h"
+#include "tests/host/app/TestAppHost.h"
+#include "host/app/BatchCheck.h"
 
 using QV::Host::Files::Bitmap;
 using namespace ZintraTest;
@@ -66,6 +69,47 @@ ExifBlock SoundExif()
     return b;
 }
 
+// Damaged forms of SoundExif: directories, values and pointers past the
+// block, directories reached twice, thumbnails past it.
+using ExifDamage = std::pair<const char*, std::function<void(ExifBlock&)>>;
+std::vector<ExifDamage> DamagedBlocks()
+{
+    return {
+        {"ifd0-count-past-the-segment", [](ExifBlock& b) { b.Put(b.ifd0Count, 40, 2); }},
+        {"ifd0-count-65535", [](ExifBlock& b) { b.Put(b.ifd0Count, 65535, 2); }},
+        {"value-offset-past-the-segment", [](ExifBlock& b) { b.Put(b.makeOffset, 0x7FFFFFF0, 4); }},
+        {"exif-pointer-past-the-segment", [](ExifBlock& b) { b.Put(b.exifPointer, 0x00100000, 4); }},
+        {"gps-pointer-past-the-segment", [](ExifBlock& b) { b.Put(b.gpsPointer, 0xFFFFFFF0, 4); }},
+        {"exif-pointer-to-ifd0", [](ExifBlock& b) { b.Put(b.exifPointer, 8, 4); }},
+        {"gps-pointer-to-the-exif-directory", [](ExifBlock& b) { b.Put(b.gpsPointer, b.exifCount, 4); }},
+        {"exif-count-65535", [](ExifBlock& b) { b.Put(b.exifCount, 65535, 2); }},
+        {"thumbnail-directory-count-past-the-segment", [](ExifBlock& b) { b.Put(b.ifd0Next, b.padding, 4); }},
+        {"thumbnail-directory-past-the-segment", [](ExifBlock& b) { b.Put(b.ifd0Next, b.padding + 1, 4); }},
+        // Offset and size add up, in 32 bits, to a few bytes.
+        {"thumbnail-size-past-the-segment",
+         [](ExifBlock& b) {
+             b.Put(b.ifd0Next, b.ifd1, 4);
+             b.Put(b.thumbnailSize, 0x100000004 - b.ifd1, 4);
+         }},
+        // Offset and size add up, in 32 bits, to 16: FreeImage decodes
+        // memory 4 GB away.
+        {"thumbnail-offset-wraps",
+         [](ExifBlock& b) {
+             b.Put(b.ifd0Next, b.ifd1, 4);
+             b.Put(b.ifd1 + 2 + 12 + 8, 0xFFFFFFF0, 4);
+             b.Put(b.thumbnailSize, 0x20, 4);
+         }},
+        {"ifd0-at-the-end", [](ExifBlock& b) { b.Put(4, b.bytes.size(), 4); }},
+        // The first directory the last in the block, two bytes of its next
+        // pointer cut.
+        {"ifd0-without-its-next-pointer",
+         [](ExifBlock& b) {
+             b.Put(4, b.ifd1, 4);
+             b.bytes.resize(b.ifd1 + 2 + 12 * 3 + 2);
+         }},
+    };
+}
+
 // A JPEG of the standard fixture with `block` as an EXIF segment after its
 // JFIF header.
 std::string JpegWithExif(const std::filesystem::path& scratch, const std::string& block)
@@ -93,10 +137,141 @@ std::pair<unsigned, bool> FreeImageExif(FIBITMAP* bitmap)
 }
 
 // The same through the program's loader.
-std::pair<unsigned, bool> FreeImageExifThroughLoader(const std::filesystem::path& path)
+std::pair<unsigned, bool> FreeImageExifThroughLoader(const std::filesystem::path& path,
+                                                     FREE_IMAGE_FORMAT format = FIF_JPEG)
 {
-    const Bitmap bitmap(QV::Host::Files::LoadBitmap(FIF_JPEG, path.string(), 0));
+    const Bitmap bitmap(QV::Host::Files::LoadBitmap(format, path.string(), 0));
     return FreeImageExif(bitmap.get());
+}
+
+// The same read by FreeImage from the file itself.
+std::pair<unsigned, bool> FreeImageExifDirect(const std::filesystem::path& path, FREE_IMAGE_FORMAT format)
+{
+    const Bitmap bitmap(FreeImage_Load(format, path.string().c_str(), 0));
+    return FreeImageExif(bitmap.get());
+}
+
+std::string Padded(const std::string& data) { return data.size() % 2 ? data + std::string(1, '\0') : data; }
+
+// The standard fixture as a WebP (FreeImage's writer) in an extended
+// container whose VP8X header says it holds `exif` as its EXIF chunk,
+// after the picture; as written when `exif` is empty.
+std::string WebpWithExif(const std::filesystem::path& scratch, const std::string& exif)
+{
+    SaveBitmap(MakeFixture(FIT_BITMAP, 24).get(), FIF_WEBP, scratch);
+    const std::string plain = ReadAll(scratch);
+    if (exif.empty())
+        return plain;
+    EXPECT_EQ(plain.substr(8, 7), "WEBPVP8");  // a simple container
+    const std::string body = "WEBPVP8X" + Le(10, 4) + std::string(1, '\x08') + std::string(3, '\0') +
+                             Le(kFixtureWidth - 1, 3) + Le(kFixtureHeight - 1, 3) + plain.substr(12) + "EXIF" +
+                             Le(exif.size(), 4) + Padded(exif);
+    return "RIFF" + Le(body.size(), 4) + body;
+}
+
+// An image resource of a Photoshop file: its ID, an empty name, `data`.
+std::string PsdResource(std::uint16_t id, const std::string& data)
+{
+    return "8BIM" + Be(id, 2) + std::string(2, '\0') + Be(data.size(), 4) + Padded(data);
+}
+
+// The 28-byte header of a Photoshop thumbnail resource: its format (0 raw,
+// 1 JPEG), width, height, row bytes, bits per pixel, and the size of the
+// data after it.
+std::string PsdThumbnailHeader(int format, std::uint64_t width, std::uint64_t height, std::uint64_t rowBytes,
+                               int bits, std::size_t size)
+{
+    return Be(format, 4) + Be(width, 4) + Be(height, 4) + Be(rowBytes, 4) + Be(rowBytes * height, 4) + Be(size, 4) +
+           Be(bits, 2) + Be(1, 2);
+}
+
+// The standard fixture as a Photoshop file (FreeImage's writer) with
+// `resources` before its own image resources.
+std::string PsdWithResources(const std::filesystem::path& scratch, const std::string& resources)
+{
+    std::string psd = MakePsd(scratch);
+    auto number = [&](std::size_t at) {
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            v = v << 8 | static_cast<unsigned char>(psd[at + i]);
+        return v;
+    };
+    const std::size_t section = 30 + std::size_t(number(26));
+    psd.replace(section, 4, Be(number(section) + resources.size(), 4));
+    psd.insert(section + 4, resources);
+    return psd;
+}
+
+// A JPEG of the standard fixture with a JFXX extension holding `thumbnail`
+// (a JPEG) after its JFIF header.
+std::string JpegWithJfxx(const std::filesystem::path& scratch, const std::string& thumbnail)
+{
+    WriteJpeg(scratch, JpegFixture{});
+    std::string jpeg = ReadAll(scratch);
+    const std::size_t afterJfif = 4 + ((std::size_t(static_cast<unsigned char>(jpeg[4])) << 8) |
+                                       static_cast<unsigned char>(jpeg[5]));
+    jpeg.insert(afterJfif, "\xFF\xE0" + Be(2 + 6 + thumbnail.size(), 2) + std::string("JFXX\0\x10", 6) + thumbnail);
+    return jpeg;
+}
+
+// Where a file holds an EXIF block FreeImage parses: its extension, and the
+// file of the standard fixture holding `block`.
+struct ExifHolder {
+    const char* name;
+    const char* extension;
+    std::function<std::string(const std::filesystem::path& scratch, const std::string& block)> make;
+};
+
+std::vector<ExifHolder> ExifHolders()
+{
+    return {
+        {"webp-exif-chunk", ".webp",
+         [](const std::filesystem::path& scratch, const std::string& block) {
+             return WebpWithExif(scratch, std::string("Exif\0\0", 6) + block);
+         }},
+        {"psd-exif-resource", ".psd",
+         [](const std::filesystem::path& scratch, const std::string& block) {
+             return PsdWithResources(scratch, PsdResource(1058, block));
+         }},
+        {"psd-jpeg-thumbnail", ".psd",
+         [](const std::filesystem::path& scratch, const std::string& block) {
+             const std::string thumbnail = JpegWithExif(scratch, block);
+             return PsdWithResources(
+                 scratch, PsdResource(1036, PsdThumbnailHeader(1, kFixtureWidth, kFixtureHeight, kFixtureWidth * 3,
+                                                               24, thumbnail.size()) +
+                                                thumbnail));
+         }},
+        {"jpeg-jfxx-thumbnail", ".jpg",
+         [](const std::filesystem::path& scratch, const std::string& block) {
+             return JpegWithJfxx(scratch, JpegWithExif(scratch, block));
+         }},
+    };
+}
+
+// Loads as the picture of `plain` in the viewer (with its pixels and
+// without) and passes the check before a batch.
+void ExpectLoadsAs(const std::filesystem::path& path, const Loaded& plain)
+{
+    EXPECT_EQ(LoadFailure(path, false), "");
+    EXPECT_EQ(LoadFailure(path, true), "");
+    EXPECT_EQ(CheckSays(path), "");
+    Loaded loaded;
+    ASSERT_NO_THROW(loaded = Load(path));
+    EXPECT_EQ(loaded.width, plain.width);
+    EXPECT_EQ(loaded.height, plain.height);
+    EXPECT_TRUE(loaded.pixels == plain.pixels);
+}
+
+// The check before a batch over every file in one process passes them all.
+void ExpectBatchPasses(const std::vector<std::filesystem::path>& paths)
+{
+    AppTestHost host;
+    for (const auto& path : paths)
+        host.AddFile(path.string());
+    const auto checks = QV::Host::App::CheckBatchFiles(host);
+    ASSERT_EQ(checks.size(), paths.size());
+    for (const auto& check : checks)
+        EXPECT_EQ(check.problem, "") << check.path;
 }
 
 }  // namespace
@@ -110,24 +285,7 @@ TEST(DamagedExif, EachLoadsInTheViewerAndTheCheckAlikeAndIsWrittenBack)
     WriteJpeg(plainPath, JpegFixture{});
     const Loaded plain = Load(plainPath);
 
-    const std::pair<const char*, std::function<void(ExifBlock&)>> cases[] = {
-        {"ifd0-count-past-the-segment", [](ExifBlock& b) { b.Put(b.ifd0Count, 40, 2); }},
-        {"ifd0-count-65535", [](ExifBlock& b) { b.Put(b.ifd0Count, 65535, 2); }},
-        {"value-offset-past-the-segment", [](ExifBlock& b) { b.Put(b.makeOffset, 0x7FFFFFF0, 4); }},
-        {"exif-pointer-past-the-segment", [](ExifBlock& b) { b.Put(b.exifPointer, 0x00100000, 4); }},
-        {"gps-pointer-past-the-segment", [](ExifBlock& b) { b.Put(b.gpsPointer, 0xFFFFFFF0, 4); }},
-        {"exif-pointer-to-ifd0", [](ExifBlock& b) { b.Put(b.exifPointer, 8, 4); }},
-        {"gps-pointer-to-the-exif-directory", [](ExifBlock& b) { b.Put(b.gpsPointer, b.exifCount, 4); }},
-        {"exif-count-65535", [](ExifBlock& b) { b.Put(b.exifCount, 65535, 2); }},
-        {"thumbnail-directory-count-past-the-segment", [](ExifBlock& b) { b.Put(b.ifd0Next, b.padding, 4); }},
-        {"thumbnail-directory-past-the-segment", [](ExifBlock& b) { b.Put(b.ifd0Next, b.padding + 1, 4); }},
-        // Offset and size add up, in 32 bits, to a few bytes.
-        {"thumbnail-size-past-the-segment",
-         [](ExifBlock& b) {
-             b.Put(b.ifd0Next, b.ifd1, 4);
-             b.Put(b.thumbnailSize, 0x100000004 - b.ifd1, 4);
-         }},
-    };
+    const auto cases = DamagedBlocks();
     // Other segments (a profile, XMP) may come before the EXIF one, more
     // than a megabyte of them.
     std::string others;
@@ -226,5 +384,182 @@ TEST(DamagedExif, AThumbnailClaimingMoreThanItsBytesCanHoldIsNotDecoded)
         EXPECT_EQ(LoadFailure(path, true), "");
         EXPECT_EQ(CheckSays(path), "");
         EXPECT_EQ(FreeImageExifThroughLoader(path).second, claim == 0);
+    }
+}
+
+// EXIF blocks elsewhere than in a JPEG's own segments, which FreeImage's
+// readers parse all the same: a WebP's EXIF chunk, a Photoshop file's EXIF
+// resource and its JPEG thumbnail, a JPEG's JFXX thumbnail. Each damaged
+// block is hidden from FreeImage: the file loads in the viewer and the
+// check alike (one by one and in one batch), with its picture.
+TEST(DamagedExif, ElsewhereEachLoadsInTheViewerAndTheCheckAlike)
+{
+    Watchdog watchdog(std::chrono::seconds(120));
+    TempFolder folder;
+    const auto scratch = folder.Path() / "scratch";
+    std::vector<std::filesystem::path> all;
+    for (const ExifHolder& holder : ExifHolders()) {
+        const auto plainPath = folder.Path() / (std::string(holder.name) + "-plain" + holder.extension);
+        WriteAll(plainPath, holder.make(scratch, SoundExif().bytes));
+        const Loaded plain = Load(plainPath);
+        for (const auto& [name, damage] : DamagedBlocks()) {
+            const std::string what = std::string(holder.name) + "-" + name;
+            SCOPED_TRACE(what);
+            ExifBlock block = SoundExif();
+            damage(block);
+            const auto path = folder.Path() / (what + holder.extension);
+            WriteAll(path, holder.make(scratch, block.bytes));
+            all.push_back(path);
+            watchdog.Run(what, [&] { ExpectLoadsAs(path, plain); });
+        }
+    }
+    watchdog.Run("the batch", [&] { ExpectBatchPasses(all); });
+}
+
+// The image resources FreeImage's Photoshop reader mishandles, whatever
+// their EXIF: a second EXIF resource (1059) without the first (an assertion
+// in the reader), raw thumbnails whose width, bits and row bytes disagree
+// (rows copied out of a smaller buffer) or that are shorter than their
+// header (read from the resources after). Each file loads with its picture.
+TEST(DamagedExif, PhotoshopResourcesTheReaderMishandlesAreHidden)
+{
+    Watchdog watchdog(std::chrono::seconds(120));
+    TempFolder folder;
+    const auto scratch = folder.Path() / "scratch.psd";
+    const auto plainPath = folder.Path() / "plain.psd";
+    WriteAll(plainPath, MakePsd(scratch));
+    const Loaded plain = Load(plainPath);
+    const std::string jpeg = JpegWithExif(folder.Path() / "scratch.jpg", SoundExif().bytes);
+    const std::pair<const char*, std::string> cases[] = {
+        {"exif-3-alone", PsdResource(1059, SoundExif().bytes)},
+        {"raw-thumbnail-rows-wider-than-their-bytes",
+         PsdResource(1036, PsdThumbnailHeader(0, 10'000'000, 1, 4, 24, 4) + std::string(4, '\x7F'))},
+        {"raw-old-thumbnail-rows-wider-than-their-bytes",
+         PsdResource(1033, PsdThumbnailHeader(0, 10'000'000, 1, 4, 24, 4) + std::string(4, '\x7F'))},
+        {"raw-thumbnail-shorter-than-its-header", PsdResource(1036, Be(0, 4) + Be(64, 4))},
+        {"raw-thumbnail-of-no-known-bits", PsdResource(1036, PsdThumbnailHeader(0, 4, 4, 12, 7, 48) +
+                                                                 std::string(48, '\x7F'))},
+        // Sound, and hidden all the same: FreeImage's thumbnails serve no one.
+        {"sound-jpeg-thumbnail",
+         PsdResource(1036, PsdThumbnailHeader(1, kFixtureWidth, kFixtureHeight, kFixtureWidth * 3, 24, jpeg.size()) +
+                               jpeg)},
+        {"sound-exif-then-exif-3", PsdResource(1058, SoundExif().bytes) + PsdResource(1059, SoundExif().bytes)},
+    };
+    std::vector<std::filesystem::path> all;
+    for (const auto& [name, resources] : cases) {
+        SCOPED_TRACE(name);
+        const auto path = folder.Path() / (std::string(name) + ".psd");
+        WriteAll(path, PsdWithResources(scratch, resources));
+        all.push_back(path);
+        watchdog.Run(name, [&] {
+            ExpectLoadsAs(path, plain);
+            EXPECT_FALSE(FreeImageExifThroughLoader(path, FIF_PSD).second);
+        });
+    }
+    watchdog.Run("the batch", [&] { ExpectBatchPasses(all); });
+}
+
+// A sound block still reaches FreeImage as it is: a WebP's EXIF chunk, a
+// Photoshop file's EXIF resource, a JPEG's JFXX thumbnail (read as
+// FreeImage's thumbnail).
+TEST(DamagedExif, ASoundBlockElsewhereStillReachesFreeImage)
+{
+    TempFolder folder;
+    const auto scratch = folder.Path() / "scratch";
+    const std::pair<std::string, FREE_IMAGE_FORMAT> files[] = {
+        {WebpWithExif(scratch, std::string("Exif\0\0", 6) + SoundExif().bytes), FIF_WEBP},
+        {PsdWithResources(scratch, PsdResource(1058, SoundExif().bytes)), FIF_PSD},
+        {JpegWithJfxx(scratch, JpegWithExif(scratch, SoundExif().bytes)), FIF_JPEG},
+    };
+    for (const auto& [bytes, format] : files) {
+        SCOPED_TRACE(FreeImage_GetFormatFromFIF(format));
+        const auto path = folder.Path() / (std::string("sound.") + FreeImage_GetFormatFromFIF(format));
+        WriteAll(path, bytes);
+        EXPECT_EQ(LoadFailure(path, true), "");
+        EXPECT_EQ(CheckSays(path), "");
+        const auto direct = FreeImageExifDirect(path, format);
+        // Make, ExifVersion, GPSVersionID and the raw block; the JFXX
+        // thumbnail's own EXIF stays with it.
+        EXPECT_EQ(direct, format == FIF_JPEG ? std::make_pair(0u, true) : std::make_pair(4u, false));
+        EXPECT_EQ(FreeImageExifThroughLoader(path, format), direct);
+    }
+}
+
+// WebP, Photoshop and JPEG files with the metadata exiftool adds (EXIF with
+// GPS and a thumbnail, IPTC, XMP, an ICC profile), and WebP files with
+// metadata from Pillow, ImageMagick and FreeImage's writer (which alone
+// keeps the "Exif\0\0" that FreeImage reads): each loads as the picture it
+// held before, passes the check, reaches FreeImage with the same EXIF (a
+// Photoshop file's thumbnail aside), and is written back.
+TEST(DamagedExif, OtherWritersMetadataElsewhereReachesFreeImageAsItIs)
+{
+    TempFolder folder;
+    const auto thumb = folder.Path() / "thumb.jpg", icc = folder.Path() / "srgb.icc";
+    WriteJpeg(thumb, JpegFixture{});
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    ASSERT_TRUE(cmsSaveProfileToFile(srgb, icc.string().c_str()));
+    cmsCloseProfile(srgb);
+    const std::string tags = " -Make=Cam -Orientation#=1 -DateTimeOriginal='2020:01:01 10:00:00' -ExposureTime=0.01"
+                             " -GPSLatitude=48.1 -GPSLatitudeRef=N -InteropIndex=R98 -IPTC:Keywords=tree"
+                             " -XMP:Title=Tree '-ICC_Profile<=" + icc.string() + "' '-ThumbnailImage<=" +
+                             thumb.string() + "' ";
+    const auto tagged = folder.Path() / "tagged.jpg";
+    WriteJpeg(folder.Path() / "base.jpg", JpegFixture{});
+    ASSERT_TRUE(Shell("exiftool -q -o '" + tagged.string() + "'" + tags + "'" + (folder.Path() / "base.jpg").string() +
+                      "'"));
+    struct Case {
+        const char* name;
+        FREE_IMAGE_FORMAT format;
+        std::string command;  // makes %s (from %b, the fixture in the format)
+        bool samePicture;     // as the fixture's
+    };
+    const Case cases[] = {
+        {"exiftool.jpg", FIF_JPEG, "exiftool -q -o '%s'" + tags + "'%b'", true},
+        {"exiftool.psd", FIF_PSD, "exiftool -q -o '%s'" + tags + "'%b'", true},
+        {"pillow.webp", FIF_WEBP,
+         "/usr/bin/python3 -c \"import sys; from PIL import Image; e = Image.Exif(); e[0x10F] = 'Cam';"
+         " e.get_ifd(0x8825)[1] = 'N'; Image.open(sys.argv[1]).save(sys.argv[2], lossless=True, exif=e,"
+         " icc_profile=open(sys.argv[3], 'rb').read(), xmp=b'<x:xmpmeta xmlns:x=\\\"adobe:ns:meta/\\\"/>')\""
+         " '%b' '%s' '" + icc.string() + "'",
+         true},
+        {"magick.webp", FIF_WEBP, "convert '" + tagged.string() + "' '%s'", false},
+        {"freeimage.webp", FIF_WEBP, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto base = folder.Path() / (std::string("base.") + FreeImage_GetFormatFromFIF(c.format));
+        const auto path = folder.Path() / c.name;
+        if (c.format == FIF_JPEG)
+            WriteJpeg(base, JpegFixture{});
+        else
+            SaveBitmap(MakeFixture(FIT_BITMAP, 24).get(), c.format, base);
+        if (c.command.empty()) {
+            // FreeImage's own reading of the tagged JPEG, written as a WebP.
+            const Bitmap read(FreeImage_Load(FIF_JPEG, tagged.string().c_str(), 0));
+            const Bitmap fixture(MakeFixture(FIT_BITMAP, 24));
+            ASSERT_TRUE(read && fixture);
+            FreeImage_CloneMetadata(fixture.get(), read.get());
+            SaveBitmap(fixture.get(), FIF_WEBP, path);
+        } else {
+            std::string line = c.command;
+            if (line.find("%b") != std::string::npos)
+                line.replace(line.find("%b"), 2, base.string());
+            line.replace(line.find("%s"), 2, path.string());
+            ASSERT_TRUE(Shell(line));
+        }
+        const auto direct = FreeImageExifDirect(path, c.format);
+        EXPECT_EQ(FreeImageExifThroughLoader(path, c.format), direct);
+        // FreeImage reads the EXIF of all but the WebP files whose chunk
+        // holds the TIFF structure bare; exiftool's thumbnail is in it.
+        const bool exifRead = c.format != FIF_WEBP || c.command.empty();
+        EXPECT_EQ(direct.first >= 5u, exifRead);
+        EXPECT_EQ(direct.second, exifRead);
+        if (c.samePicture) {
+            ExpectLoadsAs(path, Load(base));
+        } else {
+            EXPECT_EQ(LoadFailure(path, true), "");
+            EXPECT_EQ(CheckSays(path), "");
+        }
+        EXPECT_NO_THROW(RenderInverted(path));
     }
 }
