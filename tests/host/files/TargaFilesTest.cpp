@@ -104,15 +104,16 @@ Rgba FromBgra(std::uint32_t v, bool alpha)
 
 Rgba From555(std::uint32_t v) { return {Five(v >> 10), Five(v >> 5), Five(v), 255}; }
 
-// A TGA 2.0 extension area of 495 bytes pointing at a postage stamp, the
-// stamp, and the footer, to follow the picture data that ends at `end`.
+// A TGA 2.0 extension area of 495 bytes, a postage stamp and the footer,
+// to follow the picture data that ends at `end`. The stamp lies last, as
+// FreeImage's reader takes it to: the bytes up to the footer.
 std::string Tga2Tail(std::size_t end, const std::string& stamp)
 {
-    const std::size_t stampAt = end, extensionAt = end + stamp.size();
+    const std::size_t extensionAt = end, stampAt = end + 495;
     std::string extension = Le(495, 2) + std::string(493, '\0');
-    extension.replace(482, 4, Le(stampAt, 4));  // postage stamp offset
+    extension.replace(486, 4, Le(stampAt, 4));  // postage stamp offset
     extension[494] = 3;                         // attributes: useful alpha
-    return stamp + extension + Le(extensionAt, 4) + Le(0, 4) + "TRUEVISION-XFILE." + '\0';
+    return extension + stamp + Le(extensionAt, 4) + Le(0, 4) + "TRUEVISION-XFILE." + '\0';
 }
 
 struct Valid {
@@ -214,7 +215,7 @@ std::vector<Valid> ValidFiles()
     std::vector<std::uint32_t> bands;
     for (int i = 0; i < 800; ++i)
         bands.push_back(std::uint32_t(i / 128 * 40));
-    std::string stamp = std::string(1, char(2)) + char(1) + Le(0x00FF00, 3) + Le(0x0000FF, 3);
+    const std::string stamp = std::string(1, char(2)) + char(1) + Le(0x00FF00, 3) + Le(0x0000FF, 3);
     return {
         {"true colour, 24 bits", With(base, 2, 24), "", kColours, bgr},
         {"true colour, 24 bits, top first, run-length", With(base, 10, 24, 0x20), "", kColours, bgr},
@@ -235,9 +236,9 @@ std::vector<Valid> ValidFiles()
          mapped(15)},
         {"colour-mapped, run-length, 32-bit entries", Mapped(9, 2, 4, 32), MapBytes(32), kIndices, mapped(32)},
         {"TGA 2.0 footer, extension area and postage stamp", With(base, 2, 24), "", kColours, bgr, true, stamp},
-        // FreeImage copied 255 rows of 765 bytes out of its two bytes.
-        {"TGA 2.0 postage stamp claiming 255 x 255 pixels in 4 bytes", With(base, 10, 24), "", kColours, bgr, true,
-         std::string(1, char(255)) + char(255) + "ab"},
+        // FreeImage copied 255 rows of 1020 bytes out of its two bytes.
+        {"TGA 2.0 postage stamp claiming 255 x 255 pixels in 4 bytes", With(base, 10, 32, 0x08), "", kAlphas, bgra,
+         true, std::string(1, char(255)) + char(255) + "ab"},
     };
 }
 
@@ -252,6 +253,18 @@ std::vector<Rgba> Shown(const Loaded& l)
         out.push_back(p);
     }
     return out;
+}
+
+// Where `got` first differs from `want`, "" nowhere; the colour of a pixel
+// wholly transparent in `want` does not count.
+std::string FirstDifference(const std::vector<Rgba>& got, const std::vector<Rgba>& want, std::size_t width)
+{
+    for (std::size_t i = 0; i < want.size(); ++i)
+        for (std::size_t c = want[i][3] == 0 ? 3 : 0; c < 4; ++c)
+            if (got[i][c] != want[i][c])
+                return "pixel " + std::to_string(i % width) + ", " + std::to_string(i / width) + " sample " +
+                       std::to_string(c) + ": " + std::to_string(got[i][c]) + " for " + std::to_string(want[i][c]);
+    return "";
 }
 
 // Loads the file with freed memory filled with `fill` (0: not filled).
@@ -407,19 +420,21 @@ TEST(TargaFiles, EveryImageTypeIsReadToThePixelsItHoldsUnderAnyHeapFilling)
             want.push_back(v.colour(p));
         for (int fill : {0xA5, 0x5A}) {
             Loaded l;
-            ASSERT_NO_THROW(l = LoadWithHeapFilling(path, fill));
-            ASSERT_EQ(l.width, v.header.width);
-            ASSERT_EQ(l.height, v.header.height);
-            ASSERT_EQ(l.bits, 8);
-            const std::vector<Rgba> got = Shown(l);
-            for (std::size_t i = 0; i < want.size(); ++i) {
-                // The colour of a pixel wholly transparent is not compared.
-                const std::size_t first = want[i][3] == 0 ? 3 : 0;
-                for (std::size_t c = first; c < 4; ++c)
-                    ASSERT_EQ(got[i][c], want[i][c]) << "pixel " << i % std::size_t(l.width) << ", "
-                                                     << i / std::size_t(l.width) << " sample " << c << " (heap "
-                                                     << fill << ")";
+            std::string failure;
+            try {
+                l = LoadWithHeapFilling(path, fill);
+            } catch (const std::exception& e) {
+                failure = e.what();
             }
+            EXPECT_EQ(failure, "");
+            if (!failure.empty())
+                break;
+            EXPECT_EQ(l.width, v.header.width);
+            EXPECT_EQ(l.height, v.header.height);
+            EXPECT_EQ(l.bits, 8);
+            if (l.width != v.header.width || l.height != v.header.height || l.bits != 8)
+                break;
+            EXPECT_EQ(FirstDifference(Shown(l), want, std::size_t(l.width)), "") << "heap filled with " << fill;
         }
         EXPECT_EQ(CheckSays(path), "");
         EXPECT_EQ(ReadAll(path), bytes);
