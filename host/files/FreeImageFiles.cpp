@@ -7,6 +7,7 @@
 #include "host/files/FileBytes.h"
 #include "host/files/PictureData.h"
 #include "host/files/RunRows.h"
+#include "host/files/TargaReading.h"
 #include "host/files/TiffMessages.h"
 #include "host/files/TiffReading.h"
 
@@ -440,8 +441,34 @@ FIBITMAP* LoadThroughView(FREE_IMAGE_FORMAT format, const std::string& path, int
 }
 }  // namespace
 
+namespace {
+
+// The formats none of whose files reach FreeImage's reader, and the reader
+// here that reads them (TIFF goes by its tags, in LoadBitmap).
+struct ReaderHere {
+    FREE_IMAGE_FORMAT format;
+    FIBITMAP* (*load)(const std::string& path, int flags);
+};
+constexpr ReaderHere kReadersHere[] = {
+    {FIF_TARGA, &LoadTarga},  // FreeImage's writes run-length packets past its bitmap
+};
+
+const ReaderHere* ReaderHereOf(FREE_IMAGE_FORMAT format)
+{
+    for (const ReaderHere& r : kReadersHere)
+        if (r.format == format)
+            return &r;
+    return nullptr;
+}
+
+}  // namespace
+
 FIBITMAP* LoadBitmap(FREE_IMAGE_FORMAT format, const std::string& path, int flags)
 {
+    if (const ReaderHere* here = ReaderHereOf(format)) {
+        InstallMessageHandler();
+        return here->load(path, flags);
+    }
     if (format == FIF_TIFF) {
         InstallMessageHandler();
         const TiffLayout layout = ReadTiffLayout(path);
@@ -770,6 +797,10 @@ FREE_IMAGE_FORMAT AcceptedFormat(const std::string& path, std::string& refusal)
 
 FIBITMAP* LoadNotingShortReads(FREE_IMAGE_FORMAT format, const std::string& path, int flags, bool& shortRead)
 {
+    if (ReaderHereOf(format)) {
+        shortRead = false;  // its reader refuses a picture cut short itself
+        return LoadBitmap(format, path, flags);
+    }
     return LoadThroughView(format, path, flags, shortRead);
 }
 

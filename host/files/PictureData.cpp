@@ -13,6 +13,7 @@
 #include "host/files/FileBytes.h"
 #include "host/files/FreeImageFiles.h"
 #include "host/files/RunRows.h"
+#include "host/files/TargaReading.h"
 #include "host/files/TiffReading.h"
 
 namespace QV::Host::Files {
@@ -143,45 +144,6 @@ std::string Bmp(FileBytes& f, const Claim& claim)
     const std::uint64_t stride = (Times(w, bpp) + 31) / 32 * 4;
     const std::uint64_t offset = std::max<std::uint64_t>(LittleEndian(h + 10, 4), 14 + infoSize);
     return Needs(f, offset, Times(stride, rows), w, rows);
-}
-
-std::string Targa(FileBytes& f, const Claim& claim)
-{
-    unsigned char h[18];
-    if (!f.ReadAt(0, h, sizeof h))
-        return kCutShort;
-    const std::uint64_t w = LittleEndian(h + 12, 2), rows = LittleEndian(h + 14, 2);
-    const std::uint64_t pixelBytes = (std::uint64_t(h[16]) + 7) / 8;
-    claim.Set(w, rows);
-    if (w == 0 || rows == 0 || pixelBytes == 0)
-        return "";
-    const std::uint64_t start =
-        18 + h[0] + (h[1] == 1 ? LittleEndian(h + 5, 2) * ((std::uint64_t(h[7]) + 7) / 8) : 0);
-    const std::uint64_t pixels = w * rows;
-    switch (h[2]) {
-    case 1:
-    case 2:
-    case 3:
-        return Needs(f, start, pixels * pixelBytes, w, rows);
-    case 9:
-    case 10:
-    case 11: {
-        if (!f.Seek(start))
-            return kCutShort;
-        for (std::uint64_t made = 0; made < pixels;) {
-            unsigned char packet;
-            if (!f.Byte(packet))
-                return kCutShort;
-            const std::uint64_t count = (packet & 0x7F) + 1;
-            if (!f.Skip(packet & 0x80 ? pixelBytes : count * pixelBytes))
-                return kCutShort;
-            made += count;
-        }
-        return "";
-    }
-    default:
-        return "";
-    }
 }
 
 std::string Pcx(FileBytes& f, const Claim& claim)
@@ -834,7 +796,7 @@ std::string PictureDataProblem(FREE_IMAGE_FORMAT format, const std::string& path
     case FIF_BMP:
         return Bmp(f, claim);
     case FIF_TARGA:
-        return Targa(f, claim);
+        return TargaProblem(f, width, height);  // the reader's own decode, without its pixels
     case FIF_PCX:
         return Pcx(f, claim);
     case FIF_PBM:

@@ -689,6 +689,12 @@ std::vector<Row> AllRows()
         With(Exact("Magick_Pcx", IM, {}, "pcx", 99, 13, RGB), named({"cannot write PCX"})),
         With(Exact("Magick_Pcx_Palette", IM, {"-type", "Palette"}, "pcx", 97, 5, RGB), named({"cannot write PCX"})),
         With(Exact("Magick_Pcx_Bilevel", IM, {"-monochrome"}, "pcx", 99, 3, RGB), named({"cannot write PCX"})),
+        Targa("Magick_Tga_Width1", IM, {}, "tga", 1, 5, RGB),
+        Targa("Magick_Tga_Alpha_Width101", IM, {}, "tga", 101, 3, RGBA),
+        Targa("Magick_Tga_Rle_Width1", IM, {"-compress", "RLE"}, "tga", 1, 7, RGBA),
+        Targa("Magick_Tga_Rle_Alpha", IM, {"-compress", "RLE"}, "tga", 101, 3, RGBA),
+        Targa("Magick_Tga_Rle_Palette", IM, {"-type", "Palette", "-compress", "RLE"}, "tga", 97, 3, RGB),
+        Targa("Magick_Tga_Rle_Grey", IM, {"-colorspace", "Gray", "-compress", "RLE"}, "tga", 101, 3, RGB),
 
         // GraphicsMagick.
         Exact("GraphicsMagick_Bmp_Default", GM, {}, "bmp", 99, 13, RGB),
@@ -738,6 +744,13 @@ std::vector<Row> AllRows()
         With(With(Exact("GraphicsMagick_Pcx_Palette", GM, {"-type", "Palette"}, "pcx", 5, 3, RGB),
                   named({"cannot write PCX"})),
              reference(Reader::Pillow)),
+        Targa("GraphicsMagick_Tga_Width1", GM, {}, "tga", 1, 4, RGB),
+        Targa("GraphicsMagick_Tga_Rle_Width101", GM, {"-compress", "RLE"}, "tga", 101, 3, RGB),
+        Targa("GraphicsMagick_Tga_Rle_Width1", GM, {"-compress", "RLE"}, "tga", 1, 6, RGBA),
+        Targa("GraphicsMagick_Tga_Palette", GM, {"-type", "Palette"}, "tga", 97, 3, RGB),
+        Targa("GraphicsMagick_Tga_Rle_Palette", GM, {"-type", "Palette", "-compress", "RLE"}, "tga", 5, 3, RGB),
+        Targa("GraphicsMagick_Tga_Grey", GM, {"-colorspace", "Gray"}, "tga", 3, 3, RGB),
+        Targa("GraphicsMagick_Tga_Rle_Grey", GM, {"-colorspace", "Gray", "-compress", "RLE"}, "tga", 1, 5, RGB),
 
         // vips.
         Exact("Vips_Png_Default", VIPS, {}, "png", 99, 13, RGB),
@@ -842,6 +855,15 @@ std::vector<Row> AllRows()
         With(With(Exact("Pillow_Pcx_Bilevel", PIL, {"im.convert('1').save(o)"}, "pcx", 101, 2, RGB),
                   named({"cannot write PCX"})),
              reference(Reader::Pillow)),
+        Targa("Pillow_Tga_Width1", PIL, {}, "tga", 1, 3, RGB),
+        Targa("Pillow_Tga_Rgba_Width97", PIL, {}, "tga", 97, 3, RGBA),
+        Targa("Pillow_Tga_Grey", PIL, {"im.convert('L').save(o)"}, "tga", 3, 4, RGB),
+        Targa("Pillow_Tga_GreyAlpha", PIL, {"im.convert('LA').save(o)"}, "tga", 5, 3, RGBA),
+        Targa("Pillow_Tga_Rle_Width1", PIL, {"im.save(o, compression='tga_rle')"}, "tga", 1, 6, RGB),
+        Targa("Pillow_Tga_Rle_Palette", PIL, {"im.convert('P').save(o, compression='tga_rle')"}, "tga", 97, 3, RGB),
+        Targa("Pillow_Tga_Rle_Grey", PIL, {"im.convert('L').save(o, compression='tga_rle')"}, "tga", 101, 2, RGB),
+        Targa("Pillow_Tga_Rle_GreyAlpha", PIL, {"im.convert('LA').save(o, compression='tga_rle')"}, "tga", 2, 3,
+               RGBA),
     };
 }
 
