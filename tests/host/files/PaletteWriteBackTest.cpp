@@ -333,3 +333,38 @@ TEST(PaletteWriteBack, PngBackgroundNamesItsColourAfterWriteBackAndRender)
         EXPECT_EQ(BackgroundColour(file), background) << "after a render, colour type " << PngColourType(file);
     }
 }
+
+// A palette of 256 colours that a render changes has no room for the
+// background: bKGD names the nearest of them.
+TEST(PaletteWriteBack, PngBackgroundWithoutRoomNamesTheNearestColour)
+{
+    TempFolder folder;
+    const auto file = folder / "full.png";
+    // 16 x 16 pixels, each its own entry i = (i, 7i, 13i), the background
+    // entry 0 (black).
+    std::string make = kPython;
+    make += " -c \"from PIL import Image, PngImagePlugin\nimport sys\n"
+            "im = Image.new('P', (16, 16))\n"
+            "im.putpalette([v for i in range(256) for v in (i, i * 7 % 256, i * 13 % 256)])\n"
+            "im.putdata(list(range(256)))\n"
+            "info = PngImagePlugin.PngInfo()\ninfo.add(b'bKGD', bytes([0]))\n"
+            "im.save(sys.argv[1], pnginfo=info)\" ";
+    make += Quote(file.string());
+    ASSERT_TRUE(Shell(make)) << make;
+    ASSERT_EQ(PngColourType(file), 3);
+    ASSERT_EQ(BackgroundColour(file), "0 0 0");
+    WriteBack(file);
+    EXPECT_EQ(BackgroundColour(file), "0 0 0");
+
+    RenderInverted(file);
+    ASSERT_EQ(PngColourType(file), 3);
+    int best = 1 << 30;
+    std::string nearest;
+    for (int i = 0; i < 256; ++i) {
+        const int c[3] = {255 - i, 255 - i * 7 % 256, 255 - i * 13 % 256};
+        const int d = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
+        if (d < best)
+            best = d, nearest = std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]);
+    }
+    EXPECT_EQ(BackgroundColour(file), nearest);
+}
