@@ -28,10 +28,17 @@ using namespace ZintraTest;
 
 namespace {
 
-const char* const kPhoto = "/work/shared/photos/coffee.png";
 const char* const kPython = "/usr/bin/python3";
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+// ImageMagick's built-in photograph (a rose, 70 x 46) as a PNG in `folder`.
+std::string Photo(const std::filesystem::path& folder)
+{
+    const std::string path = (folder / "rose.png").string();
+    EXPECT_TRUE(Shell("convert rose: " + Quote(path))) << "ImageMagick wrote no photograph";
+    return path;
+}
 
 // Written back with no render, as the batch writes it.
 void WriteBack(const std::filesystem::path& path)
@@ -118,16 +125,16 @@ std::string Hex(std::uint32_t v)
     return text;
 }
 
-// A crop of a photograph, 96 x 64, with a transparent corner (24 x 16) or
-// alpha falling across it, as the writers make GIFs of it.
+// A photograph with a transparent corner (24 x 16) or alpha falling across
+// it, as the writers make GIFs of it.
 struct GifCase {
     const char* name;
     std::string command;  // {in} the photograph, {out} the GIF
 };
 
-std::string Expand(std::string command, const std::filesystem::path& out)
+std::string Expand(std::string command, const std::string& photo, const std::filesystem::path& out)
 {
-    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{in}", Quote(kPhoto)},
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{in}", Quote(photo)},
                                      std::pair<std::string, std::string>{"{out}", Quote(out.string())}})
         for (std::size_t at; (at = command.find(key)) != std::string::npos;)
             command.replace(at, key.size(), value);
@@ -136,14 +143,14 @@ std::string Expand(std::string command, const std::filesystem::path& out)
 
 std::vector<GifCase> GifCases()
 {
-    const std::string crop = "convert {in} -crop 96x64+250+150 +repage ";
+    const std::string crop = "convert {in} ";
     std::string pillowCrop = kPython;
-    pillowCrop += " -c \"from PIL import Image\nimport sys\nim = Image.open(sys.argv[1]).crop((250, 150, 346, 214))\n";
+    pillowCrop += " -c \"from PIL import Image\nimport sys\nim = Image.open(sys.argv[1])\n";
     const std::string corner = "for y in range(16):\n    for x in range(24): ";
     return {
         {"ImageMagick, a transparent corner", crop + "-alpha set -region 24x16+0+0 -alpha transparent +region {out}"},
         {"ImageMagick, RGBA with alpha falling across",
-         crop + "\\( -size 96x64 gradient:white-black \\) -alpha off -compose CopyOpacity -composite {out}"},
+         crop + "\\( -size 70x46 gradient:white-black \\) -alpha off -compose CopyOpacity -composite {out}"},
         {"Pillow, RGBA with a transparent corner",
          pillowCrop + "im = im.convert('RGBA')\n" + corner + "im.putpixel((x, y), (0, 0, 0, 0))\n" +
              "im.save(sys.argv[2])\" {in} {out}"},
@@ -173,7 +180,7 @@ TEST(PaletteWriteBack, GifWithTransparencyKeepsItsColoursAndStaysStill)
         SCOPED_TRACE(c.name);
         TempFolder folder;
         const auto file = folder / "made.gif";
-        const std::string command = Expand(c.command, file);
+        const std::string command = Expand(c.command, Photo(folder.Path()), file);
         ASSERT_TRUE(Shell(command)) << command;
         const Loaded before = Load(file);
         ASSERT_TRUE(before.alpha);
@@ -211,12 +218,13 @@ TEST(PaletteWriteBack, GifWithTransparencyKeepsItsColoursAndStaysStill)
 TEST(PaletteWriteBack, LoopingAndAnimatedGifsAreHandledAsBefore)
 {
     TempFolder folder;
+    const std::string photo = Photo(folder.Path());
     const auto looping = folder / "looping.gif";
     std::string make = kPython;
     make += " -c \"from PIL import Image\nimport sys\n"
-            "im = Image.open(sys.argv[1]).crop((250, 150, 282, 166)).convert('P')\n"
+            "im = Image.open(sys.argv[1]).crop((0, 0, 32, 16)).convert('P')\n"
             "im.save(sys.argv[2], loop=3, duration=400)\" ";
-    make += Quote(kPhoto) + " " + Quote(looping.string());
+    make += Quote(photo) + " " + Quote(looping.string());
     ASSERT_TRUE(Shell(make)) << make;
     const GifBlocks was = ReadGifBlocks(ReadAll(looping));
     ASSERT_TRUE(was.loops);
@@ -226,8 +234,8 @@ TEST(PaletteWriteBack, LoopingAndAnimatedGifsAreHandledAsBefore)
     EXPECT_EQ(is.delay, was.delay);
 
     const auto animated = folder / "animated.gif";
-    const std::string frames = "convert -delay 20 \\( " + Quote(kPhoto) + " -crop 16x8+250+150 +repage \\) \\( " +
-                               Quote(kPhoto) + " -crop 16x8+300+150 +repage \\) -loop 0 " + Quote(animated.string());
+    const std::string frames = "convert -delay 20 \\( " + Quote(photo) + " -crop 16x8+0+0 +repage \\) \\( " +
+                               Quote(photo) + " -crop 16x8+30+20 +repage \\) -loop 0 " + Quote(animated.string());
     ASSERT_TRUE(Shell(frames)) << frames;
     const std::string original = ReadAll(animated);
     EXPECT_NE(CheckSays(animated).find("holds 2"), std::string::npos) << CheckSays(animated);
@@ -295,18 +303,18 @@ TEST(PaletteWriteBack, PngBackgroundNamesItsColourAfterWriteBackAndRender)
         bool shaded = false;  // rendered into more colours than a palette holds
     };
     const Case cases[] = {
-        {"a 1 x 1 crop", "-crop 1x1+300+200", ""},
-        {"a 3 x 3 crop", "-crop 3x3+300+200", ""},
-        {"a 3 x 3 crop with alpha", "-crop 3x3+300+200 +repage -alpha set -channel A -fx '(i+j)/4' +channel", ""},
+        {"a 1 x 1 crop", "-crop 1x1+30+20", ""},
+        {"a 3 x 3 crop", "-crop 3x3+30+20", ""},
+        {"a 3 x 3 crop with alpha", "-crop 3x3+30+20 +repage -alpha set -channel A -fx '(i+j)/4' +channel", ""},
         {"a 5 x 4 palette with a transparent entry",
-         "-crop 5x4+300+200 +repage -alpha set -channel A -fx 'i/4' +channel", "PNG8:"},
-        {"seven colours rendered into 384", "-crop 24x16+300+200 +repage -colors 7", "", true},
+         "-crop 5x4+30+20 +repage -alpha set -channel A -fx 'i/4' +channel", "PNG8:"},
+        {"seven colours rendered into 384", "-crop 24x16+20+10 +repage -colors 7", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         const auto file = folder / "made.png";
-        const std::string command = "convert " + Quote(kPhoto) + " " + c.options + " +repage -background white " +
+        const std::string command = "convert " + Quote(Photo(folder.Path())) + " " + c.options + " +repage -background white " +
                                     Quote(c.prefix + file.string());
         ASSERT_TRUE(Shell(command)) << command;
         ASSERT_EQ(PngColourType(file), 3) << "not a palette";
