@@ -827,8 +827,9 @@ void Image::Save(bool release)
     bool writesGrey = false;  // grey levels written as such, with a grey profile if the file had one
     // A palette picture (not grey) stays one: in its own depth when its
     // colours fit there, else in 8 bits like any palette, quantised when it
-    // has more than 256 colours. With transparency (a PNG's), a palette while
-    // that keeps every pixel's alpha, else RGBA.
+    // has more than 256 colours. With transparency, a PNG's palette while
+    // that keeps every pixel's alpha, else RGBA; a GIF's while its colours
+    // and the transparent entry fit, else quantised around that entry.
     bool writesPalette = false;
     std::vector<std::uint32_t> paletteColours;  // exactly the picture's; empty when quantised
     // A format that holds nothing but palettes (GIF) keeps transparency as
