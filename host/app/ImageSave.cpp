@@ -280,8 +280,10 @@ FIBITMAP* GreyPlane(FIBITMAP* grey, FREE_IMAGE_TYPE type)
 }
 
 // To a lower FIT_BITMAP depth; colour pictures going to a palette are
-// quantised, not turned grey; one bit is black and white at half level.
-void ConvertDepth(Bitmap& bitmap, unsigned bpp, const std::string& path)
+// quantised, not turned grey; one bit is black and white at half level. An
+// 8-bit palette keeps its last entry for `kept` when given (a PNG's
+// background colour, which its bKGD names by its index).
+void ConvertDepth(Bitmap& bitmap, unsigned bpp, const std::string& path, const std::optional<RGBQUAD>& kept)
 {
     switch (bpp) {
     case 32:
@@ -304,8 +306,11 @@ void ConvertDepth(Bitmap& bitmap, unsigned bpp, const std::string& path)
         return;
     }
     if (IsColour(bitmap.get())) {
-        Replace(bitmap, FreeImage_ColorQuantizeEx(bitmap.get(), FIQ_WUQUANT, bpp == 8 ? 256 : 16), path,
-                "to a palette");
+        const bool keeps = kept && bpp == 8;
+        Replace(bitmap, FreeImage_ColorQuantizeEx(bitmap.get(), FIQ_WUQUANT, bpp == 8 ? (keeps ? 255 : 256) : 16),
+                path, "to a palette");
+        if (keeps)
+            FreeImage_GetPalette(bitmap.get())[255] = *kept;
         if (bpp == 4)
             Replace(bitmap, FreeImage_ConvertTo4Bits(bitmap.get()), path, "to 4 bits");
     } else {
@@ -374,13 +379,17 @@ bool HasCutOut(const Image& image)
 }
 
 // The colours quantised to all entries but the last, which is transparent and
-// taken by every pixel less than half opaque.
-void ToPaletteWithTransparentEntry(Bitmap& bitmap, const Image& image, const std::string& path)
+// taken by every pixel less than half opaque, and the one before it when
+// `kept` is given (as in ConvertDepth).
+void ToPaletteWithTransparentEntry(Bitmap& bitmap, const Image& image, const std::string& path,
+                                   const std::optional<RGBQUAD>& kept)
 {
     if (FreeImage_GetBPP(bitmap.get()) != 24)
         Replace(bitmap, FreeImage_ConvertTo24Bits(bitmap.get()), path, "to 24 bits");
-    Replace(bitmap, FreeImage_ColorQuantizeEx(bitmap.get(), FIQ_WUQUANT, kTransparentEntry), path,
+    Replace(bitmap, FreeImage_ColorQuantizeEx(bitmap.get(), FIQ_WUQUANT, kTransparentEntry - (kept ? 1 : 0)), path,
             "to a palette");
+    if (kept)
+        FreeImage_GetPalette(bitmap.get())[kTransparentEntry - 1] = *kept;
     const Rect& r = image.GetRect();
     const std::int64_t height = r.Height();
     for (std::int64_t y = 0; y < height; ++y) {
@@ -425,6 +434,39 @@ std::vector<std::uint32_t> DistinctColours(const Image& image, std::size_t limit
     return colours;
 }
 
+// The colours of an 8-bit picture as a format that keeps transparency only
+// as one palette entry (GIF) holds them, as words of DistinctColours: those
+// of the pixels at least half opaque, opaque, and one transparent entry (the
+// first, alpha 0) in the colour of the first pixel less than half opaque,
+// when there is one. A GIF's transparent pixels load in its transparent
+// entry's colour. Empty when there are more than `limit`.
+std::vector<std::uint32_t> CutOutColours(const Image& image, std::size_t limit)
+{
+    std::unordered_set<std::uint32_t> seen;
+    std::optional<std::uint32_t> transparent;
+    const Rect& r = image.GetRect();
+    for (std::int64_t y = r.y0; y < r.y1; ++y) {
+        const unsigned char* row = image.Row(y);
+        for (std::int64_t x = 0; x < r.Width(); ++x) {
+            std::uint32_t c;
+            std::memcpy(&c, row + x * 4, 4);
+            if (row[x * 4 + 3] < kOpaqueEnough) {
+                if (transparent)
+                    continue;
+                transparent = c & 0xFFFFFFu;
+                c = *transparent;
+            } else {
+                c |= 0xFF000000u;
+            }
+            if (seen.insert(c).second && seen.size() > limit)
+                return {};
+        }
+    }
+    std::vector<std::uint32_t> colours(seen.begin(), seen.end());
+    std::sort(colours.begin(), colours.end());
+    return colours;
+}
+
 // Whether every pixel is either opaque or fully transparent.
 bool HasOnlyWholeAlpha(const Image& image)
 {
@@ -438,11 +480,16 @@ bool HasOnlyWholeAlpha(const Image& image)
     return true;
 }
 
+// How a picture's alpha goes into its palette: not at all, as each colour's
+// alpha (DistinctColours), or as one transparent entry (CutOutColours).
+enum class PaletteAlpha { None, Kept, CutOut };
+
 // The picture as a palette of exactly its colours (at most 2^bpp of them),
 // with their transparency where any is not opaque.
 void ToExactPalette(Bitmap& bitmap, const Image& image, unsigned bpp, const std::vector<std::uint32_t>& colours,
-                    bool withAlpha, const std::string& path)
+                    PaletteAlpha alpha, const std::string& path)
 {
+    const bool withAlpha = alpha != PaletteAlpha::None;
     const Rect& r = image.GetRect();
     const std::int64_t width = r.Width(), height = r.Height();
     FIBITMAP* made = FreeImage_Allocate(int(width), int(height), int(bpp));
@@ -463,6 +510,8 @@ void ToExactPalette(Bitmap& bitmap, const Image& image, unsigned bpp, const std:
         for (std::int64_t x = 0; x < width; ++x) {
             std::uint32_t c;
             std::memcpy(&c, row + x * 4, 4);
+            if (alpha == PaletteAlpha::CutOut)
+                c = row[x * 4 + 3] < kOpaqueEnough ? colours.front() : c | 0xFF000000u;
             BYTE index = BYTE(std::lower_bound(colours.begin(), colours.end(), c | opaque) - colours.begin());
             FreeImage_SetPixelIndex(made, unsigned(x), unsigned(y), &index);
         }
@@ -470,6 +519,45 @@ void ToExactPalette(Bitmap& bitmap, const Image& image, unsigned bpp, const std:
     if (transparent)
         FreeImage_SetTransparencyTable(made, table, int(colours.size()));
     Replace(bitmap, made, path, "to a palette");
+}
+
+// FreeImage's GIF writer makes a picture without its frame tags (which no
+// conversion carries) the frame of an endlessly looping animation, shown
+// for 100 ms and cleared to the background: the original's loop count (a
+// still GIF's says no looping block), delay, disposal and interlacing go
+// with it, as FreeImage's reader gave them; a still frame without delay
+// when there is no original.
+void KeepGifFrame(FIBITMAP* target, FIBITMAP* original)
+{
+    struct Kept {
+        const char* key;
+        FREE_IMAGE_MDTYPE type;
+        std::uint32_t value;
+    };
+    Kept kept[] = {{"Loop", FIDT_LONG, 1}, {"FrameTime", FIDT_LONG, 0}, {"DisposalMethod", FIDT_BYTE, 0},
+                   {"Interlaced", FIDT_BYTE, 0}};
+    for (Kept& k : kept) {
+        FITAG* tag = nullptr;
+        if (original && FreeImage_GetMetadata(FIMD_ANIMATION, original, k.key, &tag) && tag &&
+            FreeImage_GetTagType(tag) == k.type && FreeImage_GetTagCount(tag) == 1 && FreeImage_GetTagValue(tag)) {
+            if (k.type == FIDT_LONG)
+                std::memcpy(&k.value, FreeImage_GetTagValue(tag), 4);
+            else
+                k.value = *static_cast<const BYTE*>(FreeImage_GetTagValue(tag));
+        }
+        FITAG* made = FreeImage_CreateTag();
+        if (!made)
+            continue;
+        const BYTE byte = BYTE(k.value);
+        const DWORD length = k.type == FIDT_LONG ? 4 : 1;
+        FreeImage_SetTagKey(made, k.key);
+        FreeImage_SetTagType(made, k.type);
+        FreeImage_SetTagCount(made, 1);
+        FreeImage_SetTagLength(made, length);
+        FreeImage_SetTagValue(made, k.type == FIDT_LONG ? static_cast<const void*>(&k.value) : &byte);
+        FreeImage_SetMetadata(FIMD_ANIMATION, target, k.key, made);
+        FreeImage_DeleteTag(made);
+    }
 }
 
 // What the file being replaced holds, as far as the write-back keeps it.
@@ -739,14 +827,37 @@ void Image::Save(bool release)
     bool writesGrey = false;  // grey levels written as such, with a grey profile if the file had one
     // A palette picture (not grey) stays one: in its own depth when its
     // colours fit there, else in 8 bits like any palette, quantised when it
-    // has more than 256 colours. With transparency (a PNG's), a palette while
-    // that keeps every pixel's alpha, else RGBA.
+    // has more than 256 colours. With transparency, a PNG's palette while
+    // that keeps every pixel's alpha, else RGBA; a GIF's while its colours
+    // and the transparent entry fit, else quantised around that entry.
     bool writesPalette = false;
     std::vector<std::uint32_t> paletteColours;  // exactly the picture's; empty when quantised
+    // A format that holds nothing but palettes (GIF) keeps transparency as
+    // one entry of it: its pixels at least half opaque are written opaque,
+    // the others in that entry.
+    const bool onlyPalettes = finalType == FIT_BITMAP && finalBpp <= 8;
+    const PaletteAlpha paletteAlpha =
+        !alpha ? PaletteAlpha::None : onlyPalettes ? PaletteAlpha::CutOut : PaletteAlpha::Kept;
+    // A PNG's background colour, which bKGD names by its index in a written
+    // palette: given an entry of its own where the palette has room.
+    std::optional<RGBQUAD> background;
+    if (const PngNotes& pngNotes = notes.Png(); format == FIF_PNG && pngNotes.background) {
+        auto level = [&](int c) { return BYTE((pngNotes.backgroundRgb[c] * 255u + 32767u) / 65535u); };
+        background = RGBQUAD{level(2), level(1), level(0), 0};
+    }
     if (source && original.palette && !original.grey && format != FIF_PSD && bits_ == 8 &&
         finalType == FIT_BITMAP && original.type == FIT_BITMAP && original.bpp <= 8 &&
-        (!alpha || format == FIF_PNG)) {
-        paletteColours = DistinctColours(*this, 256, alpha);
+        (!alpha || format == FIF_PNG || onlyPalettes)) {
+        paletteColours = paletteAlpha == PaletteAlpha::CutOut ? CutOutColours(*this, 256)
+                                                              : DistinctColours(*this, 256, alpha);
+        if (background && !paletteColours.empty() && paletteColours.size() < 256) {
+            const std::uint32_t rgb = std::uint32_t(background->rgbRed) | std::uint32_t(background->rgbGreen) << 8 |
+                                      std::uint32_t(background->rgbBlue) << 16;
+            if (std::none_of(paletteColours.begin(), paletteColours.end(),
+                             [&](std::uint32_t c) { return (c & 0xFFFFFFu) == rgb; }))
+                paletteColours.insert(std::upper_bound(paletteColours.begin(), paletteColours.end(), rgb | 0xFF000000u),
+                                      rgb | 0xFF000000u);
+        }
         // FreeImage reads a PNG palette of 2 bits into 8; FreeImage writes 4.
         unsigned own = original.bpp;
         if (png.colourType == 3 && png.depth > 0 && unsigned(png.depth) < own)
@@ -910,11 +1021,11 @@ void Image::Save(bool release)
     if (greyType != FIT_UNKNOWN)
         Replace(target, GreyPlane(target.get(), greyType), named, "to grey levels");
     else if (cutOut)
-        ToPaletteWithTransparentEntry(target, *this, named);
+        ToPaletteWithTransparentEntry(target, *this, named, background);
     else if (exactPalette)
-        ToExactPalette(target, *this, finalBpp, paletteColours, alpha, named);
+        ToExactPalette(target, *this, finalBpp, paletteColours, paletteAlpha, named);
     else if (FreeImage_GetBPP(target.get()) != finalBpp)
-        ConvertDepth(target, finalBpp, named);
+        ConvertDepth(target, finalBpp, named, background);
     if (format == FIF_WEBP)
         metadata.AttachTo(target.get(), target.get());
 
@@ -973,6 +1084,8 @@ void Image::Save(bool release)
         if (bilevel && flags == PNM_SAVE_ASCII) {
             bytes = EncodePlainPbm(target.get());
         } else {
+            if (format == FIF_GIF)
+                KeepGifFrame(target.get(), source.get());
             if (!FreeImage_SaveToMemory(format, target.get(), memory.get(), flags))
                 SaveFailure(named, WithFreeImageReason("FreeImage could not encode it as " + FormatName(format)));
             BYTE* encoded = nullptr;

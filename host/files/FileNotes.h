@@ -43,6 +43,9 @@ public:
     // form (it ends a comment with a zero byte).
     std::string WriteAfterMetadata(FREE_IMAGE_FORMAT format, std::string& encoded) const;
 
+    // A PNG's notes, whose background a written palette makes room for.
+    const PngNotes& Png() const { return png_; }
+
 private:
     bool jfif_ = false;  // a density to write into the JFIF header
     int densityUnit_ = 0, xDensity_ = 1, yDensity_ = 1;

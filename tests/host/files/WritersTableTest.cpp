@@ -673,6 +673,8 @@ std::vector<Row> AllRows()
         // ImageMagick: GIF, PNM, Targa.
         Exact("Magick_Gif", IM, {}, "gif", 99, 13, RGB),
         Exact("Magick_Gif_Transparency", IM, {}, "gif", 3, 5, RGBA),
+        // Of near 256 colours and a transparent entry, which come back as they were.
+        Exact("Magick_Gif_Transparency_ManyColours", IM, {}, "gif", 101, 37, RGBA),
         Exact("Magick_Gif_Interlaced", IM, {"-interlace", "GIF"}, "gif", 97, 7, RGB),
         Exact("Magick_Ppm", IM, {}, "ppm", 101, 3, RGB),
         Exact("Magick_Ppm_Plain", IM, {"-compress", "None"}, "ppm", 7, 3, RGB),
@@ -838,6 +840,7 @@ std::vector<Row> AllRows()
         Jpeg("Pillow_Jpeg_Progressive", PIL, {"im.save(o, progressive=True)"}, 97, 3),
         Exact("Pillow_Gif", PIL, {}, "gif", 99, 13, RGB),
         Exact("Pillow_Gif_Rgba", PIL, {}, "gif", 3, 5, RGBA),
+        Exact("Pillow_Gif_Rgba_ManyColours", PIL, {}, "gif", 99, 13, RGBA),
         Exact("Pillow_Ppm", PIL, {}, "ppm", 3, 3, RGB),
         Exact("Pillow_Pgm", PIL, {"im.convert('L').save(o)"}, "pgm", 1, 2, RGB),
         Exact("Pillow_Pbm", PIL, {"im.convert('1').save(o)"}, "pbm", 99, 3, RGB),
