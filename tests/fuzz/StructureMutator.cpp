@@ -567,7 +567,9 @@ bool EditExif(Bytes& exif, Random& r)
         const std::uint64_t at = tiff.First(*offset), n = tiff.First(*length);
         const std::uint64_t wraps = 0x100000000ULL - 16 * (1 + r.Below(4));
         switch (r.Below(4)) {
-        case 0: done = tiff.SetValue(*offset, kLong, 1, wraps) && tiff.SetValue(*length, kLong, 1, 0x20 + r.Below(64)); break;
+        case 0:
+            done = tiff.SetValue(*offset, kLong, 1, wraps) && tiff.SetValue(*length, kLong, 1, 0x20 + r.Below(64));
+            break;
         case 1: done = tiff.SetValue(*length, kLong, 1, SizeAgainst(r, n, size > at ? size - at : 0)); break;
         case 2: done = tiff.SetValue(*offset, kLong, 1, SizeAgainst(r, at, size > n ? size - n : 0)); break;
         default: done = tiff.SetValue(*length, kLong, 1, r.Pick(kValues)); break;
@@ -606,9 +608,10 @@ bool EditExif(Bytes& exif, Random& r)
         done = EditDirectory(tiff, r);
         break;
     }
-    if (!done || !tiff.Store(!r.OneIn(4)))
-        return exif = before, false;
-    return true;
+    if (done && tiff.Store(!r.OneIn(4)))
+        return true;
+    exif = before;
+    return false;
 }
 
 // EXIF inside a container: after "Exif\0\0" where it has that prefix.
@@ -803,7 +806,8 @@ Bytes ThumbnailData(Random& r, const Bytes* jpeg)
     Bytes pixels = jpeg ? *jpeg : Bytes(std::min<std::size_t>(std::size_t(rowBytes) * h, 4096), 0x80);
     if (!jpeg && r.OneIn(2))
         pixels.resize(r.Below(pixels.size() + 1));
-    return Concat({BeBytes(jpeg ? 1 : 0, 4), BeBytes(w, 4), BeBytes(h, 4), BeBytes(r.OneIn(3) ? w * bits / 8 : rowBytes, 4),
+    const std::uint32_t claimedRowBytes = r.OneIn(3) ? w * bits / 8 : rowBytes;
+    return Concat({BeBytes(jpeg ? 1 : 0, 4), BeBytes(w, 4), BeBytes(h, 4), BeBytes(claimedRowBytes, 4),
                    BeBytes(rowBytes * h, 4), BeBytes(pixels.size(), 4), BeBytes(bits, 2), BeBytes(1, 2), pixels});
 }
 
@@ -876,7 +880,9 @@ bool EditPsdResources(Bytes& b, Random& r, int depth)
         } else if (data.size() >= 28) {  // the header's fields against each other
             const std::size_t field = r.Below(8);
             const std::uint64_t v = field < 6 ? Be(data, field * 4, 4) : Be(data, 24 + (field - 6) * 2, 2);
-            const std::uint64_t nv = field == 0 ? r.Below(3) : field == 6 ? r.Pick({1, 8, 24, 32, 0, 7}) : NearValue(r, v);
+            const std::uint64_t nv = field == 0   ? r.Below(3)
+                                     : field == 6 ? r.Pick({1, 8, 24, 32, 0, 7})
+                                                  : NearValue(r, v);
             if (field < 6)
                 PutBe(data, field * 4, nv, 4);
             else
@@ -908,8 +914,10 @@ bool MutatePsd(Bytes& b, Random& r)
         const std::size_t fields[][2] = {{12, 2}, {14, 4}, {18, 4}, {22, 2}, {24, 2}};
         const auto& f = fields[r.Below(5)];
         const std::uint64_t v = Be(b, f[0], f[1]);
-        PutBe(b, f[0], f[0] == 22 ? r.Pick({1, 8, 16, 32, 2}) : f[0] == 24 ? r.Pick({0, 1, 2, 3, 4, 7, 8, 9}) : NearValue(r, v),
-              f[1]);
+        const std::uint64_t nv = f[0] == 22   ? r.Pick({1, 8, 16, 32, 2})
+                                 : f[0] == 24 ? r.Pick({0, 1, 2, 3, 4, 7, 8, 9})
+                                              : NearValue(r, v);
+        PutBe(b, f[0], nv, f[1]);
         return true;
     }
     if (r.OneIn(6)) {  // the section's length against its resources
@@ -1241,7 +1249,8 @@ bool MutatePcx(Bytes& b, Random& r)
         const std::size_t fields[] = {4, 6, 8, 10, 66};
         const std::size_t f = r.Pick(fields);
         const std::uint64_t width = Le(b, 8, 2) - Le(b, 4, 2) + 1;
-        const std::uint64_t v = f == 66 && r.OneIn(2) ? (width * b[3] + 7) / 8 + r.Below(3) - 1 : NearValue(r, Le(b, f, 2));
+        const std::uint64_t v =
+            f == 66 && r.OneIn(2) ? (width * b[3] + 7) / 8 + r.Below(3) - 1 : NearValue(r, Le(b, f, 2));
         PutLe(b, f, v & 0xFFFF, 2);
         return true;
     }
@@ -1373,7 +1382,8 @@ bool MutateTarga(Bytes& b, Random& r)
             {
                 const std::size_t stamp = std::size_t(Le(b, extension + 482, 4));
                 if (stamp + 2 <= end && !r.OneIn(4)) {
-                    b[stamp] = std::uint8_t(r.Pick({255, 64, 2, 0})), b[stamp + 1] = std::uint8_t(r.Pick({255, 64, 2, 0}));
+                    b[stamp] = std::uint8_t(r.Pick({255, 64, 2, 0}));
+                    b[stamp + 1] = std::uint8_t(r.Pick({255, 64, 2, 0}));
                 } else {
                     PutLe(b, extension + 482, SizeAgainst(r, stamp, end), 4);
                 }
