@@ -1181,15 +1181,19 @@ bool MutateIff(Bytes& b, Random& r)
         }
         return true;
     }
-    case 1: {  // a second BMHD after the BODY, of another size and depth
+    case 1: {  // a second BMHD after the BODY: of another size and depth, or the
+               // first's while the first grows
         if (!bmhd || !body)
             return false;
-        Bytes second = Slice(b, bmhd->at, 28);
-        PutBe(second, 8, r.Pick({20000, 2, 3, 4096}), 2);
-        PutBe(second, 10, r.Pick({20000, 2, 1, 4096}), 2);
-        second[16] = std::uint8_t(r.Pick({24, 8, 1, 32}));
+        const std::size_t first = bmhd->at;
+        Bytes second = Slice(b, first, 28);
+        Bytes& grown = r.OneIn(2) ? second : b;
+        const std::size_t at = &grown == &b ? first : 0;
+        PutBe(grown, at + 8, r.Pick({20000, 2, 3, 4096}), 2);
+        PutBe(grown, at + 10, r.Pick({20000, 2, 1, 4096}), 2);
+        grown[at + 16] = std::uint8_t(r.Pick({24, 8, 1, 32}));
         const std::size_t end = std::min(b.size(), body->at + 8 + body->size + (body->size & 1));
-        Replace(b, r.OneIn(4) ? bmhd->at : end, 0, second);
+        Replace(b, r.OneIn(4) ? first : end, 0, second);
         fixForm();
         return true;
     }
