@@ -4,9 +4,18 @@ folder named: small pictures (32 x 24) as ImageMagick, GraphicsMagick, vips,
 Pillow, tiffcp and exiftool write them. TIFFs in every codec this machine's
 libtiff decodes, with predictors, in tiles and separate planes, big-endian
 and BigTIFF, with EXIF and GPS directories, in each pixel layout; PNG, JPEG,
-BMP, PSD, GIF, PNM and Targa as each writer makes them by default. Their
-structure (tag types, orders and sizes, strip and tile layouts) is what the
-fuzzer's mutations start from.
+BMP, PSD, GIF, PNM and Targa as each writer makes them by default; Targa
+of every image type each writer makes (colour-mapped, true-colour, grey,
+raw and run-length, either origin, alpha, an image ID), PCX, GIF (frames,
+transparency, interlacing, the smallest code sizes), WebP (lossy, lossless,
+alpha, EXIF and XMP chunks) and PSD, JPEG and WebP with the image resources
+and segments exiftool adds (EXIF with thumbnails, IPTC, XMP, Photoshop's
+thumbnail); and, byte by byte, the forms no writer here makes: JFXX
+thumbnails, Targa of 15 and 16 bits, colour maps of 16- and 32-bit entries
+from a first index, a TGA 2.0 footer with extension area and postage stamp,
+and a ByteRun1 chunky IFF. Their structure (tag types, orders and sizes,
+strip and tile layouts, headers, chunks and packets) is what the fuzzer's
+mutations start from.
 
 The same bytes on every run, so that a run of fixed length and seed goes the
 same way: the pictures are drawn here, the writers run on one thread with
@@ -74,6 +83,13 @@ def sources(tmp):
     rgb.save(os.path.join(tmp, "rgb.png"))
     rgba.save(os.path.join(tmp, "rgba.png"))
     grey.save(os.path.join(tmp, "grey.png"))
+    # Narrow pictures, whose rows a format pads (Targa run-length packets
+    # that cross rows, PCX lines, IFF's even widths): 13 x 5 and 1 x 4; and
+    # an 8 x 6 JPEG the metadata seeds carry as a thumbnail.
+    rgb.crop((9, 9, 22, 14)).save(os.path.join(tmp, "odd.png"))
+    rgba.crop((9, 9, 22, 14)).save(os.path.join(tmp, "odd-rgba.png"))
+    rgb.crop((16, 10, 17, 14)).save(os.path.join(tmp, "thin.png"))
+    rgb.resize((8, 6), Image.NEAREST).save(os.path.join(tmp, "thumb.jpg"), quality=50)
     # Deeper and shallower samples, made by ImageMagick from the 8-bit ones.
     # (ImageMagick writes floats with Deflate and predictor 3 whatever it is
     # told; tiffcp rewrites them in each codec anyway.)
@@ -236,6 +252,65 @@ def magick_jobs(tmp, out):
     return jobs
 
 
+def other_format_jobs(tmp, out):
+    """Targa, PCX, GIF, PAM, WebP and PSD in each layout ImageMagick and
+    GraphicsMagick write, mostly of the narrow pictures, whose rows the
+    formats pad or whose run-length packets cross rows."""
+    src = lambda n: os.path.join(tmp, n)
+    jobs = []
+    types = [("rgb", "odd.png", []), ("rgba", "odd-rgba.png", []), ("grey", "odd.png", ["-colorspace", "Gray"]),
+             ("palette", "odd.png", ["-type", "Palette"])]
+    # Targa: every image type ImageMagick writes, raw and run-length, the
+    # first row at the bottom (its default) or at the top.
+    for layout, srcname, opts in types:
+        for packing, popts in [("raw", []), ("rle", ["-compress", "RLE"])]:
+            for origin, oopts in [("", []), ("-top", ["-orient", "TopLeft"])]:
+                jobs.append((["convert", src(srcname)] + opts + popts + oopts +
+                             [out + "/im-%s-%s%s.tga" % (layout, packing, origin)], None))
+    for layout, opts in [("rgb", []), ("palette", ["-type", "Palette"]), ("grey", ["-colorspace", "Gray"])]:
+        jobs.append((["convert", src("thin.png")] + opts + ["-compress", "RLE", out + "/im-thin-%s-rle.tga" % layout],
+                     None))
+    jobs.append((["convert", src("odd.png"), "-type", "Bilevel", out + "/im-bilevel.tga"], None))
+    # (GraphicsMagick writes no run-length Targa; a comment becomes the image ID.)
+    for layout, srcname, opts in types:
+        jobs.append((["gm", "convert", src(srcname)] + opts + ["gm-%s.tga" % layout], None))
+    jobs.append((["gm", "convert", src("odd.png"), "-comment", "seed", "gm-id.tga"], None))
+    jobs.append((["gm", "convert", src("thin.png"), "gm-thin.tga"], None))
+    # PCX: planes of 8 bits (RGB, RGBA), one 8-bit plane with the palette
+    # at the end, one bit.
+    for layout, srcname, opts in types + [("bilevel", "odd.png", ["-monochrome"])]:
+        jobs.append((["convert", src(srcname)] + opts + [out + "/im-%s.pcx" % layout], None))
+        if layout != "rgba":
+            jobs.append((["gm", "convert", src(srcname)] + opts + ["gm-%s.pcx" % layout], None))
+    jobs.append((["convert", src("thin.png"), out + "/im-thin.pcx"], None))
+    # GIF: frames of other sizes and places, transparency, interlacing, the
+    # smallest code sizes.
+    frames = [src("odd.png"), src("odd-rgba.png"), src("thin.png")]
+    jobs.append((["convert", "-delay", "10", "-loop", "0"] + frames + [out + "/im-frames.gif"], None))
+    jobs.append((["gm", "convert", "-delay", "10"] + frames + ["gm-frames.gif"], None))
+    for name, opts in [("2colours", ["-colors", "2"]), ("4colours", ["-colors", "4"]),
+                       ("interlaced", ["-interlace", "GIF"])]:
+        jobs.append((["convert", src("odd.png")] + opts + [out + "/im-%s.gif" % name], None))
+    jobs.append((["convert", src("odd-rgba.png"), out + "/im-transparency.gif"], None))
+    jobs.append((["convert", src("odd.png"), "GIF87:" + out + "/im-gif87.gif"], None))
+    jobs.append((["gm", "convert", src("odd-rgba.png"), "gm-transparency.gif"], None))
+    jobs.append((["gm", "convert", src("odd.png"), "-colors", "2", "gm-2colours.gif"], None))
+    jobs.append((["convert", src("odd-rgba.png"), out + "/im-rgba.pam"], None))
+    jobs.append((["gm", "convert", src("odd.png"), "-colorspace", "Gray", "gm-grey.pgm"], None))
+    jobs.append((["gm", "convert", src("odd.png"), "-monochrome", "gm-bilevel.pbm"], None))
+    # WebP: lossy (VP8, with ALPH for transparency) and lossless (VP8L).
+    for name, srcname, opts in [("lossy", "odd.png", ["-quality", "50"]), ("lossy-alpha", "odd-rgba.png", []),
+                                ("lossless", "odd.png", ["-define", "webp:lossless=true"]),
+                                ("lossless-alpha", "odd-rgba.png", ["-define", "webp:lossless=true"])]:
+        jobs.append((["convert", src(srcname)] + opts + [out + "/im-%s.webp" % name], None))
+    jobs.append((["gm", "convert", src("odd.png"), "gm-rgb.webp"], None))
+    # PSD, to which exiftool adds image resources below. (GraphicsMagick
+    # writes no PSD.)
+    for layout, srcname, opts in types:
+        jobs.append((["convert", src(srcname)] + IM_QUIET + opts + [out + "/im-odd-%s.psd" % layout], None))
+    return jobs
+
+
 def vips_jobs(tmp, out):
     jobs = []
     src = lambda n: os.path.join(tmp, n)
@@ -334,6 +409,35 @@ grey.convert("1").save(out + "/pillow-bilevel.pbm")
 rgba.save(out + "/pillow-rgba.gif", transparency=0, interlace=True)
 rgb.save(out + "/pillow-rgb.webp", quality=70)
 rgba.save(out + "/pillow-rgba-lossless.webp", lossless=True)
+# Narrow pictures in every Targa and PCX mode Pillow writes, Targa raw and
+# run-length, each origin, with an image ID.
+odd, odd_rgba, thin = load("odd.png"), load("odd-rgba.png"), load("thin.png")
+modes = {"bilevel": odd.convert("1"), "grey": odd.convert("L"), "la": odd_rgba.convert("LA"),
+         "palette": odd.quantize(8), "rgb": odd, "rgba": odd_rgba}
+for name, picture in modes.items():
+    for packing in ["raw", "rle"]:
+        for origin in [-1, 1]:
+            picture.save("%s/pillow-odd-%s-%s%s.tga" % (out, name, packing, "-top" if origin == 1 else ""),
+                         compression="tga_rle" if packing == "rle" else None, orientation=origin)
+odd.save(out + "/pillow-odd-id.tga", id_section=b"seed")
+thin.save(out + "/pillow-thin-rle.tga", compression="tga_rle")
+thin.convert("L").save(out + "/pillow-thin-grey-rle.tga", compression="tga_rle")
+for name in ["bilevel", "grey", "palette", "rgb"]:
+    modes[name].save("%s/pillow-odd-%s.pcx" % (out, name))
+thin.save(out + "/pillow-thin.pcx")
+# GIF: frames with transparency and disposal, a comment; the smallest palette.
+frames = [odd.quantize(4), odd.transpose(Image.FLIP_LEFT_RIGHT).quantize(4), odd.quantize(2)]
+frames[0].save(out + "/pillow-frames.gif", save_all=True, append_images=frames[1:], duration=[10, 20, 30],
+               disposal=[0, 1, 2], transparency=0, loop=0, comment=b"seed")
+odd.convert("1").save(out + "/pillow-bilevel.gif")
+# WebP with its metadata chunks (EXIF, XMP) beside lossy, lossless and
+# transparent pictures, and frames.
+xmp = b'<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">' \
+      b'<rdf:Description xmlns:dc="http://purl.org/dc/elements/1.1/" dc:format="image/webp"/></rdf:RDF></x:xmpmeta>'
+odd.save(out + "/pillow-exif.webp", quality=60, exif=exif.tobytes(), xmp=xmp)
+odd_rgba.save(out + "/pillow-alpha-exif.webp", quality=60, exif=exif.tobytes())
+odd_rgba.save(out + "/pillow-lossless-xmp.webp", lossless=True, xmp=xmp)
+odd.save(out + "/pillow-frames.webp", save_all=True, append_images=[odd_rgba, odd], duration=20, lossless=True)
 '''
 
 # exiftool's EXIF and GPS directories on some of the TIFFs above and on a
@@ -350,6 +454,141 @@ EXIF_ON = {"tiffcp-rgb-lzw-2.tif": "exif-tiffcp-rgb-lzw-2.tif", "tiffcp-rgb-tile
            "vips-rgb.png": "exif-vips-rgb.png", "tiffcp-bilevel-g4.tif": "exif-tiffcp-bilevel-g4.tif"}
 
 
+# Image resources and APP segments as exiftool adds them to a Photoshop
+# file, a JPEG and a WebP: EXIF with its thumbnail (IFD1), IPTC, XMP, and
+# Photoshop's thumbnail resource, itself a JPEG with EXIF. THUMB is the
+# thumbnail in the temporary folder.
+META = ["-api", "Compact=All", "-IPTC:Keywords=seed", "-IPTC:City=Paris", "-XMP-dc:Title=seed"]
+META_ON = [("im-odd-rgb.psd", "meta-im-odd-rgb.psd", EXIF + META + ["-PhotoshopThumbnail<=THUMB"]),
+           ("im-odd-rgba.psd", "meta-im-odd-rgba.psd", EXIF + ["-ThumbnailImage<=THUMB", "-IPTC:Keywords=seed"]),
+           ("im-odd-grey.psd", "meta-im-odd-grey.psd", ["-Make=Zintra", "-PhotoshopThumbnail<=THUMB"]),
+           ("im-rgb.jpg", "meta-im-rgb.jpg", EXIF + META + ["-ThumbnailImage<=THUMB"]),
+           ("pillow-progressive.jpg", "meta-pillow-progressive.jpg", ["-Make=Zintra", "-ThumbnailImage<=THUMB"]),
+           ("im-lossy.webp", "meta-im-lossy.webp", EXIF + ["-ThumbnailImage<=THUMB"]),
+           ("im-lossless-alpha.webp", "meta-im-lossless-alpha.webp", EXIF + META[:2] + ["-XMP-dc:Title=seed"])]
+
+
+def jfxx(jpeg, kind, body):
+    """`jpeg` with a JFXX extension segment (APP0) of `kind` after its first
+    segment: 0x10 a JPEG thumbnail, 0x11 one byte a pixel after a palette,
+    0x13 RGB. No writer here makes one."""
+    segment = b"JFXX\0" + bytes([kind]) + body
+    app0 = b"\xFF\xE0" + (len(segment) + 2).to_bytes(2, "big") + segment
+    first = 4 + int.from_bytes(jpeg[4:6], "big") if jpeg[2:4] == b"\xFF\xE0" else 2
+    return jpeg[:first] + app0 + jpeg[first:]
+
+
+def jfxx_seeds(tmp, out):
+    with open(os.path.join(out, "pillow-rgb.jpg"), "rb") as f:
+        jpeg = f.read()
+    with open(os.path.join(tmp, "thumb-exif.jpg"), "rb") as f:
+        thumb = f.read()
+    pixels = bytes((x * 50 + y * 7) & 255 for y in range(3) for x in range(4 * 3))
+    palette = bytes(v for i in range(256) for v in (i, 255 - i, i // 2))
+    for name, kind, body in [("jfxx-jpeg.jpg", 0x10, thumb), ("jfxx-rgb.jpg", 0x13, bytes([4, 3]) + pixels),
+                             ("jfxx-palette.jpg", 0x11, bytes([4, 3]) + palette + pixels[:12])]:
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(jfxx(jpeg, kind, body))
+
+
+def targa_rle(pixels, size):
+    """Targa run-length packets over the whole picture, runs of equal pixels
+    and raw stretches crossing rows as TGA 1.0 allows."""
+    units = [pixels[i:i + size] for i in range(0, len(pixels), size)]
+    packed, i = b"", 0
+    while i < len(units):
+        run = 1
+        while i + run < len(units) and run < 128 and units[i + run] == units[i]:
+            run += 1
+        if run > 1:
+            packed += bytes([0x80 | (run - 1)]) + units[i]
+        else:
+            raw = 1
+            while i + raw < len(units) and raw < 128 and units[i + raw] != units[i + raw - 1]:
+                raw += 1
+            packed += bytes([raw - 1]) + b"".join(units[i:i + raw])
+            run = raw
+        i += run
+    return packed
+
+
+def targa(kind, bits, width, height, pixels, descriptor=0, image_id=b"", cmap=(0, 0, 0, b""), footer=None):
+    """A Targa file: `kind` its image type (9 to 11 run-length), `cmap` the
+    first entry, count and bits of the colour map and its bytes, `footer`
+    the TGA 2.0 extension area's postage stamp and developer data or None."""
+    first, count, entry_bits, table = cmap
+    le = lambda v, n: v.to_bytes(n, "little")
+    head = bytes([len(image_id), 1 if count else 0, kind]) + le(first, 2) + le(count, 2) + bytes([entry_bits])
+    head += le(0, 2) + le(0, 2) + le(width, 2) + le(height, 2) + bytes([bits, descriptor])
+    data = targa_rle(pixels, (bits + 7) // 8) if kind >= 9 else pixels
+    body = head + image_id + table + data
+    if footer is None:
+        return body
+    stamp, developer = footer
+    developer_at = len(body)
+    body += developer
+    extension_at = len(body)
+    area = bytearray(495)
+    area[0:2] = le(495, 2)
+    area[2:8] = b"Zintra"
+    area[426:432] = b"Zintra"
+    area[482:486] = le(extension_at + 495, 4)  # postage stamp
+    area[494] = 3 if descriptor & 15 == 8 else 0
+    body += bytes(area) + stamp
+    return body + le(extension_at, 4) + le(developer_at if developer else 0, 4) + b"TRUEVISION-XFILE.\0"
+
+
+def targa_seeds(out):
+    """Targa forms no writer here makes, byte by byte: 15- and 16-bit
+    pixels, colour maps of 16- and 32-bit entries from a first index above
+    0, each origin, alpha bits, an image ID and a TGA 2.0 footer with its
+    extension area, postage stamp and developer area."""
+    w, h = 5, 3
+    le = lambda v, n: v.to_bytes(n, "little")
+    p16 = b"".join(le(((x * 6) << 10) | ((y * 10) << 5) | (x + y) * 3 | (0x8000 if x else 0), 2)
+                   for y in range(h) for x in range(w))
+    p24 = bytes(v for y in range(h) for x in range(w) for v in ((x * 60) & 255, y * 100, 90 if x < 2 else 30))
+    p32 = bytes(v for y in range(h) for x in range(w) for v in (x * 60, y * 100, 90, 255 - x * 50))
+    grey = bytes((x * 40 + y * 20) if x != 2 else 7 for y in range(h) for x in range(w))
+    index = bytes(4 + (x + y) % 3 for y in range(h) for x in range(w))
+    map16 = b"".join(le(0x7C00 >> (5 * i) | 0x8000, 2) for i in range(3))
+    map32 = bytes(v for i in range(3) for v in (i * 80, 255 - i * 80, 40, 128 + i))
+    files = {
+        "16-raw": targa(2, 16, w, h, p16, descriptor=1),
+        "15-rle": targa(10, 15, w, h, p16, descriptor=0x20),
+        "16-rle-right": targa(10, 16, w, h, p16, descriptor=0x11),
+        "map16-first4": targa(1, 8, w, h, index, cmap=(4, 3, 16, map16)),
+        "map32-rle-top": targa(9, 8, w, h, index, descriptor=0x20, cmap=(4, 3, 32, map32)),
+        "map15-rle": targa(9, 8, w, h, index, cmap=(4, 3, 15, map16)),
+        "24-footer-stamp": targa(2, 24, w, h, p24, descriptor=0x30, image_id=b"id",
+                                 footer=(bytes([2, 2]) + p24[:12], b"dev")),
+        "32-rle-footer": targa(10, 32, w, h, p32, descriptor=0x28, footer=(bytes([1, 1]) + p32[:4], b"")),
+        "grey-rle-footer": targa(11, 8, w, h, grey, image_id=b"seed", footer=(b"\0\0", b"")),
+    }
+    for name, data in files.items():
+        with open(os.path.join(out, "made-%s.tga" % name), "wb") as f:
+            f.write(data)
+
+
+def iff_seeds(out):
+    """A chunky IFF (PBM) of odd width, rows padded to even, in ByteRun1, with
+    a CAMG chunk; the file tests' seeds hold the uncompressed one and ILBMs."""
+    w, h = 13, 5
+    be = lambda v, n: v.to_bytes(n, "big")
+    chunk = lambda kind, data: kind + be(len(data), 4) + data + (b"\0" if len(data) % 2 else b"")
+    bmhd = be(w, 2) + be(h, 2) + be(0, 4) + bytes([8, 0, 1, 0]) + be(0, 2) + bytes([10, 11]) + be(w, 2) + be(h, 2)
+    cmap = bytes(v for i in range(256) for v in (i, 255 - i, (i * 3) & 255))
+    body = b""
+    for y in range(h):
+        row = bytes(min(x, 6) * 20 + y for x in range(w)) + b"\0"
+        # A literal of six, then a run of the rest (the row's last pixels alike).
+        body += bytes([5]) + row[:6] + bytes([257 - (len(row) - 6)]) + row[6:7]
+        row = row[:6] + row[6:7] * (len(row) - 6)
+    form = b"PBM " + chunk(b"BMHD", bmhd) + chunk(b"CAMG", be(0, 4)) + chunk(b"CMAP", cmap) + chunk(b"BODY", body)
+    with open(os.path.join(out, "made-pbm-byterun.iff"), "wb") as f:
+        f.write(b"FORM" + be(len(form), 4) + form)
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: writer_seeds.py FOLDER")
@@ -361,7 +600,7 @@ def main():
     os.makedirs(out)
     with tempfile.TemporaryDirectory() as tmp:
         sources(tmp)
-        jobs = tiffcp_jobs(tmp, out) + magick_jobs(tmp, out) + vips_jobs(tmp, out)
+        jobs = tiffcp_jobs(tmp, out) + magick_jobs(tmp, out) + other_format_jobs(tmp, out) + vips_jobs(tmp, out)
         jobs.append(([sys.executable, "-c", PILLOW, tmp, out], None))
         workers = max(1, min(3, os.cpu_count() or 1))
         with concurrent.futures.ThreadPoolExecutor(workers) as pool:
@@ -376,6 +615,18 @@ def main():
         for name, tagged in sorted(EXIF_ON.items()):
             shutil.copyfile(os.path.join(out, name), os.path.join(out, tagged))
             run("exiftool", "-q", "-overwrite_original", *EXIF, os.path.join(out, tagged))
+        # The thumbnail with EXIF of its own, as nested in a JFXX segment or
+        # a Photoshop thumbnail resource.
+        thumb = os.path.join(tmp, "thumb-exif.jpg")
+        shutil.copyfile(os.path.join(tmp, "thumb.jpg"), thumb)
+        run("exiftool", "-q", "-overwrite_original", "-Make=Thumb", "-Orientation#=1", thumb)
+        for name, tagged, args in META_ON:
+            shutil.copyfile(os.path.join(out, name), os.path.join(out, tagged))
+            args = [a.replace("THUMB", thumb) for a in args]
+            run("exiftool", "-q", "-overwrite_original", *args, os.path.join(out, tagged))
+        jfxx_seeds(tmp, out)
+    targa_seeds(out)
+    iff_seeds(out)
     print("%d seeds from other writers in %s" % (len(os.listdir(out)), out))
 
 
