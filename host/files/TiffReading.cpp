@@ -423,6 +423,14 @@ TiffLayout ReadLayout(TIFF* t)
         ChooseLabReader(l);
     else
         ChooseReader(l, inkSet);
+    // FreeImage reads 8-bit grey levels or indices whose SamplesPerPixel tag
+    // is missing (Pillow writes none for one sample, nor does tiffcp then)
+    // down its path for 8 bits with alpha: it reads a byte past every strip
+    // it decodes, makes up a transparency table, and fails on tiles.
+    std::uint16_t tagged = 0;
+    if (l.reader == TiffReader::FreeImage && l.colourSamples == 1 && l.bits == 8 &&
+        !TIFFGetField(t, TIFFTAG_SAMPLESPERPIXEL, &tagged))
+        l.reader = TiffReader::Here;
     if (alphaLater && l.reader != TiffReader::Refused) {
         l.reader = TiffReader::Refused;
         l.refusal = Refusal(ColourName(l.photometric) +
