@@ -571,8 +571,10 @@ void SetResolution(TIFF* t, FIBITMAP* bitmap)
 }
 
 // The colour map's entries as 8 bits (black where it has none): maps of
-// 16-bit values are the rule, but some writers store 8-bit values, which
-// every entry below 256 tells.
+// 16-bit values are the rule, scaled to 8 bits and truncated as
+// ImageMagick and FreeImage read them (Pillow stores each 8-bit value times
+// 256, which they read a level lower; libtiff's tools times 257), but some
+// writers store 8-bit values, which every entry below 256 tells.
 std::vector<RGBQUAD> ColourMap(TIFF* t, const TiffLayout& l)
 {
     const unsigned entries = 1u << l.bits;
@@ -583,9 +585,9 @@ std::vector<RGBQUAD> ColourMap(TIFF* t, const TiffLayout& l)
     bool wide = false;
     for (unsigned i = 0; i < entries; ++i)
         wide = wide || red[i] > 255 || green[i] > 255 || blue[i] > 255;
-    const int shift = wide ? 8 : 0;
+    auto level = [wide](std::uint16_t v) { return BYTE(wide ? unsigned(v) * 255u / 65535u : v); };
     for (unsigned i = 0; i < entries; ++i)
-        colours[i] = RGBQUAD{BYTE(blue[i] >> shift), BYTE(green[i] >> shift), BYTE(red[i] >> shift), 0};
+        colours[i] = RGBQUAD{level(blue[i]), level(green[i]), level(red[i]), 0};
     return colours;
 }
 

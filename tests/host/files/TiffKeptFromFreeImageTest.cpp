@@ -95,9 +95,12 @@ bool WriteWithPillow(const std::filesystem::path& path, bool palette)
     return Shell("/usr/bin/python3 -c \"" + script + "\"");
 }
 
-// The picture the viewer shows is the samples' colours, opaque; OK's check
-// passes it; it comes back in its own layout with the same picture.
-void ExpectReadAsWritten(const std::filesystem::path& file, bool palette, const std::filesystem::path& folder)
+// The picture the viewer shows is the samples' colours, opaque (a palette
+// entry stored as its 8-bit value times `stored`, 256 by Pillow, and read
+// as ImageMagick reads it); OK's check passes it; it comes back in its own
+// layout with the same picture.
+void ExpectReadAsWritten(const std::filesystem::path& file, bool palette, int stored,
+                         const std::filesystem::path& folder)
 {
     // No transparency table made up for it, whatever the heap held.
     const QV::Host::Files::Bitmap bitmap = LoadBitmap(file);
@@ -114,7 +117,10 @@ void ExpectReadAsWritten(const std::filesystem::path& file, bool palette, const 
             const auto* p =
                 reinterpret_cast<const unsigned char*>(shown.pixels.data()) + (std::size_t(y) * kWidth + x) * 4;
             const int v = Level(x, y);
-            const std::array<int, 3> meant = palette ? Entry(v) : std::array<int, 3>{v, v, v};
+            std::array<int, 3> meant = palette ? Entry(v) : std::array<int, 3>{v, v, v};
+            if (palette)
+                for (int& c : meant)
+                    c = c * stored * 255 / 65535;
             wrong += p[0] != meant[0] || p[1] != meant[1] || p[2] != meant[2] || p[3] != 255;
         }
     EXPECT_EQ(wrong, 0) << "pixels not as written";
@@ -155,7 +161,7 @@ TEST(TiffKeptFromFreeImage, EightBitGreyAndPalettesWithoutSamplesPerPixelAreRead
     for (bool palette : {false, true}) {
         SCOPED_TRACE(palette ? "Pillow's palette" : "Pillow's grey");
         ASSERT_TRUE(WriteWithPillow(file, palette));
-        ExpectReadAsWritten(file, palette, folder.Path());
+        ExpectReadAsWritten(file, palette, 256, folder.Path());
     }
     for (Kind kind : {Kind::MinIsBlack, Kind::MinIsWhite, Kind::Palette})
         for (bool tiled : {false, true}) {
@@ -163,7 +169,7 @@ TEST(TiffKeptFromFreeImage, EightBitGreyAndPalettesWithoutSamplesPerPixelAreRead
                                                                                                   : "min-is-black") +
                          (tiled ? ", tiles" : ", strips"));
             WriteAll(file, WithoutSamplesTag(kind, tiled));
-            ExpectReadAsWritten(file, kind == Kind::Palette, folder.Path());
+            ExpectReadAsWritten(file, kind == Kind::Palette, 257, folder.Path());
         }
 }
 
