@@ -15,7 +15,9 @@
 #include "DamagedFiles.h"
 #include "FileFixtures.h"
 #include "ImageThroughHost.h"
+#include "host/app/BatchCheck.h"
 #include "host/system/Exception.h"
+#include "tests/host/app/TestAppHost.h"
 #include "tests/host/system/TempFolder.h"
 
 using namespace ZintraTest;
@@ -78,6 +80,75 @@ void WriteBilevel(const std::filesystem::path& path, std::uint16_t compression, 
         std::memset(data.data() + std::size_t(y) * rowBytes, y / 4 % 2 ? 0xF0 : 0x0F, rowBytes);
     ASSERT_EQ(TIFFWriteEncodedStrip(t.get(), 0, data.data(), tmsize_t(data.size())), tmsize_t(data.size()));
     ASSERT_TRUE(TIFFWriteDirectory(t.get()));
+}
+
+// Grey + alpha (read here, not by FreeImage) of kSide x kSide in Deflate
+// strips of kRows or tiles of kTile, each holding twice its bytes, stored.
+constexpr int kTile = 32, kRows = 16, kSide = 64;
+struct Overfull {
+    std::string bytes;
+    int chunkWidth = 0, chunkHeight = 0;
+    std::vector<std::string> samples;  // each chunk's bytes, twice its size
+};
+
+Overfull OverfullDeflate(bool tiled)
+{
+    Overfull made;
+    made.chunkWidth = tiled ? kTile : kSide;
+    made.chunkHeight = tiled ? kTile : kRows;
+    const std::size_t chunkBytes = std::size_t(made.chunkWidth) * std::size_t(made.chunkHeight) * 2;
+    const int chunks = (kSide / made.chunkWidth) * (kSide / made.chunkHeight);
+    std::string data;
+    std::vector<std::uint64_t> offsets, counts;
+    for (int i = 0; i < chunks; ++i) {
+        std::string raw(chunkBytes * 2, '\0');
+        for (std::size_t b = 0; b < raw.size(); ++b)
+            raw[b] = static_cast<char>((b * 7 + std::size_t(i) * 41 + b / 97) & 0xFF);
+        uLongf size = compressBound(uLong(raw.size()));
+        std::string coded(size, '\0');
+        EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(coded.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+                            uLong(raw.size()), 0),
+                  Z_OK);
+        coded.resize(size);
+        offsets.push_back(8 + data.size());
+        counts.push_back(coded.size());
+        data += coded;
+        made.samples.push_back(raw);
+    }
+    std::vector<TiffEntry> entries = {
+        {256, 4, {kSide}}, {257, 4, {kSide}}, {258, 3, {8, 8}}, {259, 3, {COMPRESSION_ADOBE_DEFLATE}},
+        {262, 3, {PHOTOMETRIC_MINISBLACK}}, {277, 3, {2}}, {284, 3, {PLANARCONFIG_CONTIG}},
+    };
+    if (tiled) {
+        entries.push_back({322, 4, {kTile}});
+        entries.push_back({323, 4, {kTile}});
+        entries.push_back({324, 4, offsets});
+        entries.push_back({325, 4, counts});
+    } else {
+        entries.push_back({273, 4, offsets});
+        entries.push_back({278, 4, {kRows}});
+        entries.push_back({279, 4, counts});
+    }
+    entries.push_back({338, 3, {EXTRASAMPLE_UNASSALPHA}});
+    made.bytes = TiffByHand(entries, data);
+    return made;
+}
+
+// A G4 picture in separate planes (read here) whose ImageLength and
+// RowsPerStrip claim twice its rows: its codes end (end-of-block) half way
+// through its one strip.
+std::string FaxEndingEarly(const std::filesystem::path& scratch)
+{
+    WriteBilevel(scratch, COMPRESSION_CCITTFAX4, 1, true);
+    std::string bytes = ReadAll(scratch);
+    const std::size_t length = TiffFieldAt(bytes, TIFFTAG_IMAGELENGTH), rows = TiffFieldAt(bytes, TIFFTAG_ROWSPERSTRIP);
+    EXPECT_NE(length, std::string::npos);
+    EXPECT_NE(rows, std::string::npos);
+    if (length == std::string::npos || rows == std::string::npos)
+        return "";
+    bytes.replace(length, 2, Le(kHeight * 2, 2));
+    bytes.replace(rows, 2, Le(kHeight * 2, 2));
+    return bytes;
 }
 
 void SetField(std::string& tiff, std::uint64_t tag, std::uint64_t value)
@@ -157,47 +228,13 @@ TEST(TiffDecodedBytes, FaxAndJbigOfMoreThanOneBilevelSampleAreRefusedAtOnceNamin
 TEST(TiffDecodedBytes, DeflateDataHoldingMoreThanItsStripOrTileIsReadAsItsFirstBytesWhateverTheHeapHeld)
 {
     TempFolder folder;
-    constexpr int kTile = 32, kRows = 16, kSide = 64;
     for (bool tiled : {false, true}) {
         SCOPED_TRACE(tiled ? "tiles" : "strips");
-        const int chunkWidth = tiled ? kTile : kSide, chunkHeight = tiled ? kTile : kRows;
-        const std::size_t chunkBytes = std::size_t(chunkWidth) * std::size_t(chunkHeight) * 2;
-        const int across = kSide / chunkWidth, down = kSide / chunkHeight;
-        std::string data;
-        std::vector<std::uint64_t> offsets, counts;
-        std::vector<std::string> samples;  // each chunk's bytes, twice its size
-        for (int i = 0; i < across * down; ++i) {
-            std::string raw(chunkBytes * 2, '\0');
-            for (std::size_t b = 0; b < raw.size(); ++b)
-                raw[b] = static_cast<char>((b * 7 + std::size_t(i) * 41 + b / 97) & 0xFF);
-            uLongf size = compressBound(uLong(raw.size()));
-            std::string coded(size, '\0');
-            ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(coded.data()), &size,
-                                reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()), 0),
-                      Z_OK);
-            coded.resize(size);
-            offsets.push_back(8 + data.size());
-            counts.push_back(coded.size());
-            data += coded;
-            samples.push_back(raw);
-        }
-        std::vector<TiffEntry> entries = {
-            {256, 4, {kSide}}, {257, 4, {kSide}}, {258, 3, {8, 8}}, {259, 3, {COMPRESSION_ADOBE_DEFLATE}},
-            {262, 3, {PHOTOMETRIC_MINISBLACK}}, {277, 3, {2}}, {284, 3, {PLANARCONFIG_CONTIG}},
-        };
-        if (tiled) {
-            entries.push_back({322, 4, {kTile}});
-            entries.push_back({323, 4, {kTile}});
-            entries.push_back({324, 4, offsets});
-            entries.push_back({325, 4, counts});
-        } else {
-            entries.push_back({273, 4, offsets});
-            entries.push_back({278, 4, {kRows}});
-            entries.push_back({279, 4, counts});
-        }
-        entries.push_back({338, 3, {EXTRASAMPLE_UNASSALPHA}});
+        const Overfull made = OverfullDeflate(tiled);
+        const int chunkWidth = made.chunkWidth, chunkHeight = made.chunkHeight, across = kSide / chunkWidth;
+        const std::vector<std::string>& samples = made.samples;
         const auto file = folder.Path() / "deflate.tif";
-        WriteAll(file, TiffByHand(entries, data));
+        WriteAll(file, made.bytes);
 
         const Outcome first = LoadOver(file, 0x55), second = LoadOver(file, 0xAA);
         ASSERT_EQ(first.failure, "");
@@ -234,18 +271,49 @@ TEST(TiffDecodedBytes, FaxStripEndingBeforeItsLastRowIsRefusedAsIncomplete)
     ASSERT_EQ(whole.failure, "");
     EXPECT_EQ(CheckSays(g4), "");
 
-    std::string bytes = ReadAll(g4);
-    const std::size_t length = TiffFieldAt(bytes, TIFFTAG_IMAGELENGTH), rows = TiffFieldAt(bytes, TIFFTAG_ROWSPERSTRIP);
-    ASSERT_NE(length, std::string::npos);
-    ASSERT_NE(rows, std::string::npos);
-    bytes.replace(length, 2, Le(kHeight * 2, 2));
-    bytes.replace(rows, 2, Le(kHeight * 2, 2));
     const auto cut = folder.Path() / "cut.tif";
-    WriteAll(cut, bytes);
+    WriteAll(cut, FaxEndingEarly(folder.Path() / "scratch.tif"));
     const std::string says = "The picture \"" + cut.string() +
                              "\" could not be loaded: the file is damaged or is not a picture (strip 0 holds less "
                              "than its rows).";
     EXPECT_EQ(LoadOver(cut, 0x55).failure, says);
     EXPECT_EQ(LoadOver(cut, 0xAA).failure, says);
     EXPECT_EQ(CheckSays(cut), says);
+}
+
+// OK's check of a batch holding all of them, in one process: it ends
+// normally, naming each refused file as the viewer does, and passes the
+// Deflate files it reads.
+TEST(TiffDecodedBytes, OkCheckOfABatchOfThemAllNamesEach)
+{
+    TempFolder folder;
+    std::vector<std::pair<std::filesystem::path, std::string>> files;
+    auto add = [&](const std::string& name, const std::string& says) {
+        files.emplace_back(folder.Path() / name, says);
+    };
+    WriteBilevel(folder.Path() / "g4, 2 samples.tif", COMPRESSION_CCITTFAX4, 2);
+    add("g4, 2 samples.tif", "it is a CCITT Group 4 fax TIFF of 2 samples a pixel, which this program does not read");
+    WriteBilevel(folder.Path() / "jbig, 2 samples.tif", COMPRESSION_JBIG, 2);
+    add("jbig, 2 samples.tif", "it is a JBIG TIFF of 2 samples a pixel, which this program does not read");
+    WriteAll(folder.Path() / "fax ending early.tif", FaxEndingEarly(folder.Path() / "scratch.tif"));
+    add("fax ending early.tif",
+        "the file is damaged or is not a picture (strip 0 holds less than its rows)");
+    for (bool tiled : {false, true}) {
+        const std::string name = std::string("deflate, overfull ") + (tiled ? "tiles" : "strips") + ".tif";
+        WriteAll(folder.Path() / name, OverfullDeflate(tiled).bytes);
+        add(name, "");
+    }
+    AppTestHost host;
+    for (const auto& [path, says] : files)
+        host.AddFile(path.string());
+    const auto checks = QV::Host::App::CheckBatchFiles(host);
+    ASSERT_EQ(checks.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& [path, says] = files[i];
+        SCOPED_TRACE(path.filename().string());
+        if (says.empty())
+            EXPECT_EQ(checks[i].problem, "");
+        else
+            EXPECT_EQ(checks[i].problem, "The picture \"" + path.string() + "\" could not be loaded: " + says + ".");
+    }
 }
