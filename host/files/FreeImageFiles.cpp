@@ -315,8 +315,11 @@ int ViewSeek(fi_handle handle, long offset, int origin)
 long ViewTell(fi_handle handle) { return long(static_cast<FileView*>(handle)->position); }
 
 // Where the first directory of a TIFF points to its EXIF (34665) and GPS
-// (34853) directories: each such entry's tag is shown as the number just
-// below it, a tag no reader knows, so the directory stays in order.
+// (34853) directories, and where it holds IPTC (33723), which FreeImage
+// reads as so many 4-byte units as libtiff gives bytes, past the tag's end
+// (the program reads metadata through Exiv2): each such entry's tag is
+// shown as the number just below it, a tag no reader knows, so the
+// directory stays in order.
 std::vector<FileView::Patch> HiddenSubDirectories(std::FILE* f)
 {
     std::vector<FileView::Patch> patches;
@@ -349,7 +352,7 @@ std::vector<FileView::Patch> HiddenSubDirectories(std::FILE* f)
         if (!ReadAt(f, offset, tag, 2))
             break;
         const std::uint64_t value = number(tag, 2);
-        if (value != 34665 && value != 34853)
+        if (value != 34665 && value != 34853 && value != 33723)
             continue;
         const std::uint64_t shown = value - 1;
         FileView::Patch patch{std::uint64_t(offset), {}};

@@ -174,11 +174,33 @@ Colours ColoursOf(std::uint16_t photometric, std::uint16_t inkSet)
     }
 }
 
+// The name of a code that holds one bilevel sample a pixel (the fax codes
+// and JBIG); empty for any other compression.
+std::string BilevelCodeName(std::uint16_t compression)
+{
+    switch (compression) {
+    case COMPRESSION_CCITTRLE:
+        return "CCITT RLE";
+    case COMPRESSION_CCITTFAX3:
+        return "CCITT Group 3 fax";
+    case COMPRESSION_CCITTFAX4:
+        return "CCITT Group 4 fax";
+    case COMPRESSION_CCITTRLEW:
+        return "CCITT RLEW";
+    case COMPRESSION_JBIG:
+        return "JBIG";
+    default:
+        return "";
+    }
+}
+
 // Why a layout is refused before its photometric is looked at: tiles far
 // larger than the picture, fewer samples than its colours (FreeImage writes
 // past its buffers on an RGB picture of 2 samples a pixel or a CMYK one of
-// 3), odd tiles of a photometric read neither here nor through libtiff's
-// RGBA reader.
+// 3), a fax or JBIG code of more than one bilevel sample a pixel (libtiff's
+// decoders write a row's first width of bits and report the whole strip
+// decoded, the rest left as the buffer held it), odd tiles of a photometric
+// read neither here nor through libtiff's RGBA reader.
 std::string RefusalFromTags(const TiffLayout& l, std::uint16_t inkSet)
 {
     if (std::string tiles = TiffTilesProblem(l); !tiles.empty())
@@ -187,6 +209,12 @@ std::string RefusalFromTags(const TiffLayout& l, std::uint16_t inkSet)
     if (l.samples < colours.count)
         return Refusal(colours.name + " TIFF of " + std::to_string(l.samples) + " sample" +
                        (l.samples == 1 ? "" : "s") + " a pixel");
+    if (const std::string code = BilevelCodeName(l.compression); !code.empty()) {
+        if (l.samples > 1)
+            return Refusal(code + " TIFF of " + std::to_string(l.samples) + " samples a pixel");
+        if (l.bits > 1)
+            return Refusal(code + " TIFF of " + std::to_string(l.bits) + "-bit samples");
+    }
     const bool readHere = l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE ||
                           l.photometric == PHOTOMETRIC_PALETTE || l.photometric == PHOTOMETRIC_RGB ||
                           l.photometric == PHOTOMETRIC_SEPARATED || l.photometric == PHOTOMETRIC_YCBCR ||
@@ -395,6 +423,14 @@ TiffLayout ReadLayout(TIFF* t)
         ChooseLabReader(l);
     else
         ChooseReader(l, inkSet);
+    // FreeImage reads 8-bit grey levels or indices whose SamplesPerPixel tag
+    // is missing (Pillow writes none for one sample, nor does tiffcp then)
+    // down its path for 8 bits with alpha: it reads a byte past every strip
+    // it decodes, makes up a transparency table, and fails on tiles.
+    std::uint16_t tagged = 0;
+    if (l.reader == TiffReader::FreeImage && l.colourSamples == 1 && l.bits == 8 &&
+        !TIFFGetField(t, TIFFTAG_SAMPLESPERPIXEL, &tagged))
+        l.reader = TiffReader::Here;
     if (alphaLater && l.reader != TiffReader::Refused) {
         l.reader = TiffReader::Refused;
         l.refusal = Refusal(ColourName(l.photometric) +
@@ -535,8 +571,10 @@ void SetResolution(TIFF* t, FIBITMAP* bitmap)
 }
 
 // The colour map's entries as 8 bits (black where it has none): maps of
-// 16-bit values are the rule, but some writers store 8-bit values, which
-// every entry below 256 tells.
+// 16-bit values are the rule, scaled to 8 bits and truncated as
+// ImageMagick and FreeImage read them (Pillow stores each 8-bit value times
+// 256, which they read a level lower; libtiff's tools times 257), but some
+// writers store 8-bit values, which every entry below 256 tells.
 std::vector<RGBQUAD> ColourMap(TIFF* t, const TiffLayout& l)
 {
     const unsigned entries = 1u << l.bits;
@@ -547,9 +585,9 @@ std::vector<RGBQUAD> ColourMap(TIFF* t, const TiffLayout& l)
     bool wide = false;
     for (unsigned i = 0; i < entries; ++i)
         wide = wide || red[i] > 255 || green[i] > 255 || blue[i] > 255;
-    const int shift = wide ? 8 : 0;
+    auto level = [wide](std::uint16_t v) { return BYTE(wide ? unsigned(v) * 255u / 65535u : v); };
     for (unsigned i = 0; i < entries; ++i)
-        colours[i] = RGBQUAD{BYTE(blue[i] >> shift), BYTE(green[i] >> shift), BYTE(red[i] >> shift), 0};
+        colours[i] = RGBQUAD{level(blue[i]), level(green[i]), level(red[i]), 0};
     return colours;
 }
 
@@ -826,10 +864,43 @@ bool DecodePixels(TIFF* t, const TiffLayout& l, Form form, FIBITMAP* bitmap, std
         said = "it is " + WithArticle(buffers);
         return false;
     }
-    // Left as allocated: the decoders write every byte read.
+    // Filled before any decoder writes them: a decoder that ends early
+    // without saying so leaves no byte of the program's memory behind.
     for (int p = 0; p < planes; ++p)
-        band.planes.push_back(std::make_unique_for_overwrite<unsigned char[]>(std::size_t(band.rowBytes * rowsHeld)));
-    const auto tile = std::make_unique_for_overwrite<unsigned char[]>(l.tiled ? std::size_t(chunkBytes) : 0);
+        band.planes.push_back(std::make_unique<unsigned char[]>(std::size_t(band.rowBytes * rowsHeld)));
+    const auto tile = std::make_unique<unsigned char[]>(l.tiled ? std::size_t(chunkBytes) : 0);
+    // libtiff inflates a whole strip or tile through libdeflate, which
+    // leaves the end of one holding more data than its size unwritten and
+    // reports it whole; zlib fills it, or fails where the data ends early.
+    if (l.compression == COMPRESSION_ADOBE_DEFLATE || l.compression == COMPRESSION_DEFLATE)
+        TIFFSetField(t, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
+    // The fax and JBIG decoders report a strip or tile whole when their
+    // codes end before its last row (at an end-of-block code, or a JBIG
+    // picture smaller than the tags say): each is decoded over zeros and
+    // again over other bytes, and a pixel that comes out different was
+    // written by no decoder.
+    const bool endsUnsaid = !BilevelCodeName(l.compression).empty();
+    std::vector<unsigned char> again;
+    const std::uint64_t pixelRowBits = std::uint64_t(chunkWidth) * std::uint64_t(band.perPixel) * l.bits;
+    auto wholeAgain = [&](bool tiled, std::uint32_t number, const unsigned char* decoded, std::uint64_t size,
+                          std::uint32_t rows) {
+        if (!endsUnsaid)
+            return true;
+        again.assign(std::size_t(size), 0xFF);
+        const tmsize_t got = tiled ? TIFFReadEncodedTile(t, number, again.data(), tmsize_t(size))
+                                   : TIFFReadEncodedStrip(t, number, again.data(), tmsize_t(size));
+        if (got != tmsize_t(size))
+            return false;
+        const std::uint64_t full = pixelRowBits / 8;
+        const unsigned char lastMask = BYTE(0xFF00u >> (pixelRowBits % 8));
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            const unsigned char* a = decoded + r * chunkRowBytes;
+            const unsigned char* b = again.data() + r * chunkRowBytes;
+            if (std::memcmp(a, b, std::size_t(full)) != 0 || (lastMask && ((a[full] ^ b[full]) & lastMask)))
+                return false;
+        }
+        return true;
+    };
     const std::uint32_t height = FreeImage_GetHeight(bitmap);
     std::vector<unsigned char> decodedRow;
     if (conversion)
@@ -840,11 +911,13 @@ bool DecodePixels(TIFF* t, const TiffLayout& l, Form form, FIBITMAP* bitmap, std
             unsigned char* plane = band.planes[std::size_t(p)].get();
             if (!l.tiled) {
                 const tmsize_t want = tmsize_t(chunkRowBytes * rows);
-                const tmsize_t got = TIFFReadEncodedStrip(t, TIFFComputeStrip(t, top, std::uint16_t(p)), plane, want);
-                if (got != want) {
+                const std::uint32_t strip = TIFFComputeStrip(t, top, std::uint16_t(p));
+                if (endsUnsaid)
+                    std::memset(plane, 0, std::size_t(want));
+                const tmsize_t got = TIFFReadEncodedStrip(t, strip, plane, want);
+                if (got != want || !wholeAgain(false, strip, plane, std::uint64_t(want), rows)) {
                     if (said.empty())
-                        said = "strip " + std::to_string(TIFFComputeStrip(t, top, std::uint16_t(p))) +
-                               " holds less than its rows";
+                        said = "strip " + std::to_string(strip) + " holds less than its rows";
                     return false;
                 }
                 continue;
@@ -852,9 +925,15 @@ bool DecodePixels(TIFF* t, const TiffLayout& l, Form form, FIBITMAP* bitmap, std
             for (std::uint64_t i = 0; i < across; ++i) {
                 const std::uint32_t tileNumber =
                     TIFFComputeTile(t, std::uint32_t(i * chunkWidth), top, 0, std::uint16_t(p));
+                if (endsUnsaid)
+                    std::memset(tile.get(), 0, std::size_t(chunkBytes));
                 if (TIFFReadEncodedTile(t, tileNumber, tile.get(), tmsize_t(chunkBytes)) != tmsize_t(chunkBytes)) {
                     if (said.empty())
                         said = "tile " + std::to_string(tileNumber) + " could not be decoded";
+                    return false;
+                }
+                if (!wholeAgain(true, tileNumber, tile.get(), chunkBytes, rows)) {
+                    said = "tile " + std::to_string(tileNumber) + " holds less than its rows";
                     return false;
                 }
                 for (std::uint32_t r = 0; r < rows; ++r)

@@ -694,15 +694,28 @@ TEST(CodedDataBounds, AFewBytesClaimingAHugePictureAreRefusedFromTheirStructure)
          "its tiles of 65536 x 65536 pixels are far larger than its picture of 64 x 64"},
         // Fax codes bound the rows they make, not the samples a row claims:
         // 65535 of them had the reader here ask for a gigabyte (found by the
-        // loader's fuzz target).
+        // loader's fuzz target). Fax codes one sample a pixel: such a file
+        // is refused from its tags before anything is allocated.
         {"G4 tiles of 65535 samples a pixel.tif",
          TiffByHand({{256, 4, {100820}}, {257, 3, {1}}, {258, 3, {1}}, {259, 3, {4}}, {262, 3, {0}},
                      {277, 3, {65535}}, {322, 4, {65537}}, {323, 3, {16}}, {324, 4, {8, 8}}, {325, 4, {20, 20}}},
                     std::string(20, '\x55')),
-         "TIFF of 65535 samples a pixel whose rows of tiles take"},
+         "it is a CCITT Group 4 fax TIFF of 65535 samples a pixel, which this program does not read"},
         {"G4 strips of 4000 samples a pixel.tif",
          TiffByHand({{256, 4, {20000}}, {257, 3, {64}}, {258, 3, {1}}, {259, 3, {4}}, {262, 3, {0}}, {273, 4, {8}},
                      {277, 3, {4000}}, {278, 3, {64}}, {279, 4, {40}}},
+                    std::string(40, '\x55')),
+         "it is a CCITT Group 4 fax TIFF of 4000 samples a pixel, which this program does not read"},
+        // Codes without a bound worth taking (WebP), claiming as many:
+        // refused for the buffers their rows would take.
+        {"WebP tiles of 65535 samples a pixel.tif",
+         TiffByHand({{256, 4, {100820}}, {257, 3, {1}}, {258, 3, {1}}, {259, 3, {50001}}, {262, 3, {0}},
+                     {277, 3, {65535}}, {322, 4, {65537}}, {323, 3, {16}}, {324, 4, {8, 8}}, {325, 4, {20, 20}}},
+                    std::string(20, '\x55')),
+         "TIFF of 65535 samples a pixel whose rows of tiles take"},
+        {"WebP strips of 4000 samples a pixel.tif",
+         TiffByHand({{256, 4, {20000}}, {257, 3, {64}}, {258, 3, {1}}, {259, 3, {50001}}, {262, 3, {0}},
+                     {273, 4, {8}}, {277, 3, {4000}}, {278, 3, {64}}, {279, 4, {40}}},
                     std::string(40, '\x55')),
          "TIFF of 4000 samples a pixel whose strips take"},
         {"a whole strip without byte counts.tif",
