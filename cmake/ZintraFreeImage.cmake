@@ -56,7 +56,8 @@ set_target_properties(zintra_freeimage PROPERTIES OUTPUT_NAME freeimage-sanitize
   CXX_STANDARD 14 CXX_EXTENSIONS ON C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden)
 target_include_directories(zintra_freeimage PRIVATE ${_fi_src}/Source ${_fi_src}/Source/Metadata
                            ${_fi_src}/Source/FreeImageToolkit)
-target_include_directories(zintra_freeimage SYSTEM INTERFACE ${_fi_src}/Source)
+# Its users include Debian's FreeImage.h, of the same version and patches;
+# the source folder, beside it, holds headers of common names.
 # Not our code: its warnings are not ours to mend. The flags come last, so
 # that they decide optimisation and sanitizers over the folder's own.
 target_compile_options(zintra_freeimage PRIVATE -fexceptions -w ${ZINTRA_FREEIMAGE_FLAGS})
