@@ -17,6 +17,12 @@ if(ZINTRA_SANITIZE STREQUAL "address")
            -fno-omit-frame-pointer)
   add_compile_options(${_san} -O1 -g1)
   add_link_options(${_san})
+  # FreeImage is built here too (cmake/ZintraFreeImage.cmake), under
+  # AddressSanitizer alone, UBSan taken off again: its own code loads and
+  # stores words at odd addresses on valid files (its byte swapping, its
+  # Photoshop reader), which UBSan names undefined, and the overruns of its
+  # readers are what it is built for.
+  set(ZINTRA_FREEIMAGE_FLAGS -fno-sanitize=undefined,float-cast-overflow)
 elseif(ZINTRA_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -O1 -g1)
   add_link_options(-fsanitize=thread)

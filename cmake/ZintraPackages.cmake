@@ -14,12 +14,18 @@ pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 pkg_check_modules(LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 find_package(Threads REQUIRED)
-find_path(FREEIMAGE_INCLUDE_DIR FreeImage.h REQUIRED)
-find_library(FREEIMAGE_LIBRARY freeimage REQUIRED)
-add_library(FreeImage::FreeImage UNKNOWN IMPORTED)
-set_target_properties(FreeImage::FreeImage PROPERTIES
-  IMPORTED_LOCATION ${FREEIMAGE_LIBRARY}
-  INTERFACE_INCLUDE_DIRECTORIES ${FREEIMAGE_INCLUDE_DIR})
+# The sanitizer builds set ZINTRA_FREEIMAGE_FLAGS and build FreeImage with
+# them; the others use Debian's library.
+if(DEFINED ZINTRA_FREEIMAGE_FLAGS)
+  include(ZintraFreeImage)
+else()
+  find_path(FREEIMAGE_INCLUDE_DIR FreeImage.h REQUIRED)
+  find_library(FREEIMAGE_LIBRARY freeimage REQUIRED)
+  add_library(FreeImage::FreeImage UNKNOWN IMPORTED)
+  set_target_properties(FreeImage::FreeImage PROPERTIES
+    IMPORTED_LOCATION ${FREEIMAGE_LIBRARY}
+    INTERFACE_INCLUDE_DIRECTORIES ${FREEIMAGE_INCLUDE_DIR})
+endif()
 
 zintra_wx_library(zintra_wxbase base)
 # The GUI libraries (images, bitmaps, dialogs) for the host's application

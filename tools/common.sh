@@ -22,18 +22,43 @@ ZINTRA_PACKAGES=(
   # Tests of the preset and settings numbers: the locale sources, from which
   # they compile a locale with a decimal comma of their own.
   locales
+  # The sanitizer builds compile FreeImage from Debian's source package
+  # (cmake/ZintraFreeImage.cmake): dpkg-dev unpacks it, and Debian's build
+  # of it stands on these libraries.
+  dpkg-dev libjxr-dev libopenexr-dev libopenjp2-7-dev libraw-dev libwebp-dev
 )
+
+# A deb-src entry for each archive of the system's deb entries, when there
+# is none, so that apt-get source can fetch Debian's FreeImage source.
+zintra_add_source_entries() {
+  local apt=/etc/apt
+  grep -qsE '^[[:space:]]*(Types:.*deb-src|deb-src[[:space:]])' \
+    "$apt"/sources.list "$apt"/sources.list.d/*.list "$apt"/sources.list.d/*.sources && return 0
+  echo "Adding deb-src entries for Debian's source packages"
+  if [ -f "$apt/sources.list.d/debian.sources" ]; then
+    sed -E 's/^Types:.*/Types: deb-src/' "$apt/sources.list.d/debian.sources" |
+      "${sudo[@]}" tee "$apt/sources.list.d/zintra-deb-src.sources" >/dev/null
+  else
+    sed -nE 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$apt/sources.list" |
+      "${sudo[@]}" tee "$apt/sources.list.d/zintra-deb-src.list" >/dev/null
+  fi
+}
 
 zintra_install_packages() {
   local missing=() p
   for p in "${ZINTRA_PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
+  # Debian's FreeImage source must be known to apt (see above).
+  local sources=1
+  [[ "$(apt-cache showsrc freeimage 2>/dev/null)" == *"Package: freeimage"* ]] && sources=0
+  [ ${#missing[@]} -eq 0 ] && [ "$sources" -eq 0 ] && return 0
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  [ "$sources" -eq 0 ] || zintra_add_source_entries
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 

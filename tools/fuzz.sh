@@ -8,7 +8,9 @@
 # Without options each target runs for 30 seconds; for example
 #   tools/fuzz.sh -runs=1000000 settings
 #   tools/fuzz.sh -max_total_time=3600 -fork=2 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 loader
-# (the last goes on after a finding, and collects every one).
+# (the last goes on after a finding, and collects every one). Without -fork
+# or -jobs every input is read one after another in one process, as OK's
+# check reads a batch: what a reader leaves behind meets the next input.
 # New inputs that add coverage go to build/fuzz/corpus-TARGET, and the next
 # run starts from them and the seeds. --fixed makes a run whose length and
 # seed are given (-runs=N -seed=N) go the same way every time, as the test

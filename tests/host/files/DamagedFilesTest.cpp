@@ -3,10 +3,13 @@
 // the file, promptly, and the file is left as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 
 #include "DamagedFiles.h"
 #include "FileFixtures.h"
+#include "HeapFillings.h"
 #include "ImageThroughHost.h"
 #include "tests/host/app/TestAppHost.h"
 #include "host/app/BatchCheck.h"
@@ -197,7 +200,6 @@ std::string PsbWithALengthRunningPastItsSection()
     return psb;
 }
 
-
 }  // namespace
 
 TEST(DamagedFiles, EachIsRefusedNamingTheFileAndLeftUnchanged)
@@ -217,10 +219,12 @@ TEST(DamagedFiles, EachIsRefusedNamingTheFileAndLeftUnchanged)
     }
 }
 
-TEST(DamagedFiles, WholeFilesOfEveryFormatStillLoad)
+namespace {
+
+// A whole file of each format the loader reads (several layouts of some).
+std::vector<std::pair<const char*, std::function<std::string(const std::filesystem::path&)>>> WholeInputs()
 {
-    TempFolder folder;
-    const std::pair<const char*, std::function<std::string(const std::filesystem::path&)>> wholes[] = {
+    return {
         {"a.bmp", [](const auto& p) { return Written(p, FIF_BMP); }},
         {"a.iff", [](const auto&) { return MakeIff(24, 16, false); }},
         {"b.iff", [](const auto&) { return MakeIff(24, 16, true); }},
@@ -235,12 +239,63 @@ TEST(DamagedFiles, WholeFilesOfEveryFormatStillLoad)
         {"a.tif", [](const auto&) { return MakeTiffDirectoryFirst(24, 16); }},
         {"a.webp", [](const auto& p) { return Written(p, FIF_WEBP); }},
     };
-    for (const auto& [name, make] : wholes) {
+}
+
+}  // namespace
+
+TEST(DamagedFiles, WholeFilesOfEveryFormatStillLoad)
+{
+    TempFolder folder;
+    for (const auto& [name, make] : WholeInputs()) {
         SCOPED_TRACE(name);
         const auto path = folder.Path() / name;
         WriteAll(path, make(folder.Path() / (std::string("scratch") + path.extension().string())));
         EXPECT_EQ(LoadFailure(path, true), "");
         EXPECT_EQ(LoadFailure(path, false), "");
+        EXPECT_TRUE(SamePictureUnderTwoHeapFillings(path));
+    }
+}
+
+// OK's check reads a whole batch in one process, one file after another: a
+// reader that leaves the heap damaged, or state behind, by one file shows in
+// the files after it. Every damaged file above, each between two whole ones,
+// in one check: each named with what is wrong with it, the whole ones read
+// (IFF and PCX, which the program cannot write, named for that alone).
+TEST(DamagedFiles, OKsCheckOfABatchOfThemAllInOneProcessNamesEachDamagedFile)
+{
+    Watchdog watchdog(std::chrono::seconds(600));
+    TempFolder folder;
+    const auto wholes = WholeInputs();
+    std::vector<std::string> wholePaths;
+    for (const auto& [name, make] : wholes) {
+        const auto path = folder.Path() / (std::string("whole ") + name);
+        WriteAll(path, make(folder.Path() / (std::string("scratch") + path.extension().string())));
+        wholePaths.push_back(path.string());
+    }
+    std::map<std::string, std::string> says;  // damaged file: what it must be named with
+    AppTestHost host;
+    std::size_t next = 0;
+    for (const Refusal& c : DamagedInputs()) {
+        const auto path = folder.Path() / c.name;
+        WriteAll(path, c.make(folder.Path() / ("scratch." + path.extension().string().substr(1))));
+        says[path.string()] = c.says;
+        host.AddFile(wholePaths[next++ % wholePaths.size()]);
+        host.AddFile(path.string());
+    }
+    std::vector<QV::Host::App::BatchFileCheck> checks;
+    watchdog.Run("OK's check of the batch", [&] { checks = QV::Host::App::CheckBatchFiles(host); });
+    // Each file once, a whole one listed again checked once.
+    ASSERT_EQ(checks.size(), says.size() + std::min(says.size(), wholePaths.size()));
+    for (const auto& check : checks) {
+        SCOPED_TRACE(check.path);
+        const auto damaged = says.find(check.path);
+        if (damaged == says.end()) {
+            EXPECT_TRUE(check.problem.empty() || check.problem.find("this program cannot write") != std::string::npos)
+                << check.problem;
+        } else {
+            EXPECT_NE(check.problem.find(check.path), std::string::npos) << check.problem;
+            EXPECT_NE(check.problem.find(damaged->second), std::string::npos) << check.problem;
+        }
     }
 }
 
@@ -416,6 +471,7 @@ TEST(DamagedFiles, ASectionWalkEndsWhereALengthRunsPastWhatIsLeft)
     watchdog.Run("the header", [&] { EXPECT_EQ(LoadFailure(path, false), ""); });
     watchdog.Run("the picture", [&] { loaded = Load(path); });
     EXPECT_EQ(loaded.width, 16);
+    EXPECT_TRUE(SamePictureUnderTwoHeapFillings(path));
     EXPECT_FALSE(loaded.alpha) << "a document without a layer count has no transparency";
     ASSERT_EQ(loaded.pixels.size(), 16u * 16u * 4u);
     EXPECT_EQ(static_cast<unsigned char>(loaded.pixels[4 * 5 + 1]), (5 * 4) & 0xFF) << "green of pixel 5";

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "FileFixtures.h"
+#include "HeapFillings.h"
 #include "ImageThroughHost.h"
 #include "host/app/Image.h"
 #include "host/files/PngChunks.h"
@@ -288,6 +289,7 @@ TEST(PngLayouts, EachLoadsAsStoredAndComesBackInItsLayout)
         ASSERT_EQ(image.Width(), kWidth);
         ASSERT_EQ(image.Height(), kHeight);
         EXPECT_EQ(image.GetBits(), c.written.depth == 16 ? 16 : 8);
+        EXPECT_TRUE(SamePictureUnderTwoHeapFillings(path));
         std::vector<Rgba> loaded;
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {

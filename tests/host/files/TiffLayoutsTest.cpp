@@ -16,6 +16,7 @@
 
 #include "DamagedFiles.h"
 #include "FileFixtures.h"
+#include "HeapFillings.h"
 #include "ImageThroughHost.h"
 #include "host/app/BatchCheck.h"
 #include "host/app/Image.h"
@@ -942,6 +943,7 @@ void CheckLayout(const Layout& l, const std::filesystem::path& folder, Twins& tw
     const std::string checked = CheckSays(file);
     ASSERT_EQ(shown.failure, "");
     EXPECT_EQ(checked, "");
+    EXPECT_TRUE(SamePictureUnderTwoHeapFillings(file));
     // The header-only read and OK's check see the picture the viewer loads.
     const std::string header = std::to_string(kWidth) + " x " + std::to_string(kHeight) + ", " +
                                std::to_string(shown.bits) + " bits";

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "FileFixtures.h"
+#include "HeapFillings.h"
 #include "ImageThroughHost.h"
 #include "host/app/BatchCheck.h"
 #include "host/app/Image.h"
@@ -935,6 +936,7 @@ TEST_P(WritersTable, ReadAsTheReadersReadItAndComesBackSo)
         return;
     }
     ASSERT_EQ(failure, "");
+    EXPECT_TRUE(SamePictureUnderTwoHeapFillings(file));
     if (row.named.empty()) {
         EXPECT_EQ(check.problem, "");
     } else {

@@ -30,5 +30,7 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libpango\n"
            "leak:libcairo.so\n"
            "leak:libharfbuzz.so\n"
-           "leak:libfreeimage.so\n";
+           "leak:libfreeimage.so\n"
+           // The sanitizer build's own FreeImage (cmake/ZintraFreeImage.cmake).
+           "leak:libfreeimage-sanitized.so\n";
 }

@@ -1,0 +1,57 @@
+#include "HeapFillings.h"
+
+#include <malloc.h>
+
+#include <cstddef>
+
+#include "ImageThroughHost.h"
+
+namespace ZintraTest {
+
+namespace {
+
+// Sets the filling for the life of the object, then none.
+class HeapFilling {
+public:
+    explicit HeapFilling(int byte) { ::mallopt(M_PERTURB, byte); }
+    ~HeapFilling() { ::mallopt(M_PERTURB, 0); }
+    HeapFilling(const HeapFilling&) = delete;
+    HeapFilling& operator=(const HeapFilling&) = delete;
+};
+
+Loaded LoadFilled(const std::filesystem::path& path, int byte)
+{
+    const HeapFilling filling(byte);
+    return Load(path);
+}
+
+}  // namespace
+
+::testing::AssertionResult SamePictureUnderTwoHeapFillings(const std::filesystem::path& path)
+{
+    // Blocks are handed out as the complement of the byte and freed as the
+    // byte: two bytes whose four fillings all differ.
+    const Loaded a = LoadFilled(path, 0x5A), b = LoadFilled(path, 0x3C);
+    if (a.width != b.width || a.height != b.height || a.bits != b.bits || a.alpha != b.alpha)
+        return ::testing::AssertionFailure()
+               << path.filename() << " loads as " << a.width << " x " << a.height << ", " << a.bits << " bits"
+               << (a.alpha ? " with alpha" : "") << " under one heap filling and " << b.width << " x " << b.height
+               << ", " << b.bits << " bits" << (b.alpha ? " with alpha" : "") << " under another";
+    if (a.pixels.size() != b.pixels.size())
+        return ::testing::AssertionFailure() << path.filename() << " loads to " << a.pixels.size() << " and "
+                                             << b.pixels.size() << " bytes under two heap fillings";
+    std::size_t differing = 0, first = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i)
+        if (a.pixels[i] != b.pixels[i] && differing++ == 0)
+            first = i;
+    if (differing == 0)
+        return ::testing::AssertionSuccess();
+    const std::size_t sampleBytes = a.bits == 16 ? 2 : 1, pixel = first / (4 * sampleBytes);
+    const std::size_t width = a.width > 0 ? std::size_t(a.width) : 1;
+    return ::testing::AssertionFailure()
+           << path.filename() << " loads to two pictures under two heap fillings: " << differing
+           << " bytes differ, the first in pixel (" << pixel % width << ", " << pixel / width << "), "
+           << "RGBA"[(first / sampleBytes) % 4] << " sample";
+}
+
+}  // namespace ZintraTest
