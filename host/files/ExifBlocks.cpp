@@ -292,6 +292,7 @@ namespace {
 
 // Image resources of a Photoshop file that FreeImage's reader parses.
 constexpr std::uint64_t kPsdThumbnailOld = 1033, kPsdThumbnail = 1036, kPsdExif = 1058, kPsdExifSecond = 1059;
+constexpr std::uint64_t kPsdIptc = 1028, kPsdProfile = 1039, kPsdXmp = 1060;
 
 // The bytes FreeImage's Photoshop reader takes for a resource of `id` and
 // a `size` above 0: a fixed count for the few whose fields it reads,
@@ -312,9 +313,9 @@ std::uint64_t PsdResourceTaken(std::uint64_t id, std::uint64_t size, std::uint64
         return 2;
     case 1037:  // global angle
         return 4;
-    case 1028:  // IPTC
-    case 1039:  // ICC profile
-    case 1060:  // XMP
+    case kPsdIptc:
+    case kPsdProfile:
+    case kPsdXmp:
     case kPsdThumbnailOld:
     case kPsdThumbnail:
     case kPsdExif:
@@ -403,6 +404,11 @@ std::vector<ViewPatch> HiddenPsdResources(std::FILE* f, std::uint64_t fileSize)
         if (size == 0 || size > 0x7FFFFFFF)
             continue;
         bool hide = id == kPsdThumbnailOld || id == kPsdThumbnail || id == kPsdExifSecond;
+        // IPTC, a profile and XMP are allocated at the size they claim
+        // before they are read: one claiming more than is left of the
+        // section (a few bytes claiming gigabytes) is skipped to its end.
+        if ((id == kPsdIptc || id == kPsdProfile || id == kPsdXmp) && size > total - std::min(total, used))
+            hide = true;
         if (id == kPsdExif) {
             // Read at its padded size; one that runs past the file's end
             // is filled up from the heap.

@@ -430,6 +430,9 @@ TEST(DamagedExif, PhotoshopResourcesTheReaderMishandlesAreHidden)
     WriteAll(plainPath, MakePsd(scratch));
     const Loaded plain = Load(plainPath);
     const std::string jpeg = JpegWithExif(folder.Path() / "scratch.jpg", SoundExif().bytes);
+    const auto claimingMore = [](std::uint16_t id) {
+        return "8BIM" + Be(id, 2) + std::string(2, '\0') + Be(0x62626262, 4) + std::string(16, 'b');
+    };
     const std::pair<const char*, std::string> cases[] = {
         {"exif-3-alone", PsdResource(1059, SoundExif().bytes)},
         {"raw-thumbnail-rows-wider-than-their-bytes",
@@ -444,6 +447,11 @@ TEST(DamagedExif, PhotoshopResourcesTheReaderMishandlesAreHidden)
          PsdResource(1036, PsdThumbnailHeader(1, kFixtureWidth, kFixtureHeight, kFixtureWidth * 3, 24, jpeg.size()) +
                                jpeg)},
         {"sound-exif-then-exif-3", PsdResource(1058, SoundExif().bytes) + PsdResource(1059, SoundExif().bytes)},
+        // A few bytes claiming 1.6 GB, which the reader allocated before it
+        // found the section too short.
+        {"profile-claiming-more-than-its-section", claimingMore(1039)},
+        {"iptc-claiming-more-than-its-section", claimingMore(1028)},
+        {"xmp-claiming-more-than-its-section", claimingMore(1060)},
     };
     std::vector<std::filesystem::path> all;
     for (const auto& [name, resources] : cases) {
