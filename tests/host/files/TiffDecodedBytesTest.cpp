@@ -144,9 +144,9 @@ Overfull OverfullDeflate(bool tiled, bool rgb = false)
     return made;
 }
 
-// A fax picture (G4 unless told) whose ImageLength and RowsPerStrip claim
-// twice its rows: its codes end (end-of-block, or the data) half way
-// through its one strip.
+// A fax or JBIG picture (G4 unless told) whose ImageLength and RowsPerStrip
+// claim twice its rows: its codes end (end-of-block, the data, or the JBIG
+// picture's own height) half way through its one strip.
 std::string FaxEndingEarly(const std::filesystem::path& scratch, bool separate = true,
                            std::uint16_t compression = COMPRESSION_CCITTFAX4)
 {
@@ -273,8 +273,8 @@ TEST(TiffDecodedBytes, DeflateDataHoldingMoreThanItsStripOrTileIsReadAsItsFirstB
     }
 }
 
-// A fax strip whose codes end (G4's end-of-block, G3's data) after half its
-// rows: libtiff reported the strip whole, and the rest of it was the heap's
+// A fax or JBIG strip whose codes end (G4's end-of-block, G3's data, a JBIG
+// picture of half the rows) after half its rows: libtiff reported the strip whole, and the rest of it was the heap's
 // bytes in separate planes (read here) and zeros in one plane (read by
 // FreeImage, which also reads on past a strip that fails). It is
 // incomplete, for the viewer and OK's check alike.
@@ -289,6 +289,7 @@ TEST(TiffDecodedBytes, FaxStripEndingBeforeItsLastRowIsRefusedAsIncomplete)
         {"G4, separate planes", COMPRESSION_CCITTFAX4, true},
         {"G4, one plane", COMPRESSION_CCITTFAX4, false},
         {"G3, one plane", COMPRESSION_CCITTFAX3, false},
+        {"JBIG, one plane", COMPRESSION_JBIG, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
