@@ -8,6 +8,7 @@
 #include "host/files/PictureData.h"
 #include "host/files/RunRows.h"
 #include "host/files/TargaReading.h"
+#include "host/files/TiffDeflate.h"
 #include "host/files/TiffMessages.h"
 #include "host/files/TiffReading.h"
 
@@ -36,6 +37,7 @@ void InstallMessageHandler()
 {
     static std::once_flag once;
     std::call_once(once, [] { FreeImage_SetOutputMessage(&StoreMessage); });
+    InflateTiffThroughZlib();
     SendTiffMessagesToLog();
 }
 

@@ -13,6 +13,7 @@
 
 #include "effect/core/ByteConvert.h"
 #include "host/files/FreeImageFiles.h"
+#include "host/files/TiffDeflate.h"
 #include "host/files/WorkingProfile.h"
 
 // FreeImage's readers allocate a bitmap without pixels for a header-only
@@ -49,6 +50,7 @@ int DropWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 // refuses it.
 Tiff OpenTiff(const std::string& path, std::string& said, bool mapped = false)
 {
+    InflateTiffThroughZlib();
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options)
         return nullptr;
@@ -430,6 +432,11 @@ TiffLayout ReadLayout(TIFF* t)
     std::uint16_t tagged = 0;
     if (l.reader == TiffReader::FreeImage && l.colourSamples == 1 && l.bits == 8 &&
         !TIFFGetField(t, TIFFTAG_SAMPLESPERPIXEL, &tagged))
+        l.reader = TiffReader::Here;
+    // Fax and JBIG codes that end before the last row are reported whole by
+    // their decoders; read here, each strip or tile is decoded twice and a
+    // picture with rows no decoder wrote is refused as incomplete.
+    if (l.reader == TiffReader::FreeImage && !BilevelCodeName(l.compression).empty())
         l.reader = TiffReader::Here;
     if (alphaLater && l.reader != TiffReader::Refused) {
         l.reader = TiffReader::Refused;
@@ -869,11 +876,6 @@ bool DecodePixels(TIFF* t, const TiffLayout& l, Form form, FIBITMAP* bitmap, std
     for (int p = 0; p < planes; ++p)
         band.planes.push_back(std::make_unique<unsigned char[]>(std::size_t(band.rowBytes * rowsHeld)));
     const auto tile = std::make_unique<unsigned char[]>(l.tiled ? std::size_t(chunkBytes) : 0);
-    // libtiff inflates a whole strip or tile through libdeflate, which
-    // leaves the end of one holding more data than its size unwritten and
-    // reports it whole; zlib fills it, or fails where the data ends early.
-    if (l.compression == COMPRESSION_ADOBE_DEFLATE || l.compression == COMPRESSION_DEFLATE)
-        TIFFSetField(t, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
     // The fax and JBIG decoders report a strip or tile whole when their
     // codes end before its last row (at an end-of-block code, or a JBIG
     // picture smaller than the tags say): each is decoded over zeros and

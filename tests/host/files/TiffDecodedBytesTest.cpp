@@ -82,21 +82,25 @@ void WriteBilevel(const std::filesystem::path& path, std::uint16_t compression, 
     ASSERT_TRUE(TIFFWriteDirectory(t.get()));
 }
 
-// Grey + alpha (read here, not by FreeImage) of kSide x kSide in Deflate
-// strips of kRows or tiles of kTile, each holding twice its bytes, stored.
+// Grey + alpha (read here) or RGB (read by FreeImage) of kSide x kSide in
+// Deflate strips of kRows or tiles of kTile, each holding twice its bytes,
+// stored.
 constexpr int kTile = 32, kRows = 16, kSide = 64;
 struct Overfull {
     std::string bytes;
     int chunkWidth = 0, chunkHeight = 0;
+    int samplesPerPixel = 0;
     std::vector<std::string> samples;  // each chunk's bytes, twice its size
 };
 
-Overfull OverfullDeflate(bool tiled)
+Overfull OverfullDeflate(bool tiled, bool rgb = false)
 {
     Overfull made;
     made.chunkWidth = tiled ? kTile : kSide;
     made.chunkHeight = tiled ? kTile : kRows;
-    const std::size_t chunkBytes = std::size_t(made.chunkWidth) * std::size_t(made.chunkHeight) * 2;
+    made.samplesPerPixel = rgb ? 3 : 2;
+    const std::size_t chunkBytes =
+        std::size_t(made.chunkWidth) * std::size_t(made.chunkHeight) * std::size_t(made.samplesPerPixel);
     const int chunks = (kSide / made.chunkWidth) * (kSide / made.chunkHeight);
     std::string data;
     std::vector<std::uint64_t> offsets, counts;
@@ -116,8 +120,13 @@ Overfull OverfullDeflate(bool tiled)
         made.samples.push_back(raw);
     }
     std::vector<TiffEntry> entries = {
-        {256, 4, {kSide}}, {257, 4, {kSide}}, {258, 3, {8, 8}}, {259, 3, {COMPRESSION_ADOBE_DEFLATE}},
-        {262, 3, {PHOTOMETRIC_MINISBLACK}}, {277, 3, {2}}, {284, 3, {PLANARCONFIG_CONTIG}},
+        {256, 4, {kSide}},
+        {257, 4, {kSide}},
+        {258, 3, rgb ? std::vector<std::uint64_t>{8, 8, 8} : std::vector<std::uint64_t>{8, 8}},
+        {259, 3, {COMPRESSION_ADOBE_DEFLATE}},
+        {262, 3, {std::uint64_t(rgb ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK)}},
+        {277, 3, {std::uint64_t(made.samplesPerPixel)}},
+        {284, 3, {PLANARCONFIG_CONTIG}},
     };
     if (tiled) {
         entries.push_back({322, 4, {kTile}});
@@ -129,17 +138,19 @@ Overfull OverfullDeflate(bool tiled)
         entries.push_back({278, 4, {kRows}});
         entries.push_back({279, 4, counts});
     }
-    entries.push_back({338, 3, {EXTRASAMPLE_UNASSALPHA}});
+    if (!rgb)
+        entries.push_back({338, 3, {EXTRASAMPLE_UNASSALPHA}});
     made.bytes = TiffByHand(entries, data);
     return made;
 }
 
-// A G4 picture in separate planes (read here) whose ImageLength and
-// RowsPerStrip claim twice its rows: its codes end (end-of-block) half way
-// through its one strip.
-std::string FaxEndingEarly(const std::filesystem::path& scratch)
+// A fax or JBIG picture (G4 unless told) whose ImageLength and RowsPerStrip
+// claim twice its rows: its codes end (end-of-block, the data, or the JBIG
+// picture's own height) half way through its one strip.
+std::string FaxEndingEarly(const std::filesystem::path& scratch, bool separate = true,
+                           std::uint16_t compression = COMPRESSION_CCITTFAX4)
 {
-    WriteBilevel(scratch, COMPRESSION_CCITTFAX4, 1, true);
+    WriteBilevel(scratch, compression, 1, separate);
     std::string bytes = ReadAll(scratch);
     const std::size_t length = TiffFieldAt(bytes, TIFFTAG_IMAGELENGTH), rows = TiffFieldAt(bytes, TIFFTAG_ROWSPERSTRIP);
     EXPECT_NE(length, std::string::npos);
@@ -220,18 +231,19 @@ TEST(TiffDecodedBytes, FaxAndJbigOfMoreThanOneBilevelSampleAreRefusedAtOnceNamin
     EXPECT_EQ(CheckSays(g4), "");
 }
 
-// Grey + alpha (read here, not by FreeImage) in Deflate strips or tiles
-// each holding twice its bytes, stored: libtiff inflated them through
+// Grey + alpha (read here) and RGB (read by FreeImage) in Deflate strips or
+// tiles each holding twice its bytes, stored: libtiff inflated them through
 // libdeflate, which wrote nothing of a stored block longer than the space
-// left, and reported them whole; the picture was the heap's bytes. Read
-// through zlib, each holds its first bytes' worth.
+// left, and reported them whole; the picture was the heap's bytes (here) or
+// zeros (FreeImage's). Read through zlib, each holds its first bytes' worth.
 TEST(TiffDecodedBytes, DeflateDataHoldingMoreThanItsStripOrTileIsReadAsItsFirstBytesWhateverTheHeapHeld)
 {
     TempFolder folder;
-    for (bool tiled : {false, true}) {
-        SCOPED_TRACE(tiled ? "tiles" : "strips");
-        const Overfull made = OverfullDeflate(tiled);
+    for (const auto& [tiled, rgb] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+        SCOPED_TRACE(std::string(rgb ? "RGB, " : "grey + alpha, ") + (tiled ? "tiles" : "strips"));
+        const Overfull made = OverfullDeflate(tiled, rgb);
         const int chunkWidth = made.chunkWidth, chunkHeight = made.chunkHeight, across = kSide / chunkWidth;
+        const std::size_t spp = std::size_t(made.samplesPerPixel);
         const std::vector<std::string>& samples = made.samples;
         const auto file = folder.Path() / "deflate.tif";
         WriteAll(file, made.bytes);
@@ -248,37 +260,53 @@ TEST(TiffDecodedBytes, DeflateDataHoldingMoreThanItsStripOrTileIsReadAsItsFirstB
             for (int x = 0; x < kSide; ++x) {
                 const std::string& chunk = samples[std::size_t(y / chunkHeight * across + x / chunkWidth)];
                 const std::size_t at = (std::size_t(y % chunkHeight) * std::size_t(chunkWidth) +
-                                        std::size_t(x % chunkWidth)) * 2;
+                                        std::size_t(x % chunkWidth)) * spp;
                 const auto* p = reinterpret_cast<const unsigned char*>(first.picture.pixels.data()) +
                                 (std::size_t(y) * kSide + std::size_t(x)) * 4;
-                const int grey = static_cast<unsigned char>(chunk[at]), alpha = static_cast<unsigned char>(chunk[at + 1]);
-                wrong += p[0] != grey || p[1] != grey || p[2] != grey || p[3] != alpha;
+                auto sample = [&](std::size_t i) { return int(static_cast<unsigned char>(chunk[at + i])); };
+                if (rgb)
+                    wrong += p[0] != sample(0) || p[1] != sample(1) || p[2] != sample(2) || p[3] != 255;
+                else
+                    wrong += p[0] != sample(0) || p[1] != sample(0) || p[2] != sample(0) || p[3] != sample(1);
             }
         EXPECT_EQ(wrong, 0) << "pixels that are not the data's";
     }
 }
 
-// A G4 strip whose codes end (end-of-block) after half its rows, in
-// separate planes (read here): libtiff reported the strip whole and the
-// rest of it was the heap's bytes. It is incomplete, for the viewer and OK's
-// check alike.
+// A fax or JBIG strip whose codes end (G4's end-of-block, G3's data, a JBIG
+// picture of half the rows) after half its rows: libtiff reported the strip whole, and the rest of it was the heap's
+// bytes in separate planes (read here) and zeros in one plane (read by
+// FreeImage, which also reads on past a strip that fails). It is
+// incomplete, for the viewer and OK's check alike.
 TEST(TiffDecodedBytes, FaxStripEndingBeforeItsLastRowIsRefusedAsIncomplete)
 {
     TempFolder folder;
-    const auto g4 = folder.Path() / "g4.tif";
-    WriteBilevel(g4, COMPRESSION_CCITTFAX4, 1, true);
-    const Outcome whole = LoadOver(g4, 0x55);
-    ASSERT_EQ(whole.failure, "");
-    EXPECT_EQ(CheckSays(g4), "");
+    const struct {
+        const char* name;
+        std::uint16_t compression;
+        bool separate;
+    } cases[] = {
+        {"G4, separate planes", COMPRESSION_CCITTFAX4, true},
+        {"G4, one plane", COMPRESSION_CCITTFAX4, false},
+        {"G3, one plane", COMPRESSION_CCITTFAX3, false},
+        {"JBIG, one plane", COMPRESSION_JBIG, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto whole = folder.Path() / "whole.tif";
+        WriteBilevel(whole, c.compression, 1, c.separate);
+        ASSERT_EQ(LoadOver(whole, 0x55).failure, "");
+        EXPECT_EQ(CheckSays(whole), "");
 
-    const auto cut = folder.Path() / "cut.tif";
-    WriteAll(cut, FaxEndingEarly(folder.Path() / "scratch.tif"));
-    const std::string says = "The picture \"" + cut.string() +
-                             "\" could not be loaded: the file is damaged or is not a picture (strip 0 holds less "
-                             "than its rows).";
-    EXPECT_EQ(LoadOver(cut, 0x55).failure, says);
-    EXPECT_EQ(LoadOver(cut, 0xAA).failure, says);
-    EXPECT_EQ(CheckSays(cut), says);
+        const auto cut = folder.Path() / "cut.tif";
+        WriteAll(cut, FaxEndingEarly(folder.Path() / "scratch.tif", c.separate, c.compression));
+        const std::string says = "The picture \"" + cut.string() +
+                                 "\" could not be loaded: the file is damaged or is not a picture (strip 0 holds "
+                                 "less than its rows).";
+        EXPECT_EQ(LoadOver(cut, 0x55).failure, says);
+        EXPECT_EQ(LoadOver(cut, 0xAA).failure, says);
+        EXPECT_EQ(CheckSays(cut), says);
+    }
 }
 
 // OK's check of a batch holding all of them, in one process: it ends
@@ -298,9 +326,13 @@ TEST(TiffDecodedBytes, OkCheckOfABatchOfThemAllNamesEach)
     WriteAll(folder.Path() / "fax ending early.tif", FaxEndingEarly(folder.Path() / "scratch.tif"));
     add("fax ending early.tif",
         "the file is damaged or is not a picture (strip 0 holds less than its rows)");
-    for (bool tiled : {false, true}) {
-        const std::string name = std::string("deflate, overfull ") + (tiled ? "tiles" : "strips") + ".tif";
-        WriteAll(folder.Path() / name, OverfullDeflate(tiled).bytes);
+    WriteAll(folder.Path() / "fax in one plane ending early.tif", FaxEndingEarly(folder.Path() / "scratch.tif", false));
+    add("fax in one plane ending early.tif",
+        "the file is damaged or is not a picture (strip 0 holds less than its rows)");
+    for (const auto& [tiled, rgb] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+        const std::string name =
+            std::string("deflate, overfull ") + (rgb ? "RGB " : "") + (tiled ? "tiles" : "strips") + ".tif";
+        WriteAll(folder.Path() / name, OverfullDeflate(tiled, rgb).bytes);
         add(name, "");
     }
     AppTestHost host;
