@@ -128,6 +128,21 @@ bool ExifBlockSound(const unsigned char* tiff, std::uint64_t length, int depth)
     return true;
 }
 
+// Whether libjpeg, as FreeImage drives it, reads a length after `marker`.
+// Restart markers, TEM and a second SOI have none; nor do the markers
+// libjpeg does not know (DHP, EXP, JPGn and the reserved ones): it reports
+// them, FreeImage's error handler lets the read go on, and libjpeg then
+// looks for the next marker from the byte after this one, whatever a
+// length there would have said.
+namespace {
+bool JpegMarkerHasLength(int marker)
+{
+    return !(marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) ||
+             (marker >= 0x02 && marker <= 0xBF) || marker == 0xDE || marker == 0xDF ||
+             (marker >= 0xF0 && marker <= 0xFD));
+}
+}  // namespace
+
 // The segments are walked up to the first scan, as libjpeg reads them for
 // FreeImage.
 bool ExifSegmentsSound(const unsigned char* data, std::size_t size, int depth)
@@ -148,7 +163,7 @@ bool ExifSegmentsSound(const unsigned char* data, std::size_t size, int depth)
         const unsigned char marker = data[at++];
         if (marker == 0xDA || marker == 0xD9)
             break;
-        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0)
+        if (!JpegMarkerHasLength(marker))
             continue;
         if (size - at < 2)
             break;
@@ -213,7 +228,7 @@ std::vector<ViewPatch> HiddenUnsoundJpegExif(std::FILE* f, std::uint64_t fileSiz
         const int marker = c;
         if (marker == 0xDA || marker == 0xD9)
             break;
-        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0)
+        if (!JpegMarkerHasLength(marker))
             continue;
         int high = 0, low = 0;
         if (!next(high) || !next(low))

@@ -214,6 +214,19 @@ std::string JpegWithJfxx(const std::filesystem::path& scratch, const std::string
     return jpeg;
 }
 
+// A JPEG holding `block` in an EXIF segment behind a marker libjpeg does not
+// know (0xFF02), with a length that would pass over the segment: libjpeg
+// reads no length after such a marker, and FreeImage lets it go on to the
+// EXIF segment.
+std::string JpegWithExifBehindUnknownMarker(const std::filesystem::path& scratch, const std::string& block)
+{
+    std::string jpeg = JpegWithExif(scratch, block);
+    const std::size_t afterJfif = 4 + ((std::size_t(static_cast<unsigned char>(jpeg[4])) << 8) |
+                                       static_cast<unsigned char>(jpeg[5]));
+    jpeg.insert(afterJfif, "\xFF\x02" + Be(2 + 4 + 6 + block.size(), 2));
+    return jpeg;
+}
+
 // Where a file holds an EXIF block FreeImage parses: its extension, and the
 // file of the standard fixture holding `block`.
 struct ExifHolder {
@@ -244,6 +257,14 @@ std::vector<ExifHolder> ExifHolders()
         {"jpeg-jfxx-thumbnail", ".jpg",
          [](const std::filesystem::path& scratch, const std::string& block) {
              return JpegWithJfxx(scratch, JpegWithExif(scratch, block));
+         }},
+        {"jpeg-behind-unknown-marker", ".jpg",
+         [](const std::filesystem::path& scratch, const std::string& block) {
+             return JpegWithExifBehindUnknownMarker(scratch, block);
+         }},
+        {"jpeg-jfxx-thumbnail-behind-unknown-marker", ".jpg",
+         [](const std::filesystem::path& scratch, const std::string& block) {
+             return JpegWithJfxx(scratch, JpegWithExifBehindUnknownMarker(scratch, block));
          }},
     };
 }
