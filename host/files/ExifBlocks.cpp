@@ -141,6 +141,17 @@ bool JpegMarkerHasLength(int marker)
              (marker >= 0x02 && marker <= 0xBF) || marker == 0xDE || marker == 0xDF ||
              (marker >= 0xF0 && marker <= 0xFD));
 }
+
+// FreeImage compares the start of every APP0 segment with "JFIF" and "JFXX"
+// (5 bytes) and of every APP1 segment with "Exif\0\0" (6), then reads the
+// TIFF header after it, whatever the segment's length: a shorter segment is
+// compared with the heap after it, and one whose stale bytes spell the
+// signature has its length taken as less than zero, the whole heap as its
+// EXIF. No segment that short carries anything.
+bool TooShortForFreeImage(int marker, std::uint64_t length)
+{
+    return (marker == 0xE0 && length < 2 + 5) || (marker == 0xE1 && length < 2 + 6 + 8);
+}
 }  // namespace
 
 // The segments are walked up to the first scan, as libjpeg reads them for
@@ -180,6 +191,8 @@ bool ExifSegmentsSound(const unsigned char* data, std::size_t size, int depth)
             if (width * height > 256 * std::uint64_t(size))
                 return false;
         }
+        if (TooShortForFreeImage(marker, length))
+            sound = false;
         if (marker == 0xE1 && length >= 8 && size - at >= 8 && std::memcmp(data + at + 2, "Exif\0\0", 6) == 0) {
             // A segment that runs past the file's end is filled up by the
             // reader: it is not one to trust.
@@ -237,6 +250,9 @@ std::vector<ViewPatch> HiddenUnsoundJpegExif(std::FILE* f, std::uint64_t fileSiz
         const std::uint64_t length = std::uint64_t(high) << 8 | std::uint64_t(low);
         if (length < 2)
             break;
+        // Shown to FreeImage as an APP15 segment, which it passes over.
+        if (TooShortForFreeImage(marker, length))
+            patches.push_back(ViewPatch{start - 2, {0xFF, 0xEF}});
         if ((marker == 0xE1 || marker == 0xE0) && length >= 8) {
             segment.resize(std::size_t(length - 2));
             const std::size_t got = std::fread(segment.data(), 1, segment.size(), f);

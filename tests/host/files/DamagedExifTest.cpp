@@ -437,6 +437,47 @@ TEST(DamagedExif, ElsewhereEachLoadsInTheViewerAndTheCheckAlike)
     watchdog.Run("the batch", [&] { ExpectBatchPasses(all); });
 }
 
+// APP0 and APP1 segments too short for the signatures FreeImage compares
+// them with, in the file or in a JFXX thumbnail: FreeImage read past them
+// into the heap (a report under AddressSanitizer), and took stale bytes that
+// spelled "Exif" for an EXIF segment of a length below zero. Each is passed
+// over, and the file loads as its picture.
+TEST(DamagedExif, SegmentsTooShortForTheirSignatureAreHidden)
+{
+    Watchdog watchdog(std::chrono::seconds(120));
+    TempFolder folder;
+    const auto scratch = folder.Path() / "scratch.jpg";
+    WriteJpeg(scratch, JpegFixture{});
+    const std::string plainJpeg = ReadAll(scratch);
+    const auto plainPath = folder.Path() / "plain.jpg";
+    WriteAll(plainPath, plainJpeg);
+    const Loaded plain = Load(plainPath);
+    const auto withSegment = [&](const std::string& segment) {
+        std::string jpeg = plainJpeg;
+        const std::size_t afterJfif = 4 + ((std::size_t(static_cast<unsigned char>(jpeg[4])) << 8) |
+                                           static_cast<unsigned char>(jpeg[5]));
+        jpeg.insert(afterJfif, segment);
+        return jpeg;
+    };
+    const std::pair<const char*, std::string> segments[] = {
+        {"app1-of-three-bytes", "\xFF\xE1" + Be(5, 2) + "Exi"},
+        {"app1-empty", "\xFF\xE1" + Be(2, 2)},
+        {"app1-signature-without-header", "\xFF\xE1" + Be(2 + 8, 2) + std::string("Exif\0\0MM", 8)},
+        {"app0-of-two-bytes", "\xFF\xE0" + Be(4, 2) + "JF"},
+    };
+    std::vector<std::filesystem::path> all;
+    for (const auto& [name, segment] : segments)
+        for (const bool inThumbnail : {false, true}) {
+            const std::string what = std::string(name) + (inThumbnail ? "-in-jfxx-thumbnail" : "");
+            SCOPED_TRACE(what);
+            const auto path = folder.Path() / (what + ".jpg");
+            WriteAll(path, inThumbnail ? JpegWithJfxx(scratch, withSegment(segment)) : withSegment(segment));
+            all.push_back(path);
+            watchdog.Run(what, [&] { ExpectLoadsAs(path, plain); });
+        }
+    watchdog.Run("the batch", [&] { ExpectBatchPasses(all); });
+}
+
 // The image resources FreeImage's Photoshop reader mishandles, whatever
 // their EXIF: a second EXIF resource (1059) without the first (an assertion
 // in the reader), raw thumbnails whose width, bits and row bytes disagree
