@@ -471,8 +471,15 @@ TEST(DamagedExif, SegmentsTooShortForTheirSignatureAreHidden)
             const std::string what = std::string(name) + (inThumbnail ? "-in-jfxx-thumbnail" : "");
             SCOPED_TRACE(what);
             const auto path = folder.Path() / (what + ".jpg");
-            WriteAll(path, inThumbnail ? JpegWithJfxx(scratch, withSegment(segment)) : withSegment(segment));
+            const std::string bytes =
+                inThumbnail ? JpegWithJfxx(scratch, withSegment(segment)) : withSegment(segment);
+            WriteAll(path, bytes);
             all.push_back(path);
+            // What FreeImage is shown: the segment (or the thumbnail holding
+            // it) is not what the file holds.
+            std::string shown = bytes;
+            QV::Host::Files::HideUnsoundExif(shown);
+            EXPECT_NE(shown, bytes);
             watchdog.Run(what, [&] { ExpectLoadsAs(path, plain); });
         }
     watchdog.Run("the batch", [&] { ExpectBatchPasses(all); });
