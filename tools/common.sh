@@ -8,7 +8,7 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 ZINTRA_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libwxgtk3.2-dev libgtk-3-dev libfreeimage-dev liblcms2-dev libblitz0-dev
-  libexiv2-dev libjpeg62-turbo-dev zlib1g-dev libtiff-dev libpng-dev
+  libexiv2-dev libjpeg62-turbo-dev zlib1g-dev libtiff-dev libpng-dev libgif-dev libwebp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool openbox x11-utils
   # Tests of the image files: CMYK and RGB profiles, Little CMS's own tools.
@@ -25,7 +25,7 @@ ZINTRA_PACKAGES=(
   # The sanitizer builds compile FreeImage from Debian's source package
   # (cmake/ZintraFreeImage.cmake): dpkg-dev unpacks it, and Debian's build
   # of it stands on these libraries.
-  dpkg-dev libjxr-dev libopenexr-dev libopenjp2-7-dev libraw-dev libwebp-dev
+  dpkg-dev libjxr-dev libopenexr-dev libopenjp2-7-dev libraw-dev
 )
 
 # A deb-src entry for each archive of the system's deb entries, when there

@@ -23,7 +23,9 @@
 # script stops with its report.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # (The writers of the loader's seeds are among the packages of common.sh.)
-zintra_install_packages clang libclang-rt-dev
+# The loader's FreeImage links its libraries with the flags pkg-config gives,
+# and LibRaw's carry -fopenmp, which clang links against LLVM's OpenMP.
+zintra_install_packages clang libclang-rt-dev libomp-dev
 
 fixed=0
 options=()
