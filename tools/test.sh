@@ -11,11 +11,13 @@ zintra_install_packages
 # run_ctest DIR [ctest options...]; the words of $LAUNCH (if any) start ctest.
 run_ctest() {
   local dir="$1"; shift
-  (cd "$dir" && ${LAUNCH:-} ctest --output-on-failure -j "$JOBS" --timeout 900 "$@")
+  (cd "$dir" && ${LAUNCH:-} ctest --output-on-failure --no-tests=error -j "$JOBS" --timeout 900 "$@")
 }
 
 echo "== Release"
-zintra_build "$ZINTRA_ROOT/build/release" -DCMAKE_BUILD_TYPE=Release
+# The run command and the benchmarks build this folder without the tests;
+# the cache would keep that.
+zintra_build "$ZINTRA_ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DZINTRA_BUILD_TESTS=ON
 run_ctest "$ZINTRA_ROOT/build/release"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
