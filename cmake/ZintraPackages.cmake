@@ -1,5 +1,5 @@
 # The libraries the program's code is built on, as imported targets:
-# PkgConfig::BLITZ, LCMS2, EXIV2, LIBJPEG, ZLIB, LIBTIFF and LIBPNG,
+# PkgConfig::BLITZ, LCMS2, EXIV2, LIBJPEG, LIBWEBP, ZLIB, LIBTIFF and LIBPNG,
 # Threads::Threads, FreeImage::FreeImage, and the GUI toolkit as
 # zintra_wxbase (its base library) and zintra_wxcore (with its GUI library).
 # Needs ZintraTargets.
@@ -9,6 +9,8 @@ pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 # Metadata of written-back pictures; JPEG headers and PNG chunks.
 pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
+# WebP pictures are decoded here; the container's chunks are found by its demux.
+pkg_check_modules(LIBWEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 # A written TIFF's resolution and colour tags; PNG fixtures of the tests.
 pkg_check_modules(LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)

@@ -13,6 +13,7 @@
 
 #include "app/PrepassRules.h"
 #include "host/files/FreeImageFiles.h"
+#include "host/files/JpegReading.h"
 #include "host/system/Exception.h"
 #include "host/system/FileAccess.h"
 
@@ -38,24 +39,21 @@ void EnsureImageHandlers()
 }
 
 // Whether the PNG or JPEG in `bytes` claims at most `maxPixels` pixels, by
-// its header alone; false for anything else.
+// its header alone; false for anything else. A JPEG's header is read by
+// libjpeg alone: FreeImage's reader would parse its EXIF too.
 bool FitsInPixels(std::string& bytes, std::uint64_t maxPixels)
 {
+    std::uint32_t width = 0, height = 0;
+    if (QV::Host::Files::JpegSize(bytes, width, height))
+        return std::uint64_t(width) * height <= maxPixels;
     struct MemoryCloser {
         void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
     };
     std::unique_ptr<FIMEMORY, MemoryCloser> memory(
         FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size())));
-    if (!memory)
+    if (!memory || FreeImage_GetFileTypeFromMemory(memory.get(), 0) != FIF_PNG)
         return false;
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
-    if (format != FIF_PNG && format != FIF_JPEG)
-        return false;
-    // FreeImage parses a JPEG's EXIF even for its header alone, trusting its
-    // structure.
-    if (format == FIF_JPEG)
-        QV::Host::Files::HideUnsoundExif(bytes);
-    const QV::Host::Files::Bitmap header(FreeImage_LoadFromMemory(format, memory.get(), FIF_LOAD_NOPIXELS));
+    const QV::Host::Files::Bitmap header(FreeImage_LoadFromMemory(FIF_PNG, memory.get(), FIF_LOAD_NOPIXELS));
     return header && std::uint64_t(FreeImage_GetWidth(header.get())) * FreeImage_GetHeight(header.get()) <= maxPixels;
 }
 

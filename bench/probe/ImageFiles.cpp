@@ -1,5 +1,6 @@
 #include "bench/probe/ImageFiles.h"
 
+#include "host/files/FileMetadata.h"
 #include "host/files/FreeImageFiles.h"
 #include "host/system/FreeImageHeader.h"
 
@@ -30,6 +31,40 @@ T* RowOf(FIBITMAP* dib, int y)
     return reinterpret_cast<T*>(FreeImage_GetScanLine(dib, int(FreeImage_GetHeight(dib)) - 1 - y));
 }
 
+// A JPEG turned upright by its EXIF orientation (read through Exiv2).
+Dib Upright(Dib dib, const std::string& path)
+{
+    const auto turned = [&dib](int angle) { dib.reset(FreeImage_Rotate(dib.get(), angle)); };
+    switch (QV::Host::Files::FileMetadata::Read(path).Orientation()) {
+    case 2:
+        FreeImage_FlipHorizontal(dib.get());
+        break;
+    case 3:
+        turned(180);
+        break;
+    case 4:
+        FreeImage_FlipVertical(dib.get());
+        break;
+    case 5:
+        turned(90);
+        FreeImage_FlipVertical(dib.get());
+        break;
+    case 6:
+        turned(-90);
+        break;
+    case 7:
+        turned(-90);
+        FreeImage_FlipVertical(dib.get());
+        break;
+    case 8:
+        turned(90);
+        break;
+    default:
+        break;
+    }
+    return dib;
+}
+
 void Save(FIBITMAP* dib, FREE_IMAGE_FORMAT format, const std::string& path, int flags)
 {
     if (!dib)
@@ -50,7 +85,9 @@ Effect::ByteImage LoadImage(const std::string& path)
         throw std::runtime_error("cannot read " + path + ": not an image file FreeImage can read");
     // The application's reader: FreeImage's own is not safe with a TIFF's
     // EXIF beside its profile.
-    Dib raw(QV::Host::Files::LoadBitmap(format, path, format == FIF_JPEG ? JPEG_EXIFROTATE : 0));
+    Dib raw(QV::Host::Files::LoadBitmap(format, path, 0));
+    if (raw && format == FIF_JPEG)
+        raw = Upright(std::move(raw), path);
     if (!raw)
         throw std::runtime_error("cannot read " + path);
     const bool grey = FreeImage_GetColorType(raw.get()) == FIC_MINISBLACK && FreeImage_GetBPP(raw.get()) <= 16 &&

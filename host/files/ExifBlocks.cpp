@@ -14,16 +14,6 @@ namespace QV::Host::Files {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-bool ReadAt(std::FILE* f, std::uint64_t offset, unsigned char* out, std::size_t n)
-{
-    return offset <= std::uint64_t(LONG_MAX) && std::fseek(f, long(offset), SEEK_SET) == 0 &&
-           std::fread(out, 1, n, f) == n;
-}
-
 // Whether the segment of `marker` whose length field starts at `segment`
 // (`left` bytes to the data's end) is a JFXX extension holding a JPEG
 // thumbnail, which FreeImage's JPEG reader decodes whole.
@@ -212,113 +202,6 @@ bool ExifSegmentsSound(const unsigned char* data, std::size_t size, int depth)
     return sound;
 }
 
-// The segments before the first scan are walked in the file, wherever they
-// lie (other segments, a profile or XMP, may come before the EXIF one), as
-// libjpeg walks them for FreeImage; each EXIF segment and JFXX thumbnail, at
-// most 64 KB, is read and checked as one inside a thumbnail is.
-std::vector<ViewPatch> HiddenUnsoundJpegExif(std::FILE* f, std::uint64_t fileSize)
-{
-    std::vector<ViewPatch> patches;
-    unsigned char soi[2];
-    if (fileSize < 4 || !ReadAt(f, 0, soi, 2) || soi[0] != 0xFF || soi[1] != 0xD8)
-        return patches;
-    std::uint64_t at = 2;  // where the next byte read lies
-    auto next = [&](int& c) {
-        c = std::getc(f);
-        at += c != EOF;
-        return c != EOF;
-    };
-    std::vector<unsigned char> segment;
-    for (int c = 0;;) {
-        if (!next(c))
-            break;
-        if (c != 0xFF)  // libjpeg skips what lies between segments
-            continue;
-        do {
-            if (!next(c))
-                return patches;
-        } while (c == 0xFF);
-        const int marker = c;
-        if (marker == 0xDA || marker == 0xD9)
-            break;
-        if (!JpegMarkerHasLength(marker))
-            continue;
-        int high = 0, low = 0;
-        if (!next(high) || !next(low))
-            break;
-        const std::uint64_t start = at - 2;  // the segment's length, which counts itself
-        const std::uint64_t length = std::uint64_t(high) << 8 | std::uint64_t(low);
-        if (length < 2)
-            break;
-        // Shown to FreeImage as an APP15 segment, which it passes over.
-        if (TooShortForFreeImage(marker, length))
-            patches.push_back(ViewPatch{start - 2, {0xFF, 0xEF}});
-        if ((marker == 0xE1 || marker == 0xE0) && length >= 8) {
-            segment.resize(std::size_t(length - 2));
-            const std::size_t got = std::fread(segment.data(), 1, segment.size(), f);
-            // A segment that runs past the file's end is filled up by the
-            // reader: it is not one to trust.
-            const bool whole = got == segment.size();
-            if (marker == 0xE1 && got >= 6 && std::memcmp(segment.data(), "Exif\0\0", 6) == 0 &&
-                (!whole || !ExifBlockSound(segment.data() + 6, segment.size() - 6, 0)))
-                patches.push_back(ViewPatch{start + 2, {'X', 'X'}});
-            // A JFXX thumbnail is decoded whole, EXIF and all.
-            if (marker == 0xE0 && got >= 6 && std::memcmp(segment.data(), "JFXX\0", 5) == 0 && segment[5] == 0x10 &&
-                (!whole || !ExifSegmentsSound(segment.data() + 6, segment.size() - 6, 1)))
-                patches.push_back(ViewPatch{start + 2, {'X', 'X'}});
-        }
-        at = start + length;
-        if (at >= fileSize || std::fseek(f, long(at), SEEK_SET) != 0)
-            break;
-    }
-    return patches;
-}
-
-// FreeImage's WebP reader hands the EXIF chunk to its JPEG reader's EXIF
-// parse, which reads it only after an "Exif\0\0" signature (the container
-// itself holds the TIFF structure bare, as most writers store it: that is
-// left unread). libwebp refuses a container whose VP8X flags and chunks
-// disagree, so a hidden chunk's flag is cleared with it; without the flag
-// the container is refused already, and nothing is hidden.
-std::vector<ViewPatch> HiddenUnsoundWebpExif(std::FILE* f, std::uint64_t end)
-{
-    std::vector<ViewPatch> patches;
-    unsigned char head[21];
-    if (end < sizeof head || !ReadAt(f, 0, head, sizeof head) || std::memcmp(head, "RIFF", 4) != 0 ||
-        std::memcmp(head + 8, "WEBPVP8X", 8) != 0 || !(head[20] & 0x08))
-        return patches;
-    std::uint64_t at = 12;
-    std::vector<unsigned char> chunk;
-    while (end - at >= 8) {
-        unsigned char h[8];
-        if (!ReadAt(f, at, h, sizeof h))
-            break;
-        const std::uint64_t size = std::uint64_t(h[4]) | std::uint64_t(h[5]) << 8 | std::uint64_t(h[6]) << 16 |
-                                   std::uint64_t(h[7]) << 24;
-        const std::uint64_t data = at + 8;
-        // Compared with what is left, never added first.
-        if (size > end - data || (size & 1) > end - data - size)
-            break;
-        if (std::memcmp(h, "EXIF", 4) == 0) {
-            // The signature is compared whatever the chunk's size.
-            bool sound = size >= 6;
-            chunk.resize(std::size_t(size));
-            if (sound && !ReadAt(f, data, chunk.data(), chunk.size()))
-                sound = false;
-            if (sound && std::memcmp(chunk.data(), "Exif\0\0", 6) == 0)
-                sound = ExifBlockSound(chunk.data() + 6, size - 6, 0);
-            if (!sound) {
-                patches.push_back(ViewPatch{at, {'X', 'X'}});
-                patches.push_back(ViewPatch{20, {static_cast<unsigned char>(head[20] & ~0x08), 0}});
-                if (!ReadAt(f, 21, patches.back().bytes + 1, 1))
-                    patches.pop_back();
-            }
-        }
-        at = data + size + (size & 1);
-    }
-    return patches;
-}
-
 namespace {
 
 // Image resources of a Photoshop file that FreeImage's reader parses.
@@ -461,17 +344,6 @@ std::vector<ViewPatch> HiddenPsdResources(std::FILE* f, std::uint64_t fileSize)
             break;
     }
     return patches;
-}
-
-void HideUnsoundExif(std::string& jpeg)
-{
-    if (jpeg.empty())
-        return;
-    std::unique_ptr<std::FILE, FileCloser> file(fmemopen(jpeg.data(), jpeg.size(), "rb"));
-    if (!file)
-        return;
-    for (const ViewPatch& patch : HiddenUnsoundJpegExif(file.get(), jpeg.size()))
-        std::memcpy(jpeg.data() + patch.offset, patch.bytes, 2);
 }
 
 }  // namespace QV::Host::Files

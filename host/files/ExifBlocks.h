@@ -1,11 +1,12 @@
 #pragma once
-// The EXIF blocks FreeImage's readers parse, wherever a file holds them (a
-// JPEG's EXIF segments and its JFXX thumbnail, a WebP's EXIF chunk, a
-// Photoshop file's EXIF and thumbnail resources), walked with bounds. Each
-// one whose structure is not wholly inside it is hidden from FreeImage by
-// a few bytes shown in place of the file's own (the program reads metadata
-// through Exiv2 and takes nothing from FreeImage's parse of it); a sound one
-// reaches FreeImage as it is.
+// The EXIF blocks FreeImage's Photoshop reader parses (its EXIF and
+// thumbnail resources, and the JPEG thumbnail inside an EXIF block, which
+// FreeImage decodes with its own JPEG reader, segments and all), walked
+// with bounds. Each one whose structure is not wholly inside it is hidden
+// from FreeImage by a few bytes shown in place of the file's own (the
+// program reads metadata through Exiv2 and takes nothing from FreeImage's
+// parse of it); a sound one reaches FreeImage as it is. JPEG and WebP files
+// reach no FreeImage reader at all (JpegReading, WebpReading).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,15 +31,6 @@ bool ExifBlockSound(const unsigned char* tiff, std::uint64_t length, int depth);
 // may decode whole, with each EXIF segment and JFXX thumbnail in it sound.
 // True for bytes that are no JPEG (the reader refuses them at once).
 bool ExifSegmentsSound(const unsigned char* data, std::size_t size, int depth);
-
-// The patches that hide from FreeImage a JPEG's unsound EXIF segments and
-// JFXX thumbnails (their signatures changed).
-std::vector<ViewPatch> HiddenUnsoundJpegExif(std::FILE* f, std::uint64_t fileSize);
-
-// The patches that hide a WebP's unsound EXIF chunk (up to `end`, the
-// container's end): its FourCC changed and the EXIF flag of its VP8X header
-// cleared, as the container requires.
-std::vector<ViewPatch> HiddenUnsoundWebpExif(std::FILE* f, std::uint64_t end);
 
 // The patches that hide from FreeImage's Photoshop reader the image
 // resources it mishandles (their ID shown as 0, which it skips): every

@@ -5,12 +5,14 @@
 #include "host/files/BmpRunLength.h"
 #include "host/files/ExifBlocks.h"
 #include "host/files/FileBytes.h"
+#include "host/files/JpegReading.h"
 #include "host/files/PictureData.h"
 #include "host/files/RunRows.h"
 #include "host/files/TargaReading.h"
 #include "host/files/TiffDeflate.h"
 #include "host/files/TiffMessages.h"
 #include "host/files/TiffReading.h"
+#include "host/files/WebpReading.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -365,25 +367,11 @@ std::vector<FileView::Patch> HiddenSubDirectories(std::FILE* f)
     return patches;
 }
 
-// Where a WebP's RIFF container ends: some writers put more after it (a
-// still copy of an animation's first frame), which FreeImage's reader takes
-// for damage. The file's size when the container claims more.
-std::uint64_t WebpEnd(std::FILE* f, std::uint64_t size)
-{
-    unsigned char h[12];
-    if (!ReadAt(f, 0, h, sizeof h) || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WEBP", 4) != 0)
-        return size;
-    const std::uint64_t riff = 8 + (std::uint64_t(h[4]) | std::uint64_t(h[5]) << 8 | std::uint64_t(h[6]) << 16 |
-                                    std::uint64_t(h[7]) << 24);
-    return std::min(riff, size);
-}
-
 // FreeImage's reader over the file as the format needs it shown: a TIFF
-// with its EXIF and GPS directories hidden, a JPEG with its unsound EXIF
-// hidden, a bitmap with a newer header behind the older one (with the
-// profile that header embeds), a WebP up to its container's end and with its
-// unsound EXIF hidden, a Photoshop file with the resources its reader
-// mishandles hidden, an uncompressed PCX as runs.
+// with its EXIF and GPS directories hidden, a bitmap with a newer header
+// behind the older one (with the profile that header embeds), a Photoshop
+// file with the resources its reader mishandles hidden, an uncompressed PCX
+// as runs.
 FIBITMAP* LoadThroughView(FREE_IMAGE_FORMAT format, const std::string& path, int flags, bool& shortRead)
 {
     InstallMessageHandler();
@@ -400,11 +388,6 @@ FIBITMAP* LoadThroughView(FREE_IMAGE_FORMAT format, const std::string& path, int
     BmpAsOlderHeader bmp;
     if (format == FIF_TIFF) {
         view.patches = HiddenSubDirectories(file.get());
-    } else if (format == FIF_JPEG) {
-        view.patches = HiddenUnsoundJpegExif(file.get(), view.end);
-    } else if (format == FIF_WEBP) {
-        view.end = WebpEnd(file.get(), view.end);
-        view.patches = HiddenUnsoundWebpExif(file.get(), view.end);
     } else if (format == FIF_PSD) {
         view.patches = HiddenPsdResources(file.get(), view.end);
     } else if (format == FIF_PCX) {
@@ -456,6 +439,8 @@ struct ReaderHere {
 };
 constexpr ReaderHere kReadersHere[] = {
     {FIF_TARGA, &LoadTarga},  // FreeImage's writes run-length packets past its bitmap
+    {FIF_JPEG, &LoadJpeg},    // FreeImage's parses every EXIF, IPTC and maker note it meets
+    {FIF_WEBP, &LoadWebp},    // FreeImage's parses the EXIF chunk and its maker note
 };
 
 const ReaderHere* ReaderHereOf(FREE_IMAGE_FORMAT format)

@@ -34,7 +34,8 @@ std::vector<std::string> TakeFreeImageMessages();
 // bytes as they are; its wide ones do nothing on this platform).
 FREE_IMAGE_FORMAT DetectFormat(const std::string& path);
 
-// FreeImage_Load through a UTF-8 path. A TIFF is read as its tags say it
+// FreeImage_Load through a UTF-8 path, or the reader here of the format
+// (Targa, JPEG and WebP files never reach FreeImage's). A TIFF is read as its tags say it
 // must be (TiffReading): a layout FreeImage reads wrong by the reader there,
 // one that is refused not at all (null, with the refusal as FreeImage's
 // message); FreeImage reads the others with the pointers of the first
@@ -43,12 +44,6 @@ FREE_IMAGE_FORMAT DetectFormat(const std::string& path);
 // frees on the way, and then copies the freed profile. The EXIF and GPS
 // tags are read with Exiv2 instead (FileMetadata).
 FIBITMAP* LoadBitmap(FREE_IMAGE_FORMAT format, const std::string& path, int flags);
-
-// Hides from FreeImage, in a JPEG's bytes held in memory, the EXIF segments
-// its own EXIF reader cannot read safely (a directory, value, pointer or
-// thumbnail past the segment), as LoadBitmap does for a file: their
-// signature is overwritten. Anything else is left as it is.
-void HideUnsoundExif(std::string& jpeg);
 
 // The formats this program reads: BMP, GIF, IFF, JPEG, PCX, PNM, PNG,
 // PSD/PSB, Targa, TIFF and WebP. FreeImage's readers of the others (icons,

@@ -1,8 +1,9 @@
 // JPEGs whose EXIF segment (APP1 "Exif\0\0") has a structure that runs past
 // the segment or loops: each loads in the viewer and passes OK's check
 // alike, with the picture it holds, and is written back; FreeImage's own
-// EXIF parse, which trusts that structure, never sees it. A sound segment
-// still reaches FreeImage as it is.
+// EXIF parse, which trusts that structure, never sees it. JPEG and WebP
+// files reach no FreeImage reader, sound or not; a Photoshop file's sound
+// EXIF still reaches FreeImage's Photoshop reader as it is.
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
@@ -335,18 +336,24 @@ TEST(DamagedExif, EachLoadsInTheViewerAndTheCheckAlikeAndIsWrittenBack)
         }
 }
 
-TEST(DamagedExif, ASoundSegmentStillReachesFreeImage)
+// A sound segment no longer reaches FreeImage either: JPEG files are read
+// through libjpeg, and their metadata through Exiv2 alone.
+TEST(DamagedExif, ASoundSegmentReachesNoFreeImageReader)
 {
     TempFolder folder;
     const auto path = folder.Path() / "sound.jpg";
     WriteAll(path, JpegWithExif(folder.Path() / "scratch.jpg", SoundExif().bytes));
     EXPECT_EQ(LoadFailure(path, true), "");
     EXPECT_EQ(CheckSays(path), "");
-    // Make, ExifVersion, GPSVersionID and the raw segment.
-    EXPECT_EQ(FreeImageExifThroughLoader(path), std::make_pair(4u, false));
+    // FreeImage's own reader finds Make, ExifVersion, GPSVersionID and the
+    // raw segment; the loader's bitmap holds none of them.
+    EXPECT_EQ(FreeImageExifDirect(path, FIF_JPEG), std::make_pair(4u, false));
+    EXPECT_EQ(FreeImageExifThroughLoader(path), std::make_pair(0u, false));
 }
 
-TEST(DamagedExif, OtherWritersSegmentsReachFreeImageAsTheyAre)
+// Other writers' EXIF segments, which FreeImage's own reader parses, load
+// and pass the check without reaching it.
+TEST(DamagedExif, OtherWritersSegmentsLoadWithoutReachingFreeImage)
 {
     TempFolder folder;
     const auto base = folder.Path() / "base.jpg", thumb = folder.Path() / "thumb.jpg";
@@ -371,7 +378,9 @@ TEST(DamagedExif, OtherWritersSegmentsReachFreeImageAsTheyAre)
         const Bitmap direct(FreeImage_Load(FIF_JPEG, path.string().c_str(), 0));
         const auto read = FreeImageExif(direct.get());
         EXPECT_GE(read.first, 2u);
-        EXPECT_EQ(FreeImageExifThroughLoader(path), read);
+        EXPECT_EQ(LoadFailure(path, true), "");
+        EXPECT_EQ(CheckSays(path), "");
+        EXPECT_EQ(FreeImageExifThroughLoader(path), std::make_pair(0u, false));
     }
     // ImageMagick's copy of exiftool's.
     const auto magick = folder.Path() / "magick.jpg";
@@ -379,7 +388,8 @@ TEST(DamagedExif, OtherWritersSegmentsReachFreeImageAsTheyAre)
         Shell("convert '" + (folder.Path() / "exiftool.jpg").string() + "' -resize 50% '" + magick.string() + "'"));
     const Bitmap direct(FreeImage_Load(FIF_JPEG, magick.string().c_str(), 0));
     EXPECT_TRUE(FreeImageExif(direct.get()).second);
-    EXPECT_EQ(FreeImageExifThroughLoader(magick), FreeImageExif(direct.get()));
+    EXPECT_EQ(LoadFailure(magick, true), "");
+    EXPECT_EQ(FreeImageExifThroughLoader(magick), std::make_pair(0u, false));
 }
 
 TEST(DamagedExif, AThumbnailClaimingMoreThanItsBytesCanHoldIsNotDecoded)
@@ -404,14 +414,14 @@ TEST(DamagedExif, AThumbnailClaimingMoreThanItsBytesCanHoldIsNotDecoded)
         WriteAll(path, JpegWithExif(folder.Path() / "scratch.jpg", block.bytes));
         EXPECT_EQ(LoadFailure(path, true), "");
         EXPECT_EQ(CheckSays(path), "");
-        EXPECT_EQ(FreeImageExifThroughLoader(path).second, claim == 0);
+        EXPECT_FALSE(FreeImageExifThroughLoader(path).second);
     }
 }
 
 // EXIF blocks elsewhere than in a JPEG's own segments, which FreeImage's
-// readers parse all the same: a WebP's EXIF chunk, a Photoshop file's EXIF
+// readers parsed all the same: a WebP's EXIF chunk, a Photoshop file's EXIF
 // resource and its JPEG thumbnail, a JPEG's JFXX thumbnail. Each damaged
-// block is hidden from FreeImage: the file loads in the viewer and the
+// block reaches no FreeImage reader: the file loads in the viewer and the
 // check alike (one by one and in one batch), with its picture.
 TEST(DamagedExif, ElsewhereEachLoadsInTheViewerAndTheCheckAlike)
 {
@@ -475,12 +485,11 @@ TEST(DamagedExif, SegmentsTooShortForTheirSignatureAreHidden)
                 inThumbnail ? JpegWithJfxx(scratch, withSegment(segment)) : withSegment(segment);
             WriteAll(path, bytes);
             all.push_back(path);
-            // What FreeImage is shown: the segment (or the thumbnail holding
-            // it) is not what the file holds.
-            std::string shown = bytes;
-            QV::Host::Files::HideUnsoundExif(shown);
-            EXPECT_NE(shown, bytes);
-            watchdog.Run(what, [&] { ExpectLoadsAs(path, plain); });
+            watchdog.Run(what, [&] {
+                ExpectLoadsAs(path, plain);
+                // FreeImage is shown nothing of the file.
+                EXPECT_EQ(FreeImageExifThroughLoader(path), std::make_pair(0u, false));
+            });
         }
     watchdog.Run("the batch", [&] { ExpectBatchPasses(all); });
 }
@@ -536,10 +545,10 @@ TEST(DamagedExif, PhotoshopResourcesTheReaderMishandlesAreHidden)
     watchdog.Run("the batch", [&] { ExpectBatchPasses(all); });
 }
 
-// A sound block still reaches FreeImage as it is: a WebP's EXIF chunk, a
-// Photoshop file's EXIF resource, a JPEG's JFXX thumbnail (read as
-// FreeImage's thumbnail).
-TEST(DamagedExif, ASoundBlockElsewhereStillReachesFreeImage)
+// A sound block still reaches FreeImage's Photoshop reader as it is; a
+// WebP's EXIF chunk and a JPEG's JFXX thumbnail (which FreeImage's own JPEG
+// reader decodes as its thumbnail) reach no FreeImage reader.
+TEST(DamagedExif, ASoundBlockElsewhereReachesOnlyThePhotoshopReader)
 {
     TempFolder folder;
     const auto scratch = folder.Path() / "scratch";
@@ -558,7 +567,7 @@ TEST(DamagedExif, ASoundBlockElsewhereStillReachesFreeImage)
         // Make, ExifVersion, GPSVersionID and the raw block; the JFXX
         // thumbnail's own EXIF stays with it.
         EXPECT_EQ(direct, format == FIF_JPEG ? std::make_pair(0u, true) : std::make_pair(4u, false));
-        EXPECT_EQ(FreeImageExifThroughLoader(path, format), direct);
+        EXPECT_EQ(FreeImageExifThroughLoader(path, format), format == FIF_PSD ? direct : std::make_pair(0u, false));
     }
 }
 
@@ -566,9 +575,10 @@ TEST(DamagedExif, ASoundBlockElsewhereStillReachesFreeImage)
 // GPS and a thumbnail, IPTC, XMP, an ICC profile), and WebP files with
 // metadata from Pillow, ImageMagick and FreeImage's writer (which alone
 // keeps the "Exif\0\0" that FreeImage reads): each loads as the picture it
-// held before, passes the check, reaches FreeImage with the same EXIF (a
-// Photoshop file's thumbnail aside), and is written back.
-TEST(DamagedExif, OtherWritersMetadataElsewhereReachesFreeImageAsItIs)
+// held before, passes the check and is written back; the Photoshop file
+// reaches FreeImage's reader with the same EXIF (its thumbnail aside), the
+// JPEG and WebP files reach no FreeImage reader.
+TEST(DamagedExif, OtherWritersMetadataElsewhereLoadsAsItIs)
 {
     TempFolder folder;
     const auto thumb = folder.Path() / "thumb.jpg", icc = folder.Path() / "srgb.icc";
@@ -625,7 +635,8 @@ TEST(DamagedExif, OtherWritersMetadataElsewhereReachesFreeImageAsItIs)
             ASSERT_TRUE(Shell(line));
         }
         const auto direct = FreeImageExifDirect(path, c.format);
-        EXPECT_EQ(FreeImageExifThroughLoader(path, c.format), direct);
+        EXPECT_EQ(FreeImageExifThroughLoader(path, c.format),
+                  c.format == FIF_PSD ? direct : std::make_pair(0u, false));
         // FreeImage reads the EXIF of all but the WebP files whose chunk
         // holds the TIFF structure bare; exiftool's thumbnail is in it.
         const bool exifRead = c.format != FIF_WEBP || c.command.empty();
@@ -639,4 +650,117 @@ TEST(DamagedExif, OtherWritersMetadataElsewhereReachesFreeImageAsItIs)
         }
         EXPECT_NO_THROW(RenderInverted(path));
     }
+}
+
+namespace {
+
+// A little-endian EXIF block whose EXIF directory holds a maker note
+// (0x927C) as its last bytes: IFD0 with the Make and the EXIF pointer, the
+// EXIF directory with the note, the Make's text, `filler` bytes, the note.
+std::string ExifWithMakerNote(const std::string& make, const std::string& note, std::size_t filler)
+{
+    const std::size_t ifd0 = 8, exif = ifd0 + 2 + 2 * 12 + 4, text = exif + 2 + 12 + 4;
+    const std::string makeText = make + std::string(1, '\0');
+    const std::size_t noteAt = text + makeText.size() + filler;
+    std::string b = std::string("II*\0", 4) + Le(ifd0, 4);
+    b += Le(2, 2) + Entry(0x010F, 2, std::uint32_t(makeText.size()), Le(text, 4)) +
+         Entry(0x8769, 4, 1, Le(exif, 4)) + Le(0, 4);
+    b += Le(1, 2) + Entry(0x927C, 7, std::uint32_t(note.size()), Le(noteAt, 4)) + Le(0, 4);
+    b += makeText + std::string(filler, '\0') + note;
+    return b;
+}
+
+// Maker notes as FreeImage's EXIF reader takes them apart, each maker's
+// by its signature or the Make, with what it reads past the block.
+struct MakerNoteCase {
+    const char* name;
+    std::string make, note;
+    std::size_t filler;
+};
+
+std::vector<MakerNoteCase> DamagedMakerNotes()
+{
+    // A Fujifilm note's directory offset counts from the note, and is only
+    // compared with the block's length: just under it, the directory lies
+    // about a block's length past the block's end (a 40 KB block).
+    const std::size_t fujiFiller = 40000;
+    const std::size_t fujiBlock = 8 + 30 + 18 + std::string("FUJIFILM").size() + 1 + fujiFiller + 12;
+    return {
+        {"fujifilm-directory-past-the-block", "FUJIFILM", "FUJIFILM" + Le(fujiBlock - 1, 4), fujiFiller},
+        // Shorter than the signatures compared with it (up to 22 bytes).
+        {"note-of-five-bytes", "ZintraCam", "KYOCE", 0},
+        // A Sony note's directory of one entry, two bytes of it past the
+        // block: the bound takes the entries and forgets their count.
+        {"sony-directory-two-bytes-short", "SONY",
+         std::string("SONY DSC \0\0\0", 12) + Le(1, 2) + Entry(0x0102, 3, 1, Le(1, 2)).substr(0, 10), 0},
+        // Only a header: the directory's count is read past the block.
+        {"nikon-type-3-header-only", "NIKON CORPORATION", std::string("Nikon\0\x02\0\0\0MM\0*\0\0\0\x08", 18), 0},
+        {"olympus-header-only", "OLYMPUS", std::string("OLYMP\0\x01\0", 8), 0},
+        {"sony-header-only", "SONY", std::string("SONY DSC \0\0\0", 12), 0},
+        {"panasonic-header-only", "Panasonic", std::string("Panasonic\0\0\0", 12), 0},
+    };
+}
+
+}  // namespace
+
+// JPEG and WebP files whose EXIF holds a camera maker's note that
+// FreeImage's EXIF reader read past its block (a Fujifilm directory a block
+// away ended the program; the others are over-reads under valgrind and
+// AddressSanitizer): FreeImage's readers see no byte of such a file. Each
+// loads as its picture in the viewer and the check alike, and the check
+// over all of them in one process, after a 1 x 1 JPEG, passes them all.
+TEST(DamagedExif, MakerNotesReachNoReaderButExiv2)
+{
+    Watchdog watchdog(std::chrono::seconds(120));
+    TempFolder folder;
+    const auto scratch = folder.Path() / "scratch";
+    const auto tiny = folder.Path() / "tiny.jpg";
+    ASSERT_TRUE(Shell("convert -size 1x1 xc:red '" + tiny.string() + "'"));
+    std::vector<std::filesystem::path> all{tiny};
+    const std::pair<const char*, std::function<std::string(const std::string&)>> holders[] = {
+        {".jpg", [&](const std::string& block) { return JpegWithExif(scratch, block); }},
+        {".webp", [&](const std::string& block) { return WebpWithExif(scratch, std::string("Exif\0\0", 6) + block); }},
+    };
+    for (const auto& [extension, make] : holders) {
+        const auto plainPath = folder.Path() / (std::string("plain") + extension);
+        WriteAll(plainPath, make(SoundExif().bytes));
+        const Loaded plain = Load(plainPath);
+        for (const MakerNoteCase& c : DamagedMakerNotes()) {
+            const std::string what = std::string(c.name) + extension;
+            SCOPED_TRACE(what);
+            const auto path = folder.Path() / what;
+            WriteAll(path, make(ExifWithMakerNote(c.make, c.note, c.filler)));
+            all.push_back(path);
+            watchdog.Run(what, [&] {
+                ExpectLoadsAs(path, plain);
+                // FreeImage's EXIF reader never saw the block.
+                EXPECT_EQ(FreeImageExifThroughLoader(path, extension == std::string(".jpg") ? FIF_JPEG : FIF_WEBP),
+                          std::make_pair(0u, false));
+            });
+        }
+    }
+    watchdog.Run("the batch", [&] { ExpectBatchPasses(all); });
+}
+
+// A JPEG with a camera maker's note, written back over itself, keeps the
+// note as Exiv2 keeps it: exiftool reads the maker's tags from the written
+// file as from the original. The note is Nikon's (type 3), with a TIFF
+// header of its own.
+TEST(DamagedExif, AMakerNoteIsKeptWhenTheJpegIsWrittenBack)
+{
+    TempFolder folder;
+    const std::string ifd = Le(2, 2) + Entry(0x0001, 7, 4, "0210") + Entry(0x0004, 2, 5, Le(38, 4)) + Le(0, 4);
+    const std::string note = std::string("Nikon\0\x02\x10\0\0II*\0", 14) + Le(8, 4) + ifd + std::string("FINE\0", 5);
+    const auto path = folder.Path() / "nikon.jpg";
+    WriteAll(path, JpegWithExif(folder.Path() / "scratch.jpg", ExifWithMakerNote("NIKON CORPORATION", note, 0)));
+    const auto quality = [&folder](const std::filesystem::path& file) {
+        const auto said = folder.Path() / "said.txt";
+        EXPECT_TRUE(Shell("exiftool -s3 -Nikon:MakerNoteVersion -Nikon:Quality '" + file.string() + "' > '" +
+                          said.string() + "'"));
+        return ReadAll(said);
+    };
+    ASSERT_EQ(quality(path), "2.10\nFine\n");
+    EXPECT_EQ(CheckSays(path), "");
+    ASSERT_NO_THROW(RenderInverted(path));
+    EXPECT_EQ(quality(path), "2.10\nFine\n");
 }

@@ -160,6 +160,15 @@ std::vector<Refusal> DamagedInputs()
                      "damaged"});
     cases.push_back({"ends mid-scan.jpg", [](const auto& p) { return JpegEndingMidScan(Written(p, FIF_JPEG)); },
                      "premature end"});
+    // libjpeg's first warning, about stray bytes before a marker, used to
+    // be the only one said: the data's early end went unsaid, and its grey
+    // filling was taken for the picture.
+    cases.push_back({"ends mid-scan after stray bytes.jpg",
+                     [](const auto& p) {
+                         const std::string jpeg = JpegEndingMidScan(Written(p, FIF_JPEG));
+                         return jpeg.substr(0, 2) + std::string(2, '\0') + jpeg.substr(2);
+                     },
+                     "premature end"});
     // PNM sizes as FreeImage's reader takes them: past bytes that are no
     // digits, and into an int, which a run of nines wraps to -1.
     cases.push_back({"width past an int.pbm",
