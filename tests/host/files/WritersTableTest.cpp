@@ -677,6 +677,10 @@ std::vector<Row> AllRows()
         // Of near 256 colours and a transparent entry, which come back as they were.
         Exact("Magick_Gif_Transparency_ManyColours", IM, {}, "gif", 101, 37, RGBA),
         Exact("Magick_Gif_Interlaced", IM, {"-interlace", "GIF"}, "gif", 97, 7, RGB),
+        // Interlaced pictures of fewer rows than the passes' steps.
+        Exact("Magick_Gif_Interlaced_Height2", IM, {"-interlace", "GIF"}, "gif", 7, 2, RGB),
+        Exact("Magick_Gif_Interlaced_Height3", IM, {"-interlace", "GIF"}, "gif", 5, 3, RGBA),
+        Exact("Magick_Gif_Interlaced_Height4", IM, {"-interlace", "GIF"}, "gif", 97, 4, RGB),
         Exact("Magick_Ppm", IM, {}, "ppm", 101, 3, RGB),
         Exact("Magick_Ppm_Plain", IM, {"-compress", "None"}, "ppm", 7, 3, RGB),
         Exact("Magick_Pgm", IM, {}, "pgm", 2, 5, RGB),
@@ -738,6 +742,10 @@ std::vector<Row> AllRows()
         Exact("GraphicsMagick_Psd_Rgb", GM, {}, "psd", 99, 13, RGB),
         Exact("GraphicsMagick_Psd_Rgba", GM, {}, "psd", 3, 5, RGBA),
         Exact("GraphicsMagick_Gif", GM, {}, "gif", 101, 9, RGB),
+        Exact("GraphicsMagick_Gif_GreyAlpha", GM, {"-colorspace", "Gray"}, "gif", 99, 13, RGBA),
+        Exact("GraphicsMagick_Gif_Interlaced_Height2", GM, {"-interlace", "Line"}, "gif", 5, 2, RGB),
+        Exact("GraphicsMagick_Gif_Interlaced_Height3", GM, {"-interlace", "Line"}, "gif", 97, 3, RGB),
+        Exact("GraphicsMagick_Gif_Interlaced_Height4", GM, {"-interlace", "Line"}, "gif", 3, 4, RGBA),
         Exact("GraphicsMagick_Ppm", GM, {}, "ppm", 3, 5, RGB),
         Exact("GraphicsMagick_Pgm", GM, {}, "pgm", 97, 3, RGB),
         Targa("GraphicsMagick_Tga", GM, {}, "tga", 99, 5, RGB),
@@ -842,6 +850,16 @@ std::vector<Row> AllRows()
         Exact("Pillow_Gif", PIL, {}, "gif", 99, 13, RGB),
         Exact("Pillow_Gif_Rgba", PIL, {}, "gif", 3, 5, RGBA),
         Exact("Pillow_Gif_Rgba_ManyColours", PIL, {}, "gif", 99, 13, RGBA),
+        Exact("Pillow_Gif_GreyTransparency", PIL, {"im.convert('L').save(o, transparency=0)"}, "gif", 99, 13, RGB),
+        // As GIMP's default export writes a grey picture with alpha: the grey
+        // ramp for a palette, an unused level its transparent entry.
+        Exact("Pillow_Gif_GimpLikeGreyAlpha", PIL,
+              {"g = im.convert('L')\na = im.convert('RGBA').getchannel('A')\np = Image.new('P', im.size)\n"
+               "p.putpalette([v for i in range(256) for v in (i, i, i)])\n"
+               "t = max(set(range(256)) - set(g.getdata()))\n"
+               "p.putdata([t if al < 128 else v for v, al in zip(g.getdata(), a.getdata())])\n"
+               "p.save(o, transparency=t, optimize=False)"},
+              "gif", 97, 11, RGBA),
         Exact("Pillow_Ppm", PIL, {}, "ppm", 3, 3, RGB),
         Exact("Pillow_Pgm", PIL, {"im.convert('L').save(o)"}, "pgm", 1, 2, RGB),
         Exact("Pillow_Pbm", PIL, {"im.convert('1').save(o)"}, "pbm", 99, 3, RGB),
