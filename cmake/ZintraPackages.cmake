@@ -1,5 +1,5 @@
 # The libraries the program's code is built on, as imported targets:
-# PkgConfig::BLITZ, LCMS2, EXIV2, LIBJPEG, LIBWEBP, ZLIB, LIBTIFF and LIBPNG,
+# PkgConfig::BLITZ, LCMS2, EXIV2, LIBJPEG, LIBWEBP, ZLIB, LIBTIFF and LIBPNG, GIF::GIF,
 # Threads::Threads, FreeImage::FreeImage, and the GUI toolkit as
 # zintra_wxbase (its base library) and zintra_wxcore (with its GUI library).
 # Needs ZintraTargets.
@@ -15,6 +15,8 @@ pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 # A written TIFF's resolution and colour tags; PNG fixtures of the tests.
 pkg_check_modules(LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
+# GIF files, read and written (giflib has no pkg-config file).
+find_package(GIF REQUIRED)
 find_package(Threads REQUIRED)
 # The sanitizer builds set ZINTRA_FREEIMAGE_FLAGS and build FreeImage with
 # them; the others use Debian's library.

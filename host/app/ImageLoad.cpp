@@ -422,8 +422,9 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
         FileBytes bytes(path);
         codesRead = IsRunLengthBmp(bytes);
     }
-    // So are a Targa file's packets, by its reader's own decode.
-    codesRead = codesRead || (format == FIF_TARGA && !withPixels && bitmap);
+    // So are a Targa file's packets and a GIF's LZW codes, by their
+    // readers' own decode.
+    codesRead = codesRead || ((format == FIF_TARGA || format == FIF_GIF) && !withPixels && bitmap);
     if (withPixels || (wholeData && !codesRead) || !bitmap) {
         Bitmap decoded = DecodeWhole(format, path, pixelFlags, withPixels || wholeData);
         if (withPixels || !bitmap)

@@ -23,6 +23,7 @@
 #include "host/files/FileMetadata.h"
 #include "host/files/FileNotes.h"
 #include "host/files/FreeImageFiles.h"
+#include "host/files/GifWriting.h"
 #include "host/app/Host.h"
 #include "host/files/TiffReading.h"
 #include "host/files/TransparentFiles.h"
@@ -363,6 +364,7 @@ std::string EncodePlainPbm(FIBITMAP* bitmap)
     return text;
 }
 
+constexpr std::uint16_t kTiffPalette = 3;  // TIFF's photometric interpretation of a palette
 constexpr unsigned char kOpaqueEnough = 128;  // alpha from which a pixel keeps its colour
 constexpr int kTransparentEntry = 255;
 
@@ -519,45 +521,6 @@ void ToExactPalette(Bitmap& bitmap, const Image& image, unsigned bpp, const std:
     if (transparent)
         FreeImage_SetTransparencyTable(made, table, int(colours.size()));
     Replace(bitmap, made, path, "to a palette");
-}
-
-// FreeImage's GIF writer makes a picture without its frame tags (which no
-// conversion carries) the frame of an endlessly looping animation, shown
-// for 100 ms and cleared to the background: the original's loop count (a
-// still GIF's says no looping block), delay, disposal and interlacing go
-// with it, as FreeImage's reader gave them; a still frame without delay
-// when there is no original.
-void KeepGifFrame(FIBITMAP* target, FIBITMAP* original)
-{
-    struct Kept {
-        const char* key;
-        FREE_IMAGE_MDTYPE type;
-        std::uint32_t value;
-    };
-    Kept kept[] = {{"Loop", FIDT_LONG, 1}, {"FrameTime", FIDT_LONG, 0}, {"DisposalMethod", FIDT_BYTE, 0},
-                   {"Interlaced", FIDT_BYTE, 0}};
-    for (Kept& k : kept) {
-        FITAG* tag = nullptr;
-        if (original && FreeImage_GetMetadata(FIMD_ANIMATION, original, k.key, &tag) && tag &&
-            FreeImage_GetTagType(tag) == k.type && FreeImage_GetTagCount(tag) == 1 && FreeImage_GetTagValue(tag)) {
-            if (k.type == FIDT_LONG)
-                std::memcpy(&k.value, FreeImage_GetTagValue(tag), 4);
-            else
-                k.value = *static_cast<const BYTE*>(FreeImage_GetTagValue(tag));
-        }
-        FITAG* made = FreeImage_CreateTag();
-        if (!made)
-            continue;
-        const BYTE byte = BYTE(k.value);
-        const DWORD length = k.type == FIDT_LONG ? 4 : 1;
-        FreeImage_SetTagKey(made, k.key);
-        FreeImage_SetTagType(made, k.type);
-        FreeImage_SetTagCount(made, 1);
-        FreeImage_SetTagLength(made, length);
-        FreeImage_SetTagValue(made, k.type == FIDT_LONG ? static_cast<const void*>(&k.value) : &byte);
-        FreeImage_SetMetadata(FIMD_ANIMATION, target, k.key, made);
-        FreeImage_DeleteTag(made);
-    }
 }
 
 // What the file being replaced holds, as far as the write-back keeps it.
@@ -809,6 +772,12 @@ void Image::Save(bool release)
         original.grey = true;
         original.palette = false;
     }
+    // A file that stores a palette keeps one, though its entries be the grey
+    // ramp (which FreeImage calls grey): every GIF, a palette TIFF.
+    if (source && (format == FIF_GIF || (tiff.photometric == kTiffPalette && tiff.samples == 1))) {
+        original.grey = false;
+        original.palette = true;
+    }
     // Never an alpha channel the file did not have (a grey or palette file
     // loads with an opaque one; CMYK's fourth channel is no alpha), unless
     // the picture written is not opaque.
@@ -1040,6 +1009,12 @@ void Image::Save(bool release)
                 FreeImage_DestroyICCProfile(target.get());
         }
 
+    // A palette TIFF stays one though its entries be the grey ramp, which
+    // FreeImage's writer would make grey.
+    const bool paletteTiffAsGrey = format == FIF_TIFF && writesPalette && original.palette &&
+                                   tiff.photometric == kTiffPalette && FreeImage_GetBPP(target.get()) == 8 &&
+                                   FreeImage_GetColorType(target.get()) != FIC_PALETTE;
+
     // Encoded in memory, then written beside the file and renamed over it:
     // the file is replaced whole or not at all.
     std::string bytes;
@@ -1047,6 +1022,30 @@ void Image::Save(bool release)
     if (format == FIF_JPEG && !FreeImageWritesSampling(jpeg) && FreeImage_GetBPP(target.get()) == 24) {
         std::string problem;
         bytes = EncodeJpeg(target.get(), jpeg, problem);
+        if (bytes.empty())
+            SaveFailure(named, problem);
+    } else if (paletteTiffAsGrey) {
+        EncoderExtras extras;
+        if (const FIICCPROFILE* own = FreeImage_GetICCProfile(target.get()); HasProfileData(own)) {
+            const auto* data = static_cast<const unsigned char*>(own->data);
+            extras.profile.assign(data, data + own->size);
+        }
+        extras.dotsPerMeterX = FreeImage_GetDotsPerMeterX(target.get());
+        extras.dotsPerMeterY = FreeImage_GetDotsPerMeterY(target.get());
+        std::string problem;
+        bytes = EncodePaletteTiff(target.get(), extras, problem);
+        if (bytes.empty())
+            SaveFailure(named, problem);
+    } else if (format == FIF_GIF) {
+        // The original's screen, frame and blocks, read again for their bytes.
+        GifLayout kept;
+        bool keeps = false;
+        if (source) {
+            FileBytes was(path);
+            keeps = was.IsOpen() && ReadGifLayout(was, kept, true).empty();
+        }
+        std::string problem;
+        bytes = EncodeGif(target.get(), keeps ? &kept : nullptr, problem);
         if (bytes.empty())
             SaveFailure(named, problem);
     } else if (ownForm || lowGreyDepth) {
@@ -1084,8 +1083,6 @@ void Image::Save(bool release)
         if (bilevel && flags == PNM_SAVE_ASCII) {
             bytes = EncodePlainPbm(target.get());
         } else {
-            if (format == FIF_GIF)
-                KeepGifFrame(target.get(), source.get());
             if (!FreeImage_SaveToMemory(format, target.get(), memory.get(), flags))
                 SaveFailure(named, WithFreeImageReason("FreeImage could not encode it as " + FormatName(format)));
             BYTE* encoded = nullptr;

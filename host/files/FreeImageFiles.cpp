@@ -5,6 +5,7 @@
 #include "host/files/BmpRunLength.h"
 #include "host/files/ExifBlocks.h"
 #include "host/files/FileBytes.h"
+#include "host/files/GifReading.h"
 #include "host/files/JpegReading.h"
 #include "host/files/PictureData.h"
 #include "host/files/RunRows.h"
@@ -441,6 +442,7 @@ constexpr ReaderHere kReadersHere[] = {
     {FIF_TARGA, &LoadTarga},  // FreeImage's writes run-length packets past its bitmap
     {FIF_JPEG, &LoadJpeg},    // FreeImage's parses every EXIF, IPTC and maker note it meets
     {FIF_WEBP, &LoadWebp},    // FreeImage's parses the EXIF chunk and its maker note
+    {FIF_GIF, &LoadGif},      // FreeImage's steps past a short interlaced picture, fills LZW data cut short
 };
 
 const ReaderHere* ReaderHereOf(FREE_IMAGE_FORMAT format)
@@ -824,7 +826,9 @@ int PictureCount(FREE_IMAGE_FORMAT format, const std::string& path)
     // FreeImage reads the first frame of these and counts no others.
     if (format == FIF_PNG || format == FIF_WEBP || format == FIF_JPEG)
         return FramesInFile(format, path);
-    if (format != FIF_TIFF && format != FIF_GIF)
+    if (format == FIF_GIF)
+        return GifFrameCount(path);
+    if (format != FIF_TIFF)
         return 1;
     FIMULTIBITMAP* pages = FreeImage_OpenMultiBitmap(format, path.c_str(), FALSE, TRUE, FALSE, 0);
     if (!pages)

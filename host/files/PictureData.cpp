@@ -12,6 +12,7 @@
 #include "host/files/BmpRunLength.h"
 #include "host/files/FileBytes.h"
 #include "host/files/FreeImageFiles.h"
+#include "host/files/GifReading.h"
 #include "host/files/RunRows.h"
 #include "host/files/TargaReading.h"
 #include "host/files/TiffReading.h"
@@ -327,58 +328,17 @@ std::string Iff(FileBytes& f, const Claim& claim)
 
 std::string Gif(FileBytes& f, const Claim& claim)
 {
-    unsigned char h[13];
-    if (!f.ReadAt(0, h, sizeof h) || std::memcmp(h, "GIF", 3) != 0)
-        return "";
-    const std::uint64_t table = h[10] & 0x80 ? 3u << ((h[10] & 7) + 1) : 0;
-    if (!f.Seek(13) || !f.Skip(table))
-        return kCutShort;
-    auto skipBlocks = [&f](std::uint64_t& bytes) {
-        for (unsigned char n;;) {
-            if (!f.Byte(n))
-                return false;
-            if (n == 0)
-                return true;
-            if (!f.Skip(n))
-                return false;
-            bytes += n;
-        }
-    };
-    for (;;) {
-        unsigned char kind;
-        if (!f.Byte(kind))
-            return kCutShort;
-        if (kind == 0x21) {
-            std::uint64_t ignored = 0;
-            if (!f.Skip(1) || !skipBlocks(ignored))
-                return kCutShort;
-        } else if (kind == 0x2C) {
-            unsigned char d[9];
-            for (unsigned char& b : d)
-                if (!f.Byte(b))
-                    return kCutShort;
-            const std::uint64_t w = LittleEndian(d + 4, 2), rows = LittleEndian(d + 6, 2);
-            claim.Set(w, rows);
-            // FreeImage's reader decodes this first picture only. Its LZW
-            // decoder caps its table at 4096 codes but not the code size a
-            // larger minimum gives: codes past the table are taken.
-            unsigned char codeSize = 0;
-            if (!f.Skip(d[8] & 0x80 ? 3u << ((d[8] & 7) + 1) : 0) || !f.Byte(codeSize))
-                return kCutShort;
-            if (codeSize < 2 || codeSize > 8)
-                return "its picture data is damaged (its LZW minimum code size is " + std::to_string(codeSize) +
-                       ", where GIF allows 2 to 8)";
-            std::uint64_t data = 0;
-            if (!skipBlocks(data))
-                return kCutShort;
-            // Codes take 3 bits at the least, and none stands for more than
-            // the 4096 pixels of the longest string the table can hold.
-            const std::uint64_t most = Times(data * 8 / 3 + 1, 4096);
-            return Times(w, rows) > most ? MoreThanDataHolds(w, rows, data) : "";
-        } else {
-            return "its GIF structure is damaged";  // a trailer or garbage before any picture
-        }
-    }
+    GifLayout layout;
+    const std::string problem = ReadGifLayout(f, layout, false);
+    claim.Set(layout.width, layout.height);
+    if (!problem.empty())
+        return problem;
+    // Codes take 3 bits at the least, and none stands for more than the
+    // 4096 pixels of the longest string the table can hold.
+    const std::uint64_t most = Times(layout.dataBytes * 8 / 3 + 1, 4096);
+    if (Times(layout.width, layout.height) > most)
+        return MoreThanDataHolds(layout.width, layout.height, layout.dataBytes);
+    return GifPictureProblem(f, layout);  // the reader's own decode, without its pixels
 }
 
 // What a JPEG's frame header says, and the coded data of its scans.

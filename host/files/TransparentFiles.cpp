@@ -210,9 +210,12 @@ std::string WritePng(const PngJob& job, std::size_t rowBytes, std::string& probl
 }
 
 // An LZW-compressed min-is-black TIFF of the picture's size whose rows
-// `fill` writes in grey samples of `depth` bits, followed by alpha `withAlpha`.
+// `fill` writes in grey samples of `depth` bits, followed by alpha `withAlpha`;
+// with `palette` (2^depth entries), a palette TIFF of those entries whose
+// rows `fill` writes in indices.
 std::string WriteGreyTiff(const PixelRows& pixels, int depth, bool withAlpha, const EncoderExtras& extras,
-                          std::size_t rowBytes, const RowWriter& fill, std::string& problem)
+                          std::size_t rowBytes, const RowWriter& fill, std::string& problem,
+                          const RGBQUAD* palette = nullptr)
 {
     MemoryFile file;
     Tiff tiff(TIFFClientOpen("picture", "w", &file, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize,
@@ -227,11 +230,22 @@ std::string WriteGreyTiff(const PixelRows& pixels, int depth, bool withAlpha, co
               TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(pixels.height)) &&
               TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, withAlpha ? 2 : 1) &&
               TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, depth) &&
-              TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) &&
+              TIFFSetField(t, TIFFTAG_PHOTOMETRIC, palette ? PHOTOMETRIC_PALETTE : PHOTOMETRIC_MINISBLACK) &&
               TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
               (!withAlpha || TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra)) &&
               TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
               TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+    if (ok && palette) {
+        // Entries of 16 bits, each 8-bit level times 257.
+        std::vector<std::uint16_t> map(std::size_t(3) << depth);
+        const std::size_t n = std::size_t(1) << depth;
+        for (std::size_t i = 0; i < n; ++i) {
+            map[i] = std::uint16_t(palette[i].rgbRed * 257u);
+            map[n + i] = std::uint16_t(palette[i].rgbGreen * 257u);
+            map[2 * n + i] = std::uint16_t(palette[i].rgbBlue * 257u);
+        }
+        ok = TIFFSetField(t, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
+    }
     if (ok && !extras.profile.empty())
         ok = TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(extras.profile.size()), extras.profile.data());
     if (ok && extras.dotsPerMeterX > 0 && extras.dotsPerMeterY > 0)
@@ -352,6 +366,20 @@ std::string EncodeGreyTiff(const PixelRows& pixels, int depth, const EncoderExtr
 {
     const RowWriter fill = [&](std::int64_t y, unsigned char* out) { PackedGreyRow(pixels, y, depth, out); };
     return WriteGreyTiff(pixels, depth, false, extras, PackedRowBytes(pixels, depth), fill, problem);
+}
+
+std::string EncodePaletteTiff(FIBITMAP* picture, const EncoderExtras& extras, std::string& problem)
+{
+    if (FreeImage_GetImageType(picture) != FIT_BITMAP || FreeImage_GetBPP(picture) != 8) {
+        problem = "only an 8-bit palette is written here";
+        return {};
+    }
+    const std::int64_t width = FreeImage_GetWidth(picture), height = FreeImage_GetHeight(picture);
+    const PixelRows size{nullptr, 0, width, height, 8};
+    const RowWriter fill = [&](std::int64_t y, unsigned char* out) {
+        std::memcpy(out, FreeImage_GetScanLine(picture, int(height - 1 - y)), std::size_t(width));
+    };
+    return WriteGreyTiff(size, 8, false, extras, std::size_t(width), fill, problem, FreeImage_GetPalette(picture));
 }
 
 }  // namespace QV::Host::Files

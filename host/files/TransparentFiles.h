@@ -3,7 +3,8 @@
 // + alpha, a grey PNG's transparent level: it writes RGBA; an RGBA PNG whose
 // pixels are all opaque: it writes RGB), and grey levels of 2 or 4 bits (it
 // writes 4 bits as a palette, and has no 2-bit pictures), written here with
-// libpng and libtiff. (A grey + alpha TIFF is read by TiffReading.)
+// libpng and libtiff, as is a palette TIFF of the grey ramp (it writes it as
+// grey). (A grey + alpha TIFF is read by TiffReading.)
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,5 +71,10 @@ bool GreyLevelsFit(const PixelRows& pixels, int depth);
 // failure.
 std::string EncodeGreyPng(const PixelRows& pixels, int depth, const EncoderExtras& extras, std::string& problem);
 std::string EncodeGreyTiff(const PixelRows& pixels, int depth, const EncoderExtras& extras, std::string& problem);
+
+// The 8-bit palette bitmap `picture` as an LZW-compressed palette TIFF of
+// its 256 entries: FreeImage writes a palette that is the grey ramp as grey.
+// Empty with `problem` set on failure.
+std::string EncodePaletteTiff(FIBITMAP* picture, const EncoderExtras& extras, std::string& problem);
 
 }  // namespace QV::Host::Files

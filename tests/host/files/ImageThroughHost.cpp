@@ -29,6 +29,15 @@ Loaded Load(const std::filesystem::path& path)
     return out;
 }
 
+void WriteBackUnrendered(const std::filesystem::path& path)
+{
+    AppTestHost host;
+    host.AddFile(path.string());
+    Image image(&host);
+    image.LoadFile(1, 1.0f, true);
+    image.SaveFile();
+}
+
 void RenderInverted(const std::filesystem::path& path, bool keepHighBitDepth)
 {
     AppTestHost host;

@@ -20,6 +20,10 @@ struct Loaded {
 // load throws.
 Loaded Load(const std::filesystem::path& path);
 
+// Loads the file as the render does (16 bits kept) and writes it back over
+// the file with no change, as the batch writes it.
+void WriteBackUnrendered(const std::filesystem::path& path);
+
 // Loads the file as the render does (16 bits kept unless told otherwise),
 // turns every colour (alpha kept) and writes it back over the file.
 void RenderInverted(const std::filesystem::path& path, bool keepHighBitDepth = true);

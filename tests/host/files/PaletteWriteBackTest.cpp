@@ -2,7 +2,8 @@
 // with a transparent entry keeps exactly its colours and that entry, and a
 // still GIF stays still; a PNG's background colour (bKGD) names the same
 // colour after a write-back and after a render, where the written palette
-// is rebuilt from the pixels.
+// is rebuilt from the pixels; a TIFF palette of the grey ramp stays a
+// palette.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -18,6 +19,7 @@
 #include "ImageThroughHost.h"
 #include "host/app/BatchCheck.h"
 #include "host/app/Image.h"
+#include "host/files/TiffReading.h"
 #include "host/system/Exception.h"
 #include "tests/host/app/TestAppHost.h"
 #include "tests/host/system/TempFolder.h"
@@ -38,16 +40,6 @@ std::string Photo(const std::filesystem::path& folder)
     const std::string path = (folder / "rose.png").string();
     EXPECT_TRUE(Shell("convert rose: " + Quote(path))) << "ImageMagick wrote no photograph";
     return path;
-}
-
-// Written back with no render, as the batch writes it.
-void WriteBack(const std::filesystem::path& path)
-{
-    AppTestHost host;
-    host.AddFile(path.string());
-    Image image(&host);
-    image.LoadFile(1, 1.0f, true);
-    image.SaveFile();
 }
 
 // What a GIF says before its first picture: whether it loops (a NETSCAPE2.0
@@ -192,7 +184,7 @@ TEST(PaletteWriteBack, GifWithTransparencyKeepsItsColoursAndStaysStill)
 
         const auto copy = folder / "back.gif";
         std::filesystem::copy_file(file, copy);
-        WriteBack(copy);
+        WriteBackUnrendered(copy);
         const Loaded after = Load(copy);
         EXPECT_TRUE(after.pixels == before.pixels) << "the pixels or alpha changed";
         const UsedEntries written = ReadUsedEntries(copy);
@@ -228,7 +220,7 @@ TEST(PaletteWriteBack, LoopingAndAnimatedGifsAreHandledAsBefore)
     ASSERT_TRUE(Shell(make)) << make;
     const GifBlocks was = ReadGifBlocks(ReadAll(looping));
     ASSERT_TRUE(was.loops);
-    WriteBack(looping);
+    WriteBackUnrendered(looping);
     const GifBlocks is = ReadGifBlocks(ReadAll(looping));
     EXPECT_TRUE(is.loops);
     EXPECT_EQ(is.delay, was.delay);
@@ -239,7 +231,7 @@ TEST(PaletteWriteBack, LoopingAndAnimatedGifsAreHandledAsBefore)
     ASSERT_TRUE(Shell(frames)) << frames;
     const std::string original = ReadAll(animated);
     EXPECT_NE(CheckSays(animated).find("holds 2"), std::string::npos) << CheckSays(animated);
-    EXPECT_THROW(WriteBack(animated), QV::Exception);
+    EXPECT_THROW(WriteBackUnrendered(animated), QV::Exception);
     EXPECT_EQ(ReadAll(animated), original);
 }
 
@@ -321,7 +313,7 @@ TEST(PaletteWriteBack, PngBackgroundNamesItsColourAfterWriteBackAndRender)
         const std::string background = BackgroundColour(file);
         ASSERT_EQ(background, "255 255 255");
 
-        WriteBack(file);
+        WriteBackUnrendered(file);
         EXPECT_EQ(BackgroundColour(file), background) << "after a write-back, colour type " << PngColourType(file);
         if (c.shaded) {
             AppTestHost host;
@@ -361,7 +353,7 @@ TEST(PaletteWriteBack, PngBackgroundWithoutRoomNamesTheNearestColour)
     ASSERT_TRUE(Shell(make)) << make;
     ASSERT_EQ(PngColourType(file), 3);
     ASSERT_EQ(BackgroundColour(file), "0 0 0");
-    WriteBack(file);
+    WriteBackUnrendered(file);
     EXPECT_EQ(BackgroundColour(file), "0 0 0");
 
     RenderInverted(file);
@@ -375,4 +367,31 @@ TEST(PaletteWriteBack, PngBackgroundWithoutRoomNamesTheNearestColour)
             best = d, nearest = std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]);
     }
     EXPECT_EQ(BackgroundColour(file), nearest);
+}
+
+// GraphicsMagick writes a grey picture as a palette TIFF whose entries are
+// the grey ramp (each level times 257): it comes back as such a palette,
+// with the same pixels, with no render and after one that keeps it grey.
+TEST(PaletteWriteBack, GreyRampPaletteTiffComesBackAsAPalette)
+{
+    const char* const levels[] = {"-posterize 31", ""};
+    for (const char* posterize : levels) {
+        SCOPED_TRACE(*posterize ? "31 levels" : "every level");
+        TempFolder folder;
+        const auto grey = folder / "grey.png";
+        ASSERT_TRUE(Shell("convert " + Quote(Photo(folder.Path())) + " -colorspace Gray " + posterize +
+                          " -type Grayscale " + Quote(grey.string())));
+        const auto file = folder / "made.tif";
+        ASSERT_TRUE(Shell("gm convert " + Quote(grey.string()) + " " + Quote(file.string())));
+        ASSERT_EQ(QV::Host::Files::ReadTiffLayout(file.string()).photometric, 3) << "GraphicsMagick wrote no palette";
+        const Loaded before = Load(file);
+
+        WriteBackUnrendered(file);
+        EXPECT_EQ(QV::Host::Files::ReadTiffLayout(file.string()).photometric, 3) << "no palette came back";
+        EXPECT_TRUE(Load(file).pixels == before.pixels);
+
+        RenderInverted(file);
+        EXPECT_EQ(QV::Host::Files::ReadTiffLayout(file.string()).photometric, 3) << "no palette after a render";
+        EXPECT_TRUE(Load(file).pixels == Inverted(before.pixels));
+    }
 }

@@ -428,6 +428,10 @@ struct Row {
     // with transparency, its own included, otherwise than the document's
     // layer and Pillow: such a written file is left to the others.
     bool magickMisreadsWritten = false;
+    // The frame a crop keeps on its page, when smaller than the source: the
+    // picture shown and read (Pillow, which reads the whole page, is left
+    // out).
+    int frameWidth = 0, frameHeight = 0;
 };
 
 // A row is named by its name in the test's messages.
@@ -677,6 +681,15 @@ std::vector<Row> AllRows()
         // Of near 256 colours and a transparent entry, which come back as they were.
         Exact("Magick_Gif_Transparency_ManyColours", IM, {}, "gif", 101, 37, RGBA),
         Exact("Magick_Gif_Interlaced", IM, {"-interlace", "GIF"}, "gif", 97, 7, RGB),
+        // ImageMagick's crop keeps its page: a frame of 20 x 15 at (10, 5).
+        With(Exact("Magick_Gif_Cropped", IM, {"-crop", "20x15+10+5"}, "gif", 61, 47, RGBA), [](Row& r) {
+            r.frameWidth = 20;
+            r.frameHeight = 15;
+        }),
+        // Interlaced pictures of fewer rows than the passes' steps.
+        Exact("Magick_Gif_Interlaced_Height2", IM, {"-interlace", "GIF"}, "gif", 7, 2, RGB),
+        Exact("Magick_Gif_Interlaced_Height3", IM, {"-interlace", "GIF"}, "gif", 5, 3, RGBA),
+        Exact("Magick_Gif_Interlaced_Height4", IM, {"-interlace", "GIF"}, "gif", 97, 4, RGB),
         Exact("Magick_Ppm", IM, {}, "ppm", 101, 3, RGB),
         Exact("Magick_Ppm_Plain", IM, {"-compress", "None"}, "ppm", 7, 3, RGB),
         Exact("Magick_Pgm", IM, {}, "pgm", 2, 5, RGB),
@@ -738,6 +751,10 @@ std::vector<Row> AllRows()
         Exact("GraphicsMagick_Psd_Rgb", GM, {}, "psd", 99, 13, RGB),
         Exact("GraphicsMagick_Psd_Rgba", GM, {}, "psd", 3, 5, RGBA),
         Exact("GraphicsMagick_Gif", GM, {}, "gif", 101, 9, RGB),
+        Exact("GraphicsMagick_Gif_GreyAlpha", GM, {"-colorspace", "Gray"}, "gif", 99, 13, RGBA),
+        Exact("GraphicsMagick_Gif_Interlaced_Height2", GM, {"-interlace", "Line"}, "gif", 5, 2, RGB),
+        Exact("GraphicsMagick_Gif_Interlaced_Height3", GM, {"-interlace", "Line"}, "gif", 97, 3, RGB),
+        Exact("GraphicsMagick_Gif_Interlaced_Height4", GM, {"-interlace", "Line"}, "gif", 3, 4, RGBA),
         Exact("GraphicsMagick_Ppm", GM, {}, "ppm", 3, 5, RGB),
         Exact("GraphicsMagick_Pgm", GM, {}, "pgm", 97, 3, RGB),
         Targa("GraphicsMagick_Tga", GM, {}, "tga", 99, 5, RGB),
@@ -842,6 +859,16 @@ std::vector<Row> AllRows()
         Exact("Pillow_Gif", PIL, {}, "gif", 99, 13, RGB),
         Exact("Pillow_Gif_Rgba", PIL, {}, "gif", 3, 5, RGBA),
         Exact("Pillow_Gif_Rgba_ManyColours", PIL, {}, "gif", 99, 13, RGBA),
+        Exact("Pillow_Gif_GreyTransparency", PIL, {"im.convert('L').save(o, transparency=0)"}, "gif", 99, 13, RGB),
+        // As GIMP's default export writes a grey picture with alpha: the grey
+        // ramp for a palette, an unused level its transparent entry.
+        Exact("Pillow_Gif_GimpLikeGreyAlpha", PIL,
+              {"g = im.convert('L')\na = im.convert('RGBA').getchannel('A')\np = Image.new('P', im.size)\n"
+               "p.putpalette([v for i in range(256) for v in (i, i, i)])\n"
+               "t = max(set(range(256)) - set(g.getdata()))\n"
+               "p.putdata([t if al < 128 else v for v, al in zip(g.getdata(), a.getdata())])\n"
+               "p.save(o, transparency=t, optimize=False)"},
+              "gif", 97, 11, RGBA),
         Exact("Pillow_Ppm", PIL, {}, "ppm", 3, 3, RGB),
         Exact("Pillow_Pgm", PIL, {"im.convert('L').save(o)"}, "pgm", 1, 2, RGB),
         Exact("Pillow_Pbm", PIL, {"im.convert('1').save(o)"}, "pbm", 99, 3, RGB),
@@ -946,7 +973,9 @@ TEST_P(WritersTable, ReadAsTheReadersReadItAndComesBackSo)
 
     // The pixels as its reader reads them.
     Rgba8 reference;
-    ASSERT_TRUE(ReadWith(row.reference, file, row.width, row.height, folder.Path(), reference));
+    const int width = row.frameWidth ? row.frameWidth : row.width;
+    const int height = row.frameHeight ? row.frameHeight : row.height;
+    ASSERT_TRUE(ReadWith(row.reference, file, width, height, folder.Path(), reference));
     const Rgba8 shown = FromLoaded(loaded);
     const Differences read = Compare(shown, reference);
     EXPECT_LE(read.worst, row.tolerance) << "read otherwise than " << ReaderName(row.reference) << " reads it: "
@@ -978,11 +1007,11 @@ TEST_P(WritersTable, ReadAsTheReadersReadItAndComesBackSo)
     for (Reader reader : readers) {
         Rgba8 before = reference, after;
         const bool readsOriginal =
-            reader == row.reference || ReadWith(reader, file, row.width, row.height, folder.Path(), before);
+            reader == row.reference || ReadWith(reader, file, width, height, folder.Path(), before);
         if (readsOriginal && row.backMean == 0 && Compare(before, reference).worst > row.tolerance)
             continue;  // its own reading
         const ::testing::AssertionResult readsWritten =
-            ReadWith(reader, copy, row.width, row.height, folder.Path(), after);
+            ReadWith(reader, copy, width, height, folder.Path(), after);
         if (!readsOriginal && !readsWritten)
             continue;
         ASSERT_TRUE(readsWritten) << ReaderName(reader) << " read the original, not the written file";
@@ -999,6 +1028,10 @@ TEST_P(WritersTable, ReadAsTheReadersReadItAndComesBackSo)
     const std::string original = ReadAll(file), written = ReadAll(copy);
     if (std::string(row.extension) == "png") {
         EXPECT_EQ(PngGamma(written), PngGamma(original)) << "gAMA";
+    }
+    if (std::string(row.extension) == "gif") {
+        // The logical screen, which a frame is placed on.
+        EXPECT_EQ(written.substr(6, 4), original.substr(6, 4)) << "the GIF's screen";
     }
     if (std::string(row.extension) == "jpg") {
         const auto was = JpegSampling(original), is = JpegSampling(written);

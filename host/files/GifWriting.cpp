@@ -1,0 +1,145 @@
+#include "host/files/GifWriting.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace QV::Host::Files {
+
+namespace {
+
+int WriteOutput(GifFileType* gif, const GifByteType* bytes, int n)
+{
+    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes), std::size_t(n));
+    return n;
+}
+
+struct EncoderCloser {
+    void operator()(GifFileType* gif) const
+    {
+        int error = 0;
+        EGifCloseFile(gif, &error);
+    }
+};
+
+struct MapFreer {
+    void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
+};
+
+// The palette index of pixel x of a scanline of `bpp` bits.
+unsigned IndexAt(const BYTE* line, unsigned x, unsigned bpp)
+{
+    if (bpp == 8)
+        return line[x];
+    if (bpp == 4)
+        return (line[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F;
+    return (line[x / 8] >> (7 - x % 8)) & 1;
+}
+
+}  // namespace
+
+std::string EncodeGif(FIBITMAP* picture, const GifLayout* kept, std::string& problem)
+{
+    const unsigned bpp = FreeImage_GetBPP(picture);
+    if (FreeImage_GetImageType(picture) != FIT_BITMAP || (bpp != 1 && bpp != 4 && bpp != 8)) {
+        problem = "a GIF holds palette pictures alone";
+        return {};
+    }
+    const unsigned width = FreeImage_GetWidth(picture), height = FreeImage_GetHeight(picture);
+    if (width == 0 || height == 0 || width > 65535 || height > 65535) {
+        problem = "a GIF holds no picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+        return {};
+    }
+    // The transparent entry, as FreeImage's writer takes it: the first
+    // that is fully transparent.
+    int transparent = -1;
+    if (FreeImage_IsTransparent(picture)) {
+        const BYTE* alpha = FreeImage_GetTransparencyTable(picture);
+        const unsigned count = std::min(FreeImage_GetTransparencyCount(picture), 1u << bpp);
+        for (unsigned i = 0; alpha && i < count && transparent < 0; ++i)
+            if (alpha[i] == 0)
+                transparent = int(i);
+    }
+    // Rows top first, as indices.
+    std::vector<GifPixelType> indices(std::size_t(width) * height);
+    unsigned entries = std::max(2u, unsigned(transparent + 1));
+    for (unsigned y = 0; y < height; ++y) {
+        const BYTE* line = FreeImage_GetScanLine(picture, int(height - 1 - y));
+        GifPixelType* row = indices.data() + std::size_t(y) * width;
+        for (unsigned x = 0; x < width; ++x) {
+            row[x] = GifPixelType(IndexAt(line, x, bpp));
+            entries = std::max(entries, unsigned(row[x]) + 1);
+        }
+    }
+    int bits = 1;
+    while ((1u << bits) < entries)
+        ++bits;
+    const RGBQUAD* palette = FreeImage_GetPalette(picture);
+    std::vector<GifColorType> colours(std::size_t(1) << bits);
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        colours[i] = GifColorType{palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue};
+    std::unique_ptr<ColorMapObject, MapFreer> map(GifMakeMapObject(int(colours.size()), colours.data()));
+    if (!map) {
+        problem = "there is not enough memory for the GIF's colour table";
+        return {};
+    }
+
+    // The screen and the frame's place stay while the frame keeps its size.
+    const bool sameFrame = kept && kept->width == width && kept->height == height &&
+                           kept->left + width <= 65535 && kept->top + height <= 65535;
+    const unsigned left = sameFrame ? kept->left : 0, top = sameFrame ? kept->top : 0;
+    const unsigned screenWidth = sameFrame ? std::max(kept->screenWidth, left + width) : width;
+    const unsigned screenHeight = sameFrame ? std::max(kept->screenHeight, top + height) : height;
+    const unsigned background = kept && kept->background < colours.size() ? kept->background : 0;
+    const bool control = transparent >= 0 || (kept && kept->control);
+    const bool interlaced = kept && kept->interlaced;
+    const bool blocks = kept && (!kept->before.empty() || !kept->after.empty());
+
+    std::string out;
+    int error = 0;
+    std::unique_ptr<GifFileType, EncoderCloser> gif(EGifOpen(&out, &WriteOutput, &error));
+    if (!gif) {
+        problem = "the GIF could not be started";
+        return {};
+    }
+    const auto failed = [&](const char* what) {
+        const char* said = GifErrorString(gif->Error);
+        problem = std::string("giflib could not write its ") + what + " (" + (said ? said : "unknown error") + ")";
+        return std::string();
+    };
+    EGifSetGifVersion(gif.get(), control || blocks);
+    gif->AspectByte = GifByteType(kept ? kept->aspect : 0);
+    if (EGifPutScreenDesc(gif.get(), int(screenWidth), int(screenHeight), bits, int(background), map.get()) ==
+        GIF_ERROR)
+        return failed("screen");
+    // giflib has written every record whole when its call returns: the
+    // kept blocks go between them as they were stored.
+    if (kept)
+        out += kept->before;
+    if (control) {
+        const unsigned disposal = kept ? kept->disposal : 0, delay = kept ? kept->delay : 0;
+        const GifByteType c[4] = {
+            GifByteType((disposal & 7) << 2 | (kept && kept->userInput ? 2 : 0) | (transparent >= 0 ? 1 : 0)),
+            GifByteType(delay & 0xFF), GifByteType(delay >> 8), GifByteType(transparent >= 0 ? transparent : 0)};
+        if (EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, 4, c) == GIF_ERROR)
+            return failed("graphic control block");
+    }
+    if (EGifPutImageDesc(gif.get(), int(left), int(top), int(width), int(height), interlaced, nullptr) == GIF_ERROR)
+        return failed("picture");
+    for (const std::uint32_t y : GifRowOrder(height, interlaced))
+        if (EGifPutLine(gif.get(), indices.data() + std::size_t(y) * width, int(width)) == GIF_ERROR)
+            return failed("picture");
+    if (kept)
+        out += kept->after;
+    GifFileType* done = gif.release();
+    if (EGifCloseFile(done, &error) == GIF_ERROR) {
+        const char* said = GifErrorString(error);
+        problem = std::string("giflib could not end the GIF (") + (said ? said : "unknown error") + ")";
+        return {};
+    }
+    return out;
+}
+
+}  // namespace QV::Host::Files
