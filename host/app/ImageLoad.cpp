@@ -422,8 +422,8 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
         FileBytes bytes(path);
         codesRead = IsRunLengthBmp(bytes);
     }
-    // So are a Targa file's packets, by its reader's own decode.
-    codesRead = codesRead || (format == FIF_TARGA && !withPixels && bitmap);
+    // So are the codes of a file read by a reader of ours, by its own decode.
+    codesRead = codesRead || (IsReadHere(format) && !withPixels && bitmap);
     if (withPixels || (wholeData && !codesRead) || !bitmap) {
         Bitmap decoded = DecodeWhole(format, path, pixelFlags, withPixels || wholeData);
         if (withPixels || !bitmap)

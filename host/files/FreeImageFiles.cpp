@@ -5,8 +5,9 @@
 #include "host/files/BmpRunLength.h"
 #include "host/files/ExifBlocks.h"
 #include "host/files/FileBytes.h"
+#include "host/files/IffReading.h"
+#include "host/files/PcxReading.h"
 #include "host/files/PictureData.h"
-#include "host/files/RunRows.h"
 #include "host/files/TargaReading.h"
 #include "host/files/TiffDeflate.h"
 #include "host/files/TiffMessages.h"
@@ -383,7 +384,7 @@ std::uint64_t WebpEnd(std::FILE* f, std::uint64_t size)
 // hidden, a bitmap with a newer header behind the older one (with the
 // profile that header embeds), a WebP up to its container's end and with its
 // unsound EXIF hidden, a Photoshop file with the resources its reader
-// mishandles hidden, an uncompressed PCX as runs.
+// mishandles hidden.
 FIBITMAP* LoadThroughView(FREE_IMAGE_FORMAT format, const std::string& path, int flags, bool& shortRead)
 {
     InstallMessageHandler();
@@ -407,10 +408,6 @@ FIBITMAP* LoadThroughView(FREE_IMAGE_FORMAT format, const std::string& path, int
         view.patches = HiddenUnsoundWebpExif(file.get(), view.end);
     } else if (format == FIF_PSD) {
         view.patches = HiddenPsdResources(file.get(), view.end);
-    } else if (format == FIF_PCX) {
-        FileBytes bytes(path);
-        if (RawPcxAsRunLength(bytes, view.head))
-            view.resume = view.end;
     } else if (format == FIF_BMP) {
         FileBytes bytes(path);
         if (BmpWithOlderHeader(bytes, bmp)) {
@@ -456,6 +453,8 @@ struct ReaderHere {
 };
 constexpr ReaderHere kReadersHere[] = {
     {FIF_TARGA, &LoadTarga},  // FreeImage's writes run-length packets past its bitmap
+    {FIF_PCX, &LoadPcx},      // FreeImage's refuses alpha and reads rows from the wrong place
+    {FIF_IFF, &LoadIff},      // FreeImage's takes a mask plane for a colour and ignores HAM and EHB
 };
 
 const ReaderHere* ReaderHereOf(FREE_IMAGE_FORMAT format)
@@ -467,6 +466,33 @@ const ReaderHere* ReaderHereOf(FREE_IMAGE_FORMAT format)
 }
 
 }  // namespace
+
+bool IsReadHere(FREE_IMAGE_FORMAT format) { return ReaderHereOf(format) != nullptr; }
+
+void SayWhyNotRead(FREE_IMAGE_FORMAT format, const std::string& why)
+{
+    FreeImage_OutputMessageProc(format, "%s", why.c_str());
+}
+
+bool JudgedWhole(FREE_IMAGE_FORMAT format, FileBytes& f, const std::function<std::string()>& problem)
+{
+    const std::string why = f.IsOpen() ? problem() : "it cannot be opened";
+    if (!why.empty())
+        SayWhyNotRead(format, why);
+    return why.empty();
+}
+
+Bitmap AllocateForReader(FREE_IMAGE_FORMAT format, bool headerOnly, std::uint64_t width, std::uint64_t height,
+                         int bpp)
+{
+    const bool masks = bpp > 8;
+    Bitmap dib(FreeImage_AllocateHeaderT(headerOnly ? TRUE : FALSE, FIT_BITMAP, int(width), int(height), bpp,
+                                         masks ? FI_RGBA_RED_MASK : 0, masks ? FI_RGBA_GREEN_MASK : 0,
+                                         masks ? FI_RGBA_BLUE_MASK : 0));
+    if (!dib)
+        SayWhyNotRead(format, "there is not enough memory for its picture");
+    return dib;
+}
 
 FIBITMAP* LoadBitmap(FREE_IMAGE_FORMAT format, const std::string& path, int flags)
 {
