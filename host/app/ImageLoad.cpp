@@ -422,9 +422,8 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
         FileBytes bytes(path);
         codesRead = IsRunLengthBmp(bytes);
     }
-    // So are a Targa file's packets and a GIF's LZW codes, by their
-    // readers' own decode.
-    codesRead = codesRead || ((format == FIF_TARGA || format == FIF_GIF) && !withPixels && bitmap);
+    // So are the codes of a file read by a reader of ours, by its own decode.
+    codesRead = codesRead || (HeaderReadDecodesEveryCode(format) && !withPixels && bitmap);
     if (withPixels || (wholeData && !codesRead) || !bitmap) {
         Bitmap decoded = DecodeWhole(format, path, pixelFlags, withPixels || wholeData);
         if (withPixels || !bitmap)

@@ -6,9 +6,10 @@
 #include "host/files/ExifBlocks.h"
 #include "host/files/FileBytes.h"
 #include "host/files/GifReading.h"
+#include "host/files/IffReading.h"
 #include "host/files/JpegReading.h"
+#include "host/files/PcxReading.h"
 #include "host/files/PictureData.h"
-#include "host/files/RunRows.h"
 #include "host/files/TargaReading.h"
 #include "host/files/TiffDeflate.h"
 #include "host/files/TiffMessages.h"
@@ -391,10 +392,6 @@ FIBITMAP* LoadThroughView(FREE_IMAGE_FORMAT format, const std::string& path, int
         view.patches = HiddenSubDirectories(file.get());
     } else if (format == FIF_PSD) {
         view.patches = HiddenPsdResources(file.get(), view.end);
-    } else if (format == FIF_PCX) {
-        FileBytes bytes(path);
-        if (RawPcxAsRunLength(bytes, view.head))
-            view.resume = view.end;
     } else if (format == FIF_BMP) {
         FileBytes bytes(path);
         if (BmpWithOlderHeader(bytes, bmp)) {
@@ -437,12 +434,17 @@ namespace {
 struct ReaderHere {
     FREE_IMAGE_FORMAT format;
     FIBITMAP* (*load)(const std::string& path, int flags);
+    // Its header-only read runs the structure check, which decodes every
+    // code of the picture: the check need not decode it again.
+    bool headerReadDecodes;
 };
 constexpr ReaderHere kReadersHere[] = {
-    {FIF_TARGA, &LoadTarga},  // FreeImage's writes run-length packets past its bitmap
-    {FIF_JPEG, &LoadJpeg},    // FreeImage's parses every EXIF, IPTC and maker note it meets
-    {FIF_WEBP, &LoadWebp},    // FreeImage's parses the EXIF chunk and its maker note
-    {FIF_GIF, &LoadGif},      // FreeImage's steps past a short interlaced picture, fills LZW data cut short
+    {FIF_TARGA, &LoadTarga, true},  // FreeImage's writes run-length packets past its bitmap
+    {FIF_JPEG, &LoadJpeg, false},   // FreeImage's parses every EXIF, IPTC and maker note it meets
+    {FIF_WEBP, &LoadWebp, false},   // FreeImage's parses the EXIF chunk and its maker note
+    {FIF_GIF, &LoadGif, true},      // FreeImage's steps past a short interlaced picture, fills LZW data cut short
+    {FIF_PCX, &LoadPcx, true},      // FreeImage's refuses alpha and reads rows from the wrong place
+    {FIF_IFF, &LoadIff, true},      // FreeImage's takes a mask plane for a colour and ignores HAM and EHB
 };
 
 const ReaderHere* ReaderHereOf(FREE_IMAGE_FORMAT format)
@@ -454,6 +456,37 @@ const ReaderHere* ReaderHereOf(FREE_IMAGE_FORMAT format)
 }
 
 }  // namespace
+
+bool HeaderReadDecodesEveryCode(FREE_IMAGE_FORMAT format)
+{
+    const ReaderHere* here = ReaderHereOf(format);
+    return here && here->headerReadDecodes;
+}
+
+void SayWhyNotRead(FREE_IMAGE_FORMAT format, const std::string& why)
+{
+    FreeImage_OutputMessageProc(format, "%s", why.c_str());
+}
+
+bool JudgedWhole(FREE_IMAGE_FORMAT format, FileBytes& f, const std::function<std::string()>& problem)
+{
+    const std::string why = f.IsOpen() ? problem() : "it cannot be opened";
+    if (!why.empty())
+        SayWhyNotRead(format, why);
+    return why.empty();
+}
+
+Bitmap AllocateForReader(FREE_IMAGE_FORMAT format, bool headerOnly, std::uint64_t width, std::uint64_t height,
+                         int bpp)
+{
+    const bool masks = bpp > 8;
+    Bitmap dib(FreeImage_AllocateHeaderT(headerOnly ? TRUE : FALSE, FIT_BITMAP, int(width), int(height), bpp,
+                                         masks ? FI_RGBA_RED_MASK : 0, masks ? FI_RGBA_GREEN_MASK : 0,
+                                         masks ? FI_RGBA_BLUE_MASK : 0));
+    if (!dib)
+        SayWhyNotRead(format, "there is not enough memory for its picture");
+    return dib;
+}
 
 FIBITMAP* LoadBitmap(FREE_IMAGE_FORMAT format, const std::string& path, int flags)
 {

@@ -3,11 +3,18 @@
 // own error text, format detection from UTF-8 paths, and the checks made on
 // a file before its pixels are trusted.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/system/FreeImageHeader.h"
+
+// Exported by FreeImage for its readers' header-only reads, not declared
+// in its public header.
+extern "C" FIBITMAP* DLL_CALLCONV FreeImage_AllocateHeaderT(BOOL header_only, FREE_IMAGE_TYPE type, int width,
+                                                            int height, int bpp, unsigned red_mask,
+                                                            unsigned green_mask, unsigned blue_mask);
 
 namespace QV::Host::Files {
 
@@ -44,6 +51,29 @@ FREE_IMAGE_FORMAT DetectFormat(const std::string& path);
 // frees on the way, and then copies the freed profile. The EXIF and GPS
 // tags are read with Exiv2 instead (FileMetadata).
 FIBITMAP* LoadBitmap(FREE_IMAGE_FORMAT format, const std::string& path, int flags);
+
+class FileBytes;
+
+// For the readers of ours (TargaReading, PcxReading, IffReading): why the
+// file cannot be read, given as FreeImage's message of `format`.
+void SayWhyNotRead(FREE_IMAGE_FORMAT format, const std::string& why);
+
+// Whether the file opened as `f` can be read whole, as `problem` (the
+// reader's structure check, which walks every code) judges it before
+// anything is allocated: a few bytes of header may claim 65535 x 65535
+// pixels. When not, why is said (SayWhyNotRead).
+bool JudgedWhole(FREE_IMAGE_FORMAT format, FileBytes& f, const std::function<std::string()>& problem);
+
+// A reader's bitmap of `bpp` bits, cleared (a palette at 8 or fewer bits,
+// red, green and blue masks above), or its header alone; null, said, when
+// there is no memory for it.
+Bitmap AllocateForReader(FREE_IMAGE_FORMAT format, bool headerOnly, std::uint64_t width, std::uint64_t height,
+                         int bpp);
+
+// Whether the format's files are all read by a reader of ours (Targa, GIF,
+// PCX, IFF) whose header-only read is its structure check, the reader's own
+// decode of every code.
+bool HeaderReadDecodesEveryCode(FREE_IMAGE_FORMAT format);
 
 // The formats this program reads: BMP, GIF, IFF, JPEG, PCX, PNM, PNG,
 // PSD/PSB, Targa, TIFF and WebP. FreeImage's readers of the others (icons,

@@ -13,7 +13,8 @@
 #include "host/files/FileBytes.h"
 #include "host/files/FreeImageFiles.h"
 #include "host/files/GifReading.h"
-#include "host/files/RunRows.h"
+#include "host/files/IffReading.h"
+#include "host/files/PcxReading.h"
 #include "host/files/TargaReading.h"
 #include "host/files/TiffReading.h"
 
@@ -147,42 +148,6 @@ std::string Bmp(FileBytes& f, const Claim& claim)
     return Needs(f, offset, Times(stride, rows), w, rows);
 }
 
-std::string Pcx(FileBytes& f, const Claim& claim)
-{
-    unsigned char h[128];
-    if (!f.ReadAt(0, h, sizeof h))
-        return kCutShort;
-    const std::uint64_t x0 = LittleEndian(h + 4, 2), y0 = LittleEndian(h + 6, 2);
-    const std::uint64_t x1 = LittleEndian(h + 8, 2), y1 = LittleEndian(h + 10, 2);
-    if (x1 < x0 || y1 < y0)
-        return "";
-    const std::uint64_t w = x1 - x0 + 1, rows = y1 - y0 + 1;
-    claim.Set(w, rows);
-    // The reader takes every plane's row as wide as the picture: rows
-    // narrower than that would be read past their end.
-    const std::uint64_t lineBytes = LittleEndian(h + 66, 2);
-    if (lineBytes * 8 < w * h[3])
-        return "its PCX header is damaged (its rows are narrower than the picture)";
-    // A picture of 8 bits a pixel takes its palette from the 769 bytes that
-    // end the file, when they start with the palette marker. In a shorter
-    // file the reader cannot seek there and takes the first data byte for
-    // the marker (or, in a file of the header alone, whatever its unread
-    // byte holds), then reads the palette short into a buffer it never
-    // clears.
-    unsigned char marker = 0;
-    if (std::uint64_t(h[3]) * h[65] == 8 && f.Size() < 769 && (!f.ReadAt(128, &marker, 1) || marker == 0x0C))
-        return "its 256-colour palette is cut short (the file is too short to hold one)";
-    const std::uint64_t lineLength = std::uint64_t(h[65]) * lineBytes;
-    const std::uint64_t total = lineLength * rows;
-    if (total == 0)
-        return "";
-    if (h[2] != 1)
-        return Needs(f, 128, total, w, rows);
-    if (!f.Seek(128))
-        return kCutShort;
-    return PcxRunRowsProblem(f, lineLength, rows);
-}
-
 // The next number of a PNM header as FreeImage's reader takes it: every
 // byte before its first digit is passed over (a comment from '#' to the
 // next line feed), and the byte after its last digit goes with it. The
@@ -255,75 +220,6 @@ std::string Pnm(FileBytes& f, const Claim& claim)
         break;
     }
     return Needs(f, f.Position(), need, w, rows);
-}
-
-// An IFF picture as FreeImage's reader walks it: chunk after chunk from the
-// form's start, by their sizes (padded to even), each bitmap header (BMHD)
-// allocating its picture, up to the first BODY, which it decodes and
-// returns; what follows is never read. Only that walk is checked, and only
-// one bitmap header before the body is taken: the reader would allocate
-// for each.
-std::string Iff(FileBytes& f, const Claim& claim)
-{
-    unsigned char h[20];
-    if (!f.ReadAt(0, h, 12) || std::memcmp(h, "FORM", 4) != 0)
-        return "";
-    const bool planar = std::memcmp(h + 8, "ILBM", 4) == 0;
-    if (!planar && std::memcmp(h + 8, "PBM ", 4) != 0)
-        return "";
-    const std::uint64_t end = 8 + BigEndian(h + 4, 4);
-    if (end > f.Size())
-        return kCutShort;
-    bool header = false;
-    std::uint64_t w = 0, rows = 0, planes = 0, compression = 0;
-    std::uint64_t at = 12;
-    for (;;) {
-        // The reader stops where the form's size is used up, and reads on
-        // past the form when a chunk claims more than is left of it: each
-        // chunk up to the body must lie inside the form.
-        if (at + 8 > end)
-            return "its IFF structure is damaged (it has no BODY chunk)";
-        unsigned char chunk[8];
-        if (!f.ReadAt(at, chunk, 8))
-            return kCutShort;
-        const std::uint64_t size = BigEndian(chunk + 4, 4);
-        const bool body = std::memcmp(chunk, "BODY", 4) == 0;
-        if (at + 8 + size > end)
-            return kCutShort;
-        if (std::memcmp(chunk, "BMHD", 4) == 0) {
-            if (header)
-                return "its IFF structure is damaged (it has two bitmap headers before its BODY chunk)";
-            if (size < 20 || !f.ReadAt(at + 8, h, 20))
-                return "its IFF bitmap header is damaged";
-            w = BigEndian(h, 2), rows = BigEndian(h + 2, 2);
-            // A mask ("stencil") is one more plane.
-            planes = h[8] + (h[9] & 1), compression = h[10];
-            header = true;
-        } else if (body) {
-            if (!header)
-                return "";  // the reader refuses a body before its header
-            claim.Set(w, rows);
-            if (planes > 8 && planes != 24)
-                return "";  // the reader refuses the depth before allocating
-            // Rows as the reader takes them: every plane's row padded to 16
-            // bits (ILBM), or the bitmap's row padded to an even size (PBM,
-            // 8 or 24 bits a pixel). ILBM data are ByteRun1 for any
-            // compression but 0, PBM data only for 1.
-            const std::uint64_t rowBytes =
-                planar ? (w + 15) / 16 * 2 * planes : (w * (planes > 8 ? 3 : 1) + 1) / 2 * 2;
-            const bool byteRun = planar ? compression != 0 : compression == 1;
-            if (!byteRun) {
-                const std::uint64_t total = rowBytes * rows;
-                return total <= size ? "" : Needs(f, f.Size() - size, total, w, rows);
-            }
-            if (!CodecHolds(Times(rowBytes, rows), size, kPackBitsMost))
-                return MoreThanDataHolds(w, rows, size);
-            if (!f.Seek(at + 8))
-                return kCutShort;
-            return ByteRunRowsProblem(f, size, rowBytes, rows);
-        }
-        at += 8 + size + (size & 1);
-    }
 }
 
 std::string Gif(FileBytes& f, const Claim& claim)
@@ -744,6 +640,11 @@ std::string WebP(FileBytes& f)
 
 }  // namespace
 
+std::string PackBitsCannotMake(std::uint64_t width, std::uint64_t height, std::uint64_t made, std::uint64_t bytes)
+{
+    return CodecHolds(made, bytes, kPackBitsMost) ? "" : MoreThanDataHolds(width, height, bytes);
+}
+
 std::string PictureDataProblem(FREE_IMAGE_FORMAT format, const std::string& path, std::uint64_t& width,
                                std::uint64_t& height)
 {
@@ -758,7 +659,7 @@ std::string PictureDataProblem(FREE_IMAGE_FORMAT format, const std::string& path
     case FIF_TARGA:
         return TargaProblem(f, width, height);  // the reader's own decode, without its pixels
     case FIF_PCX:
-        return Pcx(f, claim);
+        return PcxProblem(f, width, height);  // the reader's own decode, without its pixels
     case FIF_PBM:
     case FIF_PBMRAW:
     case FIF_PGM:
@@ -767,7 +668,7 @@ std::string PictureDataProblem(FREE_IMAGE_FORMAT format, const std::string& path
     case FIF_PPMRAW:
         return Pnm(f, claim);
     case FIF_IFF:
-        return Iff(f, claim);
+        return IffProblem(f, width, height);  // the reader's own decode, without its pixels
     case FIF_GIF:
         return Gif(f, claim);
     case FIF_TIFF:

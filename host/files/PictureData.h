@@ -17,6 +17,12 @@ namespace QV::Host::Files {
 std::string PictureDataProblem(FREE_IMAGE_FORMAT format, const std::string& path, std::uint64_t& width,
                                std::uint64_t& height);
 
+// The refusal of PackBits (ByteRun1) data of `bytes` bytes that cannot
+// make the `made` bytes of a picture of width x height; empty when they can,
+// or when the picture is beyond what the program holds at all (the
+// loader's size check names that).
+std::string PackBitsCannotMake(std::uint64_t width, std::uint64_t height, std::uint64_t made, std::uint64_t bytes);
+
 // True when FreeImage's reader of the format asks for exactly the bytes it
 // needs, so that a read it cannot complete means the picture is cut short.
 // The JPEG, Targa and PCX readers read ahead in blocks; their ends are

@@ -4,12 +4,7 @@
 #include <memory>
 
 #include "host/files/FileBytes.h"
-
-// Exported by FreeImage for its readers' header-only reads, not declared
-// in its public header.
-extern "C" FIBITMAP* DLL_CALLCONV FreeImage_AllocateHeaderT(BOOL header_only, FREE_IMAGE_TYPE type, int width,
-                                                            int height, int bpp, unsigned red_mask,
-                                                            unsigned green_mask, unsigned blue_mask);
+#include "host/files/FreeImageFiles.h"
 
 namespace QV::Host::Files {
 
@@ -256,10 +251,6 @@ bool SetPalette(FileBytes& f, const Header& h, FIBITMAP* dib)
     return true;
 }
 
-struct BitmapDeleter {
-    void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
-};
-
 }  // namespace
 
 std::string TargaProblem(FileBytes& file, std::uint64_t& width, std::uint64_t& height)
@@ -270,37 +261,28 @@ std::string TargaProblem(FileBytes& file, std::uint64_t& width, std::uint64_t& h
 
 FIBITMAP* LoadTarga(const std::string& path, int flags)
 {
-    const auto say = [](const std::string& why) { FreeImage_OutputMessageProc(FIF_TARGA, "%s", why.c_str()); };
     FileBytes f(path);
-    if (!f.IsOpen()) {
-        say("it cannot be opened");
-        return nullptr;
-    }
     Header h;
     std::uint64_t width = 0, height = 0;
-    // Judged whole before anything is allocated: a few bytes of header may
-    // claim 65535 x 65535 pixels.
-    if (const std::string problem = Problem(f, h, width, height); !problem.empty()) {
-        say(problem);
+    if (!JudgedWhole(FIF_TARGA, f, [&] { return Problem(f, h, width, height); }))
         return nullptr;
-    }
     const bool headerOnly = (flags & FIF_LOAD_NOPIXELS) != 0;
     const int w = int(h.width), rows = int(h.height);
     // The bitmap FreeImage's reader allocates for such pixels.
     const bool masks = h.bits != 8;
     const bool fiveBits = (h.bits == 15 || h.bits == 16) && !h.GreyAlpha();
     const int bpp = h.bits == 8 ? 8 : fiveBits ? 16 : h.GreyAlpha() ? 32 : int(h.bits);
-    std::unique_ptr<FIBITMAP, BitmapDeleter> dib(FreeImage_AllocateHeaderT(
+    Bitmap dib(FreeImage_AllocateHeaderT(
         headerOnly ? TRUE : FALSE, FIT_BITMAP, w, rows, bpp,
         !masks ? 0 : fiveBits ? FI16_555_RED_MASK : FI_RGBA_RED_MASK,
         !masks ? 0 : fiveBits ? FI16_555_GREEN_MASK : FI_RGBA_GREEN_MASK,
         !masks ? 0 : fiveBits ? FI16_555_BLUE_MASK : FI_RGBA_BLUE_MASK));
     if (!dib) {
-        say("there is not enough memory for its picture");
+        SayWhyNotRead(FIF_TARGA, "there is not enough memory for its picture");
         return nullptr;
     }
     if (h.bits == 8 && !SetPalette(f, h, dib.get())) {
-        say("its colour map cannot be read");
+        SayWhyNotRead(FIF_TARGA, "its colour map cannot be read");
         return nullptr;
     }
     if (headerOnly)
@@ -332,7 +314,7 @@ FIBITMAP* LoadTarga(const std::string& path, int flags)
         }
     });
     if (const std::string problem = DataProblem(h, d, f.Size()); !problem.empty()) {
-        say(problem);
+        SayWhyNotRead(FIF_TARGA, problem);
         return nullptr;
     }
     return dib.release();

@@ -705,6 +705,9 @@ std::vector<Row> AllRows()
         With(Exact("Magick_Pcx", IM, {}, "pcx", 99, 13, RGB), named({"cannot write PCX"})),
         With(Exact("Magick_Pcx_Palette", IM, {"-type", "Palette"}, "pcx", 97, 5, RGB), named({"cannot write PCX"})),
         With(Exact("Magick_Pcx_Bilevel", IM, {"-monochrome"}, "pcx", 99, 3, RGB), named({"cannot write PCX"})),
+        // Four 8-bit planes, the last alpha (FreeImage refused them).
+        With(Exact("Magick_Pcx_Alpha", IM, {}, "pcx", 101, 5, RGBA), named({"cannot write PCX"})),
+        With(Exact("Magick_Pcx_Alpha_Width1", IM, {}, "pcx", 1, 4, RGBA), named({"cannot write PCX"})),
         Targa("Magick_Tga_Width1", IM, {}, "tga", 1, 5, RGB),
         Targa("Magick_Tga_Alpha_Width101", IM, {}, "tga", 101, 3, RGBA),
         Targa("Magick_Tga_Rle_Width1", IM, {"-compress", "RLE"}, "tga", 1, 7, RGBA),
@@ -764,6 +767,8 @@ std::vector<Row> AllRows()
         With(With(Exact("GraphicsMagick_Pcx_Palette", GM, {"-type", "Palette"}, "pcx", 5, 3, RGB),
                   named({"cannot write PCX"})),
              reference(Reader::Pillow)),
+        // Four 8-bit planes, the last alpha, uncompressed (FreeImage refused them).
+        With(Exact("GraphicsMagick_Pcx_Alpha", GM, {}, "pcx", 97, 3, RGBA), named({"cannot write PCX"})),
         Targa("GraphicsMagick_Tga_Width1", GM, {}, "tga", 1, 4, RGB),
         Targa("GraphicsMagick_Tga_Rle_Width101", GM, {"-compress", "RLE"}, "tga", 101, 3, RGB),
         Targa("GraphicsMagick_Tga_Rle_Width1", GM, {"-compress", "RLE"}, "tga", 1, 6, RGBA),
@@ -886,6 +891,29 @@ std::vector<Row> AllRows()
         With(With(Exact("Pillow_Pcx_Bilevel", PIL, {"im.convert('1').save(o)"}, "pcx", 101, 2, RGB),
                   named({"cannot write PCX"})),
              reference(Reader::Pillow)),
+        // Sixteen colours in four 1-bit planes, as older paint programs write
+        // them (Pillow writes no such file: its 16-colour picture is packed
+        // here), of a width no multiple of 8, whose last column FreeImage
+        // left out.
+        With(Exact("Pillow_Pcx_Sixteen_FourPlanes_Width13", PIL, {R"(import struct
+p = im.convert('RGB').quantize(16)
+w, h = p.size
+pal = (p.getpalette() + [0] * 48)[:48]
+bpl = ((w + 7) // 8 + 1) // 2 * 2
+head = bytes([10, 5, 1, 1]) + struct.pack('<6H', 0, 0, w - 1, h - 1, 72, 72) + bytes(pal) + bytes([0, 4])
+head += struct.pack('<2H', bpl, 1) + bytes(58)
+px = p.load()
+data = bytearray()
+for y in range(h):
+    for plane in range(4):
+        line = bytearray(bpl)
+        for x in range(w):
+            if px[x, y] >> plane & 1:
+                line[x // 8] |= 0x80 >> (x % 8)
+        for b in line:
+            data += bytes([0xC1, b]) if b >= 0xC0 else bytes([b])
+open(o, 'wb').write(head + data))"}, "pcx", 13, 5, RGB),
+             named({"cannot write PCX"})),
         Targa("Pillow_Tga_Width1", PIL, {}, "tga", 1, 3, RGB),
         Targa("Pillow_Tga_Rgba_Width97", PIL, {}, "tga", 97, 3, RGBA),
         Targa("Pillow_Tga_Grey", PIL, {"im.convert('L').save(o)"}, "tga", 3, 4, RGB),
