@@ -1,11 +1,10 @@
 #pragma once
 // The EXIF blocks FreeImage's readers parse, wherever a file holds them (a
-// JPEG's EXIF segments and its JFXX thumbnail, a WebP's EXIF chunk, a
-// Photoshop file's EXIF and thumbnail resources), walked with bounds. Each
-// one whose structure is not wholly inside it is hidden from FreeImage by
-// a few bytes shown in place of the file's own (the program reads metadata
-// through Exiv2 and takes nothing from FreeImage's parse of it); a sound one
-// reaches FreeImage as it is.
+// JPEG's EXIF segments and its JFXX thumbnail, a WebP's EXIF chunk), walked
+// with bounds. Each one whose structure is not wholly inside it is hidden
+// from FreeImage by a few bytes shown in place of the file's own (the
+// program reads metadata through Exiv2 and takes nothing from FreeImage's
+// parse of it); a sound one reaches FreeImage as it is.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -39,11 +38,5 @@ std::vector<ViewPatch> HiddenUnsoundJpegExif(std::FILE* f, std::uint64_t fileSiz
 // container's end): its FourCC changed and the EXIF flag of its VP8X header
 // cleared, as the container requires.
 std::vector<ViewPatch> HiddenUnsoundWebpExif(std::FILE* f, std::uint64_t end);
-
-// The patches that hide from FreeImage's Photoshop reader the image
-// resources it mishandles (their ID shown as 0, which it skips): every
-// thumbnail, every second EXIF resource and each EXIF resource that is
-// unsound.
-std::vector<ViewPatch> HiddenPsdResources(std::FILE* f, std::uint64_t fileSize);
 
 }  // namespace QV::Host::Files

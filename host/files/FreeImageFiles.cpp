@@ -6,6 +6,7 @@
 #include "host/files/ExifBlocks.h"
 #include "host/files/FileBytes.h"
 #include "host/files/PictureData.h"
+#include "host/files/PsdSections.h"
 #include "host/files/RunRows.h"
 #include "host/files/TargaReading.h"
 #include "host/files/TiffDeflate.h"
@@ -382,8 +383,8 @@ std::uint64_t WebpEnd(std::FILE* f, std::uint64_t size)
 // with its EXIF and GPS directories hidden, a JPEG with its unsound EXIF
 // hidden, a bitmap with a newer header behind the older one (with the
 // profile that header embeds), a WebP up to its container's end and with its
-// unsound EXIF hidden, a Photoshop file with the resources its reader
-// mishandles hidden, an uncompressed PCX as runs.
+// unsound EXIF hidden, a Photoshop file with the image resources the
+// picture does not need hidden, an uncompressed PCX as runs.
 FIBITMAP* LoadThroughView(FREE_IMAGE_FORMAT format, const std::string& path, int flags, bool& shortRead)
 {
     InstallMessageHandler();
@@ -406,7 +407,8 @@ FIBITMAP* LoadThroughView(FREE_IMAGE_FORMAT format, const std::string& path, int
         view.end = WebpEnd(file.get(), view.end);
         view.patches = HiddenUnsoundWebpExif(file.get(), view.end);
     } else if (format == FIF_PSD) {
-        view.patches = HiddenPsdResources(file.get(), view.end);
+        for (const std::uint64_t id : HiddenPsdResources(file.get(), view.end))
+            view.patches.push_back(FileView::Patch{id, {0, 0}});
     } else if (format == FIF_PCX) {
         FileBytes bytes(path);
         if (RawPcxAsRunLength(bytes, view.head))
