@@ -20,7 +20,10 @@
 # seeds of the preset and settings targets are in tests/fuzz/corpus; the
 # loader's are written by build/fuzz/loader_seeds into build/fuzz/seeds-loader
 # before each run. A failing input is written to build/fuzz/artifacts/ and the
-# script stops with its report.
+# script stops with its report. It ends by naming every input the run wrote
+# there (crash-, leak-, timeout-, oom- and slow-unit- files; those of earlier
+# runs are left out), and fails when any but a slow one is among them:
+# "Fuzz targets ran clean." only when none is.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # (The writers of the loader's seeds are among the packages of common.sh.)
 # The loader's FreeImage links its libraries with the flags pkg-config gives,
@@ -50,6 +53,11 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=0:quarantine_size_mb=16
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 mkdir -p "$build/artifacts"
+# What this run writes is told from what earlier runs wrote by a stamp made
+# before it.
+stamp="$build/artifacts/.run-started"
+touch "$stamp"
+failed=""
 for target in "${targets[@]}"; do
   seeds=("$ZINTRA_ROOT/tests/fuzz/corpus/$target")
   limits=()
@@ -72,8 +80,31 @@ for target in "${targets[@]}"; do
   echo "== fuzz_$target ${options[*]}"
   mkdir -p "$corpus" "$build/logs-$target"
   # -jobs and -fork write one log per job into the current folder.
-  (cd "$build/logs-$target" &&
+  if ! (cd "$build/logs-$target" &&
     "$build/fuzz_$target" "${limits[@]}" "${options[@]}" -print_final_stats=1 \
-      -artifact_prefix="$build/artifacts/$target-" "$corpus" "${seeds[@]}")
+      -artifact_prefix="$build/artifacts/$target-" "$corpus" "${seeds[@]}"); then
+    failed="fuzz_$target"
+    break
+  fi
 done
+
+mapfile -t written < <(find "$build/artifacts" -maxdepth 1 -type f -newer "$stamp" \
+  \( -name '*-crash-*' -o -name '*-leak-*' -o -name '*-timeout-*' -o -name '*-oom-*' -o -name '*-slow-unit-*' \) |
+  sort)
+failing=0
+if [ ${#written[@]} -gt 0 ]; then
+  echo "Inputs this run wrote into $build/artifacts:"
+  for path in "${written[@]}"; do
+    echo "  ${path##*/}"
+    [[ "${path##*/}" == *-slow-unit-* ]] || failing=$((failing + 1))
+  done
+fi
+if [ "$failing" -gt 0 ]; then
+  echo "Fuzz targets found $failing failing inputs (listed above)." >&2
+  exit 1
+fi
+if [ -n "$failed" ]; then
+  echo "$failed failed without writing a failing input." >&2
+  exit 1
+fi
 echo "Fuzz targets ran clean."

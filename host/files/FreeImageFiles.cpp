@@ -3,13 +3,13 @@
 #include "host/files/BmpBitFields.h"
 #include "host/files/BmpHeader.h"
 #include "host/files/BmpRunLength.h"
-#include "host/files/ExifBlocks.h"
 #include "host/files/FileBytes.h"
 #include "host/files/GifReading.h"
 #include "host/files/IffReading.h"
 #include "host/files/JpegReading.h"
 #include "host/files/PcxReading.h"
 #include "host/files/PictureData.h"
+#include "host/files/PsdSections.h"
 #include "host/files/TargaReading.h"
 #include "host/files/TiffDeflate.h"
 #include "host/files/TiffMessages.h"
@@ -258,7 +258,11 @@ bool PackBitsRow(Reader& in, std::uint64_t count, std::uint64_t rowBytes, unsign
 // there up to `end`, with a few bytes patched (at file offsets). It notes
 // whether the reader asked for bytes past the end (`shortRead`).
 struct FileView {
-    using Patch = ViewPatch;
+    // Two bytes at a file offset shown in place of the file's own.
+    struct Patch {
+        std::uint64_t offset;
+        unsigned char bytes[2];
+    };
     std::FILE* file = nullptr;
     std::string head;
     std::uint64_t resume = 0;
@@ -372,8 +376,7 @@ std::vector<FileView::Patch> HiddenSubDirectories(std::FILE* f)
 // FreeImage's reader over the file as the format needs it shown: a TIFF
 // with its EXIF and GPS directories hidden, a bitmap with a newer header
 // behind the older one (with the profile that header embeds), a Photoshop
-// file with the resources its reader mishandles hidden, an uncompressed PCX
-// as runs.
+// file with the image resources the picture does not need hidden.
 FIBITMAP* LoadThroughView(FREE_IMAGE_FORMAT format, const std::string& path, int flags, bool& shortRead)
 {
     InstallMessageHandler();
@@ -391,7 +394,8 @@ FIBITMAP* LoadThroughView(FREE_IMAGE_FORMAT format, const std::string& path, int
     if (format == FIF_TIFF) {
         view.patches = HiddenSubDirectories(file.get());
     } else if (format == FIF_PSD) {
-        view.patches = HiddenPsdResources(file.get(), view.end);
+        for (const std::uint64_t id : HiddenPsdResources(file.get(), view.end))
+            view.patches.push_back(FileView::Patch{id, {0, 0}});
     } else if (format == FIF_BMP) {
         FileBytes bytes(path);
         if (BmpWithOlderHeader(bytes, bmp)) {

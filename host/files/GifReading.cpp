@@ -8,12 +8,6 @@
 
 #include "host/files/FileBytes.h"
 
-// Exported by FreeImage for its readers' header-only reads, not declared
-// in its public header.
-extern "C" FIBITMAP* DLL_CALLCONV FreeImage_AllocateHeaderT(BOOL header_only, FREE_IMAGE_TYPE type, int width,
-                                                            int height, int bpp, unsigned red_mask,
-                                                            unsigned green_mask, unsigned blue_mask);
-
 namespace QV::Host::Files {
 
 namespace {

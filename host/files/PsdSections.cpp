@@ -1,8 +1,10 @@
 #include "host/files/PsdSections.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -130,7 +132,98 @@ std::string PackBits(const unsigned char* row, std::size_t n)
     return out;
 }
 
+// Reads a file forward, seeking only where it does not follow on.
+struct ForwardReader {
+    std::FILE* f;
+    std::uint64_t position = ~std::uint64_t(0);
+
+    bool Read(std::uint64_t at, unsigned char* out, std::size_t n)
+    {
+        if (at != position && (at > std::uint64_t(LONG_MAX) || std::fseek(f, long(at), SEEK_SET) != 0))
+            return false;
+        const std::size_t got = std::fread(out, 1, n, f);
+        position = at + got;
+        return got == n;
+    }
+};
+
+// The image resources FreeImage's Photoshop reader takes for the picture:
+// the resolution it gives the bitmap, the colour count without which an
+// indexed document gets a grey palette, and the profile its colours are
+// in; each with the size the reader reads it at (the profile at any size).
+struct NeededResource {
+    std::uint64_t id, size;
+};
+constexpr NeededResource kNeededResources[] = {{kResolutionId, kResolutionBytes}, {1046, 2}, {1039, 0}};
+
 }  // namespace
+
+// FreeImage's Photoshop reader reads each image resource as it meets it,
+// before the picture and in a header-only read too, and trusts what it
+// holds: IPTC, EXIF (its EXIF 3 stops Debian's build at an assertion) and
+// XMP are parsed, thumbnails decoded, a few others read at a fixed size
+// whatever their own says. The program takes none of that from FreeImage,
+// so the reader sees only what the picture needs. The walk is the reader's
+// own: a signature other than "8BIM" is taken for four bytes of padding, a
+// name's length byte and padding as it counts them, the section's length
+// and each size as signed 32-bit numbers (a size taken as 0 or less is not
+// read at all), and a hidden resource skipped by its size up to the
+// section's end.
+std::vector<std::uint64_t> HiddenPsdResources(std::FILE* f, std::uint64_t fileSize)
+{
+    std::vector<std::uint64_t> hidden;
+    ForwardReader in{f};
+    unsigned char word[4];
+    if (!in.Read(0, word, 4) || std::memcmp(word, "8BPS", 4) != 0 || !in.Read(26, word, 4))
+        return hidden;
+    const std::uint64_t colours = BigEndian(word, 4);
+    if (colours > fileSize - 30)
+        return hidden;
+    std::uint64_t at = 30 + colours;
+    if (!in.Read(at, word, 4))
+        return hidden;
+    at += 4;
+    const std::uint64_t total = BigEndian(word, 4);
+    if (total > 0x7FFFFFFF)
+        return hidden;
+    std::uint64_t used = 0;
+    while (used < total) {
+        if (!in.Read(at, word, 4))
+            break;
+        at += 4, used += 4;
+        if (std::memcmp(word, "8BIM", 4) != 0)
+            continue;
+        unsigned char idName[3];
+        if (!in.Read(at, idName, 3))
+            break;
+        const std::uint64_t idAt = at;
+        const std::uint64_t id = BigEndian(idName, 2);
+        const std::uint64_t name = idName[2] + (idName[2] % 2 == 0 ? 1 : 0);
+        at += 3 + name, used += 3 + name;
+        if (!in.Read(at, word, 4))
+            break;
+        at += 4, used += 4;
+        std::uint64_t size = BigEndian(word, 4);
+        size += size & 1;
+        if (size == 0 || size > 0x7FFFFFFF)
+            continue;
+        const std::uint64_t left = total - std::min(total, used);
+        const bool whole = size <= left && at <= fileSize && size <= fileSize - at;
+        const bool needed = std::any_of(std::begin(kNeededResources), std::end(kNeededResources),
+                                        [&](const NeededResource& r) {
+                                            return r.id == id && (r.size == 0 || r.size == size);
+                                        });
+        if (!(needed && whole))
+            hidden.push_back(idAt);
+        const std::uint64_t taken = std::min(size, left);
+        at += taken, used += taken;
+        // Past the section's end the reader's count of what is left is
+        // negative, and it skips as far as that wraps: the walk stops.
+        if (used > total)
+            break;
+    }
+    return hidden;
+}
 
 std::string ReadPsdResolution(const std::string& path)
 {

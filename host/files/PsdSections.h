@@ -2,8 +2,11 @@
 // What FreeImage's Photoshop writer leaves out or gets wrong, put into the
 // file it wrote: the resolution as the original stored it, the layer that
 // tells other readers that a document's alpha channel is its transparency,
-// and the original's saved selections.
+// and the original's saved selections. And what its reader is shown of a
+// file's image resources.
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,16 @@ std::string ReadPsdResolution(const std::string& path);
 // bytes unchanged, when they are not a Photoshop file whose resources can be
 // walked.
 bool WritePsdResolution(const std::string& resolution, std::string& psd);
+
+// Where FreeImage's Photoshop reader, walking the image resources of the
+// Photoshop file `f` (of `fileSize` bytes) as it does, reads the ID of each
+// resource the picture does not need: shown there as 0, which it passes
+// over by the resource's size. It is shown only the resolution (1005), the
+// colour count of an indexed document (1046) and the ICC profile (1039),
+// each when it is of its own size and lies wholly inside the section and
+// the file; everything else (IPTC, EXIF, XMP, thumbnails and the rest),
+// sound or not, is hidden. The program reads metadata through Exiv2.
+std::vector<std::uint64_t> HiddenPsdResources(std::FILE* f, std::uint64_t fileSize);
 
 // Where the layer and mask information of a Photoshop file in memory
 // starts, and where its merged picture does (at its compression field).

@@ -8,12 +8,18 @@
 //   libtiff reads as the number they hold), its count or value, a tag
 //   repeated with another type or value or left out, and the picture's
 //   geometry (size, samples, bits, strip and tile sizes) set against each
-//   other to small odd or large values, in tag order or not;
+//   other to small odd or large values, in tag order or not; the Photoshop
+//   tag's image resources (its thumbnails) as a Photoshop file's are; the
+//   SubIFDs' offsets, and their own tags as the first directory's are;
 // - EXIF blocks wherever they sit (a JPEG's APP1, a WebP chunk, a Photoshop
 //   resource, a nested thumbnail): the same directory edits on the first or
 //   second directory, and the thumbnail's offset and length, the
 //   next-directory pointers and entry counts set at or past the block's end
-//   or wrapping past 32 bits, the block cut short; or a new block added;
+//   or wrapping past 32 bits, the block cut short; a maker note's signature
+//   and the Make FreeImage tells its maker by, its size and place against
+//   the block, its directory's count, offset (Fujifilm's) and entries, the
+//   block cut inside or just short of that directory; or a new block added,
+//   with a maker note or a thumbnail;
 // - JPEG: APP segments' lengths, EXIF, Photoshop resources (APP13) and JFXX
 //   thumbnails, the file itself nested as a JFXX thumbnail;
 // - WebP: RIFF chunk sizes, VP8X flags and canvas, EXIF chunks;
@@ -88,17 +94,51 @@ struct Entry {
     std::uint16_t tag = 0, type = 0;
     std::uint64_t count = 0;
     std::uint8_t value[8] = {};  // the value field as stored (inline data or an offset)
+    std::size_t at = 0;          // where its value field lies in the file (0: an entry added)
 };
 
 using Bytes = std::vector<std::uint8_t>;
 
 // A TIFF structure being edited (a file, or an EXIF block): its bytes, byte
-// order and form, one of its directories (the first, or the one after it).
+// order and form, one of its directories (the first, the one after it, or
+// one another points to: a SubIFD, the EXIF directory).
 class Tiff {
 public:
     Tiff(Bytes& bytes, std::size_t maxSize) : bytes_(bytes), maxSize_(maxSize) {}
 
     bool Parse(int which = 0)
+    {
+        if (!Header())
+            return false;
+        const std::size_t countSize = bigTiff_ ? 8 : 2;
+        link_ = HeaderSize() / 2;
+        for (int d = 0;; ++d) {
+            if (ifd_ < HeaderSize() || ifd_ > bytes_.size() || bytes_.size() - ifd_ < countSize)
+                return false;
+            if (d == which)
+                break;
+            const std::uint64_t n = Get(std::size_t(ifd_), countSize);
+            const std::uint64_t next = ifd_ + countSize + n * EntrySize();
+            if (n > 512 || next > bytes_.size() || bytes_.size() - next < ValueSize())
+                return false;
+            link_ = std::size_t(next);
+            ifd_ = Get(link_, ValueSize());
+        }
+        return ReadDirectory();
+    }
+
+    // The directory at `ifd` (a SubIFD), whose offset is stored at `link`.
+    bool ParseAt(std::uint64_t ifd, std::size_t link)
+    {
+        if (!Header() || ifd < HeaderSize() || ifd > bytes_.size() || bytes_.size() - ifd < (bigTiff_ ? 8u : 2u) ||
+            link > bytes_.size() || bytes_.size() - link < ValueSize())
+            return false;
+        ifd_ = ifd, link_ = link;
+        return ReadDirectory();
+    }
+
+private:
+    bool Header()
     {
         if (bytes_.size() < 8)
             return false;
@@ -119,20 +159,12 @@ public:
         } else {
             return false;
         }
+        return true;
+    }
+
+    bool ReadDirectory()
+    {
         const std::size_t countSize = bigTiff_ ? 8 : 2;
-        link_ = HeaderSize() / 2;
-        for (int d = 0;; ++d) {
-            if (ifd_ < HeaderSize() || ifd_ > bytes_.size() || bytes_.size() - ifd_ < countSize)
-                return false;
-            if (d == which)
-                break;
-            const std::uint64_t n = Get(std::size_t(ifd_), countSize);
-            const std::uint64_t next = ifd_ + countSize + n * EntrySize();
-            if (n > 512 || next > bytes_.size() || bytes_.size() - next < ValueSize())
-                return false;
-            link_ = std::size_t(next);
-            ifd_ = Get(link_, ValueSize());
-        }
         const std::uint64_t count = Get(std::size_t(ifd_), countSize);
         if (count == 0 || count > 512 || (bytes_.size() - ifd_ - countSize) / EntrySize() < count)
             return false;
@@ -142,7 +174,8 @@ public:
             e.tag = std::uint16_t(Get(at, 2));
             e.type = std::uint16_t(Get(at + 2, 2));
             e.count = Get(at + 4, bigTiff_ ? 8 : 4);
-            std::memcpy(e.value, &bytes_[at + (bigTiff_ ? 12 : 8)], ValueSize());
+            e.at = at + (bigTiff_ ? 12 : 8);
+            std::memcpy(e.value, &bytes_[e.at], ValueSize());
             entries_.push_back(e);
         }
         const std::size_t next = std::size_t(ifd_ + countSize + count * EntrySize());
@@ -150,6 +183,40 @@ public:
         oldCount_ = std::size_t(count);
         return true;
     }
+
+public:
+    // Where an entry's data lie in the file (its value field when they fit
+    // there) and how many bytes they take; none for a type of no size or
+    // data past the file's end.
+    bool Data(const Entry& e, std::size_t& at, std::size_t& n) const
+    {
+        const std::size_t size = TypeSize(e.type);
+        if (size == 0 || e.count > bytes_.size() / size)
+            return false;
+        n = std::size_t(e.count) * size;
+        if (n <= ValueSize()) {
+            at = e.at;
+            return e.at != 0;
+        }
+        const std::uint64_t offset = FieldNumber(e);
+        if (offset > bytes_.size() || bytes_.size() - offset < n)
+            return false;
+        at = std::size_t(offset);
+        return true;
+    }
+
+    // Gives the entry `data` as its bytes (of a type of one byte), inline
+    // where they fit, else appended to the file.
+    bool SetBytes(Entry& e, std::uint16_t type, const Bytes& data)
+    {
+        return TypeSize(type) == 1 && !data.empty() && Place(e, type, data.size(), data);
+    }
+
+    std::uint64_t Number(std::size_t at, std::size_t n) const
+    {
+        return at <= bytes_.size() && bytes_.size() - at >= n ? Get(at, n) : 0;
+    }
+    bool BigTiff() const { return bigTiff_; }
 
     std::vector<Entry>& Entries() { return entries_; }
     std::size_t ValueSize() const { return bigTiff_ ? 8 : 4; }
@@ -231,17 +298,7 @@ public:
             }
             data.insert(data.end(), one, one + size);
         }
-        e.type = type, e.count = count;
-        std::memset(e.value, 0, sizeof e.value);
-        if (data.size() <= ValueSize()) {
-            std::memcpy(e.value, data.data(), data.size());
-            return true;
-        }
-        const std::uint64_t at = Append(data);
-        if (at == 0)
-            return false;
-        Write(e.value, at, ValueSize());
-        return true;
+        return Place(e, type, count, data);
     }
 
     // Writes the directory back, false when the bytes would pass the
@@ -298,6 +355,23 @@ private:
             p[bigEndian_ ? n - 1 - i : i] = std::uint8_t(v >> (8 * i));
     }
     std::uint64_t FieldNumber(const Entry& e) const { return Read(e.value, ValueSize()); }
+
+    // Gives the entry `data` as its `count` values of `type`: inline where
+    // they fit, else appended to the file.
+    bool Place(Entry& e, std::uint16_t type, std::uint64_t count, const Bytes& data)
+    {
+        e.type = type, e.count = count;
+        std::memset(e.value, 0, sizeof e.value);
+        if (data.size() <= ValueSize()) {
+            std::memcpy(e.value, data.data(), data.size());
+            return true;
+        }
+        const std::uint64_t at = Append(data);
+        if (at == 0)
+            return false;
+        Write(e.value, at, ValueSize());
+        return true;
+    }
 
     // Appends at an even offset; 0 when the file would grow too large.
     std::uint64_t Append(const std::vector<std::uint8_t>& data)
@@ -529,8 +603,12 @@ constexpr std::uint16_t kThumbnailOffset = 0x201, kThumbnailLength = 0x202, kExi
 // A small EXIF block of either byte order: a first directory naming the
 // camera, and a second holding a JPEG thumbnail (`thumbnail`, or a
 // marker-only JPEG).
+Bytes MakeExifWithMakerNote(Random& r);
+
 Bytes MakeExif(Random& r, const Bytes& thumbnail)
 {
+    if (r.OneIn(3))
+        return MakeExifWithMakerNote(r);
     const bool be = r.OneIn(2);
     const auto num = [be](std::uint64_t v, std::size_t n) { return be ? BeBytes(v, n) : LeBytes(v, n); };
     const auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
@@ -547,10 +625,189 @@ Bytes MakeExif(Random& r, const Bytes& thumbnail)
     return exif;
 }
 
+// ---- Maker notes (the EXIF directory's 0x927C) ----
+
+constexpr std::uint16_t kMakerNoteTag = 0x927C, kMakeTag = 0x10F;
+
+// The signatures that open each maker's note, and where its directory
+// starts after them (Fujifilm's: at the offset its bytes 8 to 11 hold);
+// the makers told by the Make alone (Canon, Nikon's second form, Minolta,
+// Pentax's first, Casio's first) start it at once.
+struct MakerSignature {
+    const char* bytes;
+    std::size_t size, directory;
+};
+const MakerSignature kMakerSignatures[] = {
+    {"Nikon\0\x01\0", 8, 8},
+    {"Nikon\0\x02\x10\0\0MM\0*\0\0\0\x08", 18, 18},
+    {"Nikon\0\x02\x10\0\0II*\0\x08\0\0\0", 18, 18},
+    {"OLYMP\0\x01\0", 8, 8},
+    {"OLYMP\0\x02\0", 8, 8},
+    {"EPSON\0\x01\0", 8, 8},
+    {"FUJIFILM\x0C\0\0\0", 12, 12},
+    {"SONY DSC \0\0\0", 12, 12},
+    {"SONY CAM \0\0\0", 12, 12},
+    {"Panasonic\0\0\0", 12, 12},
+    {"AOC\0MM", 6, 6},
+    {"QVC\0\0\0", 6, 6},
+    {"KYOCERA            \0\0\0", 22, 22},
+    {"SIGMA\0\0\0\x01\0", 10, 10},
+};
+const char* const kMakes[] = {"Canon", "NIKON", "CASIO", "FUJIFILM", "Minolta", "PENTAX", "Asahi", "LEICA",
+                              "OLYMPUS", "SONY"};
+
+// A maker note: its signature and a directory of three entries (two
+// numbers, a text after the directory whose offset counts from the
+// block's header at `at`).
+Bytes MakeMakerNote(Random& r, bool be, std::uint64_t at)
+{
+    const auto num = [be](std::uint64_t v, std::size_t n) { return be ? BeBytes(v, n) : LeBytes(v, n); };
+    const MakerSignature& sig = r.OneIn(5) ? MakerSignature{"", 0, 0} : r.Pick(kMakerSignatures);
+    const std::uint64_t text = at + sig.directory + 2 + 3 * 12 + 4;
+    return Concat({Bytes(sig.bytes, sig.bytes + sig.size), num(3, 2), num(1, 2), num(kShort, 2), num(1, 4),
+                   num(1, 2), Bytes(2), num(2, 2), num(kLong, 2), num(1, 4), num(0x100, 4), num(3, 2), num(kAscii, 2),
+                   num(8, 4), num(text, 4), num(0, 4), Text("Zintra"), Bytes(2)});
+}
+
+// An EXIF block with a maker note: IFD0 with the Make and the EXIF
+// directory's pointer, the EXIF directory with the note.
+Bytes MakeExifWithMakerNote(Random& r)
+{
+    const bool be = r.OneIn(2);
+    const auto num = [be](std::uint64_t v, std::size_t n) { return be ? BeBytes(v, n) : LeBytes(v, n); };
+    const auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint64_t count, std::uint64_t value) {
+        return Concat({num(tag, 2), num(type, 2), num(count, 4), num(value, 4)});
+    };
+    Bytes make = Text(r.Pick(kMakes));
+    make.resize(16, 0);
+    // Header 8, IFD0 (2 + 2 * 12 + 4) at 8, the EXIF directory (2 + 12 + 4) at 38, the Make at 56, the note at 72.
+    const Bytes note = MakeMakerNote(r, be, 72);
+    return Concat({Text(be ? "MM" : "II"), num(42, 2), num(8, 4), num(2, 2), entry(kMakeTag, kAscii, 16, 56),
+                   entry(kExifDirectory, kLong, 1, 38), num(0, 4), num(1, 2),
+                   entry(kMakerNoteTag, kUndefined, note.size(), 72), num(0, 4), make, note});
+}
+
+// Where an EXIF block's maker note lies: its entry in the EXIF directory,
+// its data, and where its own directory starts.
+struct MakerNoteAt {
+    std::size_t entry = 0;
+    std::uint64_t at = 0, size = 0, directory = 0;
+};
+
+bool FindMakerNote(Bytes& exif, MakerNoteAt& found)
+{
+    Tiff ifd0(exif, exif.size());
+    if (!ifd0.Parse(0) || ifd0.BigTiff())
+        return false;
+    const Entry* pointer = ifd0.Find(kExifDirectory);
+    if (!pointer)
+        return false;
+    Tiff directory(exif, exif.size());
+    if (!directory.ParseAt(ifd0.First(*pointer), pointer->at))
+        return false;
+    const Entry* note = directory.Find(kMakerNoteTag);
+    std::size_t at = 0, n = 0;
+    if (!note || !directory.Data(*note, at, n) || n < 4)
+        return false;
+    found.entry = note->at - 8;
+    found.at = at, found.size = n;
+    found.directory = at;
+    for (const MakerSignature& sig : kMakerSignatures)
+        if (n >= sig.size && std::memcmp(&exif[at], sig.bytes, sig.size) == 0)
+            found.directory = at + sig.directory;
+    if (StartsWith(exif, at, "FUJIFILM") && n >= 12)
+        found.directory = at + Le(exif, at + 8, 4);
+    return true;
+}
+
+// One edit of the maker note in an EXIF block: its signature and Make, its
+// size and place against the block, its directory's entry count, offset and
+// entries, the block cut inside or just short of that directory.
+bool EditMakerNote(Bytes& exif, Random& r)
+{
+    MakerNoteAt note;
+    if (!FindMakerNote(exif, note))
+        return false;
+    Tiff tiff(exif, exif.size());
+    if (!tiff.Parse(0))
+        return false;
+    const std::uint64_t size = exif.size();
+    switch (r.Below(6)) {
+    case 0: {  // another maker's signature over its start, or another Make
+        if (r.OneIn(3)) {
+            Entry* make = tiff.Find(kMakeTag);
+            std::size_t at = 0, n = 0;
+            if (!make || !tiff.Data(*make, at, n))
+                return false;
+            const char* name = r.Pick(kMakes);
+            for (std::size_t i = 0; i < n; ++i)
+                exif[at + i] = i < std::strlen(name) ? std::uint8_t(name[i]) : 0;
+            return true;
+        }
+        const MakerSignature& sig = r.Pick(kMakerSignatures);
+        for (std::size_t i = 0; i < sig.size && note.at + i < size; ++i)
+            exif[note.at + i] = std::uint8_t(sig.bytes[i]);
+        return true;
+    }
+    case 1: {  // the note's size: shorter than a signature, only its signature, or past the block
+        const std::uint64_t sizes[] = {1, 4, 5, 7, 8, 11, 12, 17, 21, 22, note.directory - note.at,
+                                       note.directory - note.at + 2, note.size - 2, size - note.at + 1,
+                                       0xFFFFFFFF};
+        tiff.Put(note.entry + 4, r.Pick(sizes), 4);
+        return true;
+    }
+    case 2: {  // the note moved to the block's end, so that only part of it, or its header, is left
+        const std::uint64_t places[] = {size - 8, size - 12, size - 18, size - 2, size, note.at + 2};
+        tiff.Put(note.entry + 8, r.Pick(places), 4);
+        return true;
+    }
+    case 3: {  // its directory's entry count past the block, or Fujifilm's offset to it
+        if (StartsWith(exif, std::size_t(note.at), "FUJIFILM") && r.OneIn(2)) {
+            const std::uint64_t offsets[] = {size - note.at, size - note.at - 2, size - note.at + 16, 0xFFFFFFF0,
+                                             note.size, 0};
+            PutLe(exif, std::size_t(note.at + 8), r.Pick(offsets), 4);
+            return true;
+        }
+        if (note.directory + 2 > size)
+            return false;
+        const std::uint64_t count = tiff.Number(std::size_t(note.directory), 2);
+        const std::uint64_t counts[] = {count + 1, (size - note.directory) / 12 + 1, (size - note.directory) / 12,
+                                        0xFFFF, 0, 0x100};
+        tiff.Put(std::size_t(note.directory), r.Pick(counts), 2);
+        return true;
+    }
+    case 4: {  // an entry of its directory: its offset, count or type
+        const std::uint64_t count = tiff.Number(std::size_t(note.directory), 2);
+        if (count == 0 || note.directory + 2 + 12 * count > size)
+            return false;
+        const std::size_t entry = std::size_t(note.directory + 2 + 12 * r.Below(std::size_t(count)));
+        switch (r.Below(3)) {
+        case 0: tiff.Put(entry + 8, SizeAgainst(r, tiff.Number(entry + 8, 4), size), 4); break;
+        case 1: tiff.Put(entry + 4, r.Pick(kValues), 4); break;
+        default: tiff.Put(entry + 2, r.Pick(kTypes), 2); break;
+        }
+        return true;
+    }
+    default: {  // the block cut: its end inside the directory, or two bytes short of the directory's end
+        const std::uint64_t count = tiff.Number(std::size_t(note.directory), 2);
+        const std::uint64_t cuts[] = {note.directory + 12 * count, note.directory + 2 + 12 * count - 2,
+                                      note.directory + 1, note.at + 4, note.directory + 2 + 12 * count};
+        const std::uint64_t cut = r.Pick(cuts);
+        if (cut == 0 || cut >= size)
+            return false;
+        exif.resize(std::size_t(cut));
+        return true;
+    }
+    }
+}
+
 // One edit of an EXIF block that is a TIFF structure; false when it is
 // none or the edit did not apply.
 bool EditExif(Bytes& exif, Random& r)
 {
+    // A maker note's structure, where the block holds one, a third of the time.
+    if (r.OneIn(3) && EditMakerNote(exif, r))
+        return true;
     Bytes before = exif;
     const int which = r.OneIn(2) ? 1 : 0;
     Tiff tiff(exif, exif.size() + 4096);
@@ -1411,8 +1668,88 @@ bool IsTiff(const Bytes& b)
     return b.size() >= 8 && (StartsWith(b, 0, "II") || StartsWith(b, 0, "MM")) && (b[2] | b[3]) != 0;
 }
 
+constexpr std::uint16_t kPhotoshopTag = 34377, kSubIfdsTag = 330;
+
+// The image resources of the first directory's Photoshop tag edited as a
+// Photoshop file's are, or a tag added holding a thumbnail resource.
+bool EditPhotoshopTag(Bytes& b, Random& r)
+{
+    Tiff tiff(b, kMostBytes);
+    if (!tiff.Parse())
+        return false;
+    Entry* tag = tiff.Find(kPhotoshopTag);
+    Bytes resources;
+    if (tag) {
+        std::size_t at = 0, n = 0;
+        if (!tiff.Data(*tag, at, n))
+            return false;
+        resources = Slice(b, at, n);
+        if (r.OneIn(4)) {  // its count against its data
+            tag->count = SizeAgainst(r, tag->count, b.size() - std::min(b.size(), at));
+            return tiff.Store(true);
+        }
+        if (!EditPsdResources(resources, r, 0))
+            return false;
+    } else {
+        tiff.Entries().push_back(Entry{kPhotoshopTag, kByte, 0, {}, 0});
+        tag = &tiff.Entries().back();
+        const Bytes jpeg{0xFF, 0xD8, 0xFF, 0xD9};
+        resources = PsdResource(r.OneIn(2) ? kThumbnail : kThumbnailOld, ThumbnailData(r, r.OneIn(2) ? &jpeg : nullptr));
+    }
+    const std::uint16_t type = tag->type == kUndefined || r.OneIn(4) ? kUndefined : kByte;
+    return tiff.SetBytes(*tag, type, resources) && tiff.Store(!r.OneIn(4));
+}
+
+// The first directory's SubIFDs: an offset set at or past the end, at the
+// main directory, or odd; a SubIFD's own tags edited as a directory's are;
+// or the tag added, pointing at a directory already there.
+bool EditSubIfds(Bytes& b, Random& r)
+{
+    Tiff tiff(b, kMostBytes);
+    if (!tiff.Parse())
+        return false;
+    Entry* tag = tiff.Find(kSubIfdsTag);
+    if (!tag) {
+        const std::uint64_t targets[] = {tiff.At(), tiff.Next() ? tiff.Next() : tiff.At(), b.size(), 0};
+        Entry added{kSubIfdsTag, r.OneIn(3) ? kIfd : kLong, 0, {}, 0};
+        if (!tiff.SetValue(added, added.type, 1 + r.Below(2), r.Pick(targets)))
+            return false;
+        tiff.Entries().push_back(added);
+        return tiff.Store(true);
+    }
+    std::size_t at = 0, n = 0;
+    const std::size_t size = TypeSize(tag->type);
+    if (!tiff.Data(*tag, at, n) || (size != 4 && size != 8) || n == 0)
+        return false;
+    const std::size_t which = at + size * r.Below(n / size);
+    const std::uint64_t offset = tiff.Number(which, size);
+    if (r.OneIn(3)) {
+        const std::uint64_t offsets[] = {b.size(), b.size() - 2, b.size() + 12, tiff.At(), offset + 1, 0,
+                                         0xFFFFFFFF, offset + 12};
+        tiff.Put(which, r.Pick(offsets), size);
+        return true;
+    }
+    Tiff sub(b, kMostBytes);
+    if (!sub.ParseAt(offset, which))
+        return false;
+    bool edited = false;
+    for (std::size_t k = 1 + (r.OneIn(3) ? r.Below(3) : 0); k > 0; --k)
+        edited |= EditDirectory(sub, r);
+    return edited && sub.Store(!r.OneIn(4));
+}
+
 bool MutateTiff(Bytes& b, Random& r)
 {
+    // A Photoshop tag or SubIFDs now and then, where the file has them more often.
+    {
+        Tiff first(b, kMostBytes);
+        const bool parsed = first.Parse();
+        const bool photoshop = parsed && first.Find(kPhotoshopTag), subIfds = parsed && first.Find(kSubIfdsTag);
+        if ((photoshop ? r.OneIn(3) : r.OneIn(16)) && EditPhotoshopTag(b, r))
+            return true;
+        if ((subIfds ? r.OneIn(3) : r.OneIn(16)) && EditSubIfds(b, r))
+            return true;
+    }
     Tiff tiff(b, kMostBytes);
     if (!tiff.Parse())
         return false;

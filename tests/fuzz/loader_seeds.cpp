@@ -405,6 +405,95 @@ void Jpegs()
     WriteAll(At("jpeg-profile.jpg"), WithJpegProfile(ReadAll(At("jpeg-420.jpg")), SrgbProfile()));
 }
 
+// ---- EXIF maker notes ----
+
+// A camera maker's note as cameras write it: the header FreeImage's EXIF
+// reader tells the maker by (none for some, which it tells by the Make),
+// then a directory of three entries (two numbers, a text stored after the
+// directory). `base`: where the text's offset counts from, the block's own
+// TIFF header (0), the note's start (1, Fujifilm) or a TIFF header of the
+// note's own after its signature (2, Nikon's third form).
+struct MakerNote {
+    const char* name;
+    const char* make;
+    std::string header;
+    bool bigEndian;
+    int base;
+};
+
+const MakerNote kMakerNotes[] = {
+    {"canon", "Canon", "", false, 0},
+    {"nikon-type1", "NIKON", std::string("Nikon\0\x01\0", 8), false, 0},
+    {"nikon-type3", "NIKON CORPORATION", std::string("Nikon\0\x02\x10\0\0MM\0*\0\0\0\x08", 18), true, 2},
+    {"olympus", "OLYMPUS IMAGING CORP.", std::string("OLYMP\0\x01\0", 8), false, 0},
+    {"fujifilm", "FUJIFILM", std::string("FUJIFILM\x0C\0\0\0", 12), false, 1},
+    {"sony", "SONY", std::string("SONY DSC \0\0\0", 12), false, 0},
+    {"panasonic", "Panasonic", std::string("Panasonic\0\0\0", 12), false, 0},
+    {"pentax", "PENTAX Corporation", std::string("AOC\0MM", 6), true, 0},
+    {"casio", "CASIO COMPUTER CO.,LTD.", std::string("QVC\0\0\0", 6), true, 0},
+};
+
+// An EXIF block (the TIFF structure, no signature) holding `note`: IFD0 with
+// the Make and the EXIF directory's pointer, the EXIF directory with its
+// version and the maker note, then the Make's text and the note.
+std::string ExifWithMakerNote(const MakerNote& note)
+{
+    const auto num = [&](std::uint64_t v, int n) { return note.bigEndian ? Be(v, n) : Le(v, n); };
+    const auto entry = [&](std::uint64_t tag, std::uint64_t type, std::uint64_t count, const std::string& value) {
+        return num(tag, 2) + num(type, 2) + num(count, 4) + value + std::string(4 - value.size(), '\0');
+    };
+    std::string make = note.make;
+    make.resize(make.size() + 1 + (make.size() + 1) % 2, '\0');
+    const std::uint64_t ifd0 = 8, exif = ifd0 + 2 + 2 * 12 + 4, makeAt = exif + 2 + 2 * 12 + 4;
+    const std::uint64_t noteAt = makeAt + make.size();
+    // The note's directory and its text, offsets counted from its base.
+    const std::uint64_t directory = note.header.size();
+    const std::uint64_t textAt = directory + 2 + 3 * 12 + 4;
+    const std::uint64_t base = note.base == 0 ? noteAt : note.base == 1 ? 0 : 10;
+    const std::string text("Zintra\0\0", 8);
+    const std::string body = num(3, 2) + entry(1, 3, 1, num(1, 2)) + entry(2, 4, 1, num(0x100, 4)) +
+                             entry(3, 2, text.size(), num(base + textAt - (note.base == 2 ? 10 : 0), 4)) + num(0, 4) +
+                             text;
+    const std::string makerNote = note.header + body;
+    return std::string(note.bigEndian ? "MM\0*" : "II*\0", 4) + num(ifd0, 4) + num(2, 2) +
+           entry(0x10F, 2, std::string(note.make).size() + 1, num(makeAt, 4)) + entry(0x8769, 4, 1, num(exif, 4)) +
+           num(0, 4) + num(2, 2) + entry(0x9000, 7, 4, "0230") +
+           entry(0x927C, 7, makerNote.size(), num(noteAt, 4)) + num(0, 4) + make + makerNote;
+}
+
+// A WebP of the fixture (FreeImage's writer) in an extended container
+// holding `exif` as its EXIF chunk.
+std::string WebpWithExif(const std::string& exif)
+{
+    const std::string plain = Made(Rgb().get(), FIF_WEBP);
+    const std::string padded = exif + std::string(exif.size() % 2, '\0');
+    const std::string body = "WEBPVP8X" + Le(10, 4) + std::string(1, '\x08') + std::string(3, '\0') +
+                             Le(kFixtureWidth - 1, 3) + Le(kFixtureHeight - 1, 3) + plain.substr(12) + "EXIF" +
+                             Le(exif.size(), 4) + padded;
+    return "RIFF" + Le(body.size(), 4) + body;
+}
+
+// JPEGs and WebPs whose EXIF holds each maker's note: the JPEG's after its
+// JFIF header, the WebP's with the signature FreeImage's reader looks for
+// and, for one maker, bare as most writers store it.
+void MakerNotes()
+{
+    WriteJpeg(At("scratch.jpg"), JpegFixture{});
+    const std::string jpeg = ReadAll(At("scratch.jpg"));
+    fs::remove(At("scratch.jpg"));
+    const std::size_t afterJfif = 4 + ((std::size_t(static_cast<unsigned char>(jpeg[4])) << 8) |
+                                       static_cast<unsigned char>(jpeg[5]));
+    for (const MakerNote& note : kMakerNotes) {
+        const std::string exif = ExifWithMakerNote(note);
+        const std::string signed_ = std::string("Exif\0\0", 6) + exif;
+        std::string withNote = jpeg;
+        withNote.insert(afterJfif, "\xFF\xE1" + Be(2 + signed_.size(), 2) + signed_);
+        WriteAll(At(std::string("jpeg-makernote-") + note.name + ".jpg"), withNote);
+        WriteAll(At(std::string("webp-makernote-") + note.name + ".webp"), WebpWithExif(signed_));
+    }
+    WriteAll(At("webp-makernote-canon-bare.webp"), WebpWithExif(ExifWithMakerNote(kMakerNotes[0])));
+}
+
 // ---- TIFF ----
 
 struct TiffLayout {
@@ -417,7 +506,68 @@ struct TiffLayout {
     bool minIsWhite = false;
     int extra = -1;  // the meaning of one extra sample (EXTRASAMPLE_...), or none
     std::vector<unsigned char> profile;
+    std::string photoshop;  // image resources for the Photoshop tag (34377), or none
+    // Reduced pictures in SubIFDs (330), each of 12 x 8: grey or RGB
+    // (samples 1 or 3), of `bits`, in tiles of 16 x 16 or strips.
+    struct Sub {
+        int samples, bits;
+        bool tiled;
+    };
+    std::vector<Sub> subIfds;
 };
+
+// Row y of the fixture at half its size (every second pixel), `count`
+// pixels of `samples` samples of `bits` bits (grey: the green), zero past
+// `width`.
+std::vector<unsigned char> ReducedRow(int y, int width, int samples, int bits, int count)
+{
+    std::vector<unsigned> values(std::size_t(count * samples), 0);
+    for (int x = 0; x < width && x < count; ++x) {
+        const Rgba16 p = FixturePixel(x * 2, y * 2);
+        const std::uint16_t rgb[3] = {p.r, p.g, p.b};
+        for (int c = 0; c < samples; ++c)
+            values[std::size_t(x * samples + c)] = unsigned((samples == 1 ? p.g : rgb[c]) >> (16 - bits));
+    }
+    return StoredRow(values.data(), values.size(), bits, true);
+}
+
+// Writes the SubIFDs the main directory (just written) announced.
+void WriteSubIfds(TIFF* t, const TiffLayout& l, const fs::path& path)
+{
+    constexpr int kSubWidth = 12, kSubHeight = 8, kTile = 16;
+    for (const TiffLayout::Sub& sub : l.subIfds) {
+        TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(kSubWidth));
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(kSubHeight));
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, sub.samples);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, sub.bits);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, sub.samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, l.compression == COMPRESSION_JPEG ? COMPRESSION_NONE : l.compression);
+        if (sub.tiled) {
+            TIFFSetField(t, TIFFTAG_TILEWIDTH, kTile);
+            TIFFSetField(t, TIFFTAG_TILELENGTH, kTile);
+            std::vector<unsigned char> tile;
+            for (int y = 0; y < kTile; ++y) {
+                const std::vector<unsigned char> r =
+                    y < kSubHeight ? ReducedRow(y, kSubWidth, sub.samples, sub.bits, kTile)
+                                   : std::vector<unsigned char>(std::size_t(TIFFTileRowSize(t)), 0);
+                tile.insert(tile.end(), r.begin(), r.end());
+            }
+            if (TIFFWriteTile(t, tile.data(), 0, 0, 0, 0) < 0)
+                throw std::runtime_error("cannot write a SubIFD tile of " + path.string());
+        } else {
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4);
+            for (int y = 0; y < kSubHeight; ++y) {
+                std::vector<unsigned char> r = ReducedRow(y, kSubWidth, sub.samples, sub.bits, kSubWidth);
+                if (TIFFWriteScanline(t, r.data(), std::uint32_t(y), 0) < 0)
+                    throw std::runtime_error("cannot write a SubIFD row of " + path.string());
+            }
+        }
+        if (!TIFFWriteDirectory(t))
+            throw std::runtime_error("cannot write a SubIFD of " + path.string());
+    }
+}
 
 // The fixture as a TIFF written with libtiff: strips of 4 rows or tiles of
 // 16 x 16 (two across, the second padded), in any codec libtiff writes.
@@ -441,6 +591,11 @@ void WriteTiffLayout(const fs::path& path, const TiffLayout& l)
     }
     if (!l.profile.empty())
         TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(l.profile.size()), l.profile.data());
+    if (!l.photoshop.empty())
+        TIFFSetField(t, TIFFTAG_PHOTOSHOP, std::uint32_t(l.photoshop.size()), l.photoshop.data());
+    std::vector<toff_t> subIfds(l.subIfds.size(), 0);
+    if (!subIfds.empty())
+        TIFFSetField(t, TIFFTAG_SUBIFD, std::uint16_t(subIfds.size()), subIfds.data());
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, l.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_COMPRESSION, l.compression);
     if (l.compression == COMPRESSION_JPEG) {
@@ -496,7 +651,49 @@ void WriteTiffLayout(const fs::path& path, const TiffLayout& l)
                     throw std::runtime_error("cannot write a row of " + path.string());
             }
     }
+    if (!l.subIfds.empty()) {
+        if (!TIFFWriteDirectory(t))
+            throw std::runtime_error("cannot write the directory of " + path.string());
+        WriteSubIfds(t, l, path);
+    }
     TIFFClose(t);
+}
+
+// An image resource block as Photoshop keeps it in a TIFF's Photoshop tag:
+// the resolution, IPTC and a thumbnail (1036 a JPEG, the fixture's; 1033 the
+// older form, raw rows of blue, green and red).
+std::string PhotoshopTag(bool jpegThumbnail)
+{
+    const auto resource = [](std::uint64_t id, const std::string& data) {
+        return "8BIM" + Be(id, 2) + std::string(2, '\0') + Be(data.size(), 4) + data +
+               std::string(data.size() % 2, '\0');
+    };
+    std::string pixels;
+    if (jpegThumbnail) {
+        WriteJpeg(At("scratch.jpg"), JpegFixture{});
+        pixels = ReadAll(At("scratch.jpg"));
+        fs::remove(At("scratch.jpg"));
+    } else {
+        for (int y = 0; y < kFixtureHeight; ++y)
+            for (int x = 0; x < kFixtureWidth; ++x) {
+                const Rgba16 p = FixturePixel(x, y);
+                pixels += std::string{char(p.b >> 8), char(p.g >> 8), char(p.r >> 8)};
+            }
+    }
+    const std::uint64_t rowBytes = (kFixtureWidth * 24 + 31) / 32 * 4;
+    if (!jpegThumbnail) {  // rows padded to four bytes
+        std::string padded;
+        for (int y = 0; y < kFixtureHeight; ++y)
+            padded += pixels.substr(std::size_t(y) * kFixtureWidth * 3, kFixtureWidth * 3) +
+                      std::string(rowBytes - kFixtureWidth * 3, '\0');
+        pixels = padded;
+    }
+    const std::string thumbnail = Be(jpegThumbnail ? 1 : 0, 4) + Be(kFixtureWidth, 4) + Be(kFixtureHeight, 4) +
+                                  Be(rowBytes, 4) + Be(rowBytes * kFixtureHeight, 4) + Be(pixels.size(), 4) +
+                                  Be(24, 2) + Be(1, 2) + pixels;
+    const std::string iptc = std::string("\x1C\x02\x00\x00\x02\x00\x04\x1C\x02\x19\x00\x04seed", 16);
+    return resource(1005, Be(72 << 16, 4) + Be(0x00010001, 4) + Be(72 << 16, 4) + Be(0x00010001, 4)) +
+           resource(1028, iptc) + resource(jpegThumbnail ? 1036 : 1033, thumbnail);
 }
 
 void Tiffs()
@@ -556,6 +753,20 @@ void Tiffs()
     };
     for (const auto& o : own)
         WriteTiffLayout(At(o.name), o.layout);
+    // Side data FreeImage's TIFF reader decodes: the Photoshop tag's
+    // thumbnail, reduced pictures in SubIFDs.
+    l = TiffLayout{};
+    l.photoshop = PhotoshopTag(true);
+    WriteTiffLayout(At("tiff-photoshop-jpeg-thumbnail.tif"), l);
+    l = TiffLayout{};
+    l.compression = COMPRESSION_LZW, l.photoshop = PhotoshopTag(false);
+    WriteTiffLayout(At("tiff-photoshop-raw-thumbnail-lzw.tif"), l);
+    l = TiffLayout{};
+    l.compression = COMPRESSION_LZW, l.subIfds = {{3, 8, false}};
+    WriteTiffLayout(At("tiff-subifd-rgb-lzw.tif"), l);
+    l = TiffLayout{};
+    l.tiled = true, l.subIfds = {{1, 8, true}, {1, 1, false}, {1, 4, true}};
+    WriteTiffLayout(At("tiff-subifds-grey-tiles.tif"), l);
     WriteGreyAlphaTiff(At("tiff-grey-alpha.tif"));
     WriteAll(At("tiff-directory-first.tif"), MakeTiffDirectoryFirst(kFixtureWidth, kFixtureHeight));
     Save("tiff-rgba-lzw.tif", Rgba().get(), FIF_TIFF, TIFF_LZW);
@@ -692,6 +903,7 @@ int main(int argc, char** argv)
         Bitmaps();
         Photoshop();
         Jpegs();
+        MakerNotes();
         Tiffs();
         Pngs();
         Others();

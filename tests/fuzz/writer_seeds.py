@@ -10,7 +10,8 @@ raw and run-length, either origin, alpha, an image ID), PCX, GIF (frames,
 transparency, interlacing, the smallest code sizes), WebP (lossy, lossless,
 alpha, EXIF and XMP chunks) and PSD, JPEG and WebP with the image resources
 and segments exiftool adds (EXIF with thumbnails, IPTC, XMP, Photoshop's
-thumbnail); and, byte by byte, the forms no writer here makes: JFXX
+thumbnail), TIFFs with a Photoshop tag holding its thumbnail and vips's
+pyramid in SubIFDs; and, byte by byte, the forms no writer here makes: JFXX
 thumbnails, Targa of 15 and 16 bits, colour maps of 16- and 32-bit entries
 from a first index, a TGA 2.0 footer with extension area and postage stamp,
 and a ByteRun1 chunky IFF. Their structure (tag types, orders and sizes,
@@ -456,8 +457,9 @@ EXIF_ON = {"tiffcp-rgb-lzw-2.tif": "exif-tiffcp-rgb-lzw-2.tif", "tiffcp-rgb-tile
 
 # Image resources and APP segments as exiftool adds them to a Photoshop
 # file, a JPEG and a WebP: EXIF with its thumbnail (IFD1), IPTC, XMP, and
-# Photoshop's thumbnail resource, itself a JPEG with EXIF. THUMB is the
-# thumbnail in the temporary folder.
+# Photoshop's thumbnail resource, itself a JPEG with EXIF; and to TIFFs, the
+# thumbnail resource in their Photoshop tag. THUMB is the thumbnail in the
+# temporary folder.
 META = ["-api", "Compact=All", "-IPTC:Keywords=seed", "-IPTC:City=Paris", "-XMP-dc:Title=seed"]
 META_ON = [("im-odd-rgb.psd", "meta-im-odd-rgb.psd", EXIF + META + ["-PhotoshopThumbnail<=THUMB"]),
            ("im-odd-rgba.psd", "meta-im-odd-rgba.psd", EXIF + ["-ThumbnailImage<=THUMB", "-IPTC:Keywords=seed"]),
@@ -465,7 +467,11 @@ META_ON = [("im-odd-rgb.psd", "meta-im-odd-rgb.psd", EXIF + META + ["-PhotoshopT
            ("im-rgb.jpg", "meta-im-rgb.jpg", EXIF + META + ["-ThumbnailImage<=THUMB"]),
            ("pillow-progressive.jpg", "meta-pillow-progressive.jpg", ["-Make=Zintra", "-ThumbnailImage<=THUMB"]),
            ("im-lossy.webp", "meta-im-lossy.webp", EXIF + ["-ThumbnailImage<=THUMB"]),
-           ("im-lossless-alpha.webp", "meta-im-lossless-alpha.webp", EXIF + META[:2] + ["-XMP-dc:Title=seed"])]
+           ("im-lossless-alpha.webp", "meta-im-lossless-alpha.webp", EXIF + META[:2] + ["-XMP-dc:Title=seed"]),
+           # TIFFs whose Photoshop tag (34377) holds a thumbnail resource.
+           ("tiffcp-rgb-lzw.tif", "meta-tiffcp-rgb-lzw-photoshop.tif", ["-PhotoshopThumbnail<=THUMB"]),
+           ("tiffcp-rgb-be.tif", "meta-tiffcp-rgb-be-photoshop.tif",
+            EXIF + ["-PhotoshopThumbnail<=THUMB"])]
 
 
 def jfxx(jpeg, kind, body):

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <cstring>
 #include <functional>
+#include <tuple>
 
 #include "DamagedFiles.h"
 #include "FileFixtures.h"
@@ -186,11 +188,9 @@ std::string PsdThumbnailHeader(int format, std::uint64_t width, std::uint64_t he
            Be(bits, 2) + Be(1, 2);
 }
 
-// The standard fixture as a Photoshop file (FreeImage's writer) with
-// `resources` before its own image resources.
-std::string PsdWithResources(const std::filesystem::path& scratch, const std::string& resources)
+// A Photoshop file with `resources` before its own image resources.
+std::string WithResources(std::string psd, const std::string& resources)
 {
-    std::string psd = MakePsd(scratch);
     auto number = [&](std::size_t at) {
         std::uint64_t v = 0;
         for (std::size_t i = 0; i < 4; ++i)
@@ -201,6 +201,13 @@ std::string PsdWithResources(const std::filesystem::path& scratch, const std::st
     psd.replace(section, 4, Be(number(section) + resources.size(), 4));
     psd.insert(section + 4, resources);
     return psd;
+}
+
+// The standard fixture as a Photoshop file (FreeImage's writer) with
+// `resources` before its own image resources.
+std::string PsdWithResources(const std::filesystem::path& scratch, const std::string& resources)
+{
+    return WithResources(MakePsd(scratch), resources);
 }
 
 // A JPEG of the standard fixture with a JFXX extension holding `thumbnail`
@@ -494,12 +501,35 @@ TEST(DamagedExif, SegmentsTooShortForTheirSignatureAreHidden)
     watchdog.Run("the batch", [&] { ExpectBatchPasses(all); });
 }
 
-// The image resources FreeImage's Photoshop reader mishandles, whatever
-// their EXIF: a second EXIF resource (1059) without the first (an assertion
-// in the reader), raw thumbnails whose width, bits and row bytes disagree
-// (rows copied out of a smaller buffer) or that are shorter than their
-// header (read from the resources after). Each file loads with its picture.
-TEST(DamagedExif, PhotoshopResourcesTheReaderMishandlesAreHidden)
+namespace {
+
+// How many IPTC, EXIF and XMP tags FreeImage's reader found in the Photoshop
+// file through the program's loader, and whether it read a thumbnail.
+std::pair<unsigned, bool> FreeImageMetadataThroughLoader(const std::filesystem::path& path)
+{
+    const Bitmap bitmap(QV::Host::Files::LoadBitmap(FIF_PSD, path.string(), 0));
+    if (!bitmap)
+        return {0, false};
+    unsigned tags = FreeImageExif(bitmap.get()).first;
+    for (const FREE_IMAGE_MDMODEL model : {FIMD_IPTC, FIMD_XMP})
+        tags += FreeImage_GetMetadataCount(model, bitmap.get());
+    return {tags, FreeImage_GetThumbnail(bitmap.get()) != nullptr};
+}
+
+}  // namespace
+
+// FreeImage's Photoshop reader is shown only the image resources the
+// picture needs; every other one is hidden, sound or not, among them those
+// it mishandles: a second EXIF resource (1059) without the first (an
+// assertion in the reader), raw thumbnails whose width, bits and row bytes
+// disagree (rows copied out of a smaller buffer) or that are shorter than
+// their header (read from the resources after), an IPTC resource whose last
+// entry is a record version of one byte, of which the reader reads two
+// (past the resource, into the heap: a report under AddressSanitizer); and
+// sound thumbnails, IPTC, EXIF and XMP. Each file loads as its picture, in
+// the viewer and the check alike (one by one and in one batch), with no
+// metadata or thumbnail read by FreeImage.
+TEST(DamagedExif, PhotoshopResourcesThePictureDoesNotNeedAreHidden)
 {
     Watchdog watchdog(std::chrono::seconds(120));
     TempFolder folder;
@@ -511,6 +541,13 @@ TEST(DamagedExif, PhotoshopResourcesTheReaderMishandlesAreHidden)
     const auto claimingMore = [](std::uint16_t id) {
         return "8BIM" + Be(id, 2) + std::string(2, '\0') + Be(0x62626262, 4) + std::string(16, 'b');
     };
+    // An IPTC entry: 0x1C, its record and dataset, a 2-byte length, data.
+    const auto iptc = [](int record, int dataset, const std::string& data) {
+        return std::string{'\x1C', char(record), char(dataset)} + Be(data.size(), 2) + data;
+    };
+    const std::string xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/"
+                            "22-rdf-syntax-ns#\"><rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+                            "dc:format=\"image/vnd.adobe.photoshop\"/></rdf:RDF></x:xmpmeta>";
     const std::pair<const char*, std::string> cases[] = {
         {"exif-3-alone", PsdResource(1059, SoundExif().bytes)},
         {"raw-thumbnail-rows-wider-than-their-bytes",
@@ -530,6 +567,12 @@ TEST(DamagedExif, PhotoshopResourcesTheReaderMishandlesAreHidden)
         {"profile-claiming-more-than-its-section", claimingMore(1039)},
         {"iptc-claiming-more-than-its-section", claimingMore(1028)},
         {"xmp-claiming-more-than-its-section", claimingMore(1060)},
+        {"iptc-ending-in-a-record-version-entry", PsdResource(1028, iptc(2, 0, std::string(1, '\x04')))},
+        {"iptc-ending-in-a-record-version-entry-after-keywords",
+         PsdResource(1028, iptc(2, 25, "tree") + iptc(2, 0, std::string(1, '\x04')))},
+        {"sound-iptc", PsdResource(1028, iptc(2, 0, Be(4, 2)) + iptc(2, 25, "tree") + iptc(2, 90, "Paris"))},
+        {"sound-exif", PsdResource(1058, SoundExif().bytes)},
+        {"sound-xmp", PsdResource(1060, xmp)},
     };
     std::vector<std::filesystem::path> all;
     for (const auto& [name, resources] : cases) {
@@ -539,22 +582,69 @@ TEST(DamagedExif, PhotoshopResourcesTheReaderMishandlesAreHidden)
         all.push_back(path);
         watchdog.Run(name, [&] {
             ExpectLoadsAs(path, plain);
-            EXPECT_FALSE(FreeImageExifThroughLoader(path, FIF_PSD).second);
+            EXPECT_EQ(FreeImageMetadataThroughLoader(path), std::make_pair(0u, false));
         });
     }
     watchdog.Run("the batch", [&] { ExpectBatchPasses(all); });
 }
 
-// A sound block still reaches FreeImage's Photoshop reader as it is; a
-// WebP's EXIF chunk and a JPEG's JFXX thumbnail (which FreeImage's own JPEG
-// reader decodes as its thumbnail) reach no FreeImage reader.
-TEST(DamagedExif, ASoundBlockElsewhereReachesOnlyThePhotoshopReader)
+// What the picture needs still reaches FreeImage's Photoshop reader as the
+// file holds it: the resolution, the ICC profile and an indexed document's
+// colour count (without which it gives the document a grey palette), among
+// hidden IPTC and XMP.
+TEST(DamagedExif, PhotoshopResourcesThePictureNeedsStillReachFreeImage)
+{
+    TempFolder folder;
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsUInt32Number bytes = 0;
+    ASSERT_TRUE(cmsSaveProfileToMem(srgb, nullptr, &bytes));
+    std::vector<unsigned char> profile(bytes);
+    ASSERT_TRUE(cmsSaveProfileToMem(srgb, profile.data(), &bytes));
+    cmsCloseProfile(srgb);
+    const auto written = folder.Path() / "written.psd";
+    WritePsd(written, PsdMode::Indexed, profile);
+    // 300 by 150 pixels an inch, in 16.16 fixed point, each shown in inches.
+    const std::string resolution = Be(300 << 16, 4) + Be(0x00010001, 4) + Be(150 << 16, 4) + Be(0x00010001, 4);
+    const auto path = folder.Path() / "needed.psd";
+    WriteAll(path, WithResources(ReadAll(written), PsdResource(1028, std::string("\x1C\x02\x19\x00\x04tree", 9)) +
+                                                       PsdResource(1005, resolution) + PsdResource(1046, Be(256, 2)) +
+                                                       PsdResource(1060, "<x:xmpmeta/>")));
+    const Bitmap direct(FreeImage_Load(FIF_PSD, path.string().c_str(), 0));
+    const Bitmap loaded(QV::Host::Files::LoadBitmap(FIF_PSD, path.string(), 0));
+    ASSERT_TRUE(direct && loaded);
+    EXPECT_EQ(FreeImage_GetDotsPerMeterX(direct.get()), 11811u);
+    EXPECT_EQ(FreeImage_GetDotsPerMeterY(direct.get()), 5906u);
+    EXPECT_EQ(FreeImage_GetDotsPerMeterX(loaded.get()), FreeImage_GetDotsPerMeterX(direct.get()));
+    EXPECT_EQ(FreeImage_GetDotsPerMeterY(loaded.get()), FreeImage_GetDotsPerMeterY(direct.get()));
+    const FIICCPROFILE* directProfile = FreeImage_GetICCProfile(direct.get());
+    const FIICCPROFILE* loadedProfile = FreeImage_GetICCProfile(loaded.get());
+    ASSERT_EQ(directProfile->size, long(profile.size()));
+    ASSERT_EQ(loadedProfile->size, directProfile->size);
+    EXPECT_EQ(std::memcmp(loadedProfile->data, profile.data(), profile.size()), 0);
+    ASSERT_EQ(FreeImage_GetColorsUsed(direct.get()), 256u);
+    ASSERT_EQ(FreeImage_GetColorsUsed(loaded.get()), 256u);
+    for (int i = 0; i < 256; ++i) {
+        const RGBQUAD d = FreeImage_GetPalette(direct.get())[i], l = FreeImage_GetPalette(loaded.get())[i];
+        const Rgb8 c = PsdTableColour(i);
+        EXPECT_EQ(std::make_tuple(int(d.rgbRed), int(d.rgbGreen), int(d.rgbBlue)), std::make_tuple(c.r, c.g, c.b));
+        EXPECT_EQ(std::make_tuple(int(l.rgbRed), int(l.rgbGreen), int(l.rgbBlue)), std::make_tuple(c.r, c.g, c.b));
+    }
+    // FreeImage read the IPTC and XMP from the file itself.
+    EXPECT_GT(FreeImage_GetMetadataCount(FIMD_IPTC, direct.get()), 0u);
+    EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_IPTC, loaded.get()), 0u);
+    EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_XMP, loaded.get()), 0u);
+}
+
+// A sound block reaches no FreeImage reader: a WebP's EXIF chunk, a JPEG's
+// JFXX thumbnail (which FreeImage's own JPEG reader decoded as its
+// thumbnail). (A Photoshop file's is hidden, sound or not:
+// PhotoshopResourcesThePictureDoesNotNeedAreHidden.)
+TEST(DamagedExif, ASoundBlockElsewhereReachesNoFreeImageReader)
 {
     TempFolder folder;
     const auto scratch = folder.Path() / "scratch";
     const std::pair<std::string, FREE_IMAGE_FORMAT> files[] = {
         {WebpWithExif(scratch, std::string("Exif\0\0", 6) + SoundExif().bytes), FIF_WEBP},
-        {PsdWithResources(scratch, PsdResource(1058, SoundExif().bytes)), FIF_PSD},
         {JpegWithJfxx(scratch, JpegWithExif(scratch, SoundExif().bytes)), FIF_JPEG},
     };
     for (const auto& [bytes, format] : files) {
@@ -567,7 +657,7 @@ TEST(DamagedExif, ASoundBlockElsewhereReachesOnlyThePhotoshopReader)
         // Make, ExifVersion, GPSVersionID and the raw block; the JFXX
         // thumbnail's own EXIF stays with it.
         EXPECT_EQ(direct, format == FIF_JPEG ? std::make_pair(0u, true) : std::make_pair(4u, false));
-        EXPECT_EQ(FreeImageExifThroughLoader(path, format), format == FIF_PSD ? direct : std::make_pair(0u, false));
+        EXPECT_EQ(FreeImageExifThroughLoader(path, format), std::make_pair(0u, false));
     }
 }
 
@@ -635,8 +725,9 @@ TEST(DamagedExif, OtherWritersMetadataElsewhereLoadsAsItIs)
             ASSERT_TRUE(Shell(line));
         }
         const auto direct = FreeImageExifDirect(path, c.format);
-        EXPECT_EQ(FreeImageExifThroughLoader(path, c.format),
-                  c.format == FIF_PSD ? direct : std::make_pair(0u, false));
+        // No reader of FreeImage's is shown an EXIF block, a Photoshop
+        // file's EXIF and thumbnails included.
+        EXPECT_EQ(FreeImageExifThroughLoader(path, c.format), std::make_pair(0u, false));
         // FreeImage reads the EXIF of all but the WebP files whose chunk
         // holds the TIFF structure bare; exiftool's thumbnail is in it.
         const bool exifRead = c.format != FIF_WEBP || c.command.empty();
