@@ -650,6 +650,51 @@ void LabRow(const Band& band, std::uint32_t row, const TiffLayout& l, Form form,
     }
 }
 
+// The layouts most files hold, their samples copied as they are: RGB(A)
+// and grey or palette indices of 8 bits, and RGB(A) of 16, in one plane,
+// without associated alpha. In one plane of whole bytes a band's row holds
+// its pixels one after another, in strips and tiles alike. The same bytes
+// as ConvertRow's general way; false for any other layout.
+bool StraightRow(const Band& band, std::uint32_t row, const TiffLayout& l, Form form, std::uint32_t width,
+                 unsigned char* line)
+{
+    if (band.separate || l.associated || l.sampleFormat != SAMPLEFORMAT_UINT)
+        return false;
+    const unsigned char* from = band.planes[0].get() + row * band.rowBytes;
+    const std::size_t per = std::size_t(band.perPixel);
+    if (l.bits == 8 && form == Form::Indexed8 &&
+        (l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_PALETTE)) {
+        for (std::uint32_t x = 0; x < width; ++x, from += per)
+            line[x] = *from;
+        return true;
+    }
+    if (l.photometric != PHOTOMETRIC_RGB)
+        return false;
+    const bool alpha = l.alpha >= 0;
+    const std::size_t a = alpha ? std::size_t(l.alpha) : 0;
+    if (l.bits == 8 && (form == Form::Rgb8 || form == Form::Rgba8) && alpha == (form == Form::Rgba8)) {
+        for (std::uint32_t x = 0; x < width; ++x, from += per) {
+            line[FI_RGBA_RED] = from[0];
+            line[FI_RGBA_GREEN] = from[1];
+            line[FI_RGBA_BLUE] = from[2];
+            if (alpha)
+                line[FI_RGBA_ALPHA] = from[a];
+            line += alpha ? 4 : 3;
+        }
+        return true;
+    }
+    if (l.bits == 16 && (form == Form::Rgb16 || form == Form::Rgba16) && alpha == (form == Form::Rgba16)) {
+        const std::size_t samples = alpha ? 4 : 3;
+        for (std::uint32_t x = 0; x < width; ++x, from += per * 2, line += samples * 2) {
+            std::memcpy(line, from, 6);
+            if (alpha)
+                std::memcpy(line + 6, from + a * 2, 2);
+        }
+        return true;
+    }
+    return false;
+}
+
 // One row of a band into scanline `line` of a bitmap of `form`.
 void ConvertRow(const Band& band, std::uint32_t row, const TiffLayout& l, Form form, std::uint32_t width,
                 unsigned char* line)
@@ -676,6 +721,8 @@ void ConvertRow(const Band& band, std::uint32_t row, const TiffLayout& l, Form f
         }
         return;
     }
+    if (StraightRow(band, row, l, form, width, line))
+        return;
     const unsigned max = (1u << l.bits) - 1;
     const bool deep = l.bits == 16;
     const unsigned outMax = deep ? 65535u : 255u;
