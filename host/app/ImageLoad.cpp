@@ -305,11 +305,8 @@ void CopyUnconverted(FIBITMAP* source, const Layout& layout, Image& image)
 Bitmap DecodeWhole(FREE_IMAGE_FORMAT format, const std::string& path, int flags, bool needPixels)
 {
     TakeFreeImageMessages();
-    // A TIFF goes through the reader that keeps FreeImage off its EXIF
-    // directories; its data was checked from its structure before.
     bool shortRead = false;
-    Bitmap bitmap(format == FIF_TIFF ? LoadBitmap(format, path, flags)
-                                     : LoadNotingShortReads(format, path, flags, shortRead));
+    Bitmap bitmap(LoadNotingShortReads(format, path, flags, shortRead));
     const std::vector<std::string> said = TakeFreeImageMessages();
     if (!bitmap || (needPixels && !FreeImage_HasPixels(bitmap.get())))
         LoadFailure(path, said.empty() ? "the file is damaged or is not a picture"
@@ -429,11 +426,6 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
         if (withPixels || !bitmap)
             bitmap = std::move(decoded);
     }
-    // A TIFF of one sample a pixel holds no transparency, whatever table
-    // FreeImage made up for it.
-    if (withPixels && format == FIF_TIFF && FreeImage_GetBPP(bitmap.get()) <= 8 &&
-        FreeImage_IsTransparent(bitmap.get()) && TiffSamplesPerPixel(path) == 1)
-        FreeImage_SetTransparent(bitmap.get(), FALSE);
     // FreeImage widens the samples of a grey PNG of 1, 2 or 4 bits to 8 but
     // marks the transparent level at its own value: the widened one is it.
     if (withPixels && format == FIF_PNG && FreeImage_GetBPP(bitmap.get()) == 8 &&

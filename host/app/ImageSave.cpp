@@ -533,8 +533,8 @@ struct OriginalLayout {
     bool cmyk = false;
 };
 
-// Whether a palette or grey bitmap has an entry that is not opaque:
-// FreeImage gives some palette TIFFs a table that is opaque throughout.
+// Whether a palette or grey bitmap has an entry that is not opaque: a
+// transparency table may be opaque throughout.
 bool HasTransparentEntry(FIBITMAP* bitmap)
 {
     const BYTE* table = FreeImage_GetTransparencyTable(bitmap);

@@ -11,7 +11,6 @@
 #include "host/files/PictureData.h"
 #include "host/files/PsdSections.h"
 #include "host/files/TargaReading.h"
-#include "host/files/TiffDeflate.h"
 #include "host/files/TiffMessages.h"
 #include "host/files/TiffReading.h"
 #include "host/files/WebpReading.h"
@@ -41,7 +40,6 @@ void InstallMessageHandler()
 {
     static std::once_flag once;
     std::call_once(once, [] { FreeImage_SetOutputMessage(&StoreMessage); });
-    InflateTiffThroughZlib();
     SendTiffMessagesToLog();
 }
 
@@ -324,59 +322,10 @@ int ViewSeek(fi_handle handle, long offset, int origin)
 
 long ViewTell(fi_handle handle) { return long(static_cast<FileView*>(handle)->position); }
 
-// Where the first directory of a TIFF points to its EXIF (34665) and GPS
-// (34853) directories, and where it holds IPTC (33723), which FreeImage
-// reads as so many 4-byte units as libtiff gives bytes, past the tag's end
-// (the program reads metadata through Exiv2): each such entry's tag is
-// shown as the number just below it, a tag no reader knows, so the
-// directory stays in order.
-std::vector<FileView::Patch> HiddenSubDirectories(std::FILE* f)
-{
-    std::vector<FileView::Patch> patches;
-    unsigned char header[16];
-    if (!ReadAt(f, 0, header, sizeof header))
-        return patches;
-    const bool little = header[0] == 'I' && header[1] == 'I';
-    if (!little && !(header[0] == 'M' && header[1] == 'M'))
-        return patches;
-    auto number = [little](const unsigned char* p, int n) {
-        std::uint64_t v = 0;
-        for (int i = 0; i < n; ++i)
-            v = (v << 8) | p[little ? n - 1 - i : i];
-        return v;
-    };
-    const std::uint64_t version = number(header + 2, 2);
-    const bool big = version == 43;
-    if (version != 42 && !big)
-        return patches;
-    const std::uint64_t first = big ? number(header + 8, 8) : number(header + 4, 4);
-    unsigned char word[8];
-    if (!ReadAt(f, long(first), word, big ? 8 : 2))
-        return patches;
-    const std::uint64_t entries = std::min<std::uint64_t>(number(word, big ? 8 : 2), 4096);
-    const long entrySize = big ? 20 : 12;
-    const long start = long(first) + (big ? 8 : 2);
-    for (std::uint64_t e = 0; e < entries; ++e) {
-        const long offset = start + long(e) * entrySize;
-        unsigned char tag[2];
-        if (!ReadAt(f, offset, tag, 2))
-            break;
-        const std::uint64_t value = number(tag, 2);
-        if (value != 34665 && value != 34853 && value != 33723)
-            continue;
-        const std::uint64_t shown = value - 1;
-        FileView::Patch patch{std::uint64_t(offset), {}};
-        patch.bytes[little ? 0 : 1] = static_cast<unsigned char>(shown & 0xFF);
-        patch.bytes[little ? 1 : 0] = static_cast<unsigned char>(shown >> 8);
-        patches.push_back(patch);
-    }
-    return patches;
-}
-
-// FreeImage's reader over the file as the format needs it shown: a TIFF
-// with its EXIF and GPS directories hidden, a bitmap with a newer header
-// behind the older one (with the profile that header embeds), a Photoshop
-// file with the image resources the picture does not need hidden.
+// FreeImage's reader over the file as the format needs it shown: a bitmap
+// with a newer header behind the older one (with the profile that header
+// embeds), a Photoshop file with the image resources the picture does not
+// need hidden.
 FIBITMAP* LoadThroughView(FREE_IMAGE_FORMAT format, const std::string& path, int flags, bool& shortRead)
 {
     InstallMessageHandler();
@@ -391,9 +340,7 @@ FIBITMAP* LoadThroughView(FREE_IMAGE_FORMAT format, const std::string& path, int
     view.file = file.get();
     view.end = std::uint64_t(size);
     BmpAsOlderHeader bmp;
-    if (format == FIF_TIFF) {
-        view.patches = HiddenSubDirectories(file.get());
-    } else if (format == FIF_PSD) {
+    if (format == FIF_PSD) {
         for (const std::uint64_t id : HiddenPsdResources(file.get(), view.end))
             view.patches.push_back(FileView::Patch{id, {0, 0}});
     } else if (format == FIF_BMP) {
@@ -434,7 +381,7 @@ FIBITMAP* LoadThroughView(FREE_IMAGE_FORMAT format, const std::string& path, int
 namespace {
 
 // The formats none of whose files reach FreeImage's reader, and the reader
-// here that reads them (TIFF goes by its tags, in LoadBitmap).
+// here that reads them.
 struct ReaderHere {
     FREE_IMAGE_FORMAT format;
     FIBITMAP* (*load)(const std::string& path, int flags);
@@ -446,6 +393,9 @@ constexpr ReaderHere kReadersHere[] = {
     {FIF_TARGA, &LoadTarga, true},  // FreeImage's writes run-length packets past its bitmap
     {FIF_JPEG, &LoadJpeg, false},   // FreeImage's parses every EXIF, IPTC and maker note it meets
     {FIF_WEBP, &LoadWebp, false},   // FreeImage's parses the EXIF chunk and its maker note
+    // FreeImage's decodes thumbnails and sub-directories past every check,
+    // and parses EXIF, IPTC and Photoshop resources; libtiff alone here.
+    {FIF_TIFF, &LoadTiff, false},
     {FIF_GIF, &LoadGif, true},      // FreeImage's steps past a short interlaced picture, fills LZW data cut short
     {FIF_PCX, &LoadPcx, true},      // FreeImage's refuses alpha and reads rows from the wrong place
     {FIF_IFF, &LoadIff, true},      // FreeImage's takes a mask plane for a colour and ignores HAM and EHB
@@ -497,16 +447,6 @@ FIBITMAP* LoadBitmap(FREE_IMAGE_FORMAT format, const std::string& path, int flag
     if (const ReaderHere* here = ReaderHereOf(format)) {
         InstallMessageHandler();
         return here->load(path, flags);
-    }
-    if (format == FIF_TIFF) {
-        InstallMessageHandler();
-        const TiffLayout layout = ReadTiffLayout(path);
-        if (layout.reader == TiffReader::Refused) {
-            FreeImage_OutputMessageProc(FIF_TIFF, "%s", layout.refusal.c_str());
-            return nullptr;
-        }
-        if (layout.reader == TiffReader::Here)
-            return LoadTiffHere(path, layout, flags);
     }
     bool shortRead = false;
     return LoadThroughView(format, path, flags, shortRead);
@@ -860,19 +800,14 @@ int PictureCount(FREE_IMAGE_FORMAT format, const std::string& path)
 {
     if (format == FIF_PSD)
         return PsdLayerCount(path);
-    // FreeImage reads the first frame of these and counts no others.
+    // The first frame of these is read, and the others are counted here.
     if (format == FIF_PNG || format == FIF_WEBP || format == FIF_JPEG)
         return FramesInFile(format, path);
     if (format == FIF_GIF)
         return GifFrameCount(path);
-    if (format != FIF_TIFF)
-        return 1;
-    FIMULTIBITMAP* pages = FreeImage_OpenMultiBitmap(format, path.c_str(), FALSE, TRUE, FALSE, 0);
-    if (!pages)
-        return 0;
-    const int count = FreeImage_GetPageCount(pages);
-    FreeImage_CloseMultiBitmap(pages, 0);
-    return format == FIF_TIFF && count > 0 ? count + TiffSubPictures(path) : count;
+    if (format == FIF_TIFF)
+        return TiffPictureCount(path);
+    return 1;
 }
 
 bool GifScreenSize(const std::string& path, std::uint32_t& width, std::uint32_t& height)

@@ -41,15 +41,11 @@ std::vector<std::string> TakeFreeImageMessages();
 // bytes as they are; its wide ones do nothing on this platform).
 FREE_IMAGE_FORMAT DetectFormat(const std::string& path);
 
-// FreeImage_Load through a UTF-8 path, or the reader here of the format
-// (Targa, JPEG and WebP files never reach FreeImage's). A TIFF is read as its tags say it
-// must be (TiffReading): a layout FreeImage reads wrong by the reader there,
-// one that is refused not at all (null, with the refusal as FreeImage's
-// message); FreeImage reads the others with the pointers of the first
-// directory to the EXIF and GPS directories hidden: FreeImage 3.18 reads
-// those directories after taking the directory's ICC profile, which libtiff
-// frees on the way, and then copies the freed profile. The EXIF and GPS
-// tags are read with Exiv2 instead (FileMetadata).
+// FreeImage_Load through a UTF-8 path, or the program's own reader of the
+// format (the table in FreeImageFiles.cpp: Targa, TIFF through libtiff as
+// its tags say, JPEG, WebP, GIF, PCX and IFF), which gives the same bitmap
+// and says why it fails as FreeImage's message. Metadata are read with
+// Exiv2 instead (FileMetadata).
 FIBITMAP* LoadBitmap(FREE_IMAGE_FORMAT format, const std::string& path, int flags);
 
 class FileBytes;
@@ -88,7 +84,8 @@ bool IsAcceptedFormat(FREE_IMAGE_FORMAT format);
 FREE_IMAGE_FORMAT AcceptedFormat(const std::string& path, std::string& refusal);
 
 // FreeImage_Load through a handle that notes whether the reader asked for
-// bytes past the end of the file (`shortRead`).
+// bytes past the end of the file (`shortRead`); LoadBitmap for a format
+// read here, whose reader refuses a picture cut short itself.
 FIBITMAP* LoadNotingShortReads(FREE_IMAGE_FORMAT format, const std::string& path, int flags, bool& shortRead);
 
 // The format's load flags: CMYK kept as CMYK for JPEG, TIFF and PSD.

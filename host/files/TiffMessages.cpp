@@ -13,7 +13,7 @@ namespace QV::Host::Files {
 namespace {
 
 // libtiff's handler types (tiffio.h). libtiff is loaded with FreeImage, which
-// reads and writes TIFF through it; its headers are not needed for these two
+// writes TIFF through it; its headers are not needed for these two
 // functions, which are looked up in the running program.
 using TiffHandler = void (*)(const char* module, const char* format, va_list arguments);
 using SetTiffHandler = TiffHandler (*)(TiffHandler);

@@ -33,29 +33,37 @@ struct TiffCloser {
 using Tiff = std::unique_ptr<TIFF, TiffCloser>;
 
 // libtiff's last error about the file being read, for the message saying
-// why it could not be; its warnings go nowhere.
+// why it could not be. Its messages about a file being decoded also reach
+// the process-wide handlers (the program's verbose log, as the loader sets
+// them just before); those about a file whose tags are looked at, which
+// may be read before anything set them, go nowhere else.
+template <bool Passed>
 int KeepError(TIFF*, void* said, const char* module, const char* format, va_list arguments)
 {
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
     *static_cast<std::string*>(said) = module && *module ? std::string(module) + ": " + text : std::string(text);
-    return 1;
+    return Passed ? 0 : 1;
 }
 
-int DropWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+template <bool Passed>
+int Warning(TIFF*, void*, const char*, const char*, va_list)
+{
+    return Passed ? 0 : 1;
+}
 
 // Opened without mapping the file into memory (a file cut short while it is
 // read would end the program), but for libtiff's RGBA reader: without the
 // mapping, libtiff 4.5 takes an uncompressed YCbCr tile for one of RGBA and
 // refuses it.
-Tiff OpenTiff(const std::string& path, std::string& said, bool mapped = false)
+Tiff OpenTiff(const std::string& path, std::string& said, bool mapped = false, bool decoded = false)
 {
     InflateTiffThroughZlib();
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options)
         return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(options, &KeepError, &said);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, &DropWarning, nullptr);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, decoded ? &KeepError<true> : &KeepError<false>, &said);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, decoded ? &Warning<true> : &Warning<false>, nullptr);
     Tiff tiff(TIFFOpenExt(path.c_str(), mapped ? "r" : "rm", options));
     TIFFOpenOptionsFree(options);
     return tiff;
@@ -132,10 +140,8 @@ std::uint64_t Times(std::uint64_t a, std::uint64_t b)
     return p > ~std::uint64_t(0) ? ~std::uint64_t(0) : std::uint64_t(p);
 }
 
-// Tiles whose sides are not multiples of 16, as TIFF asks them to be and
-// FreeImage's tiled reader takes them: libtiff reads tiles of any size, but
-// FreeImage writes past its buffers on 1- and 4-bit tiles 1 or 3 pixels
-// wide.
+// Tiles whose sides are not multiples of 16, as TIFF asks them to be:
+// libtiff reads tiles of any size, and so does the reader here.
 bool OddTiles(const TiffLayout& l) { return l.tiled && (l.tileWidth % 16 != 0 || l.tileHeight % 16 != 0); }
 
 // The colours a photometric interpretation takes and its name in a
@@ -197,12 +203,12 @@ std::string BilevelCodeName(std::uint16_t compression)
 }
 
 // Why a layout is refused before its photometric is looked at: tiles far
-// larger than the picture, fewer samples than its colours (FreeImage writes
-// past its buffers on an RGB picture of 2 samples a pixel or a CMYK one of
-// 3), a fax or JBIG code of more than one bilevel sample a pixel (libtiff's
-// decoders write a row's first width of bits and report the whole strip
-// decoded, the rest left as the buffer held it), odd tiles of a photometric
-// read neither here nor through libtiff's RGBA reader.
+// larger than the picture, fewer samples than its colours (an RGB picture of
+// 2 samples a pixel, a CMYK one of 3), a fax or JBIG code of more than one
+// bilevel sample a pixel (libtiff's decoders write a row's first width of
+// bits and report the whole strip decoded, the rest left as the buffer held
+// it), odd tiles of a photometric read neither here nor through libtiff's
+// RGBA reader.
 std::string RefusalFromTags(const TiffLayout& l, std::uint16_t inkSet)
 {
     if (std::string tiles = TiffTilesProblem(l); !tiles.empty())
@@ -233,7 +239,6 @@ std::string RefusalFromTags(const TiffLayout& l, std::uint16_t inkSet)
 // is refused.
 void ChooseReader(TiffLayout& l, std::uint16_t inkSet)
 {
-    const int extras = l.samples - l.colourSamples;
     const bool isFloat = l.sampleFormat == SAMPLEFORMAT_IEEEFP;
     const std::string colour = ColourName(l.photometric);
     const std::string bits = std::to_string(l.bits) + "-bit";
@@ -259,33 +264,7 @@ void ChooseReader(TiffLayout& l, std::uint16_t inkSet)
         l.refusal = Refusal("TIFF of inks other than cyan, magenta, yellow and black");
     } else {
         l.refusal.clear();
-        // What FreeImage 3.18 reads as the writer meant it; the rest is read
-        // here. It refuses separate planes in tiles, and ends the program on
-        // samples below 8 bits in separate planes, even a single sample a
-        // pixel (tiffcp -p separate makes such bilevel files).
-        const bool separate = l.planar == PLANARCONFIG_SEPARATE;
-        bool right = !(separate && (l.tiled || l.bits < 8)) && l.bits != 2 && !OddTiles(l);
-        switch (l.photometric) {
-        case PHOTOMETRIC_MINISBLACK:
-            right = right && extras == 0;
-            break;
-        case PHOTOMETRIC_MINISWHITE:
-            right = right && extras == 0 && l.bits <= 8;
-            break;
-        case PHOTOMETRIC_RGB:
-            right = right && (isFloat || l.bits >= 8) &&
-                    (extras == 0 || (extras == 1 && l.alpha >= 0 && !l.associated));
-            break;
-        case PHOTOMETRIC_SEPARATED:
-            right = right && extras == 0 && l.bits >= 8 && !l.tiled;
-            break;
-        case PHOTOMETRIC_PALETTE:
-            right = right && extras == 0;  // FreeImage reads no palette with alpha
-            break;
-        default:
-            break;
-        }
-        l.reader = right ? TiffReader::FreeImage : TiffReader::Here;
+        l.reader = TiffReader::Here;
     }
 }
 
@@ -367,9 +346,9 @@ TiffLayout ReadLayout(TIFF* t)
         l.colourSamples = 3;
         break;
     case PHOTOMETRIC_YCBCR:
-        // FreeImage reads YCbCr through libtiff's RGBA reader, which reads
-        // tiles too (FreeImage refuses some in tiles), but no samples other
-        // than 8-bit ones, three a pixel.
+        // Read through libtiff's RGBA reader, as FreeImage reads it, in
+        // strips or tiles, but no samples other than 8-bit ones, three a
+        // pixel.
         if (l.samples > 3 || l.bits != 8 || l.sampleFormat != SAMPLEFORMAT_UINT) {
             l.reader = TiffReader::Refused;
             l.refusal = Refusal(l.samples > 3 ? "YCbCr TIFF with extra channels"
@@ -378,8 +357,6 @@ TiffLayout ReadLayout(TIFF* t)
                                                      : l.sampleFormat == SAMPLEFORMAT_INT  ? "signed-integer "
                                                                                            : "") +
                                                     "YCbCr TIFF");
-        } else if (l.tiled && (l.samples == 3 || OddTiles(l))) {
-            l.reader = TiffReader::Here;
         }
         return l;
     case PHOTOMETRIC_LOGL:
@@ -398,8 +375,7 @@ TiffLayout ReadLayout(TIFF* t)
         return l;
     }
     default:
-        // Camera raw and the like, or a value TIFF does not define:
-        // refused before FreeImage guesses at them.
+        // Camera raw and the like, or a value TIFF does not define.
         l.reader = TiffReader::Refused;
         l.refusal = Refusal(UnreadPhotometric(l.photometric));
         return l;
@@ -425,19 +401,6 @@ TiffLayout ReadLayout(TIFF* t)
         ChooseLabReader(l);
     else
         ChooseReader(l, inkSet);
-    // FreeImage reads 8-bit grey levels or indices whose SamplesPerPixel tag
-    // is missing (Pillow writes none for one sample, nor does tiffcp then)
-    // down its path for 8 bits with alpha: it reads a byte past every strip
-    // it decodes, makes up a transparency table, and fails on tiles.
-    std::uint16_t tagged = 0;
-    if (l.reader == TiffReader::FreeImage && l.colourSamples == 1 && l.bits == 8 &&
-        !TIFFGetField(t, TIFFTAG_SAMPLESPERPIXEL, &tagged))
-        l.reader = TiffReader::Here;
-    // Fax and JBIG codes that end before the last row are reported whole by
-    // their decoders; read here, each strip or tile is decoded twice and a
-    // picture with rows no decoder wrote is refused as incomplete.
-    if (l.reader == TiffReader::FreeImage && !BilevelCodeName(l.compression).empty())
-        l.reader = TiffReader::Here;
     if (alphaLater && l.reader != TiffReader::Refused) {
         l.reader = TiffReader::Refused;
         l.refusal = Refusal(ColourName(l.photometric) +
@@ -563,15 +526,20 @@ std::string BuffersProblem(TIFF* t, const TiffLayout& l)
            " MB each to decode, far more than its picture";
 }
 
-// The print resolution as FreeImage's reader sets it.
+// The print resolution as FreeImage's reader sets it: 300 dots per inch
+// where a resolution tag is missing, in inches where the unit is missing or
+// none; a unit of another value, or a resolution of no size, leaves the
+// bitmap's own.
 void SetResolution(TIFF* t, FIBITMAP* bitmap)
 {
-    float x = 0.0f, y = 0.0f;
+    float x = 300.0f, y = 300.0f;
     std::uint16_t unit = RESUNIT_INCH;
-    if (!TIFFGetField(t, TIFFTAG_XRESOLUTION, &x) || !TIFFGetField(t, TIFFTAG_YRESOLUTION, &y) || !(x > 0.0f) ||
-        !(y > 0.0f) || x > 1e9f || y > 1e9f)
+    TIFFGetField(t, TIFFTAG_RESOLUTIONUNIT, &unit);
+    TIFFGetField(t, TIFFTAG_XRESOLUTION, &x);
+    TIFFGetField(t, TIFFTAG_YRESOLUTION, &y);
+    if (!(x > 0.0f) || !(y > 0.0f) || x > 1e9f || y > 1e9f ||
+        (unit != RESUNIT_NONE && unit != RESUNIT_INCH && unit != RESUNIT_CENTIMETER))
         return;
-    TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
     const double perMetre = unit == RESUNIT_CENTIMETER ? 100.0 : 1.0 / 0.0254;
     FreeImage_SetDotsPerMeterX(bitmap, unsigned(x * perMetre + 0.5));
     FreeImage_SetDotsPerMeterY(bitmap, unsigned(y * perMetre + 0.5));
@@ -682,6 +650,51 @@ void LabRow(const Band& band, std::uint32_t row, const TiffLayout& l, Form form,
     }
 }
 
+// The layouts most files hold, their samples copied as they are: RGB(A)
+// and grey or palette indices of 8 bits, and RGB(A) of 16, in one plane,
+// without associated alpha. In one plane of whole bytes a band's row holds
+// its pixels one after another, in strips and tiles alike. The same bytes
+// as ConvertRow's general way; false for any other layout.
+bool StraightRow(const Band& band, std::uint32_t row, const TiffLayout& l, Form form, std::uint32_t width,
+                 unsigned char* line)
+{
+    if (band.separate || l.associated || l.sampleFormat != SAMPLEFORMAT_UINT)
+        return false;
+    const unsigned char* from = band.planes[0].get() + row * band.rowBytes;
+    const std::size_t per = std::size_t(band.perPixel);
+    if (l.bits == 8 && form == Form::Indexed8 &&
+        (l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_PALETTE)) {
+        for (std::uint32_t x = 0; x < width; ++x, from += per)
+            line[x] = *from;
+        return true;
+    }
+    if (l.photometric != PHOTOMETRIC_RGB)
+        return false;
+    const bool alpha = l.alpha >= 0;
+    const std::size_t a = alpha ? std::size_t(l.alpha) : 0;
+    if (l.bits == 8 && (form == Form::Rgb8 || form == Form::Rgba8) && alpha == (form == Form::Rgba8)) {
+        for (std::uint32_t x = 0; x < width; ++x, from += per) {
+            line[FI_RGBA_RED] = from[0];
+            line[FI_RGBA_GREEN] = from[1];
+            line[FI_RGBA_BLUE] = from[2];
+            if (alpha)
+                line[FI_RGBA_ALPHA] = from[a];
+            line += alpha ? 4 : 3;
+        }
+        return true;
+    }
+    if (l.bits == 16 && (form == Form::Rgb16 || form == Form::Rgba16) && alpha == (form == Form::Rgba16)) {
+        const std::size_t samples = alpha ? 4 : 3;
+        for (std::uint32_t x = 0; x < width; ++x, from += per * 2, line += samples * 2) {
+            std::memcpy(line, from, 6);
+            if (alpha)
+                std::memcpy(line + 6, from + a * 2, 2);
+        }
+        return true;
+    }
+    return false;
+}
+
 // One row of a band into scanline `line` of a bitmap of `form`.
 void ConvertRow(const Band& band, std::uint32_t row, const TiffLayout& l, Form form, std::uint32_t width,
                 unsigned char* line)
@@ -708,6 +721,8 @@ void ConvertRow(const Band& band, std::uint32_t row, const TiffLayout& l, Form f
         }
         return;
     }
+    if (StraightRow(band, row, l, form, width, line))
+        return;
     const unsigned max = (1u << l.bits) - 1;
     const bool deep = l.bits == 16;
     const unsigned outMax = deep ? 65535u : 255u;
@@ -1140,19 +1155,25 @@ std::string TiffTilesProblem(const TiffLayout& l)
 
 std::string TiffLayoutRefusal(const std::string& path) { return ReadTiffLayout(path).refusal; }
 
-int TiffSamplesPerPixel(const std::string& path)
-{
-    const TiffLayout l = ReadTiffLayout(path);
-    return l.known ? l.samples : 0;
-}
-
-int TiffSubPictures(const std::string& path)
+int TiffPictureCount(const std::string& path)
 {
     std::string said;
     const Tiff tiff = OpenTiff(path, said);
+    if (!tiff)
+        return 0;
+    // The pictures in the first page's sub-directories (SubIFDs), such as
+    // the reduced copies of a pyramid that vips writes there, which
+    // FreeImage's writer does not keep: counted, never read.
     std::uint16_t count = 0;
     std::uint64_t* offsets = nullptr;
-    return tiff && TIFFGetField(tiff.get(), TIFFTAG_SUBIFD, &count, &offsets) ? int(count) : 0;
+    const int subPictures = TIFFGetField(tiff.get(), TIFFTAG_SUBIFD, &count, &offsets) ? int(count) : 0;
+    // Pages up to the first directory libtiff cannot read (it stops at one
+    // reached twice), as FreeImage counted them.
+    int pages = 0;
+    do
+        ++pages;
+    while (TIFFReadDirectory(tiff.get()));
+    return pages + subPictures;
 }
 
 bool IsGreyAlphaTiff(const TiffLayout& l)
@@ -1174,10 +1195,14 @@ int GreyTiffDepth(const TiffLayout& l)
 FIBITMAP* LoadTiffHere(const std::string& path, const TiffLayout& l, int flags)
 {
     std::string said;
-    const Tiff tiff = OpenTiff(path, said, l.photometric == PHOTOMETRIC_YCBCR);
+    const Tiff tiff = OpenTiff(path, said, l.photometric == PHOTOMETRIC_YCBCR, true);
     TIFF* t = tiff.get();
     if (!t || l.reader != TiffReader::Here) {
         Say(said.empty() ? "its layout is not one read here" : said);
+        return nullptr;
+    }
+    if (!l.known || l.width == 0 || l.height == 0) {
+        Say("its first directory gives no picture size");
         return nullptr;
     }
     const Form form = FormOf(l, (flags & TIFF_CMYK) != 0);
@@ -1205,6 +1230,8 @@ FIBITMAP* LoadTiffHere(const std::string& path, const TiffLayout& l, int flags)
     if (lab) {
         const std::vector<unsigned char>& working = WorkingProfileBytes();
         FreeImage_CreateICCProfile(bitmap.get(), const_cast<unsigned char*>(working.data()), long(working.size()));
+    } else if (l.colourSamples == 4 && form != Form::Cmyk8 && form != Form::Cmyk16) {
+        // CMYK turned into RGB: its profile describes no sample of the bitmap.
     } else if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &profileSize, &profile) && profileSize > 0 && profile) {
         FreeImage_CreateICCProfile(bitmap.get(), profile, long(profileSize));
     }
@@ -1244,6 +1271,16 @@ FIBITMAP* LoadTiffHere(const std::string& path, const TiffLayout& l, int flags)
     if (l.photometric == PHOTOMETRIC_PALETTE && form == Form::Rgba8)
         ColoursFromMap(t, l, bitmap.get());
     return bitmap.release();
+}
+
+FIBITMAP* LoadTiff(const std::string& path, int flags)
+{
+    const TiffLayout layout = ReadTiffLayout(path);
+    if (layout.reader == TiffReader::Refused) {
+        Say(layout.refusal);
+        return nullptr;
+    }
+    return LoadTiffHere(path, layout, flags);
 }
 
 }  // namespace QV::Host::Files

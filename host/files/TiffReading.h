@@ -1,17 +1,11 @@
 #pragma once
-// How the first picture of a TIFF is read, decided once from its tags for the
-// header-only read, OK's check and the pixel load alike: through FreeImage
-// 3.18 where it reads the layout right, through the reader here (libtiff's
-// codecs, the samples laid out in the bitmap FreeImage gives for the layouts
-// it reads right) where it does not, or refused, naming the layout.
-//
-// FreeImage reads CMYK in tiles with its black plate as alpha, ignores
-// associated alpha and a min-is-white depth of 16 bits, reads Lab other
-// than 8-bit CIELab as RGB or not at all, makes a grey + alpha picture's
-// alpha a function of its grey level (and refuses one in tiles), refuses
-// 2-bit samples, CMYK with alpha, separate planes in tiles and some YCbCr in
-// tiles, and ends the program (a failed assertion) on samples below 8 bits in
-// separate planes.
+// Every TIFF is read here, through libtiff alone: its first picture's
+// layout, decided once from its tags for the header-only read, OK's check and
+// the pixel load alike, is read as the bitmap FreeImage 3.18's reader gave
+// for the layouts it read right, or refused, naming the layout. Nothing but
+// the picture is decoded: sub-directories, thumbnails, the Photoshop tag and
+// the EXIF, GPS and IPTC that FreeImage's reader parsed (ending the program
+// on some) reach no parser here; the program reads metadata through Exiv2.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,7 +14,7 @@
 
 namespace QV::Host::Files {
 
-enum class TiffReader { FreeImage, Here, Refused };
+enum class TiffReader { Here, Refused };
 
 // What the tags of a TIFF's first picture say, as far as the choice of
 // reader needs it.
@@ -33,7 +27,7 @@ struct TiffLayout {
     int colourSamples = 0;    // 1 grey or palette, 3 RGB or Lab, 4 CMYK; 0 for another photometric
     int alpha = -1;           // the sample holding alpha; -1 for none
     bool associated = false;  // colours premultiplied by alpha
-    TiffReader reader = TiffReader::FreeImage;
+    TiffReader reader = TiffReader::Here;
     std::string refusal;  // for Refused: "it is a ..., which this program does not read"
 };
 
@@ -61,15 +55,11 @@ std::string TiffTilesProblem(const TiffLayout& l);
 // (or is no TIFF libtiff can open: its reader says what is wrong).
 std::string TiffLayoutRefusal(const std::string& path);
 
-// The samples per pixel of a TIFF's first picture (1 when the tag is
-// missing, as TIFF says); 0 when the file cannot be read. FreeImage gives a
-// palette TIFF without the tag a transparency table of garbage.
-int TiffSamplesPerPixel(const std::string& path);
-
-// The pictures in the sub-directories (SubIFDs) of a TIFF's first picture,
-// such as the reduced copies of a pyramid that vips writes there, which
-// neither FreeImage's page count nor its writer sees; 0 for none.
-int TiffSubPictures(const std::string& path);
+// The pages of a TIFF (the directories libtiff reads one after another from
+// the first) and the pictures in its first page's sub-directories (SubIFDs,
+// such as the reduced copies of a pyramid that vips writes there), which
+// are counted, never read; 0 when libtiff cannot read its first directory.
+int TiffPictureCount(const std::string& path);
 
 // The bits a sample of a TIFF of layout `l` holding grey levels without
 // alpha (min-is-black or min-is-white); 0 for any other layout.
@@ -91,12 +81,18 @@ bool TiffReadInWorkingProfile(const TiffLayout& l);
 // grey with alpha as 24- or 32-bit, RGB16, RGBA16, RGBF or RGBAF bitmaps,
 // CMYK kept as 32-bit or RGBA16 samples marked CMYK (its alpha dropped) or
 // else turned into RGB(A) as FreeImage does (red = (max - cyan) x (max -
-// black) / max), YCbCr through libtiff's RGBA reader as a 24-bit bitmap,
-// Lab converted into the working profile (tagged with it) as RGB(A) of 8
-// bits, or 16 from deeper samples, a palette with alpha as RGBA.
-// Associated alpha is divided out, min-is-white turned round, other samples
-// below 8 bits brought to 8. Null when it cannot be decoded, libtiff's reason
-// given as a FreeImage message.
+// black) / max, the CMYK profile dropped), YCbCr through libtiff's RGBA
+// reader as a 24-bit bitmap, Lab converted into the working profile (tagged
+// with it) as RGB(A) of 8 bits, or 16 from deeper samples, a palette with
+// alpha as RGBA. Associated alpha is divided out, min-is-white turned round
+// (the palette of a min-is-white picture is that of min-is-black), other
+// samples below 8 bits brought to 8. The ICC profile and the print
+// resolution are set as FreeImage's reader set them. Null when it cannot be
+// decoded, libtiff's reason given as a FreeImage message.
 FIBITMAP* LoadTiffHere(const std::string& path, const TiffLayout& l, int flags);
+
+// The TIFF at `path` read as its tags say (LoadTiffHere), or refused from
+// them: null, with the refusal as FreeImage's message.
+FIBITMAP* LoadTiff(const std::string& path, int flags);
 
 }  // namespace QV::Host::Files

@@ -178,14 +178,12 @@ std::string MakeTiffDirectoryFirst(int width, int height)
     return tiff;
 }
 
-std::string TiffByHand(const std::vector<TiffEntry>& entries, const std::string& data)
+std::string TiffDirectory(const std::vector<TiffEntry>& entries, std::uint64_t at, std::uint64_t next)
 {
-    const std::uint64_t directory = 8 + data.size() + (data.size() & 1);
-    std::string tiff = "II" + Le(42, 2) + Le(directory, 4) + data + std::string(data.size() & 1, '\0');
     std::string table = Le(entries.size(), 2), values;
-    const std::uint64_t valuesAt = directory + 2 + 12 * entries.size() + 4;
+    const std::uint64_t valuesAt = at + 2 + 12 * entries.size() + 4;
     for (const TiffEntry& e : entries) {
-        const bool two = e.type == 3 || e.type == 8, four = e.type == 4 || e.type == 9 || e.type == 11;
+        const bool two = e.type == 3 || e.type == 8, four = e.type == 4 || e.type == 9 || e.type == 11 || e.type == 13;
         const bool eight = e.type == 5 || e.type == 10 || e.type == 12 || e.type >= 16;
         const int size = two ? 2 : four ? 4 : eight ? 8 : 1;
         std::string bytes;
@@ -199,7 +197,14 @@ std::string TiffByHand(const std::vector<TiffEntry>& entries, const std::string&
             values += bytes + std::string(bytes.size() & 1, '\0');
         }
     }
-    return tiff + table + Le(0, 4) + values;
+    return table + Le(next, 4) + values;
+}
+
+std::string TiffByHand(const std::vector<TiffEntry>& entries, const std::string& data)
+{
+    const std::uint64_t directory = 8 + data.size() + (data.size() & 1);
+    return "II" + Le(42, 2) + Le(directory, 4) + data + std::string(data.size() & 1, '\0') +
+           TiffDirectory(entries, directory);
 }
 
 std::string MakePsd(const std::filesystem::path& scratch)

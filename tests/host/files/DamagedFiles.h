@@ -30,7 +30,7 @@ std::string MakePcx(int width, int height, bool runLength);
 // most editors write them; FreeImage writes its directory last).
 std::string MakeTiffDirectoryFirst(int width, int height);
 // An entry of a TIFF directory made by hand: its tag, type (1 BYTE, 3 SHORT,
-// 4 LONG, 5 RATIONAL, 8 SSHORT, 9 SLONG, 10 SRATIONAL, 16 LONG8...) and its
+// 4 LONG, 5 RATIONAL, 8 SSHORT, 9 SLONG, 10 SRATIONAL, 13 IFD, 16 LONG8...) and its
 // values, each stored in the type's size (a rational as the value over 1).
 struct TiffEntry {
     std::uint16_t tag;
@@ -41,6 +41,10 @@ struct TiffEntry {
 // given (libtiff reads them in any order, and the first of a tag given
 // twice), after `data`, which starts at byte 8.
 std::string TiffByHand(const std::vector<TiffEntry>& entries, const std::string& data);
+// The bytes of a directory of `entries` (as TiffByHand stores them) that
+// starts at offset `at` of its file, its values after it, the next
+// directory at `next` (0 for none).
+std::string TiffDirectory(const std::vector<TiffEntry>& entries, std::uint64_t at, std::uint64_t next = 0);
 // A Photoshop file with run-length rows, from FreeImage's writer.
 std::string MakePsd(const std::filesystem::path& scratch);
 
