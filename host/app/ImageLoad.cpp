@@ -311,7 +311,9 @@ Bitmap DecodeWhole(FREE_IMAGE_FORMAT format, const std::string& path, int flags,
     if (!bitmap || (needPixels && !FreeImage_HasPixels(bitmap.get())))
         LoadFailure(path, said.empty() ? "the file is damaged or is not a picture"
                                        : "the file is damaged or is not a picture (" + said.back() + ")");
-    if (shortRead && ShortReadMeansCutShort(format))
+    // FreeImage's remaining readers ask for exactly the bytes they need; the
+    // readers of ours refuse a picture cut short themselves.
+    if (shortRead)
         LoadFailure(path, "its picture data is cut short");
     for (const std::string& message : said)
         if (MessageMeansIncomplete(message))

@@ -684,11 +684,6 @@ std::string PictureDataProblem(FREE_IMAGE_FORMAT format, const std::string& path
     }
 }
 
-bool ShortReadMeansCutShort(FREE_IMAGE_FORMAT format)
-{
-    return format != FIF_JPEG && format != FIF_TARGA && format != FIF_PCX;
-}
-
 bool MessageMeansIncomplete(const std::string& message)
 {
     std::string text(message);

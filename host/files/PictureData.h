@@ -23,12 +23,6 @@ std::string PictureDataProblem(FREE_IMAGE_FORMAT format, const std::string& path
 // loader's size check names that).
 std::string PackBitsCannotMake(std::uint64_t width, std::uint64_t height, std::uint64_t made, std::uint64_t bytes);
 
-// True when FreeImage's reader of the format asks for exactly the bytes it
-// needs, so that a read it cannot complete means the picture is cut short.
-// The JPEG, Targa and PCX readers read ahead in blocks; their ends are
-// checked from the structure instead.
-bool ShortReadMeansCutShort(FREE_IMAGE_FORMAT format);
-
 // Whether a decoder's message says the picture it gave back is not whole
 // (libjpeg's warnings about missing or corrupt data, libtiff's and
 // FreeImage's reports of incomplete strips).

@@ -16,13 +16,6 @@
 #include "host/files/TiffDeflate.h"
 #include "host/files/WorkingProfile.h"
 
-// FreeImage's readers allocate a bitmap without pixels for a header-only
-// read through this function, which the library exports but its public
-// header does not declare.
-extern "C" FIBITMAP* DLL_CALLCONV FreeImage_AllocateHeaderT(BOOL header_only, FREE_IMAGE_TYPE type, int width,
-                                                            int height, int bpp, unsigned red_mask,
-                                                            unsigned green_mask, unsigned blue_mask);
-
 namespace QV::Host::Files {
 
 namespace {
