@@ -1,5 +1,7 @@
 #include "host/files/FileBytes.h"
 
+#include <cstring>
+
 namespace QV::Host::Files {
 
 FileBytes::FileBytes(const std::string& path) : file_(std::fopen(path.c_str(), "rb"))
@@ -47,6 +49,26 @@ bool FileBytes::Byte(unsigned char& b)
     b = buffer_[at_++];
     ++position_;
     return true;
+}
+
+bool FileBytes::SkipPast(unsigned char value)
+{
+    for (;;) {
+        if (at_ == filled_) {
+            if (!file_)
+                return false;
+            filled_ = std::fread(buffer_, 1, sizeof buffer_, file_);
+            at_ = 0;
+            if (filled_ == 0)
+                return false;
+        }
+        const auto* found = static_cast<const unsigned char*>(std::memchr(buffer_ + at_, value, filled_ - at_));
+        const std::size_t n = found ? std::size_t(found - buffer_) + 1 - at_ : filled_ - at_;
+        at_ += n;
+        position_ += n;
+        if (found)
+            return true;
+    }
 }
 
 bool FileBytes::Skip(std::uint64_t n)

@@ -1,6 +1,7 @@
 #pragma once
 // Bytes of a file as the structure checks read them: at an offset, or one
 // after another through a buffer, never past the end of the file.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -22,6 +23,10 @@ public:
     // Sequential reads from the offset last sought.
     bool Seek(std::uint64_t offset);
     bool Byte(unsigned char& b);
+    // Reads up to and including the next byte of `value` (a JPEG's
+    // entropy-coded data is searched so for its markers); false at the end
+    // of the file, every byte read.
+    bool SkipPast(unsigned char value);
     bool Skip(std::uint64_t n);
     // The offset of the next sequential byte.
     std::uint64_t Position() const { return position_; }
@@ -61,6 +66,13 @@ public:
             return false;
         b = static_cast<unsigned char>(bytes_[std::size_t(position_++)]);
         return true;
+    }
+    bool SkipPast(unsigned char value)
+    {
+        const std::size_t from = std::size_t(std::min<std::uint64_t>(position_, bytes_.size()));
+        const std::size_t at = bytes_.find(static_cast<char>(value), from);
+        position_ = at == std::string::npos ? bytes_.size() : at + 1;
+        return at != std::string::npos;
     }
     std::uint64_t Position() const { return position_; }
 

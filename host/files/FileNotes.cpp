@@ -68,11 +68,9 @@ bool ForEachSegment(Bytes& bytes, bool throughScans, Visit visit)
         // zero nor a restart marker.
         if (!bytes.Seek(at))
             break;
-        for (unsigned char c = 0, next = 0;;) {
-            if (!bytes.Byte(c))
+        for (unsigned char next = 0;;) {
+            if (!bytes.SkipPast(0xFF))
                 return true;
-            if (c != 0xFF)
-                continue;
             do {
                 if (!bytes.Byte(next))
                     return true;

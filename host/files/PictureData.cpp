@@ -488,10 +488,9 @@ std::string Jpeg(FileBytes& f)
             marker = static_cast<unsigned char>(pending);
             pending = -1;
         } else {
-            unsigned char c = 0;
-            while (c != 0xFF)  // bytes between segments are skipped, as the decoder does
-                if (!f.Byte(c))
-                    return kCutShort;
+            // Bytes between segments are skipped, as the decoder does.
+            if (!f.SkipPast(0xFF))
+                return kCutShort;
             do {
                 if (!f.Byte(marker))
                     return kCutShort;
@@ -542,11 +541,8 @@ std::string Jpeg(FileBytes& f)
         // inside it; any other marker ends it.
         const std::uint64_t scan = f.Position();
         while (pending < 0) {
-            unsigned char c;
-            if (!f.Byte(c))
+            if (!f.SkipPast(0xFF))
                 return kCutShort;
-            if (c != 0xFF)
-                continue;
             unsigned char next;
             do {
                 if (!f.Byte(next))

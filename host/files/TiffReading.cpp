@@ -15,6 +15,8 @@
 #include "host/files/FreeImageFiles.h"
 #include "host/files/TiffDeflate.h"
 #include "host/files/WorkingProfile.h"
+#include "host/system/Thread.h"
+#include "host/system/ThreadTeam.h"
 
 namespace QV::Host::Files {
 
@@ -824,29 +826,34 @@ struct RowConversion {
     virtual void Row(unsigned char* decoded, unsigned char* line) = 0;
 };
 
-// Decodes every strip or tile into the bitmap, each row in `form`, or in
-// `form` first and then through `conversion`; false with `said` set when one
-// cannot be.
-bool DecodePixels(TIFF* t, const TiffLayout& l, Form form, FIBITMAP* bitmap, std::string& said,
-                  RowConversion* conversion = nullptr)
-{
-    if (l.photometric == PHOTOMETRIC_YCBCR) {
-        if (DecodeThroughRgba(t, l, bitmap))
-            return true;
-        if (said.empty())
-            said = "its YCbCr samples could not be decoded";
-        return false;
+// How a picture's strips or tiles lie, as every slice of its decode reads
+// them.
+struct Chunks {
+    std::uint32_t width = 0, height = 0;    // of one strip or tile
+    std::uint64_t across = 0;               // strips or tiles side by side
+    std::uint64_t rowBytes = 0, bytes = 0;  // a row of one, and a tile whole (0 for strips)
+    std::uint32_t count = 0;                // strips or tiles of every plane
+    int planes = 1;
+
+    bool operator==(const Chunks& o) const
+    {
+        return width == o.width && height == o.height && across == o.across && rowBytes == o.rowBytes &&
+               bytes == o.bytes && count == o.count && planes == o.planes;
     }
-    Band band;
-    band.separate = l.planar == PLANARCONFIG_SEPARATE && l.samples > 1;
-    band.perPixel = band.separate ? 1 : l.samples;
-    band.bits = l.bits;
-    const int planes = band.separate ? l.samples : 1;
-    std::uint32_t chunkWidth = l.width, chunkHeight = l.height;
+};
+
+// The chunks of layout `l` as the tags of `t` give them; false with `said`
+// set when they do not fit its picture.
+bool ChunksOf(TIFF* t, const TiffLayout& l, Chunks& c, std::string& said)
+{
+    const bool separate = l.planar == PLANARCONFIG_SEPARATE && l.samples > 1;
+    c.planes = separate ? l.samples : 1;
+    c.width = l.width;
+    c.height = l.height;
     if (l.tiled) {
-        chunkWidth = l.tileWidth;
-        chunkHeight = l.tileHeight;
-        if (chunkWidth == 0 || chunkHeight == 0) {
+        c.width = l.tileWidth;
+        c.height = l.tileHeight;
+        if (c.width == 0 || c.height == 0) {
             said = "its tile size is missing";
             return false;
         }
@@ -857,33 +864,41 @@ bool DecodePixels(TIFF* t, const TiffLayout& l, Form form, FIBITMAP* bitmap, std
             return false;
         }
     } else {
-        TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &chunkHeight);
-        chunkHeight = std::max<std::uint32_t>(1, std::min(chunkHeight, l.height));
+        TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &c.height);
+        c.height = std::max<std::uint32_t>(1, std::min(c.height, l.height));
     }
-    const std::uint64_t across = (std::uint64_t(l.width) + chunkWidth - 1) / chunkWidth;
-    const std::uint64_t chunkRowBytes = l.tiled ? TIFFTileRowSize64(t) : TIFFScanlineSize64(t);
-    const std::uint64_t chunkBytes = l.tiled ? TIFFTileSize64(t) : 0;
-    band.rowBytes = across * chunkRowBytes;
-    band.chunkRowBytes = chunkRowBytes;
-    band.chunkWidth = chunkWidth;
-    const std::uint64_t rowsHeld = std::min(chunkHeight, l.height);
+    c.across = (std::uint64_t(l.width) + c.width - 1) / c.width;
+    c.rowBytes = l.tiled ? TIFFTileRowSize64(t) : TIFFScanlineSize64(t);
+    c.bytes = l.tiled ? TIFFTileSize64(t) : 0;
+    c.count = l.tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
     // A strip's or tile's row must hold its pixels' samples.
-    const std::uint64_t pixelBits = std::uint64_t(chunkWidth) * std::uint64_t(band.perPixel) * l.bits;
-    if (chunkRowBytes == 0 || chunkRowBytes < (pixelBits + 7) / 8 ||
-        (l.tiled && chunkBytes < chunkRowBytes * chunkHeight)) {
+    const std::uint64_t pixelBits = std::uint64_t(c.width) * std::uint64_t(separate ? 1 : l.samples) * l.bits;
+    if (c.rowBytes == 0 || c.rowBytes < (pixelBits + 7) / 8 || (l.tiled && c.bytes < c.rowBytes * c.height)) {
         said = "its strips or tiles are of a size that does not fit its picture";
         return false;
     }
-    // Allocated only within what the layout's tags were held to.
-    if (const std::string buffers = BuffersProblem(t, l); !buffers.empty()) {
-        said = "it is " + WithArticle(buffers);
-        return false;
-    }
+    return true;
+}
+
+// Decodes the strips or tiles of rows [first, end) (first on a chunk's top
+// row) into the bitmap, each row in `form`, or in `form` first and then
+// through `conversion`; false with `said` set when one cannot be.
+bool DecodeRows(TIFF* t, const TiffLayout& l, const Chunks& c, Form form, FIBITMAP* bitmap, std::uint32_t first,
+                std::uint32_t end, std::string& said, RowConversion* conversion)
+{
+    Band band;
+    band.separate = c.planes > 1;
+    band.perPixel = band.separate ? 1 : l.samples;
+    band.bits = l.bits;
+    band.rowBytes = c.across * c.rowBytes;
+    band.chunkRowBytes = c.rowBytes;
+    band.chunkWidth = c.width;
+    const std::uint64_t rowsHeld = std::min(c.height, l.height);
     // Filled before any decoder writes them: a decoder that ends early
     // without saying so leaves no byte of the program's memory behind.
-    for (int p = 0; p < planes; ++p)
+    for (int p = 0; p < c.planes; ++p)
         band.planes.push_back(std::make_unique<unsigned char[]>(std::size_t(band.rowBytes * rowsHeld)));
-    const auto tile = std::make_unique<unsigned char[]>(l.tiled ? std::size_t(chunkBytes) : 0);
+    const auto tile = std::make_unique<unsigned char[]>(l.tiled ? std::size_t(c.bytes) : 0);
     // The fax and JBIG decoders report a strip or tile whole when their
     // codes end before its last row (at an end-of-block code, or a JBIG
     // picture smaller than the tags say): each is decoded over zeros and
@@ -891,7 +906,7 @@ bool DecodePixels(TIFF* t, const TiffLayout& l, Form form, FIBITMAP* bitmap, std
     // written by no decoder.
     const bool endsUnsaid = !BilevelCodeName(l.compression).empty();
     std::vector<unsigned char> again;
-    const std::uint64_t pixelRowBits = std::uint64_t(chunkWidth) * std::uint64_t(band.perPixel) * l.bits;
+    const std::uint64_t pixelRowBits = std::uint64_t(c.width) * std::uint64_t(band.perPixel) * l.bits;
     auto wholeAgain = [&](bool tiled, std::uint32_t number, const unsigned char* decoded, std::uint64_t size,
                           std::uint32_t rows) {
         if (!endsUnsaid)
@@ -904,8 +919,8 @@ bool DecodePixels(TIFF* t, const TiffLayout& l, Form form, FIBITMAP* bitmap, std
         const std::uint64_t full = pixelRowBits / 8;
         const unsigned char lastMask = BYTE(0xFF00u >> (pixelRowBits % 8));
         for (std::uint32_t r = 0; r < rows; ++r) {
-            const unsigned char* a = decoded + r * chunkRowBytes;
-            const unsigned char* b = again.data() + r * chunkRowBytes;
+            const unsigned char* a = decoded + r * c.rowBytes;
+            const unsigned char* b = again.data() + r * c.rowBytes;
             if (std::memcmp(a, b, std::size_t(full)) != 0 || (lastMask && ((a[full] ^ b[full]) & lastMask)))
                 return false;
         }
@@ -915,12 +930,12 @@ bool DecodePixels(TIFF* t, const TiffLayout& l, Form form, FIBITMAP* bitmap, std
     std::vector<unsigned char> decodedRow;
     if (conversion)
         decodedRow.resize(std::size_t(l.width) * std::size_t(BitmapOf(form).bpp / 8));
-    for (std::uint32_t top = 0; top < l.height; top += chunkHeight) {
-        const std::uint32_t rows = std::min(chunkHeight, l.height - top);
-        for (int p = 0; p < planes; ++p) {
+    for (std::uint32_t top = first; top < end; top += c.height) {
+        const std::uint32_t rows = std::min(c.height, l.height - top);
+        for (int p = 0; p < c.planes; ++p) {
             unsigned char* plane = band.planes[std::size_t(p)].get();
             if (!l.tiled) {
-                const tmsize_t want = tmsize_t(chunkRowBytes * rows);
+                const tmsize_t want = tmsize_t(c.rowBytes * rows);
                 const std::uint32_t strip = TIFFComputeStrip(t, top, std::uint16_t(p));
                 if (endsUnsaid)
                     std::memset(plane, 0, std::size_t(want));
@@ -932,23 +947,23 @@ bool DecodePixels(TIFF* t, const TiffLayout& l, Form form, FIBITMAP* bitmap, std
                 }
                 continue;
             }
-            for (std::uint64_t i = 0; i < across; ++i) {
+            for (std::uint64_t i = 0; i < c.across; ++i) {
                 const std::uint32_t tileNumber =
-                    TIFFComputeTile(t, std::uint32_t(i * chunkWidth), top, 0, std::uint16_t(p));
+                    TIFFComputeTile(t, std::uint32_t(i * c.width), top, 0, std::uint16_t(p));
                 if (endsUnsaid)
-                    std::memset(tile.get(), 0, std::size_t(chunkBytes));
-                if (TIFFReadEncodedTile(t, tileNumber, tile.get(), tmsize_t(chunkBytes)) != tmsize_t(chunkBytes)) {
+                    std::memset(tile.get(), 0, std::size_t(c.bytes));
+                if (TIFFReadEncodedTile(t, tileNumber, tile.get(), tmsize_t(c.bytes)) != tmsize_t(c.bytes)) {
                     if (said.empty())
                         said = "tile " + std::to_string(tileNumber) + " could not be decoded";
                     return false;
                 }
-                if (!wholeAgain(true, tileNumber, tile.get(), chunkBytes, rows)) {
+                if (!wholeAgain(true, tileNumber, tile.get(), c.bytes, rows)) {
                     said = "tile " + std::to_string(tileNumber) + " holds less than its rows";
                     return false;
                 }
                 for (std::uint32_t r = 0; r < rows; ++r)
-                    std::memcpy(plane + r * band.rowBytes + i * chunkRowBytes, tile.get() + r * chunkRowBytes,
-                                std::size_t(chunkRowBytes));
+                    std::memcpy(plane + r * band.rowBytes + i * c.rowBytes, tile.get() + r * c.rowBytes,
+                                std::size_t(c.rowBytes));
             }
         }
         for (std::uint32_t r = 0; r < rows; ++r) {
@@ -961,6 +976,122 @@ bool DecodePixels(TIFF* t, const TiffLayout& l, Form form, FIBITMAP* bitmap, std
             conversion->Row(decodedRow.data(), line);
         }
     }
+    return true;
+}
+
+// A large picture's rows are decoded in slices on the threads of the
+// calling thread's team, each through a libtiff handle of its own (a
+// handle decodes one strip at a time): at most one slice per thread, each
+// of at least 2 MB of the bitmap and two strips or rows of tiles, and all
+// the slices' strip and tile buffers within 64 MB (a decode in one pass may
+// hold more, when its tags ask for it).
+constexpr std::uint64_t kSliceBitmapBytes = std::uint64_t(2) << 20;
+constexpr std::uint64_t kSliceBuffersBudget = std::uint64_t(64) << 20;
+
+std::uint64_t SlicesFor(const TiffLayout& l, const Chunks& c, std::uint64_t bitmapBytes, bool convertsRows)
+{
+    const System::ThreadTeam* team = System::ThreadTeam::Current();
+    // Lab's conversion holds one transform and row; old-style JPEG decodes
+    // its strips in order.
+    if (!team || convertsRows || l.compression == COMPRESSION_OJPEG)
+        return 1;
+    const std::uint64_t chunkRows = (std::uint64_t(l.height) + c.height - 1) / c.height;
+    const std::uint64_t buffers = c.planes * c.across * c.rowBytes * std::min(c.height, l.height) + c.bytes;
+    std::uint64_t slices = std::min<std::uint64_t>(team->Size() + 1, chunkRows / 2);
+    slices = std::min(slices, bitmapBytes / kSliceBitmapBytes);
+    slices = std::min(slices, kSliceBuffersBudget / std::max<std::uint64_t>(buffers, 1));
+    return std::max<std::uint64_t>(slices, 1);
+}
+
+// Whether two handles on a file read the same picture in the same chunks:
+// a file replaced while it is read gives no slice of another picture.
+bool SameLayout(const TiffLayout& a, const TiffLayout& b)
+{
+    return a.known == b.known && a.width == b.width && a.height == b.height && a.photometric == b.photometric &&
+           a.bits == b.bits && a.samples == b.samples && a.sampleFormat == b.sampleFormat && a.planar == b.planar &&
+           a.compression == b.compression && a.tiled == b.tiled && a.tileWidth == b.tileWidth &&
+           a.tileHeight == b.tileHeight && a.alpha == b.alpha && a.associated == b.associated;
+}
+
+struct SlicedDecode {
+    const std::string* path;
+    TIFF* first;  // the caller's handle, for slice 0
+    const TiffLayout* layout;
+    const Chunks* chunks;
+    Form form;
+    FIBITMAP* bitmap;
+    std::uint64_t chunkRows;
+    std::vector<std::string> said;
+    std::vector<char> done;
+
+    static int Slice(std::uint64_t index, std::uint64_t count, void* data)
+    {
+        auto& d = *static_cast<SlicedDecode*>(data);
+        const TiffLayout& l = *d.layout;
+        const Chunks& c = *d.chunks;
+        std::string& said = d.said[index];
+        const auto firstRow = [&](std::uint64_t i) {
+            return std::uint32_t(std::min<std::uint64_t>(d.chunkRows * i / count * c.height, l.height));
+        };
+        Tiff own;
+        TIFF* t = d.first;
+        if (index > 0) {
+            own = OpenTiff(*d.path, said, false, true);
+            if (!own) {
+                if (said.empty())
+                    said = "it could not be opened again to be read in parallel";
+                return 1;
+            }
+            Chunks mine;
+            std::string unused;
+            if (!SameLayout(ReadLayout(own.get()), l) || !ChunksOf(own.get(), l, mine, unused) ||
+                !(mine == c)) {
+                said = "it changed while it was read";
+                return 1;
+            }
+            t = own.get();
+        }
+        d.done[index] = DecodeRows(t, l, c, d.form, d.bitmap, firstRow(index), firstRow(index + 1), said, nullptr);
+        return 1;
+    }
+};
+
+// Decodes every strip or tile of the file at `path`, open as `t`, into the
+// bitmap, each row in `form`, or in `form` first and then through
+// `conversion`; false with `said` set when one cannot be.
+bool DecodePixels(const std::string& path, TIFF* t, const TiffLayout& l, Form form, FIBITMAP* bitmap,
+                  std::string& said, RowConversion* conversion = nullptr)
+{
+    if (l.photometric == PHOTOMETRIC_YCBCR) {
+        if (DecodeThroughRgba(t, l, bitmap))
+            return true;
+        if (said.empty())
+            said = "its YCbCr samples could not be decoded";
+        return false;
+    }
+    Chunks c;
+    if (!ChunksOf(t, l, c, said))
+        return false;
+    // Allocated only within what the layout's tags were held to.
+    if (const std::string buffers = BuffersProblem(t, l); !buffers.empty()) {
+        said = "it is " + WithArticle(buffers);
+        return false;
+    }
+    const std::uint64_t slices =
+        SlicesFor(l, c, std::uint64_t(FreeImage_GetPitch(bitmap)) * l.height, conversion != nullptr);
+    if (slices <= 1)
+        return DecodeRows(t, l, c, form, bitmap, 0, l.height, said, conversion);
+    SlicedDecode d{&path, t, &l, &c, form, bitmap, (std::uint64_t(l.height) + c.height - 1) / c.height,
+                   std::vector<std::string>(slices), std::vector<char>(slices, 0)};
+    System::Thread().thread(&SlicedDecode::Slice, &d, slices);
+    // The first slice that failed holds the first strip or tile that could
+    // not be decoded, as a decode in one pass would have named it.
+    for (std::uint64_t i = 0; i < slices; ++i)
+        if (!d.done[i]) {
+            if (said.empty())
+                said = d.said[i];
+            return false;
+        }
     return true;
 }
 
@@ -1247,13 +1378,13 @@ FIBITMAP* LoadTiffHere(const std::string& path, const TiffLayout& l, int flags)
                 return nullptr;
             }
             const Form decodedForm = l.alpha >= 0 ? Form::LabaFloat : Form::LabFloat;
-            if (!DecodePixels(t, l, decodedForm, bitmap.get(), said, &conversion)) {
+            if (!DecodePixels(path, t, l, decodedForm, bitmap.get(), said, &conversion)) {
                 Say(said);
                 return nullptr;
             }
             return bitmap.release();
         }
-        if (!DecodePixels(t, l, form, bitmap.get(), said)) {
+        if (!DecodePixels(path, t, l, form, bitmap.get(), said)) {
             Say(said);
             return nullptr;
         }
@@ -1264,6 +1395,21 @@ FIBITMAP* LoadTiffHere(const std::string& path, const TiffLayout& l, int flags)
     if (l.photometric == PHOTOMETRIC_PALETTE && form == Form::Rgba8)
         ColoursFromMap(t, l, bitmap.get());
     return bitmap.release();
+}
+
+std::uint64_t TiffDecodeSlices(const std::string& path)
+{
+    std::string said;
+    const Tiff tiff = OpenTiff(path, said);
+    if (!tiff)
+        return 1;
+    const TiffLayout l = ReadLayout(tiff.get());
+    Chunks c;
+    if (l.reader != TiffReader::Here || !l.known || ThroughRgbaReader(l) || !ChunksOf(tiff.get(), l, c, said))
+        return 1;
+    const std::uint64_t bpp = std::uint64_t(BitmapOf(FormOf(l, false)).bpp);
+    const std::uint64_t pitch = (std::uint64_t(l.width) * bpp + 31) / 32 * 4;
+    return SlicesFor(l, c, pitch * l.height, IsLab(l.photometric));
 }
 
 FIBITMAP* LoadTiff(const std::string& path, int flags)

@@ -91,6 +91,12 @@ bool TiffReadInWorkingProfile(const TiffLayout& l);
 // decoded, libtiff's reason given as a FreeImage message.
 FIBITMAP* LoadTiffHere(const std::string& path, const TiffLayout& l, int flags);
 
+// The slices a load of the TIFF at `path` on the calling thread's team
+// decodes its rows in, each on a thread and through a libtiff handle of its
+// own: 1 without a team, for a small picture, a few strips, or a layout read
+// in one pass (Lab, YCbCr, SGILog, old-style JPEG).
+std::uint64_t TiffDecodeSlices(const std::string& path);
+
 // The TIFF at `path` read as its tags say (LoadTiffHere), or refused from
 // them: null, with the refusal as FreeImage's message.
 FIBITMAP* LoadTiff(const std::string& path, int flags);
