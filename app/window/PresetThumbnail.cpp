@@ -51,7 +51,9 @@ bool FitsInPixels(std::string& bytes, std::uint64_t maxPixels)
     };
     std::unique_ptr<FIMEMORY, MemoryCloser> memory(
         FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size())));
-    if (!memory || FreeImage_GetFileTypeFromMemory(memory.get(), 0) != FIF_PNG)
+    // Only PNG's own check: the others include one that hands the bytes
+    // to LibRaw.
+    if (!memory || !FreeImage_ValidateFromMemory(FIF_PNG, memory.get()))
         return false;
     const QV::Host::Files::Bitmap header(FreeImage_LoadFromMemory(FIF_PNG, memory.get(), FIF_LOAD_NOPIXELS));
     return header && std::uint64_t(FreeImage_GetWidth(header.get())) * FreeImage_GetHeight(header.get()) <= maxPixels;

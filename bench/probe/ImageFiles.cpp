@@ -78,9 +78,7 @@ void Save(FIBITMAP* dib, FREE_IMAGE_FORMAT format, const std::string& path, int 
 Effect::ByteImage LoadImage(const std::string& path)
 {
     EnsureFreeImage();
-    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
-    if (format == FIF_UNKNOWN)
-        format = FreeImage_GetFIFFromFilename(path.c_str());
+    const FREE_IMAGE_FORMAT format = QV::Host::Files::DetectFormat(path);
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
         throw std::runtime_error("cannot read " + path + ": not an image file FreeImage can read");
     // The application's reader: FreeImage's own is not safe with a TIFF's

@@ -16,9 +16,10 @@
 #include "host/files/WebpReading.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -735,6 +736,36 @@ constexpr FREE_IMAGE_FORMAT kAccepted[] = {
 
 constexpr const char* kAcceptedNames = "BMP, GIF, IFF, JPEG, PCX, PNM, PNG, PSD/PSB, TGA, TIFF and WebP";
 
+// Whether the file's name ends in one of the extensions of camera raw files
+// (FreeImage's list, which its raw plugin answers whether or not it is
+// enabled).
+bool NamedAsCameraRaw(const std::string& path)
+{
+    const std::size_t dot = path.find_last_of("./");
+    const char* list = FreeImage_GetFIFExtensionList(FIF_RAW);
+    if (dot == std::string::npos || path[dot] != '.' || !list)
+        return false;
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string extensions = std::string(",") + list + ",";
+    return !extension.empty() && extensions.find("," + extension + ",") != std::string::npos;
+}
+
+// The format FreeImage's plugins find in the file's content, but for its
+// camera-raw plugin: that one's check opens every file no plugin before it
+// claims (WebP and unknown files among them), and every TIFF, with LibRaw,
+// which parses the file's directories, EXIF and maker notes. A TIFF is
+// taken for a camera's raw file from its tags instead (read by libtiff), or
+// from a raw file's name.
+FREE_IMAGE_FORMAT FormatFromContent(const std::string& path)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { FreeImage_SetPluginEnabled(FIF_RAW, FALSE); });
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
+    return format == FIF_TIFF && (NamedAsCameraRaw(path) || TiffIsCameraRaw(path)) ? FIF_RAW : format;
+}
+
 }  // namespace
 
 bool IsAcceptedFormat(FREE_IMAGE_FORMAT format)
@@ -746,7 +777,7 @@ FREE_IMAGE_FORMAT AcceptedFormat(const std::string& path, std::string& refusal)
 {
     InstallMessageHandler();
     refusal.clear();
-    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
+    FREE_IMAGE_FORMAT format = FormatFromContent(path);
     if (format == FIF_UNKNOWN) {
         // Formats without a signature (old Targa files) are known by name;
         // only the readers of accepted formats ever see such a file.
@@ -776,7 +807,7 @@ FIBITMAP* LoadNotingShortReads(FREE_IMAGE_FORMAT format, const std::string& path
 FREE_IMAGE_FORMAT DetectFormat(const std::string& path)
 {
     InstallMessageHandler();
-    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
+    FREE_IMAGE_FORMAT format = FormatFromContent(path);
     if (format == FIF_UNKNOWN)
         format = FreeImage_GetFIFFromFilename(path.c_str());
     return format;

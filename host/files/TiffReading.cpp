@@ -1300,6 +1300,50 @@ int TiffPictureCount(const std::string& path)
     return pages + subPictures;
 }
 
+bool TiffIsCameraRaw(const std::string& path)
+{
+    // Canon's CR2 marks itself after the TIFF header.
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        unsigned char head[10] = {};
+        const bool read = std::fread(head, 1, sizeof head, f) == sizeof head;
+        std::fclose(f);
+        if (read && head[8] == 'C' && head[9] == 'R')
+            return true;
+    }
+    std::string said;
+    const Tiff tiff = OpenTiff(path, said);
+    if (!tiff)
+        return false;
+    TIFF* t = tiff.get();
+    std::uint8_t* dngVersion = nullptr;
+    if (TIFFGetField(t, TIFFTAG_DNGVERSION, &dngVersion))
+        return true;
+    // Sensor data, as a colour filter array or linear raw samples, behind a
+    // first picture that is a thumbnail or a preview: in the first
+    // directory's sub-directories (where Nikon and Sony keep it) or in the
+    // directories after it; a few of each are looked at. (Sensor data in the
+    // first directory is refused by the reader, naming it.)
+    constexpr std::uint16_t kLinearRaw = 34892;
+    constexpr int kLooked = 8;
+    const auto sensorData = [t] {
+        std::uint16_t photometric = 0;
+        return TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric) &&
+               (photometric == PHOTOMETRIC_CFA || photometric == kLinearRaw);
+    };
+    std::uint16_t count = 0;
+    std::uint64_t* offsets = nullptr;
+    std::vector<std::uint64_t> subDirectories;
+    if (TIFFGetField(t, TIFFTAG_SUBIFD, &count, &offsets) && offsets)
+        subDirectories.assign(offsets, offsets + std::min<int>(count, kLooked));
+    for (int i = 0; i < kLooked && TIFFReadDirectory(t); ++i)
+        if (sensorData())
+            return true;
+    for (const std::uint64_t offset : subDirectories)
+        if (TIFFSetSubDirectory(t, offset) && sensorData())
+            return true;
+    return false;
+}
+
 bool IsGreyAlphaTiff(const TiffLayout& l)
 {
     return l.colourSamples == 1 && l.photometric != PHOTOMETRIC_PALETTE && l.alpha >= 0 &&

@@ -61,6 +61,14 @@ std::string TiffLayoutRefusal(const std::string& path);
 // are counted, never read; 0 when libtiff cannot read its first directory.
 int TiffPictureCount(const std::string& path);
 
+// Whether the TIFF at `path` is a camera's raw file whose first picture is
+// a thumbnail or a preview (DNG, and the TIFF forms of Canon, Nikon, Sony
+// and others): DNG's version tag, Canon's CR2 mark, or sensor data (a
+// colour filter array or linear raw samples) in one of the first
+// directory's sub-directories or of the directories after it. Only
+// directories are read.
+bool TiffIsCameraRaw(const std::string& path);
+
 // The bits a sample of a TIFF of layout `l` holding grey levels without
 // alpha (min-is-black or min-is-white); 0 for any other layout.
 int GreyTiffDepth(const TiffLayout& l);
