@@ -523,8 +523,8 @@ std::string BuffersProblem(TIFF* t, const TiffLayout& l)
 
 // The print resolution as FreeImage's reader sets it: 300 dots per inch
 // where a resolution tag is missing, in inches where the unit is missing or
-// none; a unit of another value, or a resolution of no size, leaves the
-// bitmap's own.
+// none; a unit of another value, or a resolution of no size or of more dots
+// a metre than the bitmap can hold, leaves the bitmap's own.
 void SetResolution(TIFF* t, FIBITMAP* bitmap)
 {
     float x = 300.0f, y = 300.0f;
@@ -532,12 +532,15 @@ void SetResolution(TIFF* t, FIBITMAP* bitmap)
     TIFFGetField(t, TIFFTAG_RESOLUTIONUNIT, &unit);
     TIFFGetField(t, TIFFTAG_XRESOLUTION, &x);
     TIFFGetField(t, TIFFTAG_YRESOLUTION, &y);
-    if (!(x > 0.0f) || !(y > 0.0f) || x > 1e9f || y > 1e9f ||
-        (unit != RESUNIT_NONE && unit != RESUNIT_INCH && unit != RESUNIT_CENTIMETER))
+    if (unit != RESUNIT_NONE && unit != RESUNIT_INCH && unit != RESUNIT_CENTIMETER)
         return;
     const double perMetre = unit == RESUNIT_CENTIMETER ? 100.0 : 1.0 / 0.0254;
-    FreeImage_SetDotsPerMeterX(bitmap, unsigned(x * perMetre + 0.5));
-    FreeImage_SetDotsPerMeterY(bitmap, unsigned(y * perMetre + 0.5));
+    const double dotsX = double(x) * perMetre + 0.5, dotsY = double(y) * perMetre + 0.5;
+    constexpr double kMost = 4294967295.0;
+    if (!(x > 0.0f) || !(y > 0.0f) || !(dotsX <= kMost) || !(dotsY <= kMost))
+        return;
+    FreeImage_SetDotsPerMeterX(bitmap, unsigned(dotsX));
+    FreeImage_SetDotsPerMeterY(bitmap, unsigned(dotsY));
 }
 
 // The colour map's entries as 8 bits (black where it has none): maps of
