@@ -36,16 +36,21 @@ bool FileBytes::Seek(std::uint64_t offset)
     return true;
 }
 
+bool FileBytes::Buffered()
+{
+    if (at_ < filled_)
+        return true;
+    if (!file_)
+        return false;
+    filled_ = std::fread(buffer_, 1, sizeof buffer_, file_);
+    at_ = 0;
+    return filled_ > 0;
+}
+
 bool FileBytes::Byte(unsigned char& b)
 {
-    if (at_ == filled_) {
-        if (!file_)
-            return false;
-        filled_ = std::fread(buffer_, 1, sizeof buffer_, file_);
-        at_ = 0;
-        if (filled_ == 0)
-            return false;
-    }
+    if (!Buffered())
+        return false;
     b = buffer_[at_++];
     ++position_;
     return true;
@@ -53,15 +58,7 @@ bool FileBytes::Byte(unsigned char& b)
 
 bool FileBytes::SkipPast(unsigned char value)
 {
-    for (;;) {
-        if (at_ == filled_) {
-            if (!file_)
-                return false;
-            filled_ = std::fread(buffer_, 1, sizeof buffer_, file_);
-            at_ = 0;
-            if (filled_ == 0)
-                return false;
-        }
+    while (Buffered()) {
         const auto* found = static_cast<const unsigned char*>(std::memchr(buffer_ + at_, value, filled_ - at_));
         const std::size_t n = found ? std::size_t(found - buffer_) + 1 - at_ : filled_ - at_;
         at_ += n;
@@ -69,6 +66,7 @@ bool FileBytes::SkipPast(unsigned char value)
         if (found)
             return true;
     }
+    return false;
 }
 
 bool FileBytes::Skip(std::uint64_t n)

@@ -32,6 +32,10 @@ public:
     std::uint64_t Position() const { return position_; }
 
 private:
+    // Whether a byte is in the buffer, reading the next block when it is
+    // used up; false at the end of the file.
+    bool Buffered();
+
     std::FILE* file_ = nullptr;
     std::uint64_t size_ = 0;
     std::uint64_t position_ = 0;
