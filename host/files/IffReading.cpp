@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/files/ClaimedSize.h"
 #include "host/files/FileBytes.h"
 #include "host/files/FreeImageFiles.h"
 #include "host/files/PictureData.h"
@@ -238,14 +239,7 @@ std::string Decode(FileBytes& f, const Form& h, unsigned char* line, Put put)
 
 std::string Problem(FileBytes& f, Form& h, std::uint64_t& width, std::uint64_t& height)
 {
-    width = height = 0;
-    bool claimed = false;
-    std::string problem = ReadForm(f, h, claimed);
-    if (claimed) {
-        width = h.width;
-        height = h.height;
-    }
-    if (!problem.empty())
+    if (std::string problem = ReadClaimingSize(f, h, ReadForm, width, height); !problem.empty())
         return problem;
     return Decode(f, h, nullptr, [](std::uint64_t, const unsigned char*) {});
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/files/ClaimedSize.h"
 #include "host/files/FileBytes.h"
 #include "host/files/FreeImageFiles.h"
 
@@ -164,14 +165,7 @@ std::string Decode(FileBytes& f, const Header& h, unsigned char* line, Put put)
 
 std::string Problem(FileBytes& f, Header& h, std::uint64_t& width, std::uint64_t& height)
 {
-    width = height = 0;
-    bool claimed = false;
-    std::string problem = ReadHeader(f, h, claimed);
-    if (claimed) {
-        width = h.width;
-        height = h.height;
-    }
-    if (!problem.empty())
+    if (std::string problem = ReadClaimingSize(f, h, ReadHeader, width, height); !problem.empty())
         return problem;
     return Decode(f, h, nullptr, [](std::uint64_t, const unsigned char*) {});
 }

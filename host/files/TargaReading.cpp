@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "host/files/ClaimedSize.h"
 #include "host/files/FileBytes.h"
 #include "host/files/FreeImageFiles.h"
 
@@ -185,14 +186,7 @@ std::string DataProblem(const Header& h, Data d, std::uint64_t fileSize)
 
 std::string Problem(FileBytes& f, Header& h, std::uint64_t& width, std::uint64_t& height)
 {
-    width = height = 0;
-    bool claimed = false;
-    std::string problem = ReadHeader(f, h, claimed);
-    if (claimed) {
-        width = h.width;
-        height = h.height;
-    }
-    if (!problem.empty())
+    if (std::string problem = ReadClaimingSize(f, h, ReadHeader, width, height); !problem.empty())
         return problem;
     // Raw pixels need only be in the file; packets are walked one by one.
     if (!h.runLength)
