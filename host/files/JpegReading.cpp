@@ -59,11 +59,29 @@ struct Decode {
     unsigned profileLength = 0;
 };
 
-// Reads the header and sets the decoding up as FreeImage's reader does.
-void Start(Decode& d, int flags)
+// The colour spaces whose samples make a picture here: libjpeg gives any
+// other (two components, for one) as bytes of no known meaning, which taken
+// as grey or colour make noise.
+bool ColoursRead(J_COLOR_SPACE space)
+{
+    return space == JCS_GRAYSCALE || space == JCS_YCbCr || space == JCS_RGB || space == JCS_CMYK ||
+           space == JCS_YCCK;
+}
+
+// Reads the header and sets the decoding up as FreeImage's reader does;
+// false, said, when its colours are none the program reads.
+bool Start(Decode& d, int flags)
 {
     jpeg_save_markers(&d.info, JPEG_APP0 + 2, 0xFFFF);  // the colour profile
     jpeg_read_header(&d.info, TRUE);
+    if (!ColoursRead(d.info.jpeg_color_space)) {
+        const int n = d.info.num_components;
+        FreeImage_OutputMessageProc(FIF_JPEG,
+                                    "its JPEG picture has %d component%s of no colour space this program reads "
+                                    "(it reads grey, YCbCr or RGB, and CMYK or YCCK)",
+                                    n, n == 1 ? "" : "s");
+        return false;
+    }
     // libjpeg reduces by 2, 4 or 8 as long as the longer side stays at
     // least the size asked for.
     const int requested = flags >> 16;
@@ -86,6 +104,7 @@ void Start(Decode& d, int flags)
     else if (d.info.out_color_space == JCS_RGB)
         d.info.out_color_space = JCS_EXT_BGR;
     jpeg_calc_output_dimensions(&d.info);
+    return true;
 }
 
 // The bitmap for the output's size and colours, with the density and the
@@ -174,9 +193,8 @@ FIBITMAP* Read(Decode& d, int flags, Source source)
     }
     jpeg_create_decompress(&d.info);
     source(d.info);
-    Start(d, flags);
-    bool done = Allocate(d, flags);
-    if (!done)
+    bool done = Start(d, flags);
+    if (done && !(done = Allocate(d, flags)))
         FreeImage_OutputMessageProc(FIF_JPEG, "there is not enough memory for its picture");
     else if (!(flags & FIF_LOAD_NOPIXELS))
         done = ReadRows(d, flags);

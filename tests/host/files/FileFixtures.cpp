@@ -363,14 +363,15 @@ void WriteJpeg(const std::filesystem::path& path, const JpegFixture& fixture)
     jpeg_stdio_dest(&writer, f);
     writer.image_width = kFixtureWidth;
     writer.image_height = kFixtureHeight;
-    const int components = fixture.cmyk ? 4 : 3;
+    const bool unknown = fixture.unknownComponents > 0;
+    const int components = unknown ? fixture.unknownComponents : fixture.cmyk ? 4 : 3;
     writer.input_components = components;
-    writer.in_color_space = fixture.cmyk ? JCS_CMYK : JCS_RGB;
+    writer.in_color_space = unknown ? JCS_UNKNOWN : fixture.cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&writer);
     jpeg_set_quality(&writer, 92, TRUE);
     if (fixture.cmyk && fixture.ycck)
         jpeg_set_colorspace(&writer, JCS_YCCK);
-    for (int c = 0; c < components; ++c) {
+    for (int c = 0; c < components && !unknown; ++c) {
         writer.comp_info[c].h_samp_factor = fixture.cmyk ? fixture.inkHorizontal[c] : fixture.horizontal[c];
         writer.comp_info[c].v_samp_factor = fixture.cmyk ? fixture.inkVertical[c] : fixture.vertical[c];
     }
@@ -385,14 +386,18 @@ void WriteJpeg(const std::filesystem::path& path, const JpegFixture& fixture)
         jpeg_write_marker(&writer, JPEG_COM, reinterpret_cast<const JOCTET*>(comment.data()),
                           unsigned(comment.size()));
     for (int y = 0; y < kFixtureHeight; ++y) {
-        JSAMPLE row[kFixtureWidth * 4];
+        std::vector<JSAMPLE> row(std::size_t(kFixtureWidth * components));
         for (int x = 0; x < kFixtureWidth; ++x) {
             const Rgba16 p = FixturePixel(x, y);
             const int rgb[3] = {p.r >> 8, p.g >> 8, p.b >> 8};
             for (int c = 0; c < components; ++c)
-                row[x * components + c] = JSAMPLE(fixture.cmyk ? 255 - PsdInk(x, y, c) : rgb[c]);
+                row[std::size_t(x * components + c)] =
+                    JSAMPLE(unknown       ? ((c % 2 ? y * kFixtureWidth + x : x * kFixtureHeight + y) * 255 /
+                                             (kFixtureWidth * kFixtureHeight))
+                            : fixture.cmyk ? 255 - PsdInk(x, y, c)
+                                           : rgb[c]);
         }
-        JSAMPROW rows[1] = {row};
+        JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&writer, rows, 1);
     }
     jpeg_finish_compress(&writer);

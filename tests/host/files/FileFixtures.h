@@ -140,6 +140,10 @@ struct JpegFixture {
     bool ycck = false;  // the CMYK stored as YCCK, as Photoshop writes it
     int inkHorizontal[4] = {1, 1, 1, 1};
     int inkVertical[4] = {1, 1, 1, 1};
+    // When above 0: that many components of no colour space (libjpeg's
+    // unknown one), unsampled, each a smooth ramp of its own, in place of
+    // the fixture's colours.
+    int unknownComponents = 0;
 };
 void WriteJpeg(const std::filesystem::path& path, const JpegFixture& fixture);
 
