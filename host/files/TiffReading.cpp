@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "effect/core/ByteConvert.h"
+#include "host/files/FileBytes.h"
 #include "host/files/FreeImageFiles.h"
 #include "host/files/TiffDeflate.h"
 #include "host/files/WorkingProfile.h"
@@ -1305,13 +1306,18 @@ int TiffPictureCount(const std::string& path)
 
 bool TiffIsCameraRaw(const std::string& path)
 {
-    // Canon's CR2 marks itself after the TIFF header.
+    // Canon's CR2 marks itself after the TIFF header: "CR", its version 2.0
+    // and the offset of its sensor data's directory, one of the file's own
+    // directories. A plain TIFF's first strip may start at byte 8 with the
+    // same two letters (a first pixel of red 67 and green 82).
+    std::uint64_t cr2Directory = 0;
     if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        unsigned char head[10] = {};
+        unsigned char head[16] = {};
         const bool read = std::fread(head, 1, sizeof head, f) == sizeof head;
         std::fclose(f);
-        if (read && head[8] == 'C' && head[9] == 'R')
-            return true;
+        const bool little = head[0] == 'I';
+        if (read && head[8] == 'C' && head[9] == 'R' && head[10] == 2 && head[11] == 0)
+            cr2Directory = little ? LittleEndian(head + 12, 4) : BigEndian(head + 12, 4);
     }
     std::string said;
     const Tiff tiff = OpenTiff(path, said);
@@ -1324,14 +1330,16 @@ bool TiffIsCameraRaw(const std::string& path)
     // Sensor data, as a colour filter array or linear raw samples, behind a
     // first picture that is a thumbnail or a preview: in the first
     // directory's sub-directories (where Nikon and Sony keep it) or in the
-    // directories after it; a few of each are looked at. (Sensor data in the
-    // first directory is refused by the reader, naming it.)
+    // directories after it (a CR2's among them, at its mark's offset); a few
+    // of each are looked at. (Sensor data in the first directory is refused
+    // by the reader, naming it.)
     constexpr std::uint16_t kLinearRaw = 34892;
     constexpr int kLooked = 8;
-    const auto sensorData = [t] {
+    const auto sensorData = [t, cr2Directory] {
         std::uint16_t photometric = 0;
-        return TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric) &&
-               (photometric == PHOTOMETRIC_CFA || photometric == kLinearRaw);
+        return (cr2Directory != 0 && TIFFCurrentDirOffset(t) == cr2Directory) ||
+               (TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric) &&
+                (photometric == PHOTOMETRIC_CFA || photometric == kLinearRaw));
     };
     std::uint16_t count = 0;
     std::uint64_t* offsets = nullptr;

@@ -63,10 +63,11 @@ int TiffPictureCount(const std::string& path);
 
 // Whether the TIFF at `path` is a camera's raw file whose first picture is
 // a thumbnail or a preview (DNG, and the TIFF forms of Canon, Nikon, Sony
-// and others): DNG's version tag, Canon's CR2 mark, or sensor data (a
-// colour filter array or linear raw samples) in one of the first
-// directory's sub-directories or of the directories after it. Only
-// directories are read.
+// and others): DNG's version tag, Canon's CR2 mark (with the offset of one
+// of the directories after the first), or sensor data (a colour filter
+// array or linear raw samples) in one of the first directory's
+// sub-directories or of the directories after it. Only directories are
+// read.
 bool TiffIsCameraRaw(const std::string& path);
 
 // The bits a sample of a TIFF of layout `l` holding grey levels without
