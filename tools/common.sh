@@ -16,9 +16,9 @@ ZINTRA_PACKAGES=(
   # Tests of files as other programs write them and read them, their
   # fixtures made at test time, and the loader fuzz target's seeds from other
   # writers (tests/fuzz/writer_seeds.py): ImageMagick, GraphicsMagick, vips,
-  # Pillow, libjpeg's djpeg, libtiff's tools, exiftool.
+  # Pillow, libjpeg's djpeg, libtiff's tools, netpbm, exiftool.
   imagemagick graphicsmagick libvips-tools python3-pil libjpeg-turbo-progs
-  libtiff-tools libimage-exiftool-perl
+  libtiff-tools netpbm libimage-exiftool-perl
   # Tests of the preset and settings numbers: the locale sources, from which
   # they compile a locale with a decimal comma of their own.
   locales

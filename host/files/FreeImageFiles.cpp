@@ -7,6 +7,7 @@
 #include "host/files/GifReading.h"
 #include "host/files/IffReading.h"
 #include "host/files/JpegReading.h"
+#include "host/files/PbmReading.h"
 #include "host/files/PcxReading.h"
 #include "host/files/PictureData.h"
 #include "host/files/PsdSections.h"
@@ -400,6 +401,7 @@ constexpr ReaderHere kReadersHere[] = {
     {FIF_GIF, &LoadGif, true},      // FreeImage's steps past a short interlaced picture, fills LZW data cut short
     {FIF_PCX, &LoadPcx, true},      // FreeImage's refuses alpha and reads rows from the wrong place
     {FIF_IFF, &LoadIff, true},      // FreeImage's takes a mask plane for a colour and ignores HAM and EHB
+    {FIF_PBM, &LoadPlainPbm, true}, // FreeImage's takes bits written without separators for one number
 };
 
 const ReaderHere* ReaderHereOf(FREE_IMAGE_FORMAT format)
@@ -752,6 +754,19 @@ bool NamedAsCameraRaw(const std::string& path)
     return !extension.empty() && extensions.find("," + extension + ",") != std::string::npos;
 }
 
+// FreeImage names every PNM form after its first, the plain PBM: each is
+// told here by its magic number (P1 to P6), so that the plain PBM alone
+// reaches its reader of ours.
+FREE_IMAGE_FORMAT PnmForm(const std::string& path)
+{
+    constexpr FREE_IMAGE_FORMAT kForms[] = {FIF_PBM, FIF_PGM, FIF_PPM, FIF_PBMRAW, FIF_PGMRAW, FIF_PPMRAW};
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    unsigned char magic[2];
+    if (!f || !ReadAt(f.get(), 0, magic, sizeof magic) || magic[0] != 'P' || magic[1] < '1' || magic[1] > '6')
+        return FIF_PBM;
+    return kForms[magic[1] - '1'];
+}
+
 // The format FreeImage's plugins find in the file's content, but for its
 // camera-raw plugin: that one's check opens every file no plugin before it
 // claims (WebP and unknown files among them), and every TIFF, with LibRaw,
@@ -763,6 +778,8 @@ FREE_IMAGE_FORMAT FormatFromContent(const std::string& path)
     static std::once_flag once;
     std::call_once(once, [] { FreeImage_SetPluginEnabled(FIF_RAW, FALSE); });
     const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
+    if (format == FIF_PBM)
+        return PnmForm(path);
     return format == FIF_TIFF && (NamedAsCameraRaw(path) || TiffIsCameraRaw(path)) ? FIF_RAW : format;
 }
 

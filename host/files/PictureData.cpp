@@ -14,6 +14,7 @@
 #include "host/files/FreeImageFiles.h"
 #include "host/files/GifReading.h"
 #include "host/files/IffReading.h"
+#include "host/files/PbmReading.h"
 #include "host/files/PcxReading.h"
 #include "host/files/TargaReading.h"
 #include "host/files/TiffReading.h"
@@ -657,6 +658,7 @@ std::string PictureDataProblem(FREE_IMAGE_FORMAT format, const std::string& path
     case FIF_PCX:
         return PcxProblem(f, width, height);  // the reader's own decode, without its pixels
     case FIF_PBM:
+        return PlainPbmProblem(f, width, height);  // the reader's own decode, without its pixels
     case FIF_PBMRAW:
     case FIF_PGM:
     case FIF_PGMRAW:
