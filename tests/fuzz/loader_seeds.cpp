@@ -403,6 +403,10 @@ void Jpegs()
     WriteJpeg(At("jpeg-cmyk.jpg"), cmyk);
     WriteAll(At("jpeg-cmyk-profile.jpg"), WithJpegProfile(ReadAll(At("jpeg-cmyk.jpg")), CmykProfile()));
     WriteAll(At("jpeg-profile.jpg"), WithJpegProfile(ReadAll(At("jpeg-420.jpg")), SrgbProfile()));
+    // Two components of no colour space, which the loader refuses.
+    JpegFixture twoComponents;
+    twoComponents.unknownComponents = 2;
+    WriteJpeg(At("jpeg-two-components.jpg"), twoComponents);
 }
 
 // ---- EXIF maker notes ----

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Writes the loader fuzz target's seeds made by other programs into the
 folder named: small pictures (32 x 24) as ImageMagick, GraphicsMagick, vips,
-Pillow, tiffcp and exiftool write them. TIFFs in every codec this machine's
-libtiff decodes, with predictors, in tiles and separate planes, big-endian
-and BigTIFF, with EXIF and GPS directories, in each pixel layout; PNG, JPEG,
-BMP, PSD, GIF, PNM and Targa as each writer makes them by default; Targa
+Pillow, tiffcp, netpbm and exiftool write them. TIFFs in every codec this
+machine's libtiff decodes, with predictors, in tiles and separate planes,
+big-endian and BigTIFF, with EXIF and GPS directories, in each pixel layout;
+PNG, JPEG, BMP, PSD, GIF, PNM and Targa as each writer makes them by
+default (and netpbm's plain PBM, its bits without separators); Targa
 of every image type each writer makes (colour-mapped, true-colour, grey,
 raw and run-length, either origin, alpha, an image ID), PCX, GIF (frames,
 transparency, interlacing, the smallest code sizes), WebP (lossy, lossless,
@@ -299,6 +300,9 @@ def other_format_jobs(tmp, out):
     jobs.append((["convert", src("odd-rgba.png"), out + "/im-rgba.pam"], None))
     jobs.append((["gm", "convert", src("odd.png"), "-colorspace", "Gray", "gm-grey.pgm"], None))
     jobs.append((["gm", "convert", src("odd.png"), "-monochrome", "gm-bilevel.pbm"], None))
+    # netpbm's plain PBM: bits without separators, rows wrapped at 70.
+    jobs.append((["bash", "-o", "pipefail", "-c",
+                  "gm convert '%s' -monochrome pbm:- | pnmtoplainpnm > netpbm-plain.pbm" % src("odd.png")], None))
     # WebP: lossy (VP8, with ALPH for transparency) and lossless (VP8L).
     for name, srcname, opts in [("lossy", "odd.png", ["-quality", "50"]), ("lossy-alpha", "odd-rgba.png", []),
                                 ("lossless", "odd.png", ["-define", "webp:lossless=true"]),
@@ -599,7 +603,7 @@ def main():
     if len(sys.argv) != 2:
         sys.exit("usage: writer_seeds.py FOLDER")
     out = os.path.abspath(sys.argv[1])
-    for tool in ["convert", "gm", "vips", "tiffcp", "exiftool"]:
+    for tool in ["convert", "gm", "vips", "tiffcp", "exiftool", "pnmtoplainpnm"]:
         if not shutil.which(tool):
             sys.exit("writer_seeds.py: %s is missing (tools/common.sh installs it)" % tool)
     shutil.rmtree(out, ignore_errors=True)
