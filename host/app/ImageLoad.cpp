@@ -432,12 +432,10 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
     // marks the transparent level at its own value: the widened one is it.
     if (withPixels && format == FIF_PNG && FreeImage_GetBPP(bitmap.get()) == 8 &&
         FreeImage_IsTransparent(bitmap.get()))
-        if (const PngForm png = ReadPngForm(path); png.colourType == 0 && png.depth < 8 &&
-                                                   png.transparentGrey >= 0 &&
-                                                   png.transparentGrey < (1 << png.depth)) {
+        if (const PngForm png = ReadPngForm(path); png.depth < 8 && TransparentGreyIn(png, 8) >= 0) {
             BYTE table[256];
             std::fill(std::begin(table), std::end(table), BYTE(255));
-            table[png.transparentGrey * 255 / ((1 << png.depth) - 1)] = 0;
+            table[TransparentGreyIn(png, 8)] = 0;
             FreeImage_SetTransparencyTable(bitmap.get(), table, 256);
         }
     // An indexed-colour Photoshop file gets its own colours: FreeImage reads

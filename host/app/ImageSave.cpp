@@ -890,15 +890,17 @@ void Image::Save(bool release)
     // for grey levels, RGB for an RGBA PNG whose pixels are all opaque):
     // grey + alpha stays so, a grey PNG's transparent level stays one while
     // every pixel is opaque or fully transparent (else it gets an alpha
-    // channel), and RGBA stays RGBA.
+    // channel), and RGBA stays RGBA. The transparent level is the file's own
+    // (widened to 8 bits from 1, 2 or 4, where the transparent pixels keep
+    // the grey a reader that drops tRNS shows) while no opaque pixel takes
+    // it.
     std::optional<PngTransparency> ownForm;  // a PNG, or with grey + alpha a TIFF
     int transparentLevel = -1;
     if (alpha && (bits_ == 8 || bits_ == 16) && (format == FIF_PNG || format == FIF_TIFF) && !writesPalette &&
         !cutOut) {
         const bool grey = IsGrey(*this);
         if (grey && png.colourType == 0 && png.transparency) {
-            const int wanted = png.depth == bits_ ? png.transparentGrey : -1;
-            transparentLevel = FreeTransparentLevel(Pixels(*this), wanted);
+            transparentLevel = FreeTransparentLevel(Pixels(*this), TransparentGreyIn(png, bits_));
             ownForm = transparentLevel >= 0 ? PngTransparency::GreyLevel : PngTransparency::GreyAlpha;
         } else if (grey && (png.colourType == 4 || IsGreyAlphaTiff(tiff))) {
             ownForm = PngTransparency::GreyAlpha;
