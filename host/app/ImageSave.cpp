@@ -908,8 +908,9 @@ void Image::Save(bool release)
             ownForm = PngTransparency::Rgba;
         }
     }
-    // A grey document with alpha stays one (FreeImage writes it as RGBA).
-    const bool greyAlphaPsd = format == FIF_PSD && alpha && original.grey && bits_ != 32 && IsGrey(*this);
+    // A grey document with alpha stays one, at every depth (FreeImage writes
+    // it as RGBA).
+    const bool greyAlphaPsd = format == FIF_PSD && alpha && original.grey && IsGrey(*this);
     writesGrey = writesGrey || greyAlphaPsd;
     const bool keepsPicture = cutOut || exactPalette || ownForm || lowGreyDepth;
     Bitmap target;
