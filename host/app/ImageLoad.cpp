@@ -145,9 +145,27 @@ cmsUInt32Number OutputFormat(int bits)
     return bits == 8 ? TYPE_RGBA_8 : bits == 16 ? TYPE_RGBA_16 : TYPE_RGBA_FLT;
 }
 
+// A float alpha as a sample of `outBits`: copied at 32, else clamped to
+// 0..1 and truncated.
+void PutFloatAlpha(float a, unsigned char* out, int outBits)
+{
+    if (outBits == 32) {
+        std::memcpy(out, &a, 4);
+        return;
+    }
+    const float most = outBits == 16 ? 65535.0f : 255.0f;
+    const unsigned v = !(a > 0.0f) ? 0u : a >= 1.0f ? unsigned(most) : static_cast<unsigned>(a * most);
+    if (outBits == 16) {
+        const std::uint16_t s = static_cast<std::uint16_t>(v);
+        std::memcpy(out, &s, 2);
+    } else {
+        out[0] = static_cast<unsigned char>(v);
+    }
+}
+
 // The fourth sample of pixel x of a scanline in `bits`, as a sample of
-// `outBits`: equal depths copied, 16 into 8 its high byte, float into 8
-// clamped and truncated.
+// `outBits`: equal depths copied, 16 into 8 its high byte, float as
+// PutFloatAlpha puts it.
 void CopyAlphaSample(const unsigned char* line, int bits, std::int64_t x, unsigned char* out, int outBits)
 {
     if (bits == 8) {
@@ -162,10 +180,7 @@ void CopyAlphaSample(const unsigned char* line, int bits, std::int64_t x, unsign
     } else {
         float a;
         std::memcpy(&a, line + x * 16 + 12, 4);
-        if (outBits == 32)
-            std::memcpy(out, &a, 4);
-        else
-            out[0] = !(a > 0.0f) ? 0 : a >= 1.0f ? 255 : static_cast<unsigned char>(a * 255.0f);
+        PutFloatAlpha(a, out, outBits);
     }
 }
 
@@ -192,11 +207,16 @@ void SetOpaque(Image& image)
 void SetAlphaFromPlane(const PsdPlane& plane, Image& image)
 {
     const unsigned max = plane.depth == 16 ? 65535u : 255u;
+    const std::int64_t outBytes = image.GetBits() / 8;
     for (std::int64_t y = 0; y < image.Height(); ++y) {
         unsigned char* row = image.Row(y);
         for (std::int64_t x = 0; x < image.Width(); ++x) {
             const unsigned v = plane.samples[std::size_t(y * image.Width() + x)];
-            if (image.GetBits() == 8) {
+            if (plane.depth == 32) {
+                float a;
+                std::memcpy(&a, &v, 4);  // a float's bits
+                PutFloatAlpha(a, row + (x * 4 + 3) * outBytes, image.GetBits());
+            } else if (image.GetBits() == 8) {
                 row[x * 4 + 3] = static_cast<unsigned char>(max == 255 ? v : v >> 8);
             } else if (image.GetBits() == 16) {
                 const std::uint16_t a = static_cast<std::uint16_t>(max == 255 ? v * 257 : v);
@@ -432,12 +452,10 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
     // marks the transparent level at its own value: the widened one is it.
     if (withPixels && format == FIF_PNG && FreeImage_GetBPP(bitmap.get()) == 8 &&
         FreeImage_IsTransparent(bitmap.get()))
-        if (const PngForm png = ReadPngForm(path); png.colourType == 0 && png.depth < 8 &&
-                                                   png.transparentGrey >= 0 &&
-                                                   png.transparentGrey < (1 << png.depth)) {
+        if (const PngForm png = ReadPngForm(path); png.depth < 8 && TransparentGreyIn(png, 8) >= 0) {
             BYTE table[256];
             std::fill(std::begin(table), std::end(table), BYTE(255));
-            table[png.transparentGrey * 255 / ((1 << png.depth) - 1)] = 0;
+            table[TransparentGreyIn(png, 8)] = 0;
             FreeImage_SetTransparencyTable(bitmap.get(), table, 256);
         }
     // An indexed-colour Photoshop file gets its own colours: FreeImage reads
@@ -567,11 +585,12 @@ void Image::LoadFreeImage(std::int64_t file, bool withPixels, float reduceTo, Re
 
     // FreeImage reads an RGB Photoshop document's fourth channel as alpha,
     // a saved selection as well as transparency, and drops the transparency
-    // of a greyscale or CMYK one.
+    // of a greyscale or CMYK one (a grey one of 32 bits comes as floats
+    // alone): the transparency channel is read here at every depth.
     if (format == FIF_PSD && !psdTransparency)
         SetOpaque(result);
-    else if (PsdPlane plane; format == FIF_PSD && PsdTransparency(path, plane) && plane.depth != 32 &&
-                             plane.width == width && plane.height == height)
+    else if (PsdPlane plane; format == FIF_PSD && PsdTransparency(path, plane) && plane.width == width &&
+                             plane.height == height)
         SetAlphaFromPlane(plane, result);
 
     result.scale_ = 1.0f;

@@ -282,8 +282,8 @@ FIBITMAP* GreyPlane(FIBITMAP* grey, FREE_IMAGE_TYPE type)
 
 // To a lower FIT_BITMAP depth; colour pictures going to a palette are
 // quantised, not turned grey; one bit is black and white at half level. An
-// 8-bit palette keeps its last entry for `kept` when given (a PNG's
-// background colour, which its bKGD names by its index).
+// 8-bit palette keeps its last entry for `kept` when given (a PNG's or a
+// GIF's background colour, which its bKGD or screen names by its index).
 void ConvertDepth(Bitmap& bitmap, unsigned bpp, const std::string& path, const std::optional<RGBQUAD>& kept)
 {
     switch (bpp) {
@@ -747,6 +747,13 @@ void Image::Save(bool release)
     // How the file stores its samples, where FreeImage's header does not say.
     const PngForm png = format == FIF_PNG ? ReadPngForm(path) : PngForm{};
     const TiffLayout tiff = format == FIF_TIFF ? ReadTiffLayout(path) : TiffLayout{};
+    // A GIF's screen, frame, background and blocks, read again for their bytes.
+    std::optional<GifLayout> gif;
+    if (format == FIF_GIF && source) {
+        FileBytes was(path);
+        if (GifLayout kept; was.IsOpen() && ReadGifLayout(was, kept, true).empty())
+            gif = std::move(kept);
+    }
     if (format == FIF_PSD && source) {
         // FreeImage's header-only reading of a bitmap or indexed-colour
         // Photoshop file leaves its palette empty: the header's colour mode
@@ -808,11 +815,15 @@ void Image::Save(bool release)
     const PaletteAlpha paletteAlpha =
         !alpha ? PaletteAlpha::None : onlyPalettes ? PaletteAlpha::CutOut : PaletteAlpha::Kept;
     // A PNG's background colour, which bKGD names by its index in a written
-    // palette: given an entry of its own where the palette has room.
+    // palette, and a GIF's, which its screen names so: given an entry of its
+    // own where the palette has room.
     std::optional<RGBQUAD> background;
     if (const PngNotes& pngNotes = notes.Png(); format == FIF_PNG && pngNotes.background) {
         auto level = [&](int c) { return BYTE((pngNotes.backgroundRgb[c] * 255u + 32767u) / 65535u); };
         background = RGBQUAD{level(2), level(1), level(0), 0};
+    } else if (gif && gif->backgroundColour >= 0) {
+        const std::int32_t rgb = gif->backgroundColour;
+        background = RGBQUAD{BYTE(rgb), BYTE(rgb >> 8), BYTE(rgb >> 16), 0};
     }
     if (source && original.palette && !original.grey && format != FIF_PSD && bits_ == 8 &&
         finalType == FIT_BITMAP && original.type == FIT_BITMAP && original.bpp <= 8 &&
@@ -879,15 +890,17 @@ void Image::Save(bool release)
     // for grey levels, RGB for an RGBA PNG whose pixels are all opaque):
     // grey + alpha stays so, a grey PNG's transparent level stays one while
     // every pixel is opaque or fully transparent (else it gets an alpha
-    // channel), and RGBA stays RGBA.
+    // channel), and RGBA stays RGBA. The transparent level is the file's own
+    // (widened to 8 bits from 1, 2 or 4, where the transparent pixels keep
+    // the grey a reader that drops tRNS shows) while no opaque pixel takes
+    // it.
     std::optional<PngTransparency> ownForm;  // a PNG, or with grey + alpha a TIFF
     int transparentLevel = -1;
     if (alpha && (bits_ == 8 || bits_ == 16) && (format == FIF_PNG || format == FIF_TIFF) && !writesPalette &&
         !cutOut) {
         const bool grey = IsGrey(*this);
         if (grey && png.colourType == 0 && png.transparency) {
-            const int wanted = png.depth == bits_ ? png.transparentGrey : -1;
-            transparentLevel = FreeTransparentLevel(Pixels(*this), wanted);
+            transparentLevel = FreeTransparentLevel(Pixels(*this), TransparentGreyIn(png, bits_));
             ownForm = transparentLevel >= 0 ? PngTransparency::GreyLevel : PngTransparency::GreyAlpha;
         } else if (grey && (png.colourType == 4 || IsGreyAlphaTiff(tiff))) {
             ownForm = PngTransparency::GreyAlpha;
@@ -895,8 +908,9 @@ void Image::Save(bool release)
             ownForm = PngTransparency::Rgba;
         }
     }
-    // A grey document with alpha stays one (FreeImage writes it as RGBA).
-    const bool greyAlphaPsd = format == FIF_PSD && alpha && original.grey && bits_ != 32 && IsGrey(*this);
+    // A grey document with alpha stays one, at every depth (FreeImage writes
+    // it as RGBA).
+    const bool greyAlphaPsd = format == FIF_PSD && alpha && original.grey && IsGrey(*this);
     writesGrey = writesGrey || greyAlphaPsd;
     const bool keepsPicture = cutOut || exactPalette || ownForm || lowGreyDepth;
     Bitmap target;
@@ -1037,15 +1051,8 @@ void Image::Save(bool release)
         if (bytes.empty())
             SaveFailure(named, problem);
     } else if (format == FIF_GIF) {
-        // The original's screen, frame and blocks, read again for their bytes.
-        GifLayout kept;
-        bool keeps = false;
-        if (source) {
-            FileBytes was(path);
-            keeps = was.IsOpen() && ReadGifLayout(was, kept, true).empty();
-        }
         std::string problem;
-        bytes = EncodeGif(target.get(), keeps ? &kept : nullptr, problem);
+        bytes = EncodeGif(target.get(), gif ? &*gif : nullptr, problem);
         if (bytes.empty())
             SaveFailure(named, problem);
     } else if (ownForm || lowGreyDepth) {

@@ -165,6 +165,8 @@ std::string ReadGifLayout(FileBytes& f, GifLayout& l, bool keepBlocks)
     l.background = h[11];
     l.aspect = h[12];
     const unsigned global = TableEntries(h[10]);
+    if (unsigned char c[3]; l.background < global && f.ReadAt(13 + 3u * l.background, c, 3))
+        l.backgroundColour = std::int32_t(c[0]) << 16 | std::int32_t(c[1]) << 8 | c[2];
     if (!f.Seek(13) || !f.Skip(3u * global))
         return "its GIF colour table is cut short";
     for (;;) {

@@ -28,6 +28,9 @@ struct GifLayout {
     bool gif89 = false;
     std::uint32_t screenWidth = 0, screenHeight = 0;
     unsigned background = 0, aspect = 0;  // the screen's background index and pixel aspect byte
+    // The colour the background index names in the global colour table, as
+    // 0xRRGGBB; -1 when the file has no such entry.
+    std::int32_t backgroundColour = -1;
     std::uint32_t left = 0, top = 0, width = 0, height = 0;  // the first frame
     bool interlaced = false;
     bool localTable = false;

@@ -38,6 +38,40 @@ unsigned IndexAt(const BYTE* line, unsigned x, unsigned bpp)
     return (line[x / 8] >> (7 - x % 8)) & 1;
 }
 
+// The entry of `colours` (those written; the first `transparent` when not
+// -1) that the background index of a GIF laid out as `kept` names after
+// write-back: the colour it named in the original's global table, in an
+// entry of the same part (transparent or not), else in one added for it
+// while the table has room, else in any entry, else the nearest. -1 when
+// the original's index named no colour.
+int BackgroundEntry(std::vector<GifColorType>& colours, int transparent, const GifLayout& kept)
+{
+    if (kept.backgroundColour < 0)
+        return -1;
+    const GifColorType wanted{GifByteType(kept.backgroundColour >> 16), GifByteType(kept.backgroundColour >> 8),
+                              GifByteType(kept.backgroundColour)};
+    const bool wasTransparent =
+        transparent >= 0 && kept.transparent >= 0 && kept.background == unsigned(kept.transparent);
+    auto distance = [&](const GifColorType& c) {
+        const int r = c.Red - wanted.Red, g = c.Green - wanted.Green, b = c.Blue - wanted.Blue;
+        return r * r + g * g + b * b;
+    };
+    int sameColour = -1, nearest = 0;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        if (distance(colours[i]) == 0 && (int(i) == transparent) == wasTransparent)
+            return int(i);
+        if (distance(colours[i]) == 0 && sameColour < 0)
+            sameColour = int(i);
+        if (distance(colours[i]) < distance(colours[std::size_t(nearest)]))
+            nearest = int(i);
+    }
+    if (colours.size() < 256) {
+        colours.push_back(wanted);
+        return int(colours.size() - 1);
+    }
+    return sameColour >= 0 ? sameColour : nearest;
+}
+
 }  // namespace
 
 std::string EncodeGif(FIBITMAP* picture, const GifLayout* kept, std::string& problem)
@@ -73,26 +107,37 @@ std::string EncodeGif(FIBITMAP* picture, const GifLayout* kept, std::string& pro
             entries = std::max(entries, unsigned(row[x]) + 1);
         }
     }
-    int bits = 1;
-    while ((1u << bits) < entries)
-        ++bits;
+    // The entries written, the one the background index names added when
+    // it is none of them.
     const RGBQUAD* palette = FreeImage_GetPalette(picture);
-    std::vector<GifColorType> colours(std::size_t(1) << bits);
-    for (std::size_t i = 0; i < colours.size(); ++i)
-        colours[i] = GifColorType{palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue};
+    std::vector<GifColorType> colours;
+    for (unsigned i = 0; i < entries; ++i)
+        colours.push_back(GifColorType{palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue});
+    const int named = kept ? BackgroundEntry(colours, transparent, *kept) : -1;
+    int bits = 1;
+    while ((1u << bits) < colours.size())
+        ++bits;
+    for (std::size_t i = colours.size(); i < std::size_t(1) << bits; ++i)
+        colours.push_back(i < 1u << bpp ? GifColorType{palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue}
+                                        : GifColorType{0, 0, 0});
+    const unsigned background = named >= 0 ? unsigned(named)
+                                : kept && kept->background < colours.size() ? kept->background
+                                                                            : 0;
     std::unique_ptr<ColorMapObject, MapFreer> map(GifMakeMapObject(int(colours.size()), colours.data()));
     if (!map) {
         problem = "there is not enough memory for the GIF's colour table";
         return {};
     }
 
-    // The screen and the frame's place stay while the frame keeps its size.
+    // The screen and the frame's place stay as stored while the frame keeps
+    // its size, though the frame reach past the screen: readers clip it to
+    // the screen (browsers) or grow their picture to hold it (Pillow), from
+    // the original as from the written file.
     const bool sameFrame = kept && kept->width == width && kept->height == height &&
                            kept->left + width <= 65535 && kept->top + height <= 65535;
     const unsigned left = sameFrame ? kept->left : 0, top = sameFrame ? kept->top : 0;
-    const unsigned screenWidth = sameFrame ? std::max(kept->screenWidth, left + width) : width;
-    const unsigned screenHeight = sameFrame ? std::max(kept->screenHeight, top + height) : height;
-    const unsigned background = kept && kept->background < colours.size() ? kept->background : 0;
+    const unsigned screenWidth = sameFrame ? kept->screenWidth : width;
+    const unsigned screenHeight = sameFrame ? kept->screenHeight : height;
     const bool control = transparent >= 0 || (kept && kept->control);
     const bool interlaced = kept && kept->interlaced;
     const bool blocks = kept && (!kept->before.empty() || !kept->after.empty());

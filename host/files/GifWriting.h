@@ -13,12 +13,13 @@ namespace QV::Host::Files {
 // The palette bitmap `picture` (1, 4 or 8 bits) as a GIF: a global colour
 // table of its entries up to the highest its pixels or its transparent
 // entry use (the first entry whose alpha is 0), and of `kept` (the
-// original's layout, when there is one): the logical screen and the
-// frame's place while the frame keeps its size (the screen grown to hold
-// it), the background index while the table holds it, the delay, disposal
-// and interlacing, and the comment and application blocks before and after
-// the frame, in their order. GIF87a when no extension block is written.
-// Empty with `problem` set on failure.
+// original's layout, when there is one): the logical screen as stored and
+// the frame's place on it while the frame keeps its size, a background
+// index that names the colour the original's named (in an entry added for
+// it when no entry written has it), the delay, disposal and interlacing,
+// and the comment and application blocks before and after the frame, in
+// their order. GIF87a when no extension block is written. Empty with
+// `problem` set on failure.
 std::string EncodeGif(FIBITMAP* picture, const GifLayout* kept, std::string& problem);
 
 }  // namespace QV::Host::Files

@@ -311,6 +311,16 @@ bool GreyLevelsFit(const PixelRows& pixels, int depth)
     return true;
 }
 
+int TransparentGreyIn(const PngForm& png, int bits)
+{
+    if (png.colourType != 0 || png.depth < 1 || png.depth > 16 || png.transparentGrey < 0 ||
+        png.transparentGrey >= (1 << png.depth))
+        return -1;
+    if (png.depth == bits)
+        return png.transparentGrey;
+    return bits == 8 && png.depth < 8 ? png.transparentGrey * 255 / ((1 << png.depth) - 1) : -1;
+}
+
 int FreeTransparentLevel(const PixelRows& pixels, int wanted)
 {
     const int bits = pixels.bits;

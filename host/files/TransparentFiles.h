@@ -34,6 +34,12 @@ struct PngForm {
 };
 PngForm ReadPngForm(const std::string& path);
 
+// A grey PNG's transparent level as a sample of `bits` bits (8 or 16): as
+// stored at its own depth, and widened to 8 bits from 1, 2 or 4 (times 255,
+// 85 or 17), as the picture of such a file is loaded; -1 when it has none
+// there.
+int TransparentGreyIn(const PngForm& png, int bits);
+
 // The PNG forms written here: grey + alpha, grey with one transparent
 // level, RGBA.
 enum class PngTransparency { GreyAlpha, GreyLevel, Rgba };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -50,6 +51,23 @@ std::string PillowRgba(const std::filesystem::path& gif, const std::filesystem::
     return Shell(read) ? Cleared(ReadAll(out)) : std::string();
 }
 
+// The file's first frame as Pillow reads it, cut from the picture it
+// places it on: RGBA rows of the frame, as PillowRgba gives them.
+std::string PillowFrameRgba(const std::filesystem::path& gif, const std::filesystem::path& folder, unsigned left,
+                            unsigned top, unsigned width, unsigned height)
+{
+    const auto out = folder / "pillow.rgba";
+    std::filesystem::remove(out);
+    const std::string box = std::to_string(left) + ", " + std::to_string(top) + ", " + std::to_string(left + width) +
+                            ", " + std::to_string(top + height);
+    const std::string read = std::string(kPython) +
+                             " -c \"import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+                             "open(sys.argv[2], 'wb').write(im.convert('RGBA').crop((" +
+                             box + ")).tobytes())\" " + Quote(gif.string()) + " " + Quote(out.string()) +
+                             " 2>/dev/null";
+    return Shell(read) ? Cleared(ReadAll(out)) : std::string();
+}
+
 // Where two RGBA pictures first differ; empty when they are the same.
 std::string FirstDifference(const std::string& got, const std::string& want)
 {
@@ -66,6 +84,10 @@ std::string FirstDifference(const std::string& got, const std::string& want)
 // What a GIF stores around its first frame.
 struct Blocks {
     unsigned screenWidth = 0, screenHeight = 0;
+    // The colour the screen's background index names in the global table
+    // (0xRRGGBB); -1 when it names none.
+    unsigned background = 0;
+    int backgroundColour = -1;
     unsigned left = 0, top = 0, width = 0, height = 0;
     bool interlaced = false;
     int transparent = -1;
@@ -84,6 +106,9 @@ Blocks ReadBlocks(const std::string& b)
     std::size_t at = 13;
     if (u8(10) & 0x80)
         at += 3u * (2u << (u8(10) & 7)), g.tableEntries = 2u << (u8(10) & 7);
+    g.background = u8(11);
+    if (const unsigned bg = u8(11); bg < g.tableEntries)
+        g.backgroundColour = int(u8(13 + 3 * bg) << 16 | u8(14 + 3 * bg) << 8 | u8(15 + 3 * bg));
     bool frame = false;
     auto subBlocks = [&](std::string* into) {
         while (at < b.size() && u8(at) != 0) {
@@ -237,34 +262,70 @@ TEST(GifFiles, InterlacedPicturesOfFewRowsAreReadAndWrittenWhole)
         }
 }
 
-// ImageMagick's crop keeps its page: a frame of 20 x 15 at (10, 5) on a
-// screen of 61 x 47. The frame is shown, and comes back in its place on
-// that screen.
-TEST(GifFiles, CroppedFrameComesBackInItsPlaceOnItsScreen)
-{
-    TempFolder folder;
-    const auto png = folder / "source.png";
-    ASSERT_TRUE(Shell("convert rose: -resize '61x47!' -colors 100 " + Quote(png.string())));
-    const auto file = folder / "cropped.gif";
-    ASSERT_TRUE(Shell("convert " + Quote(png.string()) + " -crop 20x15+10+5 " + Quote(file.string())));
-    const Blocks made = ReadBlocks(ReadAll(file));
-    ASSERT_EQ(made.screenWidth, 61u);
-    ASSERT_EQ(made.screenHeight, 47u);
-    ASSERT_EQ(made.left, 10u);
-    ASSERT_EQ(made.top, 5u);
-    const Loaded before = Load(file);
-    ASSERT_EQ(before.width, 20);
-    ASSERT_EQ(before.height, 15);
+namespace {
 
-    WriteBackUnrendered(file);
-    const Blocks back = ReadBlocks(ReadAll(file));
-    EXPECT_EQ(back.screenWidth, made.screenWidth);
-    EXPECT_EQ(back.screenHeight, made.screenHeight);
-    EXPECT_EQ(back.left, made.left);
-    EXPECT_EQ(back.top, made.top);
-    EXPECT_EQ(back.width, 20u);
-    EXPECT_EQ(back.height, 15u);
-    EXPECT_EQ(FirstDifference(Load(file).pixels, before.pixels), "");
+// The GIF that `command` makes in `folder` ({png}: a picture of 61 x 47
+// pixels and 100 colours, {out}: the GIF); empty when a program fails.
+std::filesystem::path MadeFromSource(const std::filesystem::path& folder, const std::string& command)
+{
+    const auto png = folder / "source.png", gif = folder / "made.gif";
+    if (!Shell("convert rose: -resize '61x47!' -colors 100 " + Quote(png.string())) ||
+        !Shell(Expand(command, png, gif)))
+        return {};
+    return gif;
+}
+
+}  // namespace
+
+// A frame placed on its screen comes back in its place on that screen as
+// stored, though it reach past the screen: ImageMagick's crop keeps its page
+// (a frame of 20 x 15 at (10, 5) on a screen of 61 x 47), ImageMagick's
+// -page puts a picture partly off its screen, and GraphicsMagick's crop
+// leaves the frame where it was cut from on a screen of the frame's size.
+// Pillow, which grows its picture to hold such a frame, finds it in its
+// place, as the viewer shows it, in the original and the written file.
+TEST(GifFiles, FrameComesBackInItsPlaceOnItsScreenAsStored)
+{
+    // The screen's width and height, the frame's left, top, width and height.
+    using Place = std::array<unsigned, 6>;
+    const auto placeOf = [](const Blocks& b) {
+        return Place{b.screenWidth, b.screenHeight, b.left, b.top, b.width, b.height};
+    };
+    struct Case {
+        const char* name;
+        std::string command;  // {png} the 61 x 47 source, {out} the GIF
+        Place place;
+    };
+    const Case cases[] = {
+        {"ImageMagick's crop", "convert {png} -crop 20x15+10+5 {out}", {61, 47, 10, 5, 20, 15}},
+        {"ImageMagick's page past the screen", "convert {png} -crop 20x20+0+0 +repage -page 30x30+15+15 {out}",
+         {30, 30, 15, 15, 20, 20}},
+        {"GraphicsMagick's crop past the screen", "gm convert {png} -crop 20x20+0+0 -crop 20x10+5+5 {out}",
+         {15, 10, 5, 5, 15, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto file = MadeFromSource(folder.Path(), c.command);
+        ASSERT_FALSE(file.empty()) << c.command;
+        ASSERT_EQ(placeOf(ReadBlocks(ReadAll(file))), c.place);
+        const auto [screenWidth, screenHeight, left, top, width, height] = c.place;
+        const Loaded before = Load(file);
+        ASSERT_EQ(before.width, width);
+        ASSERT_EQ(before.height, height);
+        ASSERT_EQ(FirstDifference(Cleared(before.pixels), PillowFrameRgba(file, folder.Path(), left, top, width,
+                                                                            height)),
+                  "")
+            << "Pillow places it otherwise";
+
+        WriteBackUnrendered(file);
+        EXPECT_EQ(placeOf(ReadBlocks(ReadAll(file))), c.place) << "the screen or the frame's place";
+        EXPECT_EQ(FirstDifference(Load(file).pixels, before.pixels), "");
+        EXPECT_EQ(FirstDifference(PillowFrameRgba(file, folder.Path(), left, top, width, height),
+                                  Cleared(before.pixels)),
+                  "")
+            << "Pillow places it otherwise";
+    }
 }
 
 namespace {

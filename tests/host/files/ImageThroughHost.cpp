@@ -45,13 +45,17 @@ void RenderInverted(const std::filesystem::path& path, bool keepHighBitDepth)
     host.AddFile(path.string());
     Image image(&host);
     image.LoadFile(1, 1.0f, true);
-    ASSERT_TRUE(image.GetBits() == 8 || image.GetBits() == 16);
     for (std::int64_t y = 0; y < image.Height(); ++y)
         for (std::int64_t x = 0; x < image.Width() * 4; ++x) {
             if (x % 4 == 3)
                 continue;
             if (image.GetBits() == 8) {
                 image.Row(y)[x] = static_cast<unsigned char>(255 - image.Row(y)[x]);
+            } else if (image.GetBits() == 32) {
+                float v;
+                std::memcpy(&v, image.Row(y) + 4 * x, 4);
+                v = 1.0f - v;
+                std::memcpy(image.Row(y) + 4 * x, &v, 4);
             } else {
                 std::uint16_t v;
                 std::memcpy(&v, image.Row(y) + 2 * x, 2);

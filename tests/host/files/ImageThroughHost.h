@@ -25,7 +25,8 @@ Loaded Load(const std::filesystem::path& path);
 void WriteBackUnrendered(const std::filesystem::path& path);
 
 // Loads the file as the render does (16 bits kept unless told otherwise),
-// turns every colour (alpha kept) and writes it back over the file.
+// turns every colour (alpha kept; a float sample v to 1 - v) and writes it
+// back over the file.
 void RenderInverted(const std::filesystem::path& path, bool keepHighBitDepth = true);
 
 // What OK's check before a batch says of the file; "" when it passes.

@@ -185,8 +185,8 @@ PsdRead ReadPsd(const std::string& b)
 {
     PsdRead psd;
     if (b.size() < 26 || b.compare(0, 4, "8BPS") != 0 || BeAt(b, 4, 2) != 1 ||
-        (BeAt(b, 22, 2) != 8 && BeAt(b, 22, 2) != 16)) {
-        psd.problem = "not an 8- or 16-bit Photoshop file of version 1";
+        (BeAt(b, 22, 2) != 8 && BeAt(b, 22, 2) != 16 && BeAt(b, 22, 2) != 32)) {
+        psd.problem = "not an 8-, 16- or 32-bit Photoshop file of version 1";
         return psd;
     }
     const std::uint32_t sampleBytes = std::uint32_t(BeAt(b, 22, 2) / 8);
@@ -275,6 +275,14 @@ std::string Plane(Sample sample)
     return plane;
 }
 
+// Every byte turned (255 - b): 8- or 16-bit samples inverted.
+std::string Inverted(std::string plane)
+{
+    for (char& v : plane)
+        v = char(255 - static_cast<unsigned char>(v));
+    return plane;
+}
+
 // 8-bit samples as 16-bit ones (v * 257, most significant byte first).
 std::string Widened(const std::string& plane)
 {
@@ -282,6 +290,32 @@ std::string Widened(const std::string& plane)
     for (char c : plane)
         wide += std::string(2, c);
     return wide;
+}
+
+// An 8-bit sample v as a 32-bit document holds it: v / 255 as a float,
+// turned (1 - it, as a render inverting it computes) when asked.
+float AsFloat(char v, bool inverted)
+{
+    const float f = float(static_cast<unsigned char>(v)) / 255.0f;
+    return inverted ? 1.0f - f : f;
+}
+
+// 8-bit samples as a document of `depth` bits holds them (16: v * 257; 32:
+// AsFloat, most significant byte first), turned when asked.
+std::string AtDepth(const std::string& plane, int depth, bool inverted = false)
+{
+    if (depth == 8)
+        return inverted ? Inverted(plane) : plane;
+    if (depth == 16)
+        return Widened(inverted ? Inverted(plane) : plane);
+    std::string deep;
+    for (char c : plane) {
+        const float f = AsFloat(c, inverted);
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        deep += Be(bits, 4);
+    }
+    return deep;
 }
 
 std::string ResolutionResource(const std::string& data)
@@ -299,19 +333,11 @@ std::string MagickLayers(const std::vector<std::string>& colours, const std::str
 
 // The same layer as Photoshop keeps a 16- or 32-bit document's layers: the
 // layer information empty, then, after the global layer mask information,
-// an "Lr16" block holding it.
-std::string Lr16Layers(const std::vector<std::string>& colours, const std::string& transparency)
+// an "Lr16" or "Lr32" block (`key`) holding it.
+std::string LayersBlock(const char* key, const std::vector<std::string>& colours, const std::string& transparency)
 {
     const std::string info = PsdMagickLayerInfo(colours, transparency);
-    return Be(0, 4) + Be(0, 4) + "8BIMLr16" + Be(info.size(), 4) + info;
-}
-
-// Every byte turned (255 - b): 8- or 16-bit samples inverted.
-std::string Inverted(std::string plane)
-{
-    for (char& v : plane)
-        v = char(255 - static_cast<unsigned char>(v));
-    return plane;
+    return Be(0, 4) + Be(0, 4) + "8BIM" + key + Be(info.size(), 4) + info;
 }
 
 }  // namespace
@@ -677,10 +703,11 @@ TEST(OtherWritersFiles, PhotoshopResolutionComesBackAsItsWriterStoredIt)
 // ImageMagick writes it: one layer holding the colour channels and the
 // transparency as channel -1, the layer count negative. ImageMagick takes the
 // merged picture's extra channel for transparency only then, as the format
-// says. A greyscale or RGB document as ImageMagick writes it, in 8 or 16
-// bits, and a 16-bit one whose layer Photoshop's way sits in an "Lr16" block:
-// the merged picture and the layer both hold the rendered colours and the
-// alpha, and the file is still read as one picture with its alpha.
+// says. A greyscale or RGB document as ImageMagick writes it, in 8, 16 or 32
+// bits, and a 16- or 32-bit one whose layer Photoshop's way sits in an
+// "Lr16" or "Lr32" block: it loads with its alpha, the merged picture and the
+// layer written both hold the rendered colours and the alpha at the
+// document's depth, and the file is still read as one picture with its alpha.
 TEST(OtherWritersFiles, PhotoshopFileWithAlphaComesBackWithItsTransparencyMarked)
 {
     const std::string grey = Plane(PsdSample), alpha = Plane(PsdAlpha);
@@ -723,10 +750,59 @@ TEST(OtherWritersFiles, PhotoshopFileWithAlphaComesBackWithItsTransparencyMarked
          16, {grey, green, blue}},
         {"RGB, 16 bits, the layer in an Lr16 block",
          [&](P p) {
-             WriteAll(p, PsdFile(3, {wideRgb[0], wideRgb[1], wideRgb[2], wideAlpha}, {}, Lr16Layers(wideRgb, wideAlpha),
-                                 16));
+             WriteAll(p, PsdFile(3, {wideRgb[0], wideRgb[1], wideRgb[2], wideAlpha}, {},
+                                 LayersBlock("Lr16", wideRgb, wideAlpha), 16));
          },
          16, {grey, green, blue}},
+        {"grey, 32 bits, the layer count -1 as ImageMagick writes it",
+         [&](P p) {
+             WriteAll(p, PsdFile(1, {AtDepth(grey, 32), AtDepth(alpha, 32)}, ResolutionResource(magick72),
+                                 MagickLayers({AtDepth(grey, 32)}, AtDepth(alpha, 32)), 32));
+         },
+         32, {grey}},
+        {"grey, 32 bits, the layer in an Lr32 block",
+         [&](P p) {
+             WriteAll(p, PsdFile(1, {AtDepth(grey, 32), AtDepth(alpha, 32)}, {},
+                                 LayersBlock("Lr32", {AtDepth(grey, 32)}, AtDepth(alpha, 32)), 32));
+         },
+         32, {grey}},
+        {"RGB, 32 bits, the layer in an Lr32 block",
+         [&](P p) {
+             const std::vector<std::string> rgb = {AtDepth(grey, 32), AtDepth(green, 32), AtDepth(blue, 32)};
+             WriteAll(p, PsdFile(3, {rgb[0], rgb[1], rgb[2], AtDepth(alpha, 32)}, {},
+                                 LayersBlock("Lr32", rgb, AtDepth(alpha, 32)), 32));
+         },
+         32, {grey, green, blue}},
+    };
+    // How many samples of a picture loaded from such a document are not
+    // the colours (turned when asked) and the alpha given.
+    const auto wrongSamples = [&](const Loaded& l, const std::vector<std::string>& colours, int depth,
+                                  bool inverted) {
+        if (l.bits != depth || l.pixels.size() != grey.size() * 4 * std::size_t(depth / 8))
+            return int(grey.size() * 4);
+        auto same = [&](std::size_t pixel, int channel, char v, bool turned) {
+            const unsigned char* at = reinterpret_cast<const unsigned char*>(l.pixels.data()) +
+                                      (pixel * 4 + std::size_t(channel)) * std::size_t(depth / 8);
+            const unsigned byte = static_cast<unsigned char>(turned ? char(255 - static_cast<unsigned char>(v)) : v);
+            if (depth == 8)
+                return *at == byte;
+            if (depth == 16) {
+                std::uint16_t s;
+                std::memcpy(&s, at, 2);
+                return s == byte * 257;
+            }
+            float f;
+            std::memcpy(&f, at, 4);
+            return f == AsFloat(v, turned);
+        };
+        int wrong = 0;
+        for (std::size_t i = 0; i < grey.size(); ++i) {
+            for (int channel = 0; channel < 3; ++channel)
+                wrong += !same(i, channel, colours[std::min<std::size_t>(std::size_t(channel), colours.size() - 1)][i],
+                               inverted);
+            wrong += !same(i, 3, alpha[i], false);
+        }
+        return wrong;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -735,6 +811,11 @@ TEST(OtherWritersFiles, PhotoshopFileWithAlphaComesBackWithItsTransparencyMarked
         c.make(path);
         ASSERT_EQ(ReadPsd(ReadAll(path)).problem, "");
         EXPECT_EQ(QV::Host::App::WriteBackProblem(path.string(), 8), "");
+        {
+            const Loaded was = Load(path);
+            EXPECT_TRUE(was.alpha);
+            EXPECT_EQ(wrongSamples(was, c.colours, c.depth, false), 0) << "samples loaded wrong";
+        }
         try {
             RenderInverted(path);
         } catch (const std::exception& e) {
@@ -742,20 +823,16 @@ TEST(OtherWritersFiles, PhotoshopFileWithAlphaComesBackWithItsTransparencyMarked
             continue;
         }
 
-        // 16-bit samples v * 257 hold each byte twice.
-        const auto wide = [&](const std::string& plane) { return c.depth == 16 ? Widened(plane) : plane; };
-        std::vector<std::string> inverted;
-        for (const std::string& plane : c.colours)
-            inverted.push_back(Inverted(plane));
         const PsdRead written = ReadPsd(ReadAll(path));
         ASSERT_EQ(written.problem, "");
         EXPECT_EQ(written.mode, c.colours.size() == 1 ? 1 : 3);
+        EXPECT_EQ(written.depth, c.depth);
         ASSERT_EQ(written.channels, int(c.colours.size()) + 1);
         EXPECT_EQ(written.layerCount, -1) << "the merged alpha is not marked as transparency";
         ASSERT_EQ(written.merged.size(), c.colours.size() + 1);
         for (std::size_t k = 0; k < c.colours.size(); ++k)
-            EXPECT_TRUE(written.merged[k] == wide(inverted[k])) << "merged channel " << k;
-        EXPECT_TRUE(written.merged.back() == wide(alpha)) << "merged alpha";
+            EXPECT_TRUE(written.merged[k] == AtDepth(c.colours[k], c.depth, true)) << "merged channel " << k;
+        EXPECT_TRUE(written.merged.back() == AtDepth(alpha, c.depth)) << "merged alpha";
         if (written.layers.size() != 1) {
             ADD_FAILURE() << written.layers.size() << " layers";
             continue;
@@ -774,7 +851,8 @@ TEST(OtherWritersFiles, PhotoshopFileWithAlphaComesBackWithItsTransparencyMarked
         for (std::size_t k = 0; k < layer.ids.size(); ++k) {
             const int id = layer.ids[k];
             if (id >= -1 && id < int(c.colours.size())) {
-                EXPECT_TRUE(layer.planes[k] == wide(id == -1 ? alpha : inverted[std::size_t(id)]))
+                EXPECT_TRUE(layer.planes[k] == (id == -1 ? AtDepth(alpha, c.depth)
+                                                         : AtDepth(c.colours[std::size_t(id)], c.depth, true)))
                     << "layer channel " << id;
             }
         }
@@ -782,26 +860,8 @@ TEST(OtherWritersFiles, PhotoshopFileWithAlphaComesBackWithItsTransparencyMarked
         // Still one picture, read with its alpha.
         EXPECT_EQ(QV::Host::App::WriteBackProblem(path.string(), 8), "");
         const Loaded again = Load(path);
-        ASSERT_EQ(again.bits, c.depth);
-        ASSERT_EQ(again.pixels.size(), grey.size() * 4 * std::size_t(c.depth / 8));
         EXPECT_TRUE(again.alpha);
-        auto sample = [&](std::size_t pixel, int channel) {
-            if (c.depth == 8)
-                return unsigned(static_cast<unsigned char>(again.pixels[pixel * 4 + std::size_t(channel)]));
-            std::uint16_t v;
-            std::memcpy(&v, again.pixels.data() + (pixel * 4 + std::size_t(channel)) * 2, 2);
-            return unsigned(v);
-        };
-        const unsigned scale = c.depth == 16 ? 257 : 1;
-        int wrong = 0;
-        for (std::size_t i = 0; i < grey.size(); ++i) {
-            for (int channel = 0; channel < 3; ++channel) {
-                const std::string& plane = inverted[std::min<std::size_t>(std::size_t(channel), inverted.size() - 1)];
-                wrong += sample(i, channel) != static_cast<unsigned char>(plane[i]) * scale;
-            }
-            wrong += sample(i, 3) != static_cast<unsigned char>(alpha[i]) * scale;
-        }
-        EXPECT_EQ(wrong, 0) << "samples read back wrong";
+        EXPECT_EQ(wrongSamples(again, c.colours, c.depth, true), 0) << "samples read back wrong";
     }
 }
 

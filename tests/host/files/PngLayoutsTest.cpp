@@ -147,6 +147,7 @@ struct ReadBack {
     Layout layout;
     std::vector<Rgba> pixels;
     png_fixed_point gamma = 0;  // its gAMA, 0 without
+    int transparentGrey = -1;   // a grey picture's tRNS level as stored, -1 without
     std::string profile;        // the iCCP profile libpng takes, empty without
 };
 
@@ -176,6 +177,9 @@ ReadBack ReadWithLibpng(const std::filesystem::path& path)
     r.layout = {png_get_color_type(png, info), png_get_bit_depth(png, info),
                 png_get_valid(png, info, PNG_INFO_tRNS) != 0};
     png_get_gAMA_fixed(png, info, &r.gamma);
+    if (png_color_16p level = nullptr; r.layout.colourType == PNG_COLOR_TYPE_GRAY && r.layout.transparency &&
+                                       png_get_tRNS(png, info, nullptr, nullptr, &level) && level)
+        r.transparentGrey = level->gray;
     png_charp profileName = nullptr;
     int profileCompression = 0;
     png_bytep profile = nullptr;
@@ -312,6 +316,16 @@ TEST(PngLayouts, EachLoadsAsStoredAndComesBackInItsLayout)
         EXPECT_TRUE(written.layout == c.written) << "written as " << Describe(written.layout) << ", not "
                                                  << Describe(c.written);
         EXPECT_EQ(Differing(written.pixels, fixture.pixels, tolerance), 0) << "pixels written otherwise";
+        // A grey picture's transparent level is its own, at any depth, and
+        // so is the grey a reader that drops tRNS shows in its place.
+        if (c.file.colourType == G && c.file.transparency && written.layout.transparency) {
+            const unsigned level = To16(TransparentLevel(c.file.depth), c.file.depth);
+            EXPECT_EQ(To16(unsigned(written.transparentGrey), c.written.depth), level) << "the tRNS level";
+            int moved = 0;
+            for (std::size_t i = 0; i < fixture.pixels.size() && i < written.pixels.size(); ++i)
+                moved += fixture.pixels[i][3] == 0 && written.pixels[i][0] != level;
+            EXPECT_EQ(moved, 0) << "transparent pixels stored in another grey";
+        }
     }
 }
 
@@ -329,6 +343,73 @@ void LoadAndSave(const std::filesystem::path& path)
 }
 
 }  // namespace
+
+namespace {
+
+// The PNG's grey levels as Pillow shows them without its tRNS chunk (as
+// convert('L') does): a byte a pixel, top row first.
+std::string PillowGrey(const std::filesystem::path& path, const std::filesystem::path& folder)
+{
+    const auto out = folder / "pillow.grey";
+    std::filesystem::remove(out);
+    const std::string read = "/usr/bin/python3 -c \"import sys\nfrom PIL import Image\n"
+                             "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('L').tobytes())\" '" +
+                             path.string() + "' '" + out.string() + "'";
+    return Shell(read) ? ReadAll(out) : std::string();
+}
+
+}  // namespace
+
+// Pillow's 1-bit picture saved with transparency=1 (line art on a
+// transparent white ground) comes back in 8 bits with its transparent
+// level widened (255) and its transparent pixels stored white, so that
+// what drops tRNS (Pillow's convert('L'), a flatten) still shows white
+// there. A render that gives opaque pixels that level leaves the
+// transparent pixels another that no opaque pixel has.
+TEST(PngLayouts, LowDepthGreyKeepsItsTransparentLevelAndTheGreyUnderIt)
+{
+    for (const bool rendered : {false, true}) {
+        SCOPED_TRACE(rendered ? "rendered" : "unrendered");
+        TempFolder folder;
+        const auto path = folder / "lineart.png";
+        ASSERT_TRUE(Shell("/usr/bin/python3 -c \"import sys\nfrom PIL import Image\nim = Image.new('1', (" +
+                          std::to_string(kWidth) + ", " + std::to_string(kHeight) +
+                          "))\nim.putdata([0 if (x * 3 + y * 5) % 7 == 0 else 1 for y in range(" +
+                          std::to_string(kHeight) + ") for x in range(" + std::to_string(kWidth) +
+                          ")])\nim.save(sys.argv[1], transparency=1)\" '" + path.string() + "'"));
+        const ReadBack made = ReadWithLibpng(path);
+        ASSERT_TRUE(made.layout == (Layout{PNG_COLOR_TYPE_GRAY, 1, true})) << Describe(made.layout);
+        ASSERT_EQ(made.transparentGrey, 1);
+        const std::string before = PillowGrey(path, folder.Path());
+        ASSERT_EQ(before.size(), std::size_t(kPixels));
+
+        if (rendered)
+            RenderInverted(path);
+        else
+            LoadAndSave(path);
+        const ReadBack written = ReadWithLibpng(path);
+        EXPECT_TRUE(written.layout == (Layout{PNG_COLOR_TYPE_GRAY, 8, true})) << Describe(written.layout);
+        const std::string after = PillowGrey(path, folder.Path());
+        ASSERT_EQ(after.size(), before.size());
+        ASSERT_EQ(written.pixels.size(), made.pixels.size());
+        if (!rendered) {
+            EXPECT_EQ(written.transparentGrey, 255);
+            EXPECT_EQ(after, before) << "the grey shown without tRNS";
+        }
+        for (std::size_t i = 0; i < made.pixels.size(); ++i) {
+            const int grey = static_cast<unsigned char>(after[i]);
+            EXPECT_EQ(written.pixels[i][3], made.pixels[i][3]) << "alpha of pixel " << i;
+            if (made.pixels[i][3] == 0) {
+                EXPECT_EQ(grey, written.transparentGrey) << "transparent pixel " << i;
+            } else {
+                if (rendered) {
+                    EXPECT_EQ(grey, 255 - static_cast<unsigned char>(before[i])) << "opaque pixel " << i;
+                }
+                EXPECT_NE(grey, written.transparentGrey) << "an opaque pixel at the transparent level";
+            }
+        }
+    }
+}
 
 // A PNG's samples are loaded as stored, whatever its gAMA, and an unchanged
 // picture comes back with those samples and that gAMA, again at every round:

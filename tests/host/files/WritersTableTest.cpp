@@ -315,6 +315,19 @@ Differences Compare(const Rgba8& got, const Rgba8& want)
 // ---------------------------------------------------------------------------
 // What a file says of its samples.
 
+// The colour a GIF's background index names in its global table
+// (0xRRGGBB); -1 when it names none.
+long GifBackground(const std::string& b)
+{
+    if (b.size() < 13 || !(static_cast<unsigned char>(b[10]) & 0x80))
+        return -1;
+    const std::size_t index = static_cast<unsigned char>(b[11]), at = 13 + 3 * index;
+    if (index >= (2u << (b[10] & 7)) || at + 3 > b.size())
+        return -1;
+    return long(static_cast<unsigned char>(b[at])) << 16 | long(static_cast<unsigned char>(b[at + 1])) << 8 |
+           static_cast<unsigned char>(b[at + 2]);
+}
+
 // A PNG's gAMA, times 100000; -1 without one.
 long PngGamma(const std::string& b)
 {
@@ -1060,6 +1073,10 @@ TEST_P(WritersTable, ReadAsTheReadersReadItAndComesBackSo)
     if (std::string(row.extension) == "gif") {
         // The logical screen, which a frame is placed on.
         EXPECT_EQ(written.substr(6, 4), original.substr(6, 4)) << "the GIF's screen";
+        // The colour it is painted in around the frame.
+        if (GifBackground(original) >= 0) {
+            EXPECT_EQ(GifBackground(written), GifBackground(original)) << "the GIF's background";
+        }
     }
     if (std::string(row.extension) == "jpg") {
         const auto was = JpegSampling(original), is = JpegSampling(written);
