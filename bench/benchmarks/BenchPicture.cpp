@@ -1,5 +1,6 @@
 #include "bench/benchmarks/BenchPicture.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -53,5 +54,23 @@ Pictures& Shared()
 
 const Effect::ByteImage& Picture24() { return *Shared().rgb; }
 const Effect::BytePlane& Grey24() { return *Shared().grey; }
+
+QV::Host::Files::Bitmap TiledPhoto24()
+{
+    using QV::Host::Files::Bitmap;
+    Bitmap photo(FreeImage_Load(FIF_PNG, ZINTRA_BENCH_PHOTO, 0));
+    if (!photo)
+        return Bitmap();
+    Bitmap rgb(FreeImage_ConvertTo24Bits(photo.get()));
+    Bitmap tiled(FreeImage_Allocate(kBenchWidth, kBenchHeight, 24));
+    const int w = int(FreeImage_GetWidth(rgb.get())), h = int(FreeImage_GetHeight(rgb.get()));
+    for (int y = 0; y < kBenchHeight; y += h)
+        for (int x = 0; x < kBenchWidth; x += w) {
+            Bitmap piece(
+                FreeImage_Copy(rgb.get(), 0, 0, std::min(w, kBenchWidth - x), std::min(h, kBenchHeight - y)));
+            FreeImage_Paste(tiled.get(), piece.get(), x, y, 256);
+        }
+    return tiled;
+}
 
 }  // namespace Bench

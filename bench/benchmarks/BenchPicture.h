@@ -1,11 +1,13 @@
 #pragma once
 // What every benchmark needs: a host to run effect code on, with a settable
 // thread count, and the 24-megapixel picture (6000 x 4000) made once per run
-// by resampling the bundled sample photograph.
+// by resampling the bundled sample photograph, and a test photograph tiled
+// to that size for the file benchmarks.
 #include <cstdint>
 
 #include "effect/core/CurrentHost.h"
 #include "effect/core/EffectImage.h"
+#include "host/files/FreeImageFiles.h"
 #include "host/system/HostQV.h"
 #include "host/system/Thread.h"
 
@@ -34,5 +36,10 @@ inline constexpr int kBenchHeight = 4000;
 // use; its storage belongs to a host kept for the whole run.
 const Effect::ByteImage& Picture24();
 const Effect::BytePlane& Grey24();
+
+// The test photograph ZINTRA_BENCH_PHOTO tiled to 6000 x 4000 (10 x 10 tiles
+// of 600 x 400) as a 24-bit bitmap, so that a file of it holds a
+// photograph's detail throughout; empty when it cannot be read.
+QV::Host::Files::Bitmap TiledPhoto24();
 
 }  // namespace Bench

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchPicture.h"
 #include "app/ZintHost.h"
 #include "host/app/Image.h"
 #include "host/files/FreeImageFiles.h"
@@ -23,28 +24,10 @@ namespace {
 using QV::Host::App::Image;
 using QV::Host::Files::Bitmap;
 
-constexpr int kWidth = 6000, kHeight = 4000;
 // 1280 x 800 over 6000 x 4000.
 constexpr float kFitScale = 0.2f;
 
 enum FileKind { kJpeg, kLzwTiff };
-
-// The photograph tiled to 6000 x 4000 (10 x 10 tiles of 600 x 400).
-Bitmap Tiled()
-{
-    Bitmap photo(FreeImage_Load(FIF_PNG, ZINTRA_BENCH_PHOTO, 0));
-    if (!photo)
-        return Bitmap();
-    Bitmap rgb(FreeImage_ConvertTo24Bits(photo.get()));
-    Bitmap tiled(FreeImage_Allocate(kWidth, kHeight, 24));
-    const int w = int(FreeImage_GetWidth(rgb.get())), h = int(FreeImage_GetHeight(rgb.get()));
-    for (int y = 0; y < kHeight; y += h)
-        for (int x = 0; x < kWidth; x += w) {
-            Bitmap piece(FreeImage_Copy(rgb.get(), 0, 0, std::min(w, kWidth - x), std::min(h, kHeight - y)));
-            FreeImage_Paste(tiled.get(), piece.get(), x, y, 256);
-        }
-    return tiled;
-}
 
 // The file of `kind`, made on first use; empty when it could not be made.
 const std::string& Photo24(FileKind kind)
@@ -53,7 +36,7 @@ const std::string& Photo24(FileKind kind)
         const auto folder = std::filesystem::temp_directory_path();
         const std::string jpeg = (folder / "zintra_bench_read_24mp.jpg").string();
         const std::string tiff = (folder / "zintra_bench_read_24mp_lzw.tif").string();
-        const Bitmap tiled = Tiled();
+        const Bitmap tiled = Bench::TiledPhoto24();
         const bool made = tiled && FreeImage_Save(FIF_JPEG, tiled.get(), jpeg.c_str(), 90) &&
                           FreeImage_Save(FIF_TIFF, tiled.get(), tiff.c_str(), TIFF_LZW);
         return made ? std::array<std::string, 2>{jpeg, tiff} : std::array<std::string, 2>{};

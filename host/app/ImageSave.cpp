@@ -689,6 +689,9 @@ std::string WriteBackProblem(const std::string& named, int bits, bool alpha)
     if (pictures > 1)
         return "it holds " + std::to_string(pictures) +
                " pages, frames or layers, and only one picture would be written back";
+    if (FileMetadata::Keeps(format))
+        if (const std::string problem = FileMetadata::Read(path).WriteProblem(format); !problem.empty())
+            return problem;
     if (format == FIF_PSD)
         return PsdWriteBackProblem(path, alpha);
     return {};

@@ -49,9 +49,36 @@ bool IsStorageTag(std::uint16_t tag)
     return std::find(std::begin(tags), std::end(tags), tag) != std::end(tags);
 }
 
-// The file's own EXIF less what belongs to the file's storage, with the
-// thumbnail made anew from `picture` (or dropped when that fails).
-Exiv2::ExifData CarriedExif(const Exiv2::ExifData& original, FIBITMAP* picture)
+// The most bytes of EXIF (its TIFF structure) that Exiv2 encodes for a JPEG's
+// APP1 segment, or for the formats that take the same block (PNG, WebP,
+// Photoshop). Past it Exiv2 drops the thumbnail and every large tag, a
+// maker note among them, without a word; a TIFF's EXIF has no such bound.
+constexpr std::size_t kExifSegmentRoom = 65527;
+// Exiv2 drops no tag of this size or under.
+constexpr long kExifSmallTag = 4096;
+
+bool ExifBounded(FREE_IMAGE_FORMAT format) { return format != FIF_TIFF; }
+
+// Whether `exif`, encoded as Exiv2 encodes a bounded block, comes back
+// whole: within the bound, with every tag Exiv2 could have dropped.
+bool ExifFits(const Exiv2::ExifData& exif)
+{
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+    if (blob.size() > kExifSegmentRoom)
+        return false;
+    Exiv2::ExifData back;
+    if (!blob.empty())
+        Exiv2::ExifParser::decode(back, blob.data(), std::uint32_t(blob.size()));
+    for (const Exiv2::Exifdatum& datum : exif)
+        if (datum.size() > kExifSmallTag && back.findKey(Exiv2::ExifKey(datum.key())) == back.end())
+            return false;
+    return Exiv2::ExifThumbC(exif).copy().size_ == Exiv2::ExifThumbC(back).copy().size_;
+}
+
+// The file's own EXIF less what belongs to the file's storage and its
+// thumbnail.
+Exiv2::ExifData CarriedExif(const Exiv2::ExifData& original)
 {
     Exiv2::ExifData exif;
     for (const Exiv2::Exifdatum& datum : original) {
@@ -62,25 +89,89 @@ Exiv2::ExifData CarriedExif(const Exiv2::ExifData& original, FIBITMAP* picture)
             continue;  // maker notes and sub-images tie to offsets of the old file
         exif.add(datum);
     }
-    Exiv2::ExifThumb thumb(exif);
-    const bool hadThumbnail = thumb.copy().size_ > 0;
-    thumb.erase();
-    if (!hadThumbnail || !picture)
-        return exif;
-    // The thumbnail shows the picture as written, at most 160 pixels wide.
-    FIBITMAP* small = FreeImage_MakeThumbnail(picture, 160, TRUE);
-    FIMEMORY* memory = small ? FreeImage_OpenMemory() : nullptr;
-    if (memory && FreeImage_SaveToMemory(FIF_JPEG, small, memory, 85 | JPEG_BASELINE)) {
-        BYTE* bytes = nullptr;
-        DWORD size = 0;
-        if (FreeImage_AcquireMemory(memory, &bytes, &size) && bytes && size > 0)
-            thumb.setJpegThumbnail(bytes, long(size));
-    }
-    if (memory)
-        FreeImage_CloseMemory(memory);
-    if (small)
-        FreeImage_Unload(small);
+    Exiv2::ExifThumb(exif).erase();
     return exif;
+}
+
+// The thumbnails tried in turn, largest first, until the EXIF with one
+// fits its bound: the picture's longer side in pixels, and the quality.
+struct ThumbnailTry {
+    int side, quality;
+};
+constexpr ThumbnailTry kThumbnailTries[] = {{160, 85}, {160, 60}, {120, 50}, {80, 40}, {48, 30}};
+
+// `exif` (CarriedExif's) with a thumbnail made anew from `picture` when
+// the original had one: the picture as written, at most 160 pixels wide,
+// or smaller and coarser where the block is bounded and near its bound;
+// none where even the smallest does not fit, or the thumbnail cannot be
+// made.
+void PutThumbnail(Exiv2::ExifData& exif, FIBITMAP* picture, bool bounded)
+{
+    Exiv2::ExifThumb thumb(exif);
+    FIBITMAP* largest = FreeImage_MakeThumbnail(picture, kThumbnailTries[0].side, TRUE);
+    if (!largest)
+        return;
+    for (const ThumbnailTry& attempt : kThumbnailTries) {
+        FIBITMAP* small = attempt.side == kThumbnailTries[0].side
+                              ? largest
+                              : FreeImage_MakeThumbnail(largest, attempt.side, TRUE);
+        FIMEMORY* memory = small ? FreeImage_OpenMemory() : nullptr;
+        bool placed = false;
+        // Huffman tables made for the picture: a few hundred bytes less.
+        const int flags = attempt.quality | JPEG_BASELINE | JPEG_OPTIMIZE;
+        if (memory && FreeImage_SaveToMemory(FIF_JPEG, small, memory, flags)) {
+            BYTE* bytes = nullptr;
+            DWORD size = 0;
+            if (FreeImage_AcquireMemory(memory, &bytes, &size) && bytes && size > 0) {
+                thumb.setJpegThumbnail(bytes, long(size));
+                placed = !bounded || ExifFits(exif);
+                if (!placed)
+                    thumb.erase();
+            }
+        }
+        if (memory)
+            FreeImage_CloseMemory(memory);
+        if (small && small != largest)
+            FreeImage_Unload(small);
+        if (placed || !bounded)
+            break;
+    }
+    FreeImage_Unload(largest);
+}
+
+// The EXIF carried into a file of `format`, with its thumbnail made anew
+// from `picture` (see PutThumbnail).
+Exiv2::ExifData WrittenExif(const Exiv2::ExifData& original, FREE_IMAGE_FORMAT format, FIBITMAP* picture)
+{
+    Exiv2::ExifData exif = CarriedExif(original);
+    if (picture && Exiv2::ExifThumbC(original).copy().size_ > 0)
+        PutThumbnail(exif, picture, ExifBounded(format));
+    return exif;
+}
+
+// Why the file's EXIF cannot come back whole in a file of `format`, even
+// without a thumbnail; empty when it can.
+std::string ExifProblem(const Exiv2::ExifData& original, FREE_IMAGE_FORMAT format)
+{
+    if (original.empty() || !ExifBounded(format))
+        return {};
+    const Exiv2::ExifData exif = CarriedExif(original);
+    if (ExifFits(exif))
+        return {};
+    const bool note = exif.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote")) != exif.end();
+    return "its EXIF block" + std::string(note ? " (with the camera maker's note)" : "") +
+           " would not fit in the " + std::to_string(kExifSegmentRoom) +
+           " bytes its format gives it, even without a thumbnail";
+}
+
+// Whether an XMP packet names a part of it stored apart (a JPEG's
+// extended XMP, whose segments FileNotes carries as they were).
+bool NamesExtendedXmp(const Exiv2::XmpData& xmp)
+{
+    // By its key's text: an XmpKey of a prefix no packet has registered
+    // throws.
+    return std::any_of(xmp.begin(), xmp.end(),
+                       [](const Exiv2::Xmpdatum& datum) { return datum.key() == "Xmp.xmpNote.HasExtendedXMP"; });
 }
 
 // PNG keeps EXIF in its eXIf chunk (the TIFF structure, no "Exif" header),
@@ -106,6 +197,7 @@ struct FileMetadata::Data {
     Exiv2::ExifData exif;
     Exiv2::IptcData iptc;
     Exiv2::XmpData xmp;
+    std::string xmpPacket;  // the XMP packet as the file held it
     std::vector<unsigned char> profile;
     bool tiffCmyk = false;
 };
@@ -128,6 +220,10 @@ FileMetadata FileMetadata::Read(const std::string& path)
         data.exif = image->exifData();
         data.iptc = image->iptcData();
         data.xmp = image->xmpData();
+        // As the file holds it: else Exiv2 gives the parsed packet encoded
+        // anew.
+        image->writeXmpFromPacket(true);
+        data.xmpPacket = image->xmpPacket();
         if (image->iccProfileDefined()) {
             const Exiv2::DataBuf* icc = image->iccProfile();
             data.profile.assign(icc->pData_, icc->pData_ + icc->size_);
@@ -169,6 +265,18 @@ bool FileMetadata::ExifResolution(int& unit, double& x, double& y) const
     return x > 0 && y > 0 && (unit == 1 || unit == 2 || unit == 3);
 }
 
+std::string FileMetadata::WriteProblem(FREE_IMAGE_FORMAT format) const
+{
+    if (!Keeps(format))
+        return {};
+    InitExiv2();
+    try {
+        return ExifProblem(data_->exif, format);
+    } catch (const std::exception& error) {
+        return std::string("its metadata could not be encoded (") + error.what() + ")";
+    }
+}
+
 bool FileMetadata::Keeps(FREE_IMAGE_FORMAT format)
 {
     return format == FIF_JPEG || format == FIF_PNG || format == FIF_TIFF || format == FIF_PSD ||
@@ -191,7 +299,7 @@ void FileMetadata::AttachTo(FIBITMAP* target, FIBITMAP* picture) const
         FreeImage_DeleteTag(tag);
     };
     try {
-        const Exiv2::ExifData exif = CarriedExif(data_->exif, picture);
+        const Exiv2::ExifData exif = WrittenExif(data_->exif, FIF_WEBP, picture);
         if (!exif.empty()) {
             Exiv2::Blob blob;
             Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
@@ -221,7 +329,9 @@ std::string FileMetadata::WriteInto(FREE_IMAGE_FORMAT format, std::string& encod
         // What the new file already holds (its profile, a TIFF's storage
         // tags) stays; the old file's tags come on top.
         image->readMetadata();
-        Exiv2::ExifData exif = CarriedExif(data.exif, picture);
+        if (const std::string problem = ExifProblem(data.exif, format); !problem.empty())
+            return problem;
+        Exiv2::ExifData exif = WrittenExif(data.exif, format, picture);
         if (format == FIF_TIFF) {
             for (const Exiv2::Exifdatum& own : image->exifData())
                 if (own.groupName() == "Image" && IsStorageTag(own.tag()) && own.tag() != 0x83BB &&
@@ -235,7 +345,15 @@ std::string FileMetadata::WriteInto(FREE_IMAGE_FORMAT format, std::string& encod
         }
         if (image->checkMode(Exiv2::mdIptc) & Exiv2::amWrite)
             image->setIptcData(data.iptc);
-        image->setXmpData(data.xmp);
+        // A packet that names its extended part goes as the file held it:
+        // it names the part's GUID (the MD5 of that part, which is carried
+        // unchanged), and it fitted its segment.
+        if (format == FIF_JPEG && NamesExtendedXmp(data.xmp) && !data.xmpPacket.empty()) {
+            image->setXmpPacket(data.xmpPacket);
+            image->writeXmpFromPacket(true);
+        } else {
+            image->setXmpData(data.xmp);
+        }
         image->writeMetadata();
         Exiv2::BasicIo& io = image->io();
         if (io.open() != 0)

@@ -41,15 +41,24 @@ public:
 
     // FreeImage's writers take these for the formats whose metadata only
     // FreeImage writes (WebP): the EXIF block (thumbnail made anew from
-    // `picture`, or removed) as FIMD_EXIF_RAW and the XMP packet.
+    // `picture` to fit what the block has left, or removed) as FIMD_EXIF_RAW
+    // and the XMP packet.
     void AttachTo(FIBITMAP* target, FIBITMAP* picture) const;
 
     // Puts the metadata into `encoded`, a picture of `format` just encoded
     // by FreeImage with its colour profile, for the formats Exiv2 writes
     // (JPEG, PNG, TIFF, PSD); the EXIF thumbnail is made anew from `picture`
-    // (a 24-bit rendering of the written pixels) or removed. Empty on
-    // success, else why not.
+    // (a 24-bit rendering of the written pixels), smaller and coarser where
+    // a JPEG's 64 KB segment has little room left, or removed; the EXIF
+    // itself, maker note and all, is never cut. Empty on success, else why
+    // not (WriteProblem's reasons among them).
     std::string WriteInto(FREE_IMAGE_FORMAT format, std::string& encoded, FIBITMAP* picture) const;
+
+    // Why the metadata cannot come back whole in a file of `format` (an EXIF
+    // block over what the format's block holds, even with no thumbnail);
+    // empty when it can. WriteInto refuses what this names; AttachTo, which
+    // cannot refuse, is called only once this has passed.
+    std::string WriteProblem(FREE_IMAGE_FORMAT format) const;
 
     // Formats whose metadata WriteInto or AttachTo carry.
     static bool Keeps(FREE_IMAGE_FORMAT format);

@@ -84,11 +84,32 @@ bool ForEachSegment(Bytes& bytes, bool throughScans, Visit visit)
     return true;
 }
 
-// A JPEG's comment segments, byte for byte, in order, and whether each
-// comes after the last scan.
-std::vector<JpegComment> ReadJpegComments(const std::string& path)
+// The signatures that open the APP1 segment of a JPEG's XMP packet and
+// those of the parts of a packet too large for it ("extended XMP": each
+// names the part's GUID, full length and offset).
+const std::string kXmpSignature("http://ns.adobe.com/xap/1.0/\0", 29);
+const std::string kExtendedXmpSignature("http://ns.adobe.com/xmp/extension/\0", 35);
+constexpr unsigned char kApp1 = 0xE1;
+
+// Whether the segment at `at` of `bytes` is an APP1 segment opening with
+// `signature`.
+template <typename Bytes>
+bool IsApp1With(Bytes& bytes, unsigned char marker, std::uint64_t at, std::uint64_t length,
+                const std::string& signature)
 {
-    std::vector<JpegComment> comments;
+    if (marker != kApp1 || length < 4 + signature.size())
+        return false;
+    std::string opening(signature.size(), '\0');
+    return bytes.ReadAt(at + 4, reinterpret_cast<unsigned char*>(opening.data()), opening.size()) &&
+           opening == signature;
+}
+
+// A JPEG's comment segments, byte for byte, in order, and whether each
+// comes after the last scan; and its extended-XMP segments whole, marker
+// and all, in order.
+void ReadJpegSegments(const std::string& path, std::vector<JpegComment>& comments,
+                      std::vector<std::string>& extendedXmp)
+{
     FileBytes file(path);
     std::uint64_t lastScan = 0;
     ForEachSegment(file, true, [&](unsigned char marker, std::uint64_t at, std::uint64_t length, std::uint64_t scans) {
@@ -100,12 +121,16 @@ std::vector<JpegComment> ReadJpegComments(const std::string& path)
                 return false;
             comment.scansBefore = scans;
             comments.push_back(std::move(comment));
+        } else if (IsApp1With(file, marker, at, length, kExtendedXmpSignature)) {
+            std::string segment(std::size_t(length), '\0');
+            if (!file.ReadAt(at, reinterpret_cast<unsigned char*>(segment.data()), segment.size()))
+                return false;
+            extendedXmp.push_back(std::move(segment));
         }
         return true;
     });
     for (JpegComment& comment : comments)
         comment.afterPicture = comment.scansBefore > 0 && comment.scansBefore == lastScan;
-    return comments;
 }
 
 std::string CommentSegments(const std::vector<JpegComment>& comments, bool afterPicture)
@@ -165,6 +190,32 @@ bool PutJpegComments(std::string& jpeg, const std::vector<JpegComment>& comments
     return true;
 }
 
+// The extended-XMP segments as they were, right after the segment of the
+// XMP packet that names them, which FileMetadata writes as the file held
+// it; Exiv2 neither reads nor writes them. Without such a segment they go
+// after the application segments that follow the start of the picture.
+bool PutExtendedXmp(std::string& jpeg, const std::vector<std::string>& segments)
+{
+    if (segments.empty())
+        return true;
+    StringBytes bytes(jpeg);
+    std::uint64_t afterApplication = 0, afterXmp = 0;
+    if (!ForEachSegment(bytes, false, [&](unsigned char marker, std::uint64_t at, std::uint64_t length, std::uint64_t) {
+            if (marker < 0xE0 || marker > 0xEF)
+                return false;
+            afterApplication = at + length;
+            if (afterXmp == 0 && IsApp1With(bytes, marker, at, length, kXmpSignature))
+                afterXmp = at + length;
+            return true;
+        }))
+        return false;
+    std::string all;
+    for (const std::string& segment : segments)
+        all += segment;
+    jpeg.insert(std::size_t(afterXmp ? afterXmp : afterApplication ? afterApplication : 2), all);
+    return true;
+}
+
 }  // namespace
 
 FileNotes FileNotes::Read(FREE_IMAGE_FORMAT format, const std::string& path, const FileMetadata& metadata)
@@ -176,7 +227,7 @@ FileNotes FileNotes::Read(FREE_IMAGE_FORMAT format, const std::string& path, con
         // the EXIF resolution; without either, an aspect ratio of 1 (no
         // print size), where FreeImage would write 72 dots per inch.
         notes.jfif_ = true;
-        notes.comments_ = ReadJpegComments(path);
+        ReadJpegSegments(path, notes.comments_, notes.extendedXmp_);
         const JpegCoding coding = ReadJpegCoding(path);
         int unit = 0;
         double x = 0, y = 0;
@@ -233,6 +284,8 @@ std::string FileNotes::WriteAfterMetadata(FREE_IMAGE_FORMAT format, std::string&
 {
     if (format == FIF_PNG && !WritePngNotes(png_, encoded))
         return "its text and notes could not be placed";
+    if (format == FIF_JPEG && !PutExtendedXmp(encoded, extendedXmp_))
+        return "its extended XMP could not be placed";
     if (format == FIF_JPEG && !PutJpegComments(encoded, comments_))
         return "its comments could not be placed";
     return {};

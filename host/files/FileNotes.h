@@ -1,8 +1,8 @@
 #pragma once
 // What a picture file says of its print size, and the text and colour notes
 // it carries outside its EXIF, IPTC and XMP, read from the original before
-// a write-back and put into the written file: a JPEG's JFIF density and
-// comments, a PNG's text, time, physical size, chromaticities and
+// a write-back and put into the written file: a JPEG's JFIF density,
+// comments and extended-XMP segments, a PNG's text, time, physical size, chromaticities and
 // background, a TIFF's resolution, white point and primaries, a Photoshop
 // file's resolution. FreeImage's writers put 72 dots per inch and none of
 // the rest.
@@ -40,7 +40,8 @@ public:
     std::string WriteBeforeMetadata(FREE_IMAGE_FORMAT format, std::string& encoded) const;
     // Into `encoded` once Exiv2 has written the metadata: a PNG's chunks
     // and a JPEG's comments, which Exiv2 would otherwise rewrite in its own
-    // form (it ends a comment with a zero byte).
+    // form (it ends a comment with a zero byte), and a JPEG's extended-XMP
+    // segments, which it drops.
     std::string WriteAfterMetadata(FREE_IMAGE_FORMAT format, std::string& encoded) const;
 
     // A PNG's notes, whose background a written palette makes room for.
@@ -50,6 +51,7 @@ private:
     bool jfif_ = false;  // a density to write into the JFIF header
     int densityUnit_ = 0, xDensity_ = 1, yDensity_ = 1;
     std::vector<JpegComment> comments_;  // a JPEG's comment segments, in order
+    std::vector<std::string> extendedXmp_;  // a JPEG's extended-XMP segments, whole, in order
     PngNotes png_;
     TiffNotes tiff_;
     std::string psdResolution_;  // its resource's data as the file holds them

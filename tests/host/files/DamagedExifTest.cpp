@@ -39,11 +39,6 @@ struct ExifBlock {
     void Put(std::size_t at, std::uint64_t value, int n) { bytes.replace(at, std::size_t(n), Le(value, n)); }
 };
 
-std::string Entry(std::uint16_t tag, std::uint16_t type, std::uint32_t count, const std::string& value)
-{
-    return Le(tag, 2) + Le(type, 2) + Le(count, 4) + value + std::string(4 - value.size(), '\0');
-}
-
 ExifBlock SoundExif()
 {
     ExifBlock b;
@@ -52,21 +47,21 @@ ExifBlock SoundExif()
     b.bytes = std::string("II*\0", 4) + Le(ifd0, 4);
     b.bytes += Le(3, 2);
     b.makeOffset = b.bytes.size() + 8;
-    b.bytes += Entry(0x010F, 2, std::uint32_t(text.size()), Le(make, 4));
+    b.bytes += ExifEntry(0x010F, 2, std::uint32_t(text.size()), Le(make, 4));
     b.exifPointer = b.bytes.size() + 8;
-    b.bytes += Entry(0x8769, 4, 1, Le(exif, 4));
+    b.bytes += ExifEntry(0x8769, 4, 1, Le(exif, 4));
     b.gpsPointer = b.bytes.size() + 8;
-    b.bytes += Entry(0x8825, 4, 1, Le(gps, 4));
+    b.bytes += ExifEntry(0x8825, 4, 1, Le(gps, 4));
     b.ifd0Next = b.bytes.size();
     b.bytes += Le(0, 4);
     b.exifCount = b.bytes.size();
-    b.bytes += Le(1, 2) + Entry(0x9000, 7, 4, "0230") + Le(0, 4);
-    b.bytes += Le(1, 2) + Entry(0x0000, 1, 4, std::string{2, 2, 0, 0}) + Le(0, 4);
+    b.bytes += Le(1, 2) + ExifEntry(0x9000, 7, 4, "0230") + Le(0, 4);
+    b.bytes += Le(1, 2) + ExifEntry(0x0000, 1, 4, std::string{2, 2, 0, 0}) + Le(0, 4);
     b.bytes += text;
     b.ifd1 = b.bytes.size();
-    b.bytes += Le(3, 2) + Entry(0x0100, 0, 1, "") + Entry(0x0201, 4, 1, Le(b.ifd1, 4));
+    b.bytes += Le(3, 2) + ExifEntry(0x0100, 0, 1, "") + ExifEntry(0x0201, 4, 1, Le(b.ifd1, 4));
     b.thumbnailSize = b.bytes.size() + 8;
-    b.bytes += Entry(0x0202, 4, 1, Le(8, 4)) + Le(0, 4);
+    b.bytes += ExifEntry(0x0202, 4, 1, Le(8, 4)) + Le(0, 4);
     b.padding = b.bytes.size();
     b.bytes += "\xFF\xFF";
     return b;
@@ -745,22 +740,6 @@ TEST(DamagedExif, OtherWritersMetadataElsewhereLoadsAsItIs)
 
 namespace {
 
-// A little-endian EXIF block whose EXIF directory holds a maker note
-// (0x927C) as its last bytes: IFD0 with the Make and the EXIF pointer, the
-// EXIF directory with the note, the Make's text, `filler` bytes, the note.
-std::string ExifWithMakerNote(const std::string& make, const std::string& note, std::size_t filler)
-{
-    const std::size_t ifd0 = 8, exif = ifd0 + 2 + 2 * 12 + 4, text = exif + 2 + 12 + 4;
-    const std::string makeText = make + std::string(1, '\0');
-    const std::size_t noteAt = text + makeText.size() + filler;
-    std::string b = std::string("II*\0", 4) + Le(ifd0, 4);
-    b += Le(2, 2) + Entry(0x010F, 2, std::uint32_t(makeText.size()), Le(text, 4)) +
-         Entry(0x8769, 4, 1, Le(exif, 4)) + Le(0, 4);
-    b += Le(1, 2) + Entry(0x927C, 7, std::uint32_t(note.size()), Le(noteAt, 4)) + Le(0, 4);
-    b += makeText + std::string(filler, '\0') + note;
-    return b;
-}
-
 // Maker notes as FreeImage's EXIF reader takes them apart, each maker's
 // by its signature or the Make, with what it reads past the block.
 struct MakerNoteCase {
@@ -783,7 +762,7 @@ std::vector<MakerNoteCase> DamagedMakerNotes()
         // A Sony note's directory of one entry, two bytes of it past the
         // block: the bound takes the entries and forgets their count.
         {"sony-directory-two-bytes-short", "SONY",
-         std::string("SONY DSC \0\0\0", 12) + Le(1, 2) + Entry(0x0102, 3, 1, Le(1, 2)).substr(0, 10), 0},
+         std::string("SONY DSC \0\0\0", 12) + Le(1, 2) + ExifEntry(0x0102, 3, 1, Le(1, 2)).substr(0, 10), 0},
         // Only a header: the directory's count is read past the block.
         {"nikon-type-3-header-only", "NIKON CORPORATION", std::string("Nikon\0\x02\0\0\0MM\0*\0\0\0\x08", 18), 0},
         {"olympus-header-only", "OLYMPUS", std::string("OLYMP\0\x01\0", 8), 0},
@@ -840,7 +819,7 @@ TEST(DamagedExif, MakerNotesReachNoReaderButExiv2)
 TEST(DamagedExif, AMakerNoteIsKeptWhenTheJpegIsWrittenBack)
 {
     TempFolder folder;
-    const std::string ifd = Le(2, 2) + Entry(0x0001, 7, 4, "0210") + Entry(0x0004, 2, 5, Le(38, 4)) + Le(0, 4);
+    const std::string ifd = Le(2, 2) + ExifEntry(0x0001, 7, 4, "0210") + ExifEntry(0x0004, 2, 5, Le(38, 4)) + Le(0, 4);
     const std::string note = std::string("Nikon\0\x02\x10\0\0II*\0", 14) + Le(8, 4) + ifd + std::string("FINE\0", 5);
     const auto path = folder.Path() / "nikon.jpg";
     WriteAll(path, JpegWithExif(folder.Path() / "scratch.jpg", ExifWithMakerNote("NIKON CORPORATION", note, 0)));

@@ -48,6 +48,24 @@ std::string PngChunk(const std::string& typeAndData)
     return Be(typeAndData.size() - 4, 4) + typeAndData + Be(crc32(0, bytes, uInt(typeAndData.size())), 4);
 }
 
+std::string ExifEntry(std::uint16_t tag, std::uint16_t type, std::uint32_t count, const std::string& value)
+{
+    return Le(tag, 2) + Le(type, 2) + Le(count, 4) + value + std::string(4 - value.size(), '\0');
+}
+
+std::string ExifWithMakerNote(const std::string& make, const std::string& note, std::size_t filler)
+{
+    const std::size_t ifd0 = 8, exif = ifd0 + 2 + 2 * 12 + 4, text = exif + 2 + 12 + 4;
+    const std::string makeText = make + std::string(1, '\0');
+    const std::size_t noteAt = text + makeText.size() + filler;
+    std::string b = std::string("II*\0", 4) + Le(ifd0, 4);
+    b += Le(2, 2) + ExifEntry(0x010F, 2, std::uint32_t(makeText.size()), Le(text, 4)) +
+         ExifEntry(0x8769, 4, 1, Le(exif, 4)) + Le(0, 4);
+    b += Le(1, 2) + ExifEntry(0x927C, 7, std::uint32_t(note.size()), Le(noteAt, 4)) + Le(0, 4);
+    b += makeText + std::string(filler, '\0') + note;
+    return b;
+}
+
 RunLengthBmp MakeRunLengthBmp(int bpp)
 {
     RunLengthBmp made;

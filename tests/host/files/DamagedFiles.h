@@ -22,6 +22,13 @@ std::string Le(std::uint64_t v, int n);
 // A PNG chunk: length, `typeAndData` (the four-letter type, then the data),
 // CRC.
 std::string PngChunk(const std::string& typeAndData);
+// An entry of a little-endian TIFF directory whose value (at most four
+// bytes, padded) is stored in the entry: tag, type, count, value.
+std::string ExifEntry(std::uint16_t tag, std::uint16_t type, std::uint32_t count, const std::string& value);
+// A little-endian EXIF block whose EXIF directory holds a maker note
+// (0x927C) as its last bytes: IFD0 with the Make and the EXIF pointer, the
+// EXIF directory with the note, the Make's text, `filler` bytes, the note.
+std::string ExifWithMakerNote(const std::string& make, const std::string& note, std::size_t filler);
 
 // Whole pictures in the formats FreeImage cannot write, built byte by byte.
 std::string MakeIff(int width, int height, bool byteRun);

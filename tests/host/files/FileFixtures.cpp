@@ -70,6 +70,21 @@ void SaveBitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const std::filesyste
         throw std::runtime_error("cannot write fixture " + path.string());
 }
 
+std::string EncodeBitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags)
+{
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    BYTE* bytes = nullptr;
+    DWORD size = 0;
+    const bool encoded = memory && FreeImage_SaveToMemory(format, bitmap, memory, flags) &&
+                         FreeImage_AcquireMemory(memory, &bytes, &size);
+    std::string file = encoded ? std::string(reinterpret_cast<const char*>(bytes), size) : std::string();
+    if (memory)
+        FreeImage_CloseMemory(memory);
+    if (!encoded)
+        throw std::runtime_error("cannot encode a fixture");
+    return file;
+}
+
 QV::Host::Files::Bitmap LoadBitmap(const std::filesystem::path& path, int flags)
 {
     // Through the application's own reader: FreeImage's TIFF reader is not

@@ -29,6 +29,8 @@ Rgba16 FixturePixel(int x, int y);
 QV::Host::Files::Bitmap MakeFixture(FREE_IMAGE_TYPE type, unsigned bpp);
 
 void SaveBitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const std::filesystem::path& path, int flags = 0);
+// The file FreeImage writes of `bitmap`, in memory.
+std::string EncodeBitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags = 0);
 QV::Host::Files::Bitmap LoadBitmap(const std::filesystem::path& path, int flags = 0);
 
 // The red, green and blue of pixel (x, y) (y from the top) of any bitmap

@@ -67,13 +67,8 @@ void AddMetadata(const std::filesystem::path& path, bool withThumbnail)
     if (withThumbnail) {
         // A thumbnail of another picture: what the file showed before.
         Bitmap grey(FreeImage_Allocate(32, 24, 24));
-        FIMEMORY* memory = FreeImage_OpenMemory();
-        FreeImage_SaveToMemory(FIF_JPEG, grey.get(), memory, 90);
-        BYTE* bytes = nullptr;
-        DWORD size = 0;
-        FreeImage_AcquireMemory(memory, &bytes, &size);
-        Exiv2::ExifThumb(exif).setJpegThumbnail(bytes, long(size));
-        FreeImage_CloseMemory(memory);
+        const std::string jpeg = EncodeBitmap(grey.get(), FIF_JPEG, 90);
+        Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(jpeg.data()), long(jpeg.size()));
     }
     if (image->checkMode(Exiv2::mdIptc) & Exiv2::amWrite) {
         image->iptcData()["Iptc.Application2.Caption"] = "Harbour at dawn";
