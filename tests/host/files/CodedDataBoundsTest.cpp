@@ -206,12 +206,7 @@ std::string LibTiffLogLuv(const std::filesystem::path& path, int width = kWidth,
         return "";
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_LOGLUV);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_SGILOG);
-    TIFFSetField(t, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 32);
-    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    SetLogLuvTags(t);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(height));
     const std::vector<float> row(std::size_t(width) * 3, 0.25f);
     bool written = true;
