@@ -604,31 +604,96 @@ std::string Png(FileBytes& f)
     return CodecHolds(made, data, kDeflateMost) ? "" : MoreThanDataHolds(w, rows, data);
 }
 
-// A lossy WebP codes every 16 x 16 macroblock's luma and chroma prediction
-// modes in its first partition: well over a bit and a half each at the
-// fixed probabilities of a key frame, of which a third is asked here. A
-// lossless one may code a picture of one colour in no bits a pixel, and is
-// bounded only by its 16384-pixel sides.
-std::string WebP(FileBytes& f)
+// A WebP picture's coded data: its bitstream chunk (VP8 or VP8L) and the
+// ALPH chunk before it, from the chunks in [from, end). A lossy picture
+// codes every 16 x 16 macroblock's prediction modes in its first partition
+// at the fixed probabilities of a key frame: a luma mode (2.57 bits for the
+// likeliest, DC) and a chroma one (0.85 bits) at the least, some 3.4 bits a
+// macroblock, of which under a third is asked here, a bit. Uncompressed
+// alpha holds a byte a pixel. A lossless picture, or lossless alpha, may
+// code a picture of one colour in no bits a pixel, and is bounded only by
+// its 16384-pixel sides. An animation frame's bitstream is of the frame's
+// size (`frameWidth` x `frameHeight`; 0 for a still picture).
+std::string WebPPicture(FileBytes& f, std::uint64_t from, std::uint64_t end, const Claim& claim,
+                        std::uint64_t frameWidth, std::uint64_t frameHeight)
+{
+    std::uint64_t alphaAt = 0, alphaBytes = 0;
+    for (std::uint64_t at = from; at + 8 <= end;) {
+        unsigned char chunk[8], b[10];
+        if (!f.ReadAt(at, chunk, sizeof chunk))
+            return "";
+        const std::uint64_t length = LittleEndian(chunk + 4, 4), data = at + 8, held = std::min(length, end - data);
+        if (std::memcmp(chunk, "ALPH", 4) == 0) {
+            alphaAt = data;
+            alphaBytes = held;
+        } else if (std::memcmp(chunk, "VP8 ", 4) == 0 || std::memcmp(chunk, "VP8L", 4) == 0) {
+            // A bitstream whose header the decoder cannot read is refused by it.
+            const bool lossy = chunk[3] == ' ';
+            std::uint64_t w = 0, h = 0;
+            if (lossy) {
+                if (held < 10 || !f.ReadAt(data, b, 10) || (b[0] & 1) != 0 || b[3] != 0x9D || b[4] != 0x01 ||
+                    b[5] != 0x2A)
+                    return "";
+                w = LittleEndian(b + 6, 2) & 0x3FFF, h = LittleEndian(b + 8, 2) & 0x3FFF;
+            } else {
+                if (held < 5 || !f.ReadAt(data, b, 5) || b[0] != 0x2F)
+                    return "";
+                w = (LittleEndian(b + 1, 4) & 0x3FFF) + 1, h = (LittleEndian(b + 1, 4) >> 14 & 0x3FFF) + 1;
+            }
+            claim.Set(w, h);
+            if (frameWidth > 0 && (w != frameWidth || h != frameHeight))
+                return "its first animation frame holds a picture of " + std::to_string(w) + " x " +
+                       std::to_string(h) + " pixels where its frame is of " + std::to_string(frameWidth) + " x " +
+                       std::to_string(frameHeight);
+            if (!lossy)
+                return "";
+            const std::uint64_t firstPartition = LittleEndian(b, 3) >> 5;
+            if (firstPartition > held - 10)
+                return kCutShort;
+            const std::uint64_t macroblocks = ((w + 15) / 16) * ((h + 15) / 16);
+            if (macroblocks > Times(firstPartition, 8))
+                return MoreThanDataHolds(w, h, firstPartition);
+            unsigned char method = 0;
+            if (alphaBytes > 0 && f.ReadAt(alphaAt, &method, 1) && (method & 3) == 0 && alphaBytes - 1 < Times(w, h))
+                return MoreThanDataHolds(w, h, alphaBytes - 1);
+            return "";
+        }
+        at = data + length + (length & 1);
+    }
+    return "";
+}
+
+// The picture read is the first: a still one's, or an animation's first
+// frame, which lies inside its canvas.
+std::string WebP(FileBytes& f, const Claim& claim)
 {
     unsigned char h[12];
     if (!f.ReadAt(0, h, sizeof h) || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WEBP", 4) != 0)
         return "";
+    std::uint64_t canvasWidth = 0, canvasHeight = 0;
     for (std::uint64_t at = 12; at + 8 <= f.Size();) {
-        unsigned char chunk[18];
+        unsigned char chunk[24];
         if (!f.ReadAt(at, chunk, 8))
             return "";
         const std::uint64_t length = LittleEndian(chunk + 4, 4);
-        if (std::memcmp(chunk, "ANMF", 4) == 0 || std::memcmp(chunk, "VP8L", 4) == 0)
-            return "";
-        if (std::memcmp(chunk, "VP8 ", 4) == 0) {
-            if (!f.ReadAt(at + 8, chunk + 8, 10) || (chunk[8] & 1) != 0 || chunk[11] != 0x9D || chunk[12] != 0x01 ||
-                chunk[13] != 0x2A)
-                return "";
-            const std::uint64_t w = LittleEndian(chunk + 14, 2) & 0x3FFF, rows = LittleEndian(chunk + 16, 2) & 0x3FFF;
-            const std::uint64_t data = std::min(length, f.Size() - at - 8);
-            const std::uint64_t macroblocks = ((w + 15) / 16) * ((rows + 15) / 16);
-            return macroblocks <= Times(data, 16) ? "" : MoreThanDataHolds(w, rows, data);
+        if (std::memcmp(chunk, "VP8X", 4) == 0 && length >= 10 && f.ReadAt(at + 8, chunk + 8, 10)) {
+            canvasWidth = LittleEndian(chunk + 12, 3) + 1;
+            canvasHeight = LittleEndian(chunk + 15, 3) + 1;
+        } else if (std::memcmp(chunk, "ANMF", 4) == 0) {
+            if (length < 16 || !f.ReadAt(at + 8, chunk + 8, 16))
+                return kCutShort;
+            const std::uint64_t x = 2 * LittleEndian(chunk + 8, 3), y = 2 * LittleEndian(chunk + 11, 3);
+            const std::uint64_t w = LittleEndian(chunk + 14, 3) + 1, rows = LittleEndian(chunk + 17, 3) + 1;
+            // Without a canvas (VP8X) the demuxer refuses it.
+            if (canvasWidth > 0 && (x + w > canvasWidth || y + rows > canvasHeight))
+                return "its first animation frame of " + std::to_string(w) + " x " + std::to_string(rows) +
+                       " pixels at (" + std::to_string(x) + ", " + std::to_string(y) +
+                       ") lies outside its canvas of " + std::to_string(canvasWidth) + " x " +
+                       std::to_string(canvasHeight);
+            return WebPPicture(f, at + 24, std::min(at + 8 + length, f.Size()), claim, w, rows);
+        } else if (std::memcmp(chunk, "ALPH", 4) == 0 || std::memcmp(chunk, "VP8 ", 4) == 0 ||
+                   std::memcmp(chunk, "VP8L", 4) == 0) {
+            return WebPPicture(f, at, f.Size(), claim, 0, 0);
         }
         at += 8 + length + (length & 1);
     }
@@ -676,7 +741,7 @@ std::string PictureDataProblem(FREE_IMAGE_FORMAT format, const std::string& path
     case FIF_PNG:
         return Png(f);
     case FIF_WEBP:
-        return WebP(f);
+        return WebP(f, claim);
     default:
         return "";
     }

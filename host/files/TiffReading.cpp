@@ -14,6 +14,7 @@
 #include "effect/core/ByteConvert.h"
 #include "host/files/FileBytes.h"
 #include "host/files/FreeImageFiles.h"
+#include "host/files/PictureData.h"
 #include "host/files/TiffDeflate.h"
 #include "host/files/WorkingProfile.h"
 #include "host/system/Thread.h"
@@ -42,24 +43,45 @@ int KeepError(TIFF*, void* said, const char* module, const char* format, va_list
     return Passed ? 0 : 1;
 }
 
-template <bool Passed>
-int Warning(TIFF*, void*, const char*, const char*, va_list)
+// Whether a warning libtiff gives while it decodes says that a strip or
+// tile is damaged. Its JPEG codec decodes a strip whose JPEG data hold
+// fewer rows than the strip, or end early or are corrupt (libjpeg then
+// makes up the rest), and reports the strip whole: it says so only in a
+// warning.
+bool WarningMeansDamage(const char* module, const std::string& text)
 {
+    return text.rfind("Improper JPEG strip/tile size", 0) == 0 ||
+           (module && std::strcmp(module, "JPEGLib") == 0 && MessageMeansIncomplete(text));
+}
+
+// The first warning of damage is kept in `damage` (when given) for the
+// decode to refuse the strip or tile it was given for.
+template <bool Passed>
+int Warning(TIFF*, void* damage, const char* module, const char* format, va_list arguments)
+{
+    if (auto* kept = static_cast<std::string*>(damage); kept && kept->empty()) {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        if (WarningMeansDamage(module, text))
+            *kept = text;
+    }
     return Passed ? 0 : 1;
 }
 
 // Opened without mapping the file into memory (a file cut short while it is
 // read would end the program), but for libtiff's RGBA reader: without the
 // mapping, libtiff 4.5 takes an uncompressed YCbCr tile for one of RGBA and
-// refuses it.
-Tiff OpenTiff(const std::string& path, std::string& said, bool mapped = false, bool decoded = false)
+// refuses it. A handle that decodes keeps warnings of damage in `damage`,
+// which must outlive it.
+Tiff OpenTiff(const std::string& path, std::string& said, bool mapped = false, bool decoded = false,
+              std::string* damage = nullptr)
 {
     InflateTiffThroughZlib();
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options)
         return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(options, decoded ? &KeepError<true> : &KeepError<false>, &said);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, decoded ? &Warning<true> : &Warning<false>, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, decoded ? &Warning<true> : &Warning<false>, damage);
     Tiff tiff(TIFFOpenExt(path.c_str(), mapped ? "r" : "rm", options));
     TIFFOpenOptionsFree(options);
     return tiff;
@@ -800,25 +822,79 @@ void ConvertRow(const Band& band, std::uint32_t row, const TiffLayout& l, Form f
     }
 }
 
-// A picture libtiff's RGBA reader turns into RGB (YCbCr, and LogL and
-// LogLuv by the square root of their luminance), into a 24-bit bitmap.
-bool DecodeThroughRgba(TIFF* t, const TiffLayout& l, FIBITMAP* bitmap)
+// Strip or tile `number` named with why it could not be decoded: the
+// warning of damage libtiff gave for it, else libtiff's own error, else
+// `otherwise`.
+std::string ChunkFailure(bool tiled, std::uint32_t number, const std::string& said, const std::string& damage,
+                         const char* otherwise)
 {
-    // Four bytes a pixel, beside the bitmap of three.
-    if (Times(l.width, l.height) > kMaxPicturePixels)
-        return false;
-    std::vector<std::uint32_t> raster(std::size_t(l.width) * l.height);
-    if (!TIFFReadRGBAImageOriented(t, l.width, l.height, raster.data(), ORIENTATION_BOTLEFT, 0))
-        return false;
-    for (std::uint32_t y = 0; y < l.height; ++y) {
-        unsigned char* line = FreeImage_GetScanLine(bitmap, int(y));
-        const std::uint32_t* from = raster.data() + std::size_t(y) * l.width;
-        for (std::uint32_t x = 0; x < l.width; ++x, line += 3) {
-            line[FI_RGBA_RED] = BYTE(TIFFGetR(from[x]));
-            line[FI_RGBA_GREEN] = BYTE(TIFFGetG(from[x]));
-            line[FI_RGBA_BLUE] = BYTE(TIFFGetB(from[x]));
-        }
+    const std::string name = std::string(tiled ? "tile " : "strip ") + std::to_string(number);
+    if (!damage.empty())
+        return name + " holds less than its rows (" + damage + ")";
+    if (!said.empty())
+        return name + " could not be decoded (" + said + ")";
+    return name + " " + otherwise;
+}
+
+struct RgbaImageEnd {
+    void operator()(TIFFRGBAImage* image) const { TIFFRGBAImageEnd(image); }
+};
+
+// A picture libtiff's RGBA reader turns into RGB (YCbCr, and LogL and
+// LogLuv by the square root of their luminance), into a 24-bit bitmap, a
+// strip or tile at a time: the reader stops at one it cannot decode, which
+// is named (read whole, it would pass over it and leave its rows as its
+// buffer held them). The rows come as stored, as every other layout's do:
+// the orientation tag is the viewer's to apply, and is written back.
+bool DecodeThroughRgba(TIFF* t, const TiffLayout& l, FIBITMAP* bitmap, std::string& said, std::string& damage)
+{
+    std::uint32_t chunkWidth = l.width, chunkHeight = l.height;
+    if (l.tiled) {
+        chunkWidth = l.tileWidth, chunkHeight = l.tileHeight;
+    } else {
+        TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &chunkHeight);
+        chunkHeight = std::max<std::uint32_t>(1, std::min(chunkHeight, l.height));
     }
+    // Four bytes a pixel of a strip or tile (tiles are held to a few times
+    // the picture), beside the bitmap of three.
+    if (Times(l.width, l.height) > kMaxPicturePixels || chunkWidth == 0 || chunkHeight == 0 ||
+        !TiffTilesProblem(l).empty())
+        return false;
+    char why[1024] = "";
+    TIFFRGBAImage image{};
+    if (!TIFFRGBAImageOK(t, why) || !TIFFRGBAImageBegin(&image, t, 1, why)) {
+        if (said.empty())
+            said = why;
+        return false;
+    }
+    const std::unique_ptr<TIFFRGBAImage, RgbaImageEnd> end(&image);
+    image.req_orientation = image.orientation;
+    std::vector<std::uint32_t> raster(std::size_t(chunkWidth) * chunkHeight);
+    const std::uint32_t height = FreeImage_GetHeight(bitmap);
+    for (std::uint32_t top = 0; top < l.height; top += chunkHeight)
+        for (std::uint32_t left = 0; left < l.width; left += chunkWidth) {
+            const std::uint32_t rows = std::min(chunkHeight, l.height - top);
+            const std::uint32_t columns = std::min(chunkWidth, l.width - left);
+            image.row_offset = int(top);
+            image.col_offset = int(left);
+            said.clear();
+            damage.clear();
+            if (!TIFFRGBAImageGet(&image, raster.data(), columns, rows) || !damage.empty()) {
+                const std::uint32_t number =
+                    l.tiled ? TIFFComputeTile(t, left, top, 0, 0) : TIFFComputeStrip(t, top, 0);
+                said = ChunkFailure(l.tiled, number, said, damage, "holds less than its rows");
+                return false;
+            }
+            for (std::uint32_t r = 0; r < rows; ++r) {
+                unsigned char* line = FreeImage_GetScanLine(bitmap, int(height - 1 - (top + r))) + std::size_t(left) * 3;
+                const std::uint32_t* from = raster.data() + std::size_t(r) * columns;
+                for (std::uint32_t x = 0; x < columns; ++x, line += 3) {
+                    line[FI_RGBA_RED] = BYTE(TIFFGetR(from[x]));
+                    line[FI_RGBA_GREEN] = BYTE(TIFFGetG(from[x]));
+                    line[FI_RGBA_BLUE] = BYTE(TIFFGetB(from[x]));
+                }
+            }
+        }
     return true;
 }
 
@@ -886,9 +962,11 @@ bool ChunksOf(TIFF* t, const TiffLayout& l, Chunks& c, std::string& said)
 
 // Decodes the strips or tiles of rows [first, end) (first on a chunk's top
 // row) into the bitmap, each row in `form`, or in `form` first and then
-// through `conversion`; false with `said` set when one cannot be.
+// through `conversion`; false with `said` set when one cannot be. `said`
+// and `damage` are where the handle keeps libtiff's errors and warnings of
+// damage.
 bool DecodeRows(TIFF* t, const TiffLayout& l, const Chunks& c, Form form, FIBITMAP* bitmap, std::uint32_t first,
-                std::uint32_t end, std::string& said, RowConversion* conversion)
+                std::uint32_t end, std::string& said, std::string& damage, RowConversion* conversion)
 {
     Band band;
     band.separate = c.planes > 1;
@@ -943,10 +1021,11 @@ bool DecodeRows(TIFF* t, const TiffLayout& l, const Chunks& c, Form form, FIBITM
                 const std::uint32_t strip = TIFFComputeStrip(t, top, std::uint16_t(p));
                 if (endsUnsaid)
                     std::memset(plane, 0, std::size_t(want));
+                said.clear();
+                damage.clear();
                 const tmsize_t got = TIFFReadEncodedStrip(t, strip, plane, want);
-                if (got != want || !wholeAgain(false, strip, plane, std::uint64_t(want), rows)) {
-                    if (said.empty())
-                        said = "strip " + std::to_string(strip) + " holds less than its rows";
+                if (got != want || !damage.empty() || !wholeAgain(false, strip, plane, std::uint64_t(want), rows)) {
+                    said = ChunkFailure(false, strip, said, damage, "holds less than its rows");
                     return false;
                 }
                 continue;
@@ -956,13 +1035,15 @@ bool DecodeRows(TIFF* t, const TiffLayout& l, const Chunks& c, Form form, FIBITM
                     TIFFComputeTile(t, std::uint32_t(i * c.width), top, 0, std::uint16_t(p));
                 if (endsUnsaid)
                     std::memset(tile.get(), 0, std::size_t(c.bytes));
-                if (TIFFReadEncodedTile(t, tileNumber, tile.get(), tmsize_t(c.bytes)) != tmsize_t(c.bytes)) {
-                    if (said.empty())
-                        said = "tile " + std::to_string(tileNumber) + " could not be decoded";
+                said.clear();
+                damage.clear();
+                if (TIFFReadEncodedTile(t, tileNumber, tile.get(), tmsize_t(c.bytes)) != tmsize_t(c.bytes) ||
+                    !damage.empty()) {
+                    said = ChunkFailure(true, tileNumber, said, damage, "could not be decoded");
                     return false;
                 }
                 if (!wholeAgain(true, tileNumber, tile.get(), c.bytes, rows)) {
-                    said = "tile " + std::to_string(tileNumber) + " holds less than its rows";
+                    said = ChunkFailure(true, tileNumber, "", "", "holds less than its rows");
                     return false;
                 }
                 for (std::uint32_t r = 0; r < rows; ++r)
@@ -1019,7 +1100,9 @@ bool SameLayout(const TiffLayout& a, const TiffLayout& b)
 
 struct SlicedDecode {
     const std::string* path;
-    TIFF* first;  // the caller's handle, for slice 0
+    TIFF* first;  // the caller's handle, for slice 0, and what it keeps of libtiff's errors and warnings
+    std::string* firstSaid;
+    std::string* firstDamage;
     const TiffLayout* layout;
     const Chunks* chunks;
     Form form;
@@ -1033,14 +1116,16 @@ struct SlicedDecode {
         auto& d = *static_cast<SlicedDecode*>(data);
         const TiffLayout& l = *d.layout;
         const Chunks& c = *d.chunks;
-        std::string& said = d.said[index];
+        std::string& said = index > 0 ? d.said[index] : *d.firstSaid;
+        std::string ownDamage;
+        std::string& damage = index > 0 ? ownDamage : *d.firstDamage;
         const auto firstRow = [&](std::uint64_t i) {
             return std::uint32_t(std::min<std::uint64_t>(d.chunkRows * i / count * c.height, l.height));
         };
         Tiff own;
         TIFF* t = d.first;
         if (index > 0) {
-            own = OpenTiff(*d.path, said, false, true);
+            own = OpenTiff(*d.path, said, false, true, &damage);
             if (!own) {
                 if (said.empty())
                     said = "it could not be opened again to be read in parallel";
@@ -1055,19 +1140,21 @@ struct SlicedDecode {
             }
             t = own.get();
         }
-        d.done[index] = DecodeRows(t, l, c, d.form, d.bitmap, firstRow(index), firstRow(index + 1), said, nullptr);
+        d.done[index] =
+            DecodeRows(t, l, c, d.form, d.bitmap, firstRow(index), firstRow(index + 1), said, damage, nullptr);
         return 1;
     }
 };
 
 // Decodes every strip or tile of the file at `path`, open as `t`, into the
 // bitmap, each row in `form`, or in `form` first and then through
-// `conversion`; false with `said` set when one cannot be.
+// `conversion`; false with `said` set when one cannot be. `said` and
+// `damage` are where `t` keeps libtiff's errors and warnings of damage.
 bool DecodePixels(const std::string& path, TIFF* t, const TiffLayout& l, Form form, FIBITMAP* bitmap,
-                  std::string& said, RowConversion* conversion = nullptr)
+                  std::string& said, std::string& damage, RowConversion* conversion = nullptr)
 {
     if (l.photometric == PHOTOMETRIC_YCBCR) {
-        if (DecodeThroughRgba(t, l, bitmap))
+        if (DecodeThroughRgba(t, l, bitmap, said, damage))
             return true;
         if (said.empty())
             said = "its YCbCr samples could not be decoded";
@@ -1084,15 +1171,16 @@ bool DecodePixels(const std::string& path, TIFF* t, const TiffLayout& l, Form fo
     const std::uint64_t slices =
         SlicesFor(l, c, std::uint64_t(FreeImage_GetPitch(bitmap)) * l.height, conversion != nullptr);
     if (slices <= 1)
-        return DecodeRows(t, l, c, form, bitmap, 0, l.height, said, conversion);
-    SlicedDecode d{&path, t, &l, &c, form, bitmap, (std::uint64_t(l.height) + c.height - 1) / c.height,
-                   std::vector<std::string>(slices), std::vector<char>(slices, 0)};
+        return DecodeRows(t, l, c, form, bitmap, 0, l.height, said, damage, conversion);
+    SlicedDecode d{&path,  t,    &said, &damage, &l, &c, form, bitmap,
+                   (std::uint64_t(l.height) + c.height - 1) / c.height, std::vector<std::string>(slices),
+                   std::vector<char>(slices, 0)};
     System::Thread().thread(&SlicedDecode::Slice, &d, slices);
     // The first slice that failed holds the first strip or tile that could
     // not be decoded, as a decode in one pass would have named it.
     for (std::uint64_t i = 0; i < slices; ++i)
         if (!d.done[i]) {
-            if (said.empty())
+            if (i > 0)
                 said = d.said[i];
             return false;
         }
@@ -1373,8 +1461,8 @@ int GreyTiffDepth(const TiffLayout& l)
 
 FIBITMAP* LoadTiffHere(const std::string& path, const TiffLayout& l, int flags)
 {
-    std::string said;
-    const Tiff tiff = OpenTiff(path, said, l.photometric == PHOTOMETRIC_YCBCR, true);
+    std::string said, damage;
+    const Tiff tiff = OpenTiff(path, said, l.photometric == PHOTOMETRIC_YCBCR, true, &damage);
     TIFF* t = tiff.get();
     if (!t || l.reader != TiffReader::Here) {
         Say(said.empty() ? "its layout is not one read here" : said);
@@ -1421,7 +1509,7 @@ FIBITMAP* LoadTiffHere(const std::string& path, const TiffLayout& l, int flags)
         return bitmap.release();
     try {
         if (IsLog(l.photometric)) {
-            if (DecodeThroughRgba(t, l, bitmap.get()))
+            if (DecodeThroughRgba(t, l, bitmap.get(), said, damage))
                 return bitmap.release();
             Say(said.empty() ? "its SGILog samples could not be decoded" : said);
             return nullptr;
@@ -1433,13 +1521,13 @@ FIBITMAP* LoadTiffHere(const std::string& path, const TiffLayout& l, int flags)
                 return nullptr;
             }
             const Form decodedForm = l.alpha >= 0 ? Form::LabaFloat : Form::LabFloat;
-            if (!DecodePixels(path, t, l, decodedForm, bitmap.get(), said, &conversion)) {
+            if (!DecodePixels(path, t, l, decodedForm, bitmap.get(), said, damage, &conversion)) {
                 Say(said);
                 return nullptr;
             }
             return bitmap.release();
         }
-        if (!DecodePixels(path, t, l, form, bitmap.get(), said)) {
+        if (!DecodePixels(path, t, l, form, bitmap.get(), said, damage)) {
             Say(said);
             return nullptr;
         }

@@ -90,6 +90,19 @@ FIBITMAP* LoadWebp(const std::string& path, int flags)
     const bool alpha = d.config.input.has_alpha != 0;
     const int width = d.config.input.width, height = d.config.input.height;
     const bool headerOnly = (flags & FIF_LOAD_NOPIXELS) != 0;
+    // Decoded before the bitmap is allocated: libwebp takes its output and
+    // a lossless picture's pixels as the decode reaches them (their memory
+    // is not cleared), so that data far short of the size claimed are
+    // refused having taken little, where the bitmap, cleared, would take
+    // all of it first.
+    if (!headerOnly) {
+        d.config.output.colorspace = alpha ? MODE_BGRA : MODE_BGR;
+        d.config.options.use_threads = 1;
+        if (WebPDecode(coded, codedSize, &d.config) != VP8_STATUS_OK) {
+            Say("its WebP picture data is damaged or cut short");
+            return nullptr;
+        }
+    }
     std::unique_ptr<FIBITMAP, BitmapDeleter> dib(FreeImage_AllocateHeaderT(
         headerOnly ? TRUE : FALSE, FIT_BITMAP, width, height, alpha ? 32 : 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
         FI_RGBA_BLUE_MASK));
@@ -105,13 +118,6 @@ FIBITMAP* LoadWebp(const std::string& path, int flags)
     }
     if (headerOnly)
         return dib.release();
-
-    d.config.output.colorspace = alpha ? MODE_BGRA : MODE_BGR;
-    d.config.options.use_threads = 1;
-    if (WebPDecode(coded, codedSize, &d.config) != VP8_STATUS_OK) {
-        Say("its WebP picture data is damaged or cut short");
-        return nullptr;
-    }
     // libwebp's blue-green-red order is FreeImage's; its rows run top first.
     const std::size_t rowBytes = std::size_t(width) * (alpha ? 4 : 3);
     const std::uint8_t* rows = d.config.output.u.RGBA.rgba;

@@ -8,7 +8,8 @@
 //   libtiff reads as the number they hold), its count or value, a tag
 //   repeated with another type or value or left out, and the picture's
 //   geometry (size, samples, bits, strip and tile sizes) set against each
-//   other to small odd or large values, in tag order or not; the Photoshop
+//   other to small odd or large values, in tag order or not, a strip's or
+//   tile's byte count emptied (a file missing one); the Photoshop
 //   tag's image resources (its thumbnails) as a Photoshop file's are; the
 //   SubIFDs' offsets, and their own tags as the first directory's are;
 // - EXIF blocks wherever they sit (a JPEG's APP1, a WebP chunk, a Photoshop
@@ -396,7 +397,8 @@ private:
 // The tags that set the picture's geometry and sample layout.
 constexpr std::uint16_t kImageWidth = 256, kImageLength = 257, kBitsPerSample = 258, kCompression = 259,
                         kPhotometric = 262, kSamplesPerPixel = 277, kRowsPerStrip = 278, kPlanarConfig = 284,
-                        kTileWidth = 322, kTileLength = 323, kExtraSamples = 338, kSampleFormat = 339;
+                        kTileWidth = 322, kTileLength = 323, kExtraSamples = 338, kSampleFormat = 339,
+                        kStripByteCounts = 279, kTileByteCounts = 325;
 const std::uint16_t kGeometry[] = {kImageWidth,  kImageLength,  kBitsPerSample, kSamplesPerPixel, kRowsPerStrip,
                                    kTileWidth,   kTileLength,   kPlanarConfig,  kPhotometric,     kExtraSamples,
                                    kSampleFormat, kCompression};
@@ -426,7 +428,7 @@ std::uint64_t NearValue(Random& r, std::uint64_t v)
 bool EditDirectory(Tiff& tiff, Random& r)
 {
     std::vector<Entry>& entries = tiff.Entries();
-    switch (r.Below(9)) {
+    switch (r.Below(10)) {
     case 0: {  // retype, keeping the number where the new type holds it
         Entry& e = entries[r.Below(entries.size())];
         if (r.OneIn(3)) {
@@ -483,6 +485,20 @@ bool EditDirectory(Tiff& tiff, Random& r)
         };
         return tiff.SetValue(*piece, type(*piece, size), 1, size) &&
                tiff.SetValue(*whole, type(*whole, picture), 1, picture);
+    }
+    case 9: {  // a strip's or tile's byte count emptied, as in a file missing it
+        Entry* e = tiff.Find(kStripByteCounts);
+        if (!e)
+            e = tiff.Find(kTileByteCounts);
+        std::size_t at = 0, n = 0;
+        if (!e || e->count == 0 || !tiff.Data(*e, at, n))
+            return false;
+        const std::size_t size = TypeSize(e->type), index = r.Below(std::size_t(e->count));
+        if (n <= tiff.ValueSize())
+            std::memset(e->value + index * size, 0, size);  // written back with the entry
+        else
+            tiff.Put(at + index * size, 0, size);
+        return true;
     }
     default: {  // geometry: one size tag set to a value, or to another's
         const std::uint16_t tag = r.Pick(kGeometry);

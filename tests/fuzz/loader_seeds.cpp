@@ -477,6 +477,25 @@ std::string WebpWithExif(const std::string& exif)
     return "RIFF" + Le(body.size(), 4) + body;
 }
 
+// An animated WebP of the fixture: its lossy bitstream (with its alpha) as
+// the first frame and its lossless one as the second, on a canvas of its
+// size.
+std::string AnimatedWebp()
+{
+    // The chunks after the RIFF header and VP8X: ALPH and VP8, or VP8L.
+    const auto frame = [](const std::string& still) {
+        const std::size_t at = still.compare(12, 4, "VP8X") == 0 ? 12 + 8 + 10 : 12;
+        const std::string data = Le(0, 3) + Le(0, 3) + Le(kFixtureWidth - 1, 3) + Le(kFixtureHeight - 1, 3) +
+                                 Le(100, 3) + std::string(1, '\0') + still.substr(at);
+        return "ANMF" + Le(data.size(), 4) + data + std::string(data.size() % 2, '\0');
+    };
+    const std::string body = "WEBPVP8X" + Le(10, 4) + std::string(1, '\x12') + std::string(3, '\0') +
+                             Le(kFixtureWidth - 1, 3) + Le(kFixtureHeight - 1, 3) + "ANIM" + Le(6, 4) + Le(0, 4) +
+                             Le(0, 2) + frame(Made(Rgba().get(), FIF_WEBP)) +
+                             frame(Made(Rgba().get(), FIF_WEBP, WEBP_LOSSLESS));
+    return "RIFF" + Le(body.size(), 4) + body;
+}
+
 // JPEGs and WebPs whose EXIF holds each maker's note: the JPEG's after its
 // JFIF header, the WebP's with the signature FreeImage's reader looks for
 // and, for one maker, bare as most writers store it.
@@ -663,6 +682,53 @@ void WriteTiffLayout(const fs::path& path, const TiffLayout& l)
     TIFFClose(t);
 }
 
+// The fixture in LogLuv, CIE XYZ coded with SGILog, which the loader reads
+// through libtiff's RGBA reader: in strips of 4 rows or tiles of 16 x 16.
+void WriteLogLuv(const fs::path& path, bool tiled)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t)
+        throw std::runtime_error("cannot write " + path.string());
+    constexpr int kTile = 16;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(kFixtureWidth));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(kFixtureHeight));
+    SetLogLuvTags(t);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    // The fixture's red, green and blue as X, Y and Z, zero past the picture.
+    auto row = [](int x0, int y, int count) {
+        std::vector<float> values(std::size_t(count) * 3, 0.0f);
+        for (int x = 0; x < count && x0 + x < kFixtureWidth && y < kFixtureHeight; ++x) {
+            const Rgba16 p = FixturePixel(x0 + x, y);
+            const std::uint16_t rgb[3] = {p.r, p.g, p.b};
+            for (int c = 0; c < 3; ++c)
+                values[std::size_t(x * 3 + c)] = float(rgb[c]) / 65535.0f + 0.01f;
+        }
+        return values;
+    };
+    bool written = true;
+    if (tiled) {
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, kTile);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, kTile);
+        for (int tx = 0; tx < kFixtureWidth && written; tx += kTile) {
+            std::vector<float> tile;
+            for (int y = 0; y < kTile; ++y) {
+                const std::vector<float> r = row(tx, y, kTile);
+                tile.insert(tile.end(), r.begin(), r.end());
+            }
+            written = TIFFWriteTile(t, tile.data(), std::uint32_t(tx), 0, 0, 0) >= 0;
+        }
+    } else {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4);
+        for (int y = 0; y < kFixtureHeight && written; ++y) {
+            std::vector<float> r = row(0, y, kFixtureWidth);
+            written = TIFFWriteScanline(t, r.data(), std::uint32_t(y), 0) >= 0;
+        }
+    }
+    TIFFClose(t);
+    if (!written)
+        throw std::runtime_error("cannot write the picture of " + path.string());
+}
+
 // An image resource block as Photoshop keeps it in a TIFF's Photoshop tag:
 // the resolution, IPTC and a thumbnail (1036 a JPEG, the fixture's; 1033 the
 // older form, raw rows of blue, green and red).
@@ -720,6 +786,10 @@ void Tiffs()
     TiffLayout l;
     l.compression = COMPRESSION_JPEG, l.ycbcr = true;
     WriteTiffLayout(At("tiff-strips-jpeg-ycbcr.tif"), l);
+    l.tiled = true;
+    WriteTiffLayout(At("tiff-tiles-jpeg-ycbcr.tif"), l);
+    WriteLogLuv(At("tiff-logluv-strips.tif"), false);
+    WriteLogLuv(At("tiff-logluv-tiles.tif"), true);
     l = TiffLayout{};
     l.samples = 4;
     WriteTiffLayout(At("tiff-cmyk.tif"), l);
@@ -883,6 +953,7 @@ void Others()
     Save("webp-lossy.webp", Rgb().get(), FIF_WEBP);
     Save("webp-lossy-alpha.webp", Rgba().get(), FIF_WEBP);
     Save("webp-lossless.webp", Rgba().get(), FIF_WEBP, WEBP_LOSSLESS);
+    WriteAll(At("webp-animated.webp"), AnimatedWebp());
     WriteAll(At("iff-ilbm.iff"), MakeIff(kFixtureWidth, kFixtureHeight, false));
     WriteAll(At("iff-ilbm-byterun.iff"), MakeIff(kFixtureWidth, kFixtureHeight, true));
     WriteAll(At("iff-pbm.iff"), MakeChunkyIff());

@@ -145,9 +145,10 @@ std::size_t WebPHeightAt(const std::string& webp)
     return std::string::npos;
 }
 
-std::uint64_t WebPData(const std::string& webp)
+// The size of its first partition, which codes the macroblocks' modes.
+std::uint64_t WebPFirstPartition(const std::string& webp)
 {
-    return Number(webp, WebPHeightAt(webp) - 12, 4, true);
+    return Number(webp, WebPHeightAt(webp) - 8, 3, true) >> 5;
 }
 
 std::string WebPWithHeight(std::string webp, std::uint64_t height)
@@ -206,12 +207,7 @@ std::string LibTiffLogLuv(const std::filesystem::path& path, int width = kWidth,
         return "";
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_LOGLUV);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_SGILOG);
-    TIFFSetField(t, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 32);
-    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    SetLogLuvTags(t);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(height));
     const std::vector<float> row(std::size_t(width) * 3, 0.25f);
     bool written = true;
@@ -306,9 +302,10 @@ std::vector<Bound> Bounds()
              return ReadAll(p);
          },
          [](const std::string& tiff) { return TiffStripBytes(tiff) * 8 + 64; }, TiffWithHeight},
-        // A macroblock of 16 x 16 pixels from every two bits.
+        // A macroblock of 16 x 16 pixels from every bit of the first
+        // partition.
         {"webp", [](const auto& p) { return Uniform(p, FIF_WEBP, kWidth, kHeight, 0); },
-         [](const std::string& webp) { return WebPData(webp) * 16 / (kWidth / 16) * 16; }, WebPWithHeight},
+         [](const std::string& webp) { return WebPFirstPartition(webp) * 8 / (kWidth / 16) * 16; }, WebPWithHeight},
     };
 }
 

@@ -188,6 +188,59 @@ std::size_t TiffFieldAt(const std::string& tiff, std::uint64_t tag)
     return std::string::npos;
 }
 
+namespace {
+
+// Where entry `index` of the SHORT or LONG array of `tag` lies, and its
+// size; npos when the tag is missing, of another type or too short.
+std::size_t TiffArrayEntryAt(const std::string& tiff, std::uint64_t tag, std::size_t index, std::size_t& size)
+{
+    const std::size_t field = TiffFieldAt(tiff, tag);
+    if (field == std::string::npos)
+        return field;
+    std::uint16_t type = 0;
+    std::uint32_t count = 0, array = 0;
+    std::memcpy(&type, tiff.data() + field - 6, 2);
+    std::memcpy(&count, tiff.data() + field - 4, 4);
+    std::memcpy(&array, tiff.data() + field, 4);
+    size = type == 3 ? 2 : type == 4 ? 4 : 0;
+    if (size == 0 || index >= count)
+        return std::string::npos;
+    const std::size_t at = (count * size <= 4 ? field : std::size_t(array)) + index * size;
+    return at + size <= tiff.size() ? at : std::string::npos;
+}
+
+}  // namespace
+
+std::uint32_t TiffArrayEntry(const std::string& tiff, std::uint64_t tag, std::size_t index)
+{
+    std::size_t size = 0;
+    const std::size_t at = TiffArrayEntryAt(tiff, tag, index, size);
+    std::uint32_t value = 0;
+    if (at != std::string::npos)
+        std::memcpy(&value, tiff.data() + at, size);  // little-endian host
+    return value;
+}
+
+bool SetTiffArrayEntry(std::string& tiff, std::uint64_t tag, std::size_t index, std::uint32_t value)
+{
+    std::size_t size = 0;
+    const std::size_t at = TiffArrayEntryAt(tiff, tag, index, size);
+    if (at == std::string::npos || (size == 2 && value > 0xFFFF))
+        return false;
+    std::memcpy(tiff.data() + at, &value, size);
+    return true;
+}
+
+void SetLogLuvTags(tiff* t)
+{
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_LOGLUV);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_SGILOG);
+    TIFFSetField(t, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 32);
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+}
+
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 int GreyLevel(int x, int y)

@@ -11,6 +11,8 @@
 
 #include "host/files/FreeImageFiles.h"
 
+struct tiff;  // libtiff's handle (TIFF)
+
 namespace ZintraTest {
 
 constexpr int kFixtureWidth = 24, kFixtureHeight = 16;
@@ -49,6 +51,13 @@ int TiffCompression(const std::filesystem::path& path);
 // Where the value field of entry `tag` of a little-endian TIFF's first
 // directory lies in its bytes; npos when there is none.
 std::size_t TiffFieldAt(const std::string& tiff, std::uint64_t tag);
+
+// Entry `index` of the SHORT or LONG values of `tag` in a little-endian
+// TIFF's first directory (such as a strip's byte count, or RowsPerStrip at
+// index 0), read or set; 0 or false when the tag is missing, of another type
+// or holds fewer values (or, set, a value too large for a SHORT).
+std::uint32_t TiffArrayEntry(const std::string& tiff, std::uint64_t tag, std::size_t index);
+bool SetTiffArrayEntry(std::string& tiff, std::uint64_t tag, std::size_t index, std::uint32_t value);
 
 // A Photoshop file of the fixture's size made by hand (FreeImage writes
 // none below 24 bits that can be read): one channel of PsdSample values,
@@ -148,6 +157,10 @@ struct JpegFixture {
     int unknownComponents = 0;
 };
 void WriteJpeg(const std::filesystem::path& path, const JpegFixture& fixture);
+
+// Sets the tags of LogLuv coded with SGILog from CIE XYZ floats (three
+// 32-bit floating-point samples a pixel) on a TIFF libtiff writes.
+void SetLogLuvTags(tiff* t);
 
 // Runs `command` through the shell; true when it exited with 0.
 bool Shell(const std::string& command);

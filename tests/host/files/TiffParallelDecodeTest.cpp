@@ -214,6 +214,20 @@ void Cut(const std::filesystem::path& path, std::uint32_t strip)
     WriteAll(path, bytes);
 }
 
+// The file is refused in one pass and in slices with the same words, which
+// hold `naming`.
+void ExpectRefusedAlike(const std::filesystem::path& path, const std::string& naming)
+{
+    const Loaded one = LoadOn(path, 1);
+    const Loaded sliced = LoadOn(path, 6);
+    ASSERT_GE(sliced.slices, 2u);
+    EXPECT_FALSE(one.bitmap);
+    EXPECT_FALSE(sliced.bitmap);
+    EXPECT_NE(one.said, "");
+    EXPECT_EQ(sliced.said, one.said);
+    EXPECT_NE(one.said.find(naming), std::string::npos) << one.said;
+}
+
 TEST(TiffParallelDecode, ADamagedStripIsNamedAsAOnePassDecodeNamesIt)
 {
     TempFolder folder;
@@ -226,15 +240,46 @@ TEST(TiffParallelDecode, ADamagedStripIsNamedAsAOnePassDecodeNamesIt)
         Write(path, p);
         for (const std::uint32_t strip : damaged)
             Cut(path, strip);
-        const Loaded one = LoadOn(path, 1);
-        const Loaded sliced = LoadOn(path, 6);
-        ASSERT_GE(sliced.slices, 2u);
-        EXPECT_FALSE(one.bitmap);
-        EXPECT_FALSE(sliced.bitmap);
-        EXPECT_NE(one.said, "");
-        EXPECT_EQ(sliced.said, one.said);
-        EXPECT_NE(one.said.find(std::to_string(damaged.back())), std::string::npos) << one.said;
+        ExpectRefusedAlike(path, std::to_string(damaged.back()));
     }
+}
+
+// A JPEG strip without bytes, or whose JPEG data hold 8 of its 16 rows (the
+// codec says so only in a warning, which each slice's handle keeps for
+// itself), is named as a decode in one pass names it: in a late slice, and
+// in the first, which decodes through the caller's handle.
+TEST(TiffParallelDecode, AMissingOrShortJpegStripIsNamedAsAOnePassDecodeNamesIt)
+{
+    TempFolder folder;
+    const Picture p = kPictures[8];
+    ASSERT_EQ(p.compression, COMPRESSION_JPEG);
+    Picture eightRows = p;
+    eightRows.rowsPerStrip = 8;
+    const auto path = folder.Path() / "damaged.tif", eightRowsPath = folder.Path() / "eight rows.tif";
+    Write(eightRowsPath, eightRows);
+    const std::string eightRowsBytes = ReadAll(eightRowsPath);
+    for (const bool missing : {true, false})
+        for (const std::vector<std::uint32_t>& damaged :
+             {std::vector<std::uint32_t>{70}, std::vector<std::uint32_t>{70, 5}}) {
+            SCOPED_TRACE(missing ? "missing" : "short");
+            Write(path, p);
+            std::string bytes = ReadAll(path);
+            for (const std::uint32_t strip : damaged) {
+                if (missing) {
+                    ASSERT_TRUE(SetTiffArrayEntry(bytes, TIFFTAG_STRIPBYTECOUNTS, strip, 0));
+                    continue;
+                }
+                // The eight-row file's strip of the same first row, appended.
+                const std::uint32_t offset = TiffArrayEntry(eightRowsBytes, TIFFTAG_STRIPOFFSETS, strip * 2);
+                const std::uint32_t count = TiffArrayEntry(eightRowsBytes, TIFFTAG_STRIPBYTECOUNTS, strip * 2);
+                ASSERT_GT(count, 0u);
+                ASSERT_TRUE(SetTiffArrayEntry(bytes, TIFFTAG_STRIPOFFSETS, strip, std::uint32_t(bytes.size())));
+                ASSERT_TRUE(SetTiffArrayEntry(bytes, TIFFTAG_STRIPBYTECOUNTS, strip, count));
+                bytes += eightRowsBytes.substr(offset, count);
+            }
+            WriteAll(path, bytes);
+            ExpectRefusedAlike(path, "strip " + std::to_string(damaged.back()) + " ");
+        }
 }
 
 // A small picture, or one of a single strip, is decoded in one pass on the
