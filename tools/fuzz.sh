@@ -23,7 +23,9 @@
 # script stops with its report. It ends by naming every input the run wrote
 # there (crash-, leak-, timeout-, oom- and slow-unit- files; those of earlier
 # runs are left out), and fails when any but a slow one is among them:
-# "Fuzz targets ran clean." only when none is.
+# "Fuzz targets ran clean." only when none is. Leaks are looked for, but the
+# one of FreeImage's PNG reader (tests/fuzz/leak_suppressions.txt). All a
+# target's run prints is kept in build/fuzz/logs-TARGET/run.log.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # (The writers of the loader's seeds are among the packages of common.sh.)
 # The loader's FreeImage links its libraries with the flags pkg-config gives,
@@ -47,9 +49,12 @@ build="$ZINTRA_ROOT/build/fuzz"
 CXX=clang++ cmake -S "$ZINTRA_ROOT/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$JOBS"
 
-# Allocation stacks and freed-memory quarantine are what make ASan slow on
-# this allocation-heavy code; a failing input is rerun for the full report.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=0:quarantine_size_mb=16:max_malloc_fill_size=0:detect_leaks=0}"
+# Deep allocation stacks and freed-memory quarantine are what make ASan slow
+# on this allocation-heavy code; a failing input is rerun for the full
+# report. The stacks are kept deep enough for the leak suppressions to see
+# FreeImage's PNG reader in them (TESTING.md says why its one leak is left).
+export ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=12:quarantine_size_mb=16:max_malloc_fill_size=0:detect_leaks=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ZINTRA_ROOT/tests/fuzz/leak_suppressions.txt:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 mkdir -p "$build/artifacts"
@@ -64,7 +69,9 @@ for target in "${targets[@]}"; do
   if [ "$target" = loader ]; then
     seeds=("$build/seeds-loader" "$build/seeds-writers")
     rm -rf "${seeds[0]}"
-    "$build/loader_seeds" "${seeds[0]}"
+    # Leaks of the writers that make the seeds (FreeImage's PSD writer loses
+    # a few rows) are not the loader's.
+    ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" "$build/loader_seeds" "${seeds[0]}"
     # An input that takes more than 10 seconds, or a gigabyte, fails: the
     # host refuses pictures above a megapixel, which load in well under a
     # second and a hundred megabytes. The options given come after these
@@ -79,10 +86,12 @@ for target in "${targets[@]}"; do
   fi
   echo "== fuzz_$target ${options[*]}"
   mkdir -p "$corpus" "$build/logs-$target"
-  # -jobs and -fork write one log per job into the current folder.
+  # -jobs writes one log per job into the current folder; -fork keeps its
+  # jobs' logs in a temporary folder it removes, and prints that of a job
+  # that failed: what the run prints is kept in run.log.
   if ! (cd "$build/logs-$target" &&
     "$build/fuzz_$target" "${limits[@]}" "${options[@]}" -print_final_stats=1 \
-      -artifact_prefix="$build/artifacts/$target-" "$corpus" "${seeds[@]}"); then
+      -artifact_prefix="$build/artifacts/$target-" "$corpus" "${seeds[@]}" 2>&1 | tee run.log); then
     failed="fuzz_$target"
     break
   fi
@@ -107,4 +116,4 @@ if [ -n "$failed" ]; then
   echo "$failed failed without writing a failing input." >&2
   exit 1
 fi
-echo "Fuzz targets ran clean."
+echo "Fuzz targets ran clean (leaks looked for, but FreeImage's PNG reader's one)."

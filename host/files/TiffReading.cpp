@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -1069,8 +1070,9 @@ bool DecodeRows(TIFF* t, const TiffLayout& l, const Chunks& c, Form form, FIBITM
 // handle decodes one strip at a time): at most one slice per thread, each
 // of at least 2 MB of the bitmap and two strips or rows of tiles, and all
 // the slices' strip and tile buffers within 64 MB (a decode in one pass may
-// hold more, when its tags ask for it).
-constexpr std::uint64_t kSliceBitmapBytes = std::uint64_t(2) << 20;
+// hold more, when its tags ask for it). The fuzz target asks for smaller
+// slices, so that its small pictures are decoded in slices too.
+std::atomic<std::uint64_t> g_sliceBitmapBytes{std::uint64_t(2) << 20};
 constexpr std::uint64_t kSliceBuffersBudget = std::uint64_t(64) << 20;
 
 std::uint64_t SlicesFor(const TiffLayout& l, const Chunks& c, std::uint64_t bitmapBytes, bool convertsRows)
@@ -1083,7 +1085,7 @@ std::uint64_t SlicesFor(const TiffLayout& l, const Chunks& c, std::uint64_t bitm
     const std::uint64_t chunkRows = (std::uint64_t(l.height) + c.height - 1) / c.height;
     const std::uint64_t buffers = c.planes * c.across * c.rowBytes * std::min(c.height, l.height) + c.bytes;
     std::uint64_t slices = std::min<std::uint64_t>(team->Size() + 1, chunkRows / 2);
-    slices = std::min(slices, bitmapBytes / kSliceBitmapBytes);
+    slices = std::min(slices, bitmapBytes / std::max<std::uint64_t>(g_sliceBitmapBytes.load(), 1));
     slices = std::min(slices, kSliceBuffersBudget / std::max<std::uint64_t>(buffers, 1));
     return std::max<std::uint64_t>(slices, 1);
 }
@@ -1539,6 +1541,8 @@ FIBITMAP* LoadTiffHere(const std::string& path, const TiffLayout& l, int flags)
         ColoursFromMap(t, l, bitmap.get());
     return bitmap.release();
 }
+
+std::uint64_t SetTiffSliceBitmapBytes(std::uint64_t bytes) { return g_sliceBitmapBytes.exchange(bytes); }
 
 std::uint64_t TiffDecodeSlices(const std::string& path)
 {

@@ -106,6 +106,10 @@ FIBITMAP* LoadTiffHere(const std::string& path, const TiffLayout& l, int flags);
 // in one pass (Lab, YCbCr, SGILog, old-style JPEG).
 std::uint64_t TiffDecodeSlices(const std::string& path);
 
+// Sets the least bytes of the bitmap a slice decodes (2 MB unless set; a
+// smaller size slices smaller pictures) and returns the size it replaces.
+std::uint64_t SetTiffSliceBitmapBytes(std::uint64_t bytes);
+
 // The TIFF at `path` read as its tags say (LoadTiffHere), or refused from
 // them: null, with the refusal as FreeImage's message.
 FIBITMAP* LoadTiff(const std::string& path, int flags);

@@ -13,7 +13,9 @@
 
 #include "host/app/Host.h"
 #include "host/app/Image.h"
+#include "host/files/TiffReading.h"
 #include "host/system/Exception.h"
+#include "host/system/ThreadTeam.h"
 #include "tests/fuzz/FuzzSet.h"
 
 using QV::Host::App::Image;
@@ -36,6 +38,8 @@ public:
 
     static constexpr std::uint64_t kMostPixels = std::uint64_t(1) << 20;
 };
+
+constexpr std::uint64_t kSliceBytes = 64;
 
 // Runs one load; false when it failed as a load may: a QV::Exception whose
 // message names the file, or std::bad_alloc. Anything else escapes and
@@ -86,8 +90,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string path = (ScratchFolder() / "input.tga").string();
     WriteFile(path, std::string(reinterpret_cast<const char*>(data), size));
 
+    // Two threads, as the final render loads a file on a team, and slices
+    // of as little as 64 bytes of the bitmap: a TIFF of four strips or rows
+    // of tiles (as the seeds' 24 x 16 ones in strips of 4 rows) is decoded
+    // in two slices, one on each thread.
+    static const bool sliced = (QV::Host::Files::SetTiffSliceBitmapBytes(kSliceBytes), true);
+    (void)sliced;
+    static QV::Host::System::ThreadTeam team(1);
+    const QV::Host::System::ThreadTeam::Use onTeam(team);
     FuzzHost host;
-    host.SetThreadCount(1);
+    host.SetThreadCount(2);
     host.AddFile(wxString::FromUTF8(path));
 
     Rect checked;

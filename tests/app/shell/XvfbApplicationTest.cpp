@@ -28,6 +28,7 @@
 #include "host/app/HostFolders.h"
 #include "host/param/Parameters.h"
 #include "plugin/ParameterIndex.h"
+#include "tests/app/shell/ModalAnswer.h"
 #include "tests/app/shell/ShellWindowTest.h"
 #include "tests/host/param/ToolkitDisplay.h"
 #include "tests/host/system/TempFolder.h"
@@ -486,9 +487,8 @@ TEST_F(XvfbApplication, ADamagedFileIsNamedAtOkBeforeAnythingIsWritten)
     // while every file is as it was, and No leaves them so.
     auto clickOk = [&] {
         const wxRect r = Find(wxID_OK)->GetScreenRect();
-        const std::string command = "xdotool mousemove " + std::to_string(r.x + r.width / 2) + " " +
-                                    std::to_string(r.y + r.height / 2) + " click 1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::string said;
+        ASSERT_TRUE(ClickAt(r.x + r.width / 2, r.y + r.height / 2, &said)) << said;
     };
     host_->answer = 3;  // No
     std::vector<bool> unchangedAtTheBox;

@@ -32,6 +32,7 @@
 #include "host/param/Parameters.h"
 #include "host/viewer/ViewerPanel.h"
 #include "plugin/ParameterIndex.h"
+#include "tests/app/shell/ModalAnswer.h"
 #include "tests/app/shell/SamplePicture.h"
 #include "tests/app/shell/ShellWindowTest.h"
 #include "tests/host/param/ToolkitDisplay.h"
@@ -105,7 +106,11 @@ protected:
 
     // The frame's place and size as the X server has them (xwininfo), not
     // as the toolkit believes them.
-    wxRect FrameOnServer() { return WindowOnServer("$(xdotool search --onlyvisible --name '^Zintra$' | head -n 1)"); }
+    wxRect FrameOnServer()
+    {
+        const std::vector<std::string> ids = WindowsTitled("Zintra");
+        return ids.empty() ? wxRect() : WindowOnServer(ids.front());
+    }
 
     // The whole screen as a test artefact, named for the screen's size;
     // returns its path (empty without the screenshot tool).
@@ -380,8 +385,8 @@ TEST_F(XvfbWindowFit, ThePreviewKeepsItsHeightWithoutAThumbnail)
     ASSERT_FALSE(window_->PresetThumbnail()->IsShown());
     const wxSize client = window_->GetClientSize();
     for (bool full : {true, false}) {
-        const std::string command = "xdotool key --clearmodifiers ctrl+f";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::string said;
+        ASSERT_TRUE(RunXdotool("key --clearmodifiers ctrl+f", &said)) << said;
         ASSERT_TRUE(PumpUntil([&] {
             return window_->IsFullScreen() == full && (full || window_->GetClientSize() == client);
         })) << "waited for Ctrl+F to " << (full ? "show the preview full screen" : "bring the window back");

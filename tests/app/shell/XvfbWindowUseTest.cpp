@@ -2,6 +2,7 @@
 // (maximized) under a real window manager on a virtual display, and driven by
 // xdotool, whose key presses and clicks reach the window through the X server
 // exactly as a keyboard's and a mouse's do.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/bitmap.h>
@@ -48,6 +49,7 @@
 #include "host/viewer/ViewerBase.h"
 #include "host/viewer/ViewerPanel.h"
 #include "plugin/ParameterIndex.h"
+#include "tests/app/shell/ModalAnswer.h"
 #include "tests/app/shell/ShellWindowTest.h"
 #include "tests/host/param/ToolkitDisplay.h"
 #include "tests/support/Artefacts.h"
@@ -166,8 +168,8 @@ protected:
 
     void Xdotool(const std::string& arguments)
     {
-        const std::string command = "xdotool " + arguments;
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::string said;
+        ASSERT_TRUE(RunXdotool(arguments, &said)) << "xdotool " << arguments << ": " << said;
     }
 
     // A real click in the middle of `w`.
@@ -175,8 +177,9 @@ protected:
     {
         ASSERT_TRUE(w);
         const wxRect r = w->GetScreenRect();
-        Xdotool("mousemove --sync " + std::to_string(r.x + r.width / 2) + " " + std::to_string(r.y + r.height / 2) +
-                " click 1");
+        std::string said;
+        ASSERT_TRUE(ClickAt(r.x + r.width / 2, r.y + r.height / 2, &said)) << "a click on " << w->GetName() << ": "
+                                                                           << said;
     }
 
     // A real click in the middle of `w`, then waits until it has the focus.
@@ -286,21 +289,6 @@ private:
     bool open_ = false;
 };
 
-// The id of this process's visible window named `name`, or "".
-std::string WindowNamed(const std::string& name)
-{
-    const std::string search = "xdotool search --onlyvisible --pid " + std::to_string(getpid()) + " --all --name '^" +
-                               name + "$' 2>/dev/null | tail -n 1";
-    std::string found;
-    if (std::FILE* out = popen(search.c_str(), "r")) {
-        char line[64];
-        if (std::fgets(line, sizeof line, out) && std::atol(line) > 0)
-            found = std::to_string(std::atol(line));
-        pclose(out);
-    }
-    return found;
-}
-
 constexpr int kFlatnessField = 10071;  // Flat Shaded's "Flatness"
 constexpr int kZoomField = 10007;
 constexpr int kUseOutlineBlur = 10158;  // "Use Outline Blur" on Pre-Blur
@@ -387,15 +375,7 @@ TEST_F(XvfbWindowUse, OkWithAnUncorrectedFieldShowsTheCorrectionBeforeAnyRender)
             said.push_back(message.utf8_string());
             renderBehindTheBox = renderBehindTheBox || Closed() || window_->BatchRunning() || !FilesUnchanged();
             wxDialog box(parent ? parent : window_, wxID_ANY, "Input error");
-            box.Bind(wxEVT_ACTIVATE, [&](wxActivateEvent& event) {
-                if (event.GetActive())
-                    box.CallAfter([&] {
-                        if (box.IsModal())
-                            box.EndModal(wxID_OK);
-                    });
-                event.Skip();
-            });
-            box.ShowModal();
+            ShowModalAnsweredOnceActive(box, wxID_OK);
         });
         auto* flatness = dynamic_cast<wxTextCtrl*>(Find(kFlatnessField));
         ClickToFocus(flatness);
@@ -473,8 +453,22 @@ TEST_F(XvfbWindowUse, OkChecksTheFilesBehindTheProgressDialogAndItsCancelWritesN
     std::thread user;
     const auto clicked = std::chrono::steady_clock::now();
     user = std::thread([&] {
-        if (WaitUntil([&] { return host.waiting.load() > 0; })) {
-            WaitUntil([&] { return !(dialogId = WindowNamed("Progress")).empty(); });
+        // One deadline for every step, so that a miss costs seconds; the
+        // gate is opened in the end whatever happened, which ends the check
+        // and its dialog.
+        const auto end = std::chrono::steady_clock::now() + kModalPatience;
+        const auto left = [&] {
+            return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                              end - std::chrono::steady_clock::now()));
+        };
+        if (WaitUntil([&] { return host.waiting.load() > 0; }, left())) {
+            WaitUntil(
+                [&] {
+                    const std::vector<std::string> ids = WindowsTitled("Progress");
+                    dialogId = ids.empty() ? "" : ids.front();
+                    return !dialogId.empty();
+                },
+                left());
             toDialog = std::chrono::steady_clock::now() - clicked;
         }
         if (!dialogId.empty()) {
@@ -483,11 +477,9 @@ TEST_F(XvfbWindowUse, OkChecksTheFilesBehindTheProgressDialogAndItsCancelWritesN
             // Over the preview and off it again: what it covered must be
             // drawn anew by the window.
             const int before = paints.load();
-            std::system(("xdotool windowmove --sync " + dialogId + " " + std::to_string(panel.x + panel.width / 3) +
-                         " " + std::to_string(panel.y + panel.height / 3) + " windowmove --sync " + dialogId +
-                         " 0 0")
-                            .c_str());
-            repainted = WaitUntil([&] { return paints.load() > before; });
+            RunXdotool("windowmove --sync " + dialogId + " " + std::to_string(panel.x + panel.width / 3) + " " +
+                       std::to_string(panel.y + panel.height / 3) + " windowmove --sync " + dialogId + " 0 0");
+            repainted = WaitUntil([&] { return paints.load() > before; }, left());
             auto* dialog = dynamic_cast<QV::Host::App::ProgressDialog*>(host.GetProgressDialog());
             std::atomic<bool> placed{false};
             wxRect cancel;
@@ -497,11 +489,15 @@ TEST_F(XvfbWindowUse, OkChecksTheFilesBehindTheProgressDialogAndItsCancelWritesN
                     placed = true;
                 });
             }
-            if (WaitUntil([&] { return placed.load(); })) {
-                std::system(("xdotool mousemove --sync " + std::to_string(cancel.x + cancel.width / 2) + " " +
-                             std::to_string(cancel.y + cancel.height / 2) + " click 1")
-                                .c_str());
-                cancelled = WaitUntil([&] { return host.IsCancelled(); });
+            if (WaitUntil([&] { return placed.load(); }, left())) {
+                // Clicked again while the check goes on, as a user would.
+                cancelled = WaitUntil(
+                    [&] {
+                        ClickAt(cancel.x + cancel.width / 2, cancel.y + cancel.height / 2);
+                        return WaitUntil([&] { return host.IsCancelled(); },
+                                         std::min(left(), std::chrono::milliseconds(3000)));
+                    },
+                    left());
             }
         }
         host.OpenGate();
@@ -518,7 +514,7 @@ TEST_F(XvfbWindowUse, OkChecksTheFilesBehindTheProgressDialogAndItsCancelWritesN
     EXPECT_TRUE(repainted) << "the window did not repaint while the check ran";
     EXPECT_TRUE(cancelled) << "the click on Cancel did not reach the dialog";
     ASSERT_FALSE(Closed()) << "the window closed after Cancel";
-    EXPECT_TRUE(WindowNamed("Progress").empty() || PumpUntil([&] { return WindowNamed("Progress").empty(); }));
+    EXPECT_TRUE(PumpUntil([&] { return WindowsTitled("Progress").empty(); })) << "the \"Progress\" dialog stayed";
     EXPECT_FALSE(host.IsCancelled()) << "the cancel was left set for the next OK";
     ExpectNoRender("Cancel during the check");
     Screenshot("check-cancelled");
@@ -573,39 +569,67 @@ TEST_F(XvfbWindowUse, ABoxNamingALongNameFitsTheScreen)
              QV::Host::System::ShowMessageBox(nullptr, "The picture \"" + path + "\" was not rendered. The file is unchanged.",
                                               "Error", QV::Host::System::MessageOk | QV::Host::System::MessageError);
          }},
-        {"a preset to replace", [&] { Zintra::StandardPresetDialogs().confirmReplace(nullptr, wxString::FromUTF8(name)); }},
+        {"a preset to replace",
+         [&] { Zintra::StandardPresetDialogs().confirmReplace(nullptr, wxString::FromUTF8(name)); }},
     };
     const wxSize screen = wxGetDisplaySize();
     for (const Box& box : boxes) {
         SCOPED_TRACE(box.what);
-        // The box is modal: it is found, measured and answered from beside.
-        std::string found;
+        // The box is modal: it is found, measured once the X server has it
+        // placed, and answered from beside.
         wxRect where;
-        std::thread measure([&] {
-            // Found by this process's id: a box may show no title.
-            const std::string search = "xdotool search --onlyvisible --pid " + std::to_string(getpid()) + " | tail -n 1";
-            WaitUntil([&] {
-                found.clear();
-                if (std::FILE* out = popen(search.c_str(), "r")) {
-                    char line[64];
-                    if (std::fgets(line, sizeof line, out))
-                        found = std::to_string(std::atol(line));
-                    pclose(out);
-                }
-                return !found.empty();
-            });
-            if (found.empty())
-                return;
-            where = WindowOnServer(found);
-            const std::string answer = "xdotool windowactivate --sync " + found + " key --clearmodifiers Escape";
-            EXPECT_EQ(std::system(answer.c_str()), 0) << answer;
+        const std::string found = ShowAnswered(box.show, "Escape", [&](const std::string& id) {
+            where = WindowOnServer(id);
+            return where.width > 0;
         });
-        box.show();
-        measure.join();
         ASSERT_FALSE(found.empty()) << "the box never showed";
         EXPECT_LE(where.width, screen.x) << "the box is " << where.width << " pixels wide";
         EXPECT_GE(where.x, 0);
         EXPECT_LE(where.GetRight(), screen.x - 1) << "the box reaches x = " << where.GetRight();
+    }
+}
+
+// A box the answer does not close (Shift alone) costs seconds and a failure
+// naming it, a native box and a toolkit dialog alike: the test ends its modal
+// loop itself instead of waiting for ever.
+TEST_F(XvfbWindowUse, ABoxNobodyAnswersIsEndedInSecondsAndNamed)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        const char* title;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"a native box",
+         [] {
+             QV::Host::System::ShowMessageBox(nullptr, "Nobody reads this.", "Unanswered box",
+                                              QV::Host::System::MessageOk);
+         },
+         "Unanswered box", "box \"Unanswered box\" saying \"Nobody reads this.\""},
+        {"a toolkit dialog",
+         [] {
+             wxDialog dialog(nullptr, wxID_ANY, "Unanswered dialog");
+             dialog.ShowModal();
+         },
+         "Unanswered dialog", "dialog \"Unanswered dialog\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::testing::TestPartResultArray failures;
+        {
+            const ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            ShowAnswered(c.show, "shift", {}, std::chrono::seconds(2));
+        }
+        std::string said;
+        for (int k = 0; k < failures.size(); ++k)
+            said += std::string(failures.GetTestPartResult(k).message()) + "\n";
+        EXPECT_EQ(failures.size(), 2) << said;
+        EXPECT_NE(said.find(std::string("the ") + c.named + " was still open past the deadline"), std::string::npos)
+            << said;
+        EXPECT_NE(said.find(std::string("the ") + c.named + " was not answered by shift"), std::string::npos) << said;
+        EXPECT_TRUE(PumpUntil([&] { return WindowsTitled(c.title).empty(); })) << "the box stayed on the screen";
     }
 }
 
@@ -779,15 +803,7 @@ TEST_F(XvfbWindowUse, DeletingAPresetLeavesNothingSelected)
     window_->Presets().Dialogs().confirmDelete = [&](wxWindow* parent) {
         ++asked;
         wxDialog question(parent, wxID_ANY, "Delete Preset ?");
-        question.Bind(wxEVT_ACTIVATE, [&](wxActivateEvent& event) {
-            if (event.GetActive())
-                question.CallAfter([&] {
-                    if (question.IsModal())
-                        question.EndModal(wxID_OK);
-                });
-            event.Skip();
-        });
-        return question.ShowModal() == wxID_OK;
+        return ShowModalAnsweredOnceActive(question, wxID_OK) == wxID_OK;
     };
     wxListBox* list = window_->PresetList();
     ASSERT_TRUE(list);

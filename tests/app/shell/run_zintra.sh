@@ -71,17 +71,21 @@ start() {
   xdotool mousemove --window "$window" 300 300
   wait_for "$show_deadline" "the keyboard focus in the window" window_focused
 }
-# finish WHAT: waits for the program's end after WHAT; the exit status in
-# $status. Past the deadline the program is killed and the case fails.
+# finish WHAT [COMMAND...]: waits for the program's end after WHAT, running
+# COMMAND (if any) at each look; the exit status in $status. Past the
+# deadline the program is killed and the case fails.
 finish() {
+  local what="$1"
+  shift
   local end=$((SECONDS + end_deadline))
   while kill -0 "$app" 2>/dev/null; do
     if [ "$SECONDS" -ge "$end" ]; then
       kill -KILL "$app" 2>/dev/null
       wait "$app" 2>/dev/null
       app=""
-      fail "the program did not end within $end_deadline s after $1: $(said)"
+      fail "the program did not end within $end_deadline s after $what: $(said)"
     fi
+    [ $# -eq 0 ] || "$@"
     sleep 0.1
   done
   status=0
@@ -137,8 +141,15 @@ not-utf8)
   "$zintra" "$work/a.jpg" "$work/caf"$'\xe9'".jpg" >"$work/out.txt" 2>&1 &
   app=$!
   box_shown() {
-    window="$(xdotool search --onlyvisible --name '^Error$' 2>/dev/null | head -n 1)"
+    window="$(xdotool search --all --onlyvisible --pid "$app" --name '^Error$' 2>/dev/null | head -n 1)"
     [ -n "$window" ]
+  }
+  # The box answered again while it stays: a key pressed as it came or went
+  # may be lost. xdotool is killed should the box go while it waits on it.
+  answer_box() {
+    box_shown || return 0
+    timeout -s KILL 10 xdotool windowactivate --sync "$window" key --clearmodifiers Return >/dev/null 2>&1
+    sleep 1
   }
   wait_for "$show_deadline" "a box saying why the command line was refused" box_shown
   wait_for "$show_deadline" "the keyboard focus in the box" window_focused
@@ -146,7 +157,7 @@ not-utf8)
   mkdir -p "$artefacts" && cp "$work/now.png" "$artefacts/not-utf8-box.png"
   ! window_shown || fail "the main window opened beside the box"
   xdotool key --clearmodifiers Return
-  finish "Return (OK) in the box"
+  finish "Return (OK) in the box" answer_box
   [ "$status" -eq 2 ] || fail "a name that is not UTF-8 exited $status: $(said)"
   grep -q 'argument 2 (".*caf\\xE9.jpg") cannot be opened' "$work/out.txt" || fail "no message: $(said)"
   cmp -s "$work/a.jpg" "$sample" || fail "a file changed"

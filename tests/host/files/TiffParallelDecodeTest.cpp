@@ -300,4 +300,25 @@ TEST(TiffParallelDecode, SmallPicturesAndSingleStripsAreDecodedInOnePass)
     }
 }
 
+// With slices of a few bytes set (as the loader's fuzz target sets them), a
+// small picture of four strips is decoded in two slices, to the bitmap of
+// one pass.
+TEST(TiffParallelDecode, SmallerSlicesSetSliceASmallPicture)
+{
+    TempFolder folder;
+    const Picture p{"24 x 16 RGB, 4 rows a strip", 24, 16, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW,
+                    PLANARCONFIG_CONTIG, 4};
+    const auto path = folder.Path() / "picture.tif";
+    Write(path, p);
+    const Loaded one = LoadOn(path, 1);
+    const std::uint64_t usual = QV::Host::Files::SetTiffSliceBitmapBytes(64);
+    const Loaded sliced = LoadOn(path, 2);
+    QV::Host::Files::SetTiffSliceBitmapBytes(usual);
+    ASSERT_TRUE(one.bitmap) << one.said;
+    ASSERT_TRUE(sliced.bitmap) << sliced.said;
+    EXPECT_EQ(sliced.slices, 2u);
+    EXPECT_TRUE(SameBitmaps(one.bitmap.get(), sliced.bitmap.get()));
+    EXPECT_EQ(LoadOn(path, 2).slices, 1u) << "the usual slice size was not set back";
+}
+
 }  // namespace
