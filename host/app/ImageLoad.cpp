@@ -14,6 +14,7 @@
 #include "host/files/FileBytes.h"
 #include "host/files/FileMetadata.h"
 #include "host/files/FreeImageFiles.h"
+#include "host/files/PsdChannels.h"
 #include "host/files/PngNotes.h"
 #include "host/files/TiffReading.h"
 #include "host/files/TransparentFiles.h"

@@ -23,6 +23,7 @@
 #include "host/files/FileMetadata.h"
 #include "host/files/FileNotes.h"
 #include "host/files/FreeImageFiles.h"
+#include "host/files/PsdChannels.h"
 #include "host/files/GifWriting.h"
 #include "host/app/Host.h"
 #include "host/files/TiffReading.h"

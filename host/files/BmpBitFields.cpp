@@ -1,3 +1,5 @@
+// Bit-field bitmaps: their masks checked, and the channels FreeImage reads wrong
+// decoded into a bitmap of the older header it reads right.
 #include "host/files/BmpBitFields.h"
 
 #include <cstdio>

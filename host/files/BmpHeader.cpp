@@ -1,3 +1,5 @@
+// Windows bitmap headers: a newer information header shown to FreeImage as
+// the 40-byte one, the profile a V5 header embeds, and a V5 header written.
 #include "host/files/BmpHeader.h"
 
 #include "host/files/FileBytes.h"

@@ -1,3 +1,5 @@
+// Run-length bitmaps (RLE8, RLE4): their runs checked and decoded into an
+// uncompressed bitmap, and the file and data sizes of one written set right.
 #include "host/files/BmpRunLength.h"
 
 #include <algorithm>

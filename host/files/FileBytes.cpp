@@ -1,3 +1,4 @@
+// A file's bytes at an offset or one after another, through a buffer.
 #include "host/files/FileBytes.h"
 
 #include <cstring>

@@ -85,6 +85,17 @@ private:
     std::uint64_t position_ = 0;
 };
 
+// Closes a file opened with fopen when its owner goes.
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// n bytes at `offset` of an open file; false when they are not all there.
+inline bool ReadAt(std::FILE* f, long offset, unsigned char* out, std::size_t n)
+{
+    return std::fseek(f, offset, SEEK_SET) == 0 && std::fread(out, 1, n, f) == n;
+}
+
 inline std::uint64_t BigEndian(const unsigned char* p, int n)
 {
     std::uint64_t v = 0;

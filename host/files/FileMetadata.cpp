@@ -1,3 +1,5 @@
+// EXIF, IPTC and XMP read and written with Exiv2, each block checked before
+// it is kept.
 #include "host/files/FileMetadata.h"
 
 #include <exiv2/exiv2.hpp>

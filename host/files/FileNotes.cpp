@@ -1,3 +1,5 @@
+// Print size, comments and colour notes outside EXIF, IPTC and XMP: JPEG
+// segments walked and put back, and each format's notes read and written.
 #include "host/files/FileNotes.h"
 
 #include <algorithm>

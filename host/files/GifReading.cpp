@@ -1,3 +1,5 @@
+// GIF files decoded with giflib into FreeImage's bitmap, after a structure
+// check that walks every block.
 #include "host/files/GifReading.h"
 
 #include <gif_lib.h>
@@ -7,6 +9,7 @@
 #include <memory>
 
 #include "host/files/FileBytes.h"
+#include "host/files/ReaderBitmap.h"
 
 namespace QV::Host::Files {
 
@@ -128,10 +131,6 @@ std::string DecodeFirstFrame(FileBytes& f, const GifLayout& l, Put put)
     }
     return "";
 }
-
-struct BitmapDeleter {
-    void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
-};
 
 }  // namespace
 
@@ -268,7 +267,7 @@ FIBITMAP* LoadGif(const std::string& path, int flags)
         return nullptr;
     }
     const bool headerOnly = (flags & FIF_LOAD_NOPIXELS) != 0;
-    std::unique_ptr<FIBITMAP, BitmapDeleter> dib(
+    Bitmap dib(
         FreeImage_AllocateHeaderT(headerOnly ? TRUE : FALSE, FIT_BITMAP, int(l.width), int(l.height), 8, 0, 0, 0));
     if (!dib) {
         say("there is not enough memory for its picture");

@@ -1,3 +1,5 @@
+// GIF files encoded with giflib from a palette bitmap, with the original's
+// screen, comments and frame settings.
 #include "host/files/GifWriting.h"
 
 #include <gif_lib.h>

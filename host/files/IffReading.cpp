@@ -1,3 +1,5 @@
+// IFF (ILBM and PBM) files decoded into FreeImage's bitmap, with HAM,
+// Extra-Half-Brite and mask planes; the structure check is the same decode.
 #include "host/files/IffReading.h"
 
 #include <algorithm>
@@ -6,8 +8,8 @@
 
 #include "host/files/ClaimedSize.h"
 #include "host/files/FileBytes.h"
-#include "host/files/FreeImageFiles.h"
-#include "host/files/PictureData.h"
+#include "host/files/ReaderBitmap.h"
+#include "host/files/CodedData.h"
 
 namespace QV::Host::Files {
 

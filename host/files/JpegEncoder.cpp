@@ -1,3 +1,5 @@
+// JPEG files encoded with libjpeg at the chroma sampling factors FreeImage's
+// writer does not give.
 #include "host/files/JpegEncoder.h"
 
 #include <algorithm>

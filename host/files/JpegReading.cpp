@@ -1,3 +1,5 @@
+// JPEG files decoded with libjpeg into FreeImage's bitmap, and the size a
+// JPEG in memory claims.
 #include "host/files/JpegReading.h"
 
 #include <csetjmp>
@@ -9,6 +11,8 @@ extern "C" {
 #include <jerror.h>
 #include <jpeglib.h>
 }
+
+#include "host/files/ReaderBitmap.h"
 
 namespace QV::Host::Files {
 
@@ -207,10 +211,6 @@ FIBITMAP* Read(Decode& d, int flags, Source source)
     return d.dib;
 }
 
-struct BitmapDeleter {
-    void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
-};
-
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -237,7 +237,7 @@ bool JpegSize(const std::string& bytes, std::uint32_t& width, std::uint32_t& hei
     Decode d;
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const unsigned long size = static_cast<unsigned long>(bytes.size());
-    const std::unique_ptr<FIBITMAP, BitmapDeleter> header(Read(
+    const Bitmap header(Read(
         d, FIF_LOAD_NOPIXELS, [data, size](jpeg_decompress_struct& info) { jpeg_mem_src(&info, data, size); }));
     if (!header.get())
         return false;

@@ -1,10 +1,12 @@
+// Plain (text) PBM files decoded into FreeImage's bitmap; the structure check
+// is the same decode.
 #include "host/files/PbmReading.h"
 
 #include <limits>
 
 #include "host/files/ClaimedSize.h"
 #include "host/files/FileBytes.h"
-#include "host/files/FreeImageFiles.h"
+#include "host/files/ReaderBitmap.h"
 
 namespace QV::Host::Files {
 

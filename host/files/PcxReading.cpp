@@ -1,3 +1,5 @@
+// PCX files decoded into FreeImage's bitmap, of every plane layout; the
+// structure check is the same decode.
 #include "host/files/PcxReading.h"
 
 #include <algorithm>
@@ -5,7 +7,7 @@
 
 #include "host/files/ClaimedSize.h"
 #include "host/files/FileBytes.h"
-#include "host/files/FreeImageFiles.h"
+#include "host/files/ReaderBitmap.h"
 
 namespace QV::Host::Files {
 

@@ -1,3 +1,5 @@
+// Each format's structure check before its pixels are decoded: the data a
+// header's claim needs, and whether the file holds it.
 #include "host/files/PictureData.h"
 
 #include <algorithm>
@@ -10,8 +12,9 @@
 
 #include "host/files/BmpBitFields.h"
 #include "host/files/BmpRunLength.h"
+#include "host/files/CodedData.h"
 #include "host/files/FileBytes.h"
-#include "host/files/FreeImageFiles.h"
+#include "host/files/ReaderBitmap.h"
 #include "host/files/GifReading.h"
 #include "host/files/IffReading.h"
 #include "host/files/PbmReading.h"
@@ -25,12 +28,6 @@ namespace {
 
 constexpr const char* kCutShort = "its picture data is cut short";
 
-std::uint64_t Times(std::uint64_t a, std::uint64_t b)
-{
-    const unsigned __int128 p = (unsigned __int128)a * b;
-    return p > ~std::uint64_t(0) ? ~std::uint64_t(0) : std::uint64_t(p);
-}
-
 struct Claim {
     std::uint64_t* width;
     std::uint64_t* height;
@@ -41,53 +38,11 @@ struct Claim {
     }
 };
 
-// The refusal of a header claiming more pixels than `bytes` of coded data
-// can hold.
-std::string MoreThanDataHolds(std::uint64_t w, std::uint64_t h, std::uint64_t bytes)
-{
-    // A claim beyond what the program can hold at all is refused for that,
-    // by the loader's size check.
-    if (Times(w, h) > kMaxPicturePixels)
-        return "";
-    return "its header claims " + std::to_string(w) + " x " + std::to_string(h) + " pixels, more than its " +
-           std::to_string(bytes) + " bytes of picture data can hold";
-}
-
-// The most bytes a codec can make of one byte of its data, with a margin on
-// the side of the file:
-// - deflate codes at best a 258-byte match in two bits (one-bit codes for
-//   the length and the distance), 1032 bytes from a byte;
-// - PackBits repeats a byte at most 128 times from two bytes;
-// - LZW codes are 9 bits at the least and none stands for more than the
-//   4096 bytes of the longest string its table can hold;
-// - Zstandard repeats a byte over a whole block, 128 KiB at the most, from
-//   a 3-byte block header and the byte: 32768 bytes from a byte;
-// - LZMA codes a repeat of its last match, 273 bytes at the longest, in 14
-//   binary decisions, none of which costs less than the 0.022 bits of its
-//   likeliest probability (2017 / 2048): about 7091 bytes from a byte.
-// - PixarLog deflates 16-bit differences: its bound is deflate's over two
-//   bytes a sample, whatever depth the samples are given in;
-// - SGILog codes each byte plane of its 32-bit (LogLuv) or 16-bit (LogL)
-//   pixels in runs of at most 129 bytes from two bytes; SGILog24 stores
-//   three bytes a pixel as they are;
-// - NeXT codes at least a byte a row and at most 63 two-bit pixels a byte,
-//   ThunderScan 63 four-bit pixels a byte.
-constexpr std::uint64_t kDeflateMost = 1040, kPackBitsMost = 65, kLzwMost = 8 * 4096 / 9 + 1;
-constexpr std::uint64_t kZstdMost = 33000, kLzmaMost = 7200;
-constexpr std::uint64_t kSgiLogMost = 65, kNextMost = 16, kThunderMost = 32;
-
 // The most scans a JPEG may hold: a progressive picture has about ten, and
 // every scan is a pass over the blocks it covers, however few bytes it
 // takes. libjpeg-turbo's own tools write at most 100 from a scan script,
 // and refuse to read more than a limit given them.
 constexpr std::uint64_t kMostScans = 100;
-
-// Whether `made` bytes can come from `data` bytes of a codec making at
-// most `most` of each (a few whole codes of slack for the stream's start).
-bool CodecHolds(std::uint64_t made, std::uint64_t data, std::uint64_t most)
-{
-    return made <= Times(data, most) + 4 * most;
-}
 
 // The bytes an uncompressed picture of w x h needs from `offset` on.
 std::string Needs(const FileBytes& f, std::uint64_t offset, std::uint64_t need, std::uint64_t w, std::uint64_t h)
@@ -702,11 +657,6 @@ std::string WebP(FileBytes& f, const Claim& claim)
 
 }  // namespace
 
-std::string PackBitsCannotMake(std::uint64_t width, std::uint64_t height, std::uint64_t made, std::uint64_t bytes)
-{
-    return CodecHolds(made, bytes, kPackBitsMost) ? "" : MoreThanDataHolds(width, height, bytes);
-}
-
 std::string PictureDataProblem(FREE_IMAGE_FORMAT format, const std::string& path, std::uint64_t& width,
                                std::uint64_t& height)
 {
@@ -745,19 +695,6 @@ std::string PictureDataProblem(FREE_IMAGE_FORMAT format, const std::string& path
     default:
         return "";
     }
-}
-
-bool MessageMeansIncomplete(const std::string& message)
-{
-    std::string text(message);
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    if (text.find("extraneous bytes") != std::string::npos)
-        return false;  // stray bytes between segments: the picture itself is whole
-    for (const char* says : {"premature end", "incomplete", "corrupt jpeg data", "bad huffman code",
-                             "invalid sos parameters", "read error", "image data corrupted"})
-        if (text.find(says) != std::string::npos)
-            return true;
-    return false;
 }
 
 }  // namespace QV::Host::Files

@@ -17,17 +17,6 @@ namespace QV::Host::Files {
 std::string PictureDataProblem(FREE_IMAGE_FORMAT format, const std::string& path, std::uint64_t& width,
                                std::uint64_t& height);
 
-// The refusal of PackBits (ByteRun1) data of `bytes` bytes that cannot
-// make the `made` bytes of a picture of width x height; empty when they can,
-// or when the picture is beyond what the program holds at all (the
-// loader's size check names that).
-std::string PackBitsCannotMake(std::uint64_t width, std::uint64_t height, std::uint64_t made, std::uint64_t bytes);
-
-// Whether a decoder's message says the picture it gave back is not whole
-// (libjpeg's warnings about missing or corrupt data, libtiff's and
-// FreeImage's reports of incomplete strips).
-bool MessageMeansIncomplete(const std::string& message);
-
 // Frames or pictures of a PNG (an animation's frame count), a WebP (its
 // animation frames) or a JPEG (the pictures its multi-picture index lists);
 // 1 for a single picture or another format.

@@ -1,3 +1,4 @@
+// A PNG's chunks listed and made, with their lengths and checksums.
 #include "host/files/PngChunks.h"
 
 #include <zlib.h>

@@ -1,3 +1,5 @@
+// A PNG's text, time, pixel size, background and colour chunks read from the
+// original and put into the file FreeImage wrote.
 #include "host/files/PngNotes.h"
 
 #include <algorithm>

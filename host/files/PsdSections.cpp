@@ -1,3 +1,5 @@
+// Photoshop files FreeImage wrote, mended in memory: their resolution,
+// transparency layer and saved selections; and the resources its reader is shown.
 #include "host/files/PsdSections.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/files/FreeImageFiles.h"
+#include "host/files/PsdChannels.h"
 
 namespace QV::Host::Files {
 

@@ -1,3 +1,5 @@
+// Targa files decoded into FreeImage's bitmap, raw or run-length; the
+// structure check is the same decode.
 #include "host/files/TargaReading.h"
 
 #include <algorithm>
@@ -5,7 +7,7 @@
 
 #include "host/files/ClaimedSize.h"
 #include "host/files/FileBytes.h"
-#include "host/files/FreeImageFiles.h"
+#include "host/files/ReaderBitmap.h"
 
 namespace QV::Host::Files {
 

@@ -1,3 +1,5 @@
+// libtiff's Deflate strips and tiles inflated through zlib instead of
+// libdeflate.
 #include "host/files/TiffDeflate.h"
 
 #include <tiffio.h>

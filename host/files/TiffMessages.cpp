@@ -1,3 +1,4 @@
+// libtiff's warnings and errors sent to the log.
 #include "host/files/TiffMessages.h"
 
 #include <dlfcn.h>

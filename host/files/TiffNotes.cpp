@@ -1,3 +1,5 @@
+// A TIFF's resolution and colour tags read from the original and written
+// into the file FreeImage wrote, through libtiff in memory.
 #include "host/files/TiffNotes.h"
 
 #include <tiffio.h>

@@ -1,3 +1,5 @@
+// TIFF files read through libtiff alone: their layout from the tags, the
+// strips or tiles decoded (in parallel for large ones) into FreeImage's bitmap.
 #include "host/files/TiffReading.h"
 
 #include <tiffio.h>
@@ -14,8 +16,7 @@
 
 #include "effect/core/ByteConvert.h"
 #include "host/files/FileBytes.h"
-#include "host/files/FreeImageFiles.h"
-#include "host/files/PictureData.h"
+#include "host/files/ReaderBitmap.h"
 #include "host/files/TiffDeflate.h"
 #include "host/files/WorkingProfile.h"
 #include "host/system/Thread.h"

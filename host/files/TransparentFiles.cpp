@@ -1,3 +1,5 @@
+// PNG and TIFF files written with libpng and libtiff in the grey, grey + alpha
+// and palette forms FreeImage cannot write.
 #include "host/files/TransparentFiles.h"
 
 #include <png.h>

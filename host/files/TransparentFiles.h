@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/files/FreeImageFiles.h"
+#include "host/system/FreeImageHeader.h"
 
 namespace QV::Host::Files {
 

@@ -1,3 +1,5 @@
+// WebP files decoded with libwebp into FreeImage's bitmap, their container
+// walked by its demux.
 #include "host/files/WebpReading.h"
 
 #include <webp/decode.h>
@@ -10,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "host/files/ReaderBitmap.h"
+
 namespace QV::Host::Files {
 
 namespace {
@@ -19,9 +23,6 @@ struct FileCloser {
 };
 struct DemuxDeleter {
     void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
-};
-struct BitmapDeleter {
-    void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
 };
 struct FrameIterator {
     WebPIterator at{};
@@ -103,7 +104,7 @@ FIBITMAP* LoadWebp(const std::string& path, int flags)
             return nullptr;
         }
     }
-    std::unique_ptr<FIBITMAP, BitmapDeleter> dib(FreeImage_AllocateHeaderT(
+    Bitmap dib(FreeImage_AllocateHeaderT(
         headerOnly ? TRUE : FALSE, FIT_BITMAP, width, height, alpha ? 32 : 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
         FI_RGBA_BLUE_MASK));
     if (!dib) {

@@ -1,3 +1,4 @@
+// The working colour profile made with Little CMS, and its bytes.
 #include "host/files/WorkingProfile.h"
 
 #include <stdexcept>

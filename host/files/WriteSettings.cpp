@@ -1,3 +1,5 @@
+// A file's encoding read for its write-back: a JPEG's quality and sampling,
+// a WebP's losslessness, and FreeImage's flags for each format.
 #include "host/files/WriteSettings.h"
 
 #include "host/files/BmpRunLength.h"
@@ -15,10 +17,6 @@
 namespace QV::Host::Files {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 struct JpegFailure {
     jpeg_error_mgr manager;

@@ -24,6 +24,7 @@
 #include "FileFixtures.h"
 #include "NoteFixtures.h"
 #include "host/files/FreeImageFiles.h"
+#include "host/files/PsdChannels.h"
 #include "host/files/PsdSections.h"
 
 using QV::Host::Files::Bitmap;

@@ -27,6 +27,7 @@
 #include "tests/host/app/TestAppHost.h"
 #include "host/app/BatchCheck.h"
 #include "host/app/Image.h"
+#include "host/files/PsdChannels.h"
 #include "host/files/PsdSections.h"
 #include "host/system/Exception.h"
 #include "tests/host/system/TempFolder.h"

@@ -29,6 +29,7 @@
 #include "host/app/Image.h"
 #include "host/files/WorkingProfile.h"
 #include "host/files/FreeImageFiles.h"
+#include "host/files/PsdChannels.h"
 #include "host/files/TiffReading.h"
 #include "host/files/TransparentFiles.h"
 #include "host/files/WriteSettings.h"
