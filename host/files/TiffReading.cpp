@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "effect/core/ByteConvert.h"
+#include "host/files/CodedData.h"
 #include "host/files/FileBytes.h"
 #include "host/files/ReaderBitmap.h"
 #include "host/files/TiffDeflate.h"
@@ -152,12 +153,6 @@ std::string UnreadPhotometric(std::uint16_t photometric)
 std::string Refusal(const std::string& layout)
 {
     return "it is " + WithArticle(layout) + ", which this program does not read";
-}
-
-std::uint64_t Times(std::uint64_t a, std::uint64_t b)
-{
-    const unsigned __int128 p = (unsigned __int128)a * b;
-    return p > ~std::uint64_t(0) ? ~std::uint64_t(0) : std::uint64_t(p);
 }
 
 // Tiles whose sides are not multiples of 16, as TIFF asks them to be:
