@@ -21,6 +21,7 @@
 #include "ImageThroughHost.h"
 #include "host/files/PictureData.h"
 #include "tests/host/system/TempFolder.h"
+#include "tests/support/Sanitized.h"
 
 using namespace ZintraTest;
 
@@ -233,8 +234,13 @@ TEST(WebpClaims, SmallFilesClaimingAHugePictureAreRefusedBeforeItIsAllocated)
         ASSERT_NE(line, std::string::npos) << said;
         EXPECT_NE(said.substr(0, line).find(c.words), std::string::npos) << said;
         EXPECT_NE(said.substr(line + 1).find(c.words), std::string::npos) << said;
-        // The picture, cleared, would take a gigabyte.
-        EXPECT_LT(beyond, std::uint64_t(400) << 20);
+        // The picture, cleared, would take a gigabyte. A sanitizer's
+        // allocator writes its own records for every block libwebp reserves
+        // (ThreadSanitizer about half a gigabyte for these), so the bound
+        // is the plain allocator's, checked in the Release run.
+        if (!ZintraTest::kSanitized) {
+            EXPECT_LT(beyond, std::uint64_t(400) << 20);
+        }
     }
 }
 
