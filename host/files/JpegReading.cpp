@@ -12,6 +12,7 @@ extern "C" {
 #include <jpeglib.h>
 }
 
+#include "host/files/FileBytes.h"
 #include "host/files/ReaderBitmap.h"
 
 namespace QV::Host::Files {
@@ -210,10 +211,6 @@ FIBITMAP* Read(Decode& d, int flags, Source source)
     }
     return d.dib;
 }
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 

@@ -11,14 +11,11 @@
 #include <functional>
 #include <memory>
 
+#include "host/files/FileBytes.h"
 
 namespace QV::Host::Files {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }

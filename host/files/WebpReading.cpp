@@ -12,15 +12,13 @@
 #include <memory>
 #include <vector>
 
+#include "host/files/FileBytes.h"
 #include "host/files/ReaderBitmap.h"
 
 namespace QV::Host::Files {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 struct DemuxDeleter {
     void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
 };
