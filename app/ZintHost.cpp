@@ -41,7 +41,7 @@ void ZintHost::Read(Parameters& set, Plugin::ZintraSettings& z, float scale, std
 
 float ZintHost::CurrentPrepassScale()
 {
-    const Rect& picture = GetImageRect();
+    const Rect picture = GetImageRect();
     return PrepassScale(picture.Width(), picture.Height(), GetPreviewScale());
 }
 

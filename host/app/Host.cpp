@@ -33,12 +33,14 @@ void Host::ResetState()
     previewScale_.store(1.0f);
     SetMessageParent(nullptr);
     currentIndex_ = 0;
-    imageRect_ = Rect{};
+    {
+        const std::lock_guard<std::mutex> hold(imageRectLock_);
+        imageRect_ = Rect{};
+    }
     SetProgressDialog(nullptr);
     SetProgress(0, 0);
     sink_.store(nullptr);
-    imageRectKnown_ = false;
-    orientationKnown_ = false;
+    InvalidateImageRect();
     previewMode_.store(false);
     cancel_.store(false);
 }
@@ -135,8 +137,7 @@ void Host::SelectFile(std::uint64_t index)
         sets_[currentIndex_] = std::move(clone);
     }
     currentIndex_ = index;
-    imageRectKnown_ = false;
-    orientationKnown_ = false;
+    InvalidateImageRect();
     // Blocks kept from the last file's planes fit its sizes only; another
     // picture would leave them held, unused, for as long as the program runs.
     System::ReleaseKeptBlocks();
@@ -204,18 +205,35 @@ void Host::SetImageRect(const Rect& rect, std::uint64_t fileIndex)
 {
     if (fileIndex != currentIndex_)
         return;
+    const std::lock_guard<std::mutex> hold(imageRectLock_);
     imageRect_ = rect;
     imageRectKnown_ = true;
 }
 
-const Rect& Host::GetImageRect()
+void Host::InvalidateImageRect()
 {
+    {
+        const std::lock_guard<std::mutex> hold(imageRectLock_);
+        imageRectKnown_ = false;
+    }
+    orientationKnown_ = false;
+}
+
+Rect Host::GetImageRect()
+{
+    {
+        const std::lock_guard<std::mutex> hold(imageRectLock_);
+        if (imageRectKnown_)
+            return imageRect_;
+    }
+    // The header is read outside the lock (it takes a file's time, and the
+    // read sets the rectangle itself); two threads asking at once both read
+    // it and learn the same.
+    ReadImageInfo(currentIndex_);
+    const std::lock_guard<std::mutex> hold(imageRectLock_);
     if (!imageRectKnown_) {
-        ReadImageInfo(currentIndex_);
-        if (!imageRectKnown_) {
-            imageRect_ = Rect{};
-            imageRectKnown_ = true;
-        }
+        imageRect_ = Rect{};
+        imageRectKnown_ = true;
     }
     return imageRect_;
 }

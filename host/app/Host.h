@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -216,13 +217,12 @@ public:
     void OfferLightroomPreset(wxWindow* parent, const wxString& presetName, const PresetOfferDialogs& dialogs);
 
     // ---- Picture rectangle ----
+    // The preview's worker learns and asks the rectangle while the GUI thread
+    // asks it too (a load learns it, a first question reads the file's
+    // header): it is kept under a lock of its own and given by value.
     void SetImageRect(const Rect& rect, std::uint64_t fileIndex);
-    void InvalidateImageRect()
-    {
-        imageRectKnown_ = false;
-        orientationKnown_ = false;
-    }
-    const Rect& GetImageRect();
+    void InvalidateImageRect();
+    Rect GetImageRect();
     // The current file's EXIF orientation (1 to 8; 1 when it has none or
     // cannot be read): the preview shows the picture turned by it.
     int GetImageOrientation();
@@ -304,6 +304,7 @@ private:
     // the GUI thread reads them once it has joined the worker).
     std::vector<std::uint64_t> written_;
     std::vector<std::unique_ptr<Param::Parameters>> sets_;
+    std::mutex imageRectLock_;  // imageRect_ and imageRectKnown_
     Rect imageRect_;
     std::uint64_t currentIndex_ = 0;
     std::atomic<float> previewScale_{1.0f};

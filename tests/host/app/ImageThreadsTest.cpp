@@ -57,3 +57,34 @@ TEST(ImageThreads, WorkersLoadAndSaveAtOnce)
         w.join();
     EXPECT_EQ(failures, 0);
 }
+
+// The preview's worker loads the current file (learning its rectangle) and
+// asks the rectangle while the GUI thread asks it too, the first question
+// reading the file's header.
+TEST(ImageThreads, TheRectangleIsLearntAndAskedOnTwoThreadsAtOnce)
+{
+    TempFolder folder;
+    const auto path = folder.Path() / "picture.png";
+    SaveBitmap(MakeFixture(FIT_BITMAP, 24).get(), FIF_PNG, path);
+    wxInitializer toolkit;
+    ASSERT_TRUE(toolkit.IsOk());
+    AppTestHost host;
+    host.SetGuiThread(std::this_thread::get_id());
+    host.AddFile(path.string());
+    host.InitParameterSets();
+    const QV::Host::App::Rect whole{0, 0, kFixtureWidth, kFixtureHeight};
+    for (int round = 0; round < 8; ++round) {
+        host.InvalidateImageRect();
+        QV::Host::App::Rect seen;
+        std::thread worker([&] {
+            Image image(&host);
+            if (round % 2)
+                image.LoadFile(1, 1.0f, false);
+            seen = host.GetImageRect();
+        });
+        const QV::Host::App::Rect asked = host.GetImageRect();
+        worker.join();
+        EXPECT_EQ(asked, whole);
+        EXPECT_EQ(seen, whole);
+    }
+}
