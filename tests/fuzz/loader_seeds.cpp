@@ -12,6 +12,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -960,6 +961,11 @@ void Others()
     WriteAll(At("iff-pbm.iff"), MakeChunkyIff());
 }
 
+// The seeds made to be refused, by file name, with words of the refusal.
+const std::map<std::string, const char*> kRefusedSeeds = {
+    {"jpeg-two-components.jpg", "2 components of no colour space"},
+};
+
 }  // namespace
 
 // FreeImage's Photoshop writer loses a few hundred bytes of its own on every
@@ -984,14 +990,22 @@ int main(int argc, char** argv)
         Pngs();
         Others();
         // Each seed is a picture the loader reads, so that mutations start
-        // from the structure of a sound file.
-        bool refused = false;
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (const std::string why = LoadFailure(entry.path(), true); !why.empty()) {
+        // from the structure of a sound file; those made to be refused are
+        // refused with the words that name them.
+        bool wrong = false;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string why = LoadFailure(entry.path(), true);
+            const auto refusal = kRefusedSeeds.find(entry.path().filename().string());
+            if (refusal == kRefusedSeeds.end() && !why.empty()) {
                 std::fprintf(stderr, "a seed is refused: %s\n", why.c_str());
-                refused = true;
+                wrong = true;
+            } else if (refusal != kRefusedSeeds.end() && why.find(refusal->second) == std::string::npos) {
+                std::fprintf(stderr, "a seed made to be refused for \"%s\" is not: %s\n", refusal->second,
+                             why.empty() ? entry.path().string().c_str() : why.c_str());
+                wrong = true;
             }
-        if (refused)
+        }
+        if (wrong)
             return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
