@@ -8,9 +8,13 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/support/Sanitized.h"
+
 namespace ZintraTest {
 
-inline constexpr std::chrono::seconds kPatience{60};
+// Twice as long under a sanitizer: a preview of a megapixel or two under
+// ThreadSanitizer on a machine loaded several times over takes about a minute.
+inline constexpr std::chrono::seconds kPatience{kSanitized ? 120 : 60};
 
 // Polls done() until it holds or `limit` has passed; returns its last value.
 template <class Done>
