@@ -30,7 +30,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # (The writers of the loader's seeds are among the packages of common.sh.)
 # The loader's FreeImage links its libraries with the flags pkg-config gives,
 # and LibRaw's carry -fopenmp, which clang links against LLVM's OpenMP.
-zintra_install_packages clang libclang-rt-dev libomp-dev
+# The leak suppression names a source file, which only a symbolized stack
+# holds: llvm-symbolizer (package llvm) gives sanitized runs their symbols.
+zintra_install_packages clang libclang-rt-dev libomp-dev llvm
 
 fixed=0
 options=()
@@ -53,6 +55,8 @@ cmake --build "$build" -j "$JOBS"
 # on this allocation-heavy code; a failing input is rerun for the full
 # report. The stacks are kept deep enough for the leak suppressions to see
 # FreeImage's PNG reader in them (TESTING.md says why its one leak is left).
+ASAN_SYMBOLIZER_PATH="${ASAN_SYMBOLIZER_PATH:-$(command -v llvm-symbolizer)}"
+export ASAN_SYMBOLIZER_PATH
 export ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=12:quarantine_size_mb=16:max_malloc_fill_size=0:detect_leaks=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ZINTRA_ROOT/tests/fuzz/leak_suppressions.txt:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
