@@ -23,6 +23,7 @@
 #include "host/files/FileMetadata.h"
 #include "host/files/FileNotes.h"
 #include "host/files/FreeImageFiles.h"
+#include "host/files/FreeImageSaving.h"
 #include "host/files/PsdChannels.h"
 #include "host/files/GifWriting.h"
 #include "host/app/Host.h"
@@ -1081,12 +1082,6 @@ void Image::Save(bool release)
         if (bytes.empty())
             SaveFailure(named, problem);
     } else {
-        struct MemoryCloser {
-            void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
-        };
-        std::unique_ptr<FIMEMORY, MemoryCloser> memory(FreeImage_OpenMemory());
-        if (!memory)
-            SaveFailure(named, "there is not enough memory for the picture to write");
         const bool bilevel = (format == FIF_PBM || format == FIF_PBMRAW) && FreeImage_GetBPP(target.get()) == 1;
         if (bilevel)
             SetBitsBlack(target.get());
@@ -1094,15 +1089,10 @@ void Image::Save(bool release)
         if (bilevel && flags == PNM_SAVE_ASCII) {
             bytes = EncodePlainPbm(target.get());
         } else {
-            if (!FreeImage_SaveToMemory(format, target.get(), memory.get(), flags))
+            if (!SaveToBytes(format, target.get(), flags, bytes))
                 SaveFailure(named, WithFreeImageReason("FreeImage could not encode it as " + FormatName(format)));
-            BYTE* encoded = nullptr;
-            DWORD encodedSize = 0;
-            if (!FreeImage_AcquireMemory(memory.get(), &encoded, &encodedSize) || !encoded || encodedSize == 0)
-                SaveFailure(named, "FreeImage produced no data");
-            bytes.assign(reinterpret_cast<const char*>(encoded), encodedSize);
             if (format == FIF_BMP)
-                SetRunLengthBmpSizes(bytes);
+                FinishRunLengthBmp(bytes);
         }
     }
     const bool indexed = FreeImage_GetImageType(target.get()) == FIT_BITMAP && FreeImage_GetBPP(target.get()) < 24;

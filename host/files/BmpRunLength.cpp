@@ -1,5 +1,5 @@
 // Run-length bitmaps (RLE8, RLE4): their runs checked and decoded into an
-// uncompressed bitmap, and the file and data sizes of one written set right.
+// uncompressed bitmap, and the sizes and padding of one written set right.
 #include "host/files/BmpRunLength.h"
 
 #include <algorithm>
@@ -295,7 +295,39 @@ bool DecodeRunLengthBmp(FileBytes& file, bool withPixels, std::string& out)
     return true;
 }
 
-void SetRunLengthBmpSizes(std::string& bmp)
+namespace {
+
+// Zeroes the byte after each absolute run of an odd number of bytes, which
+// only aligns the next code: FreeImage's encoder leaves there whatever its
+// buffer held.
+void ClearRunPadding(std::string& bmp, std::uint64_t pixelsAt, bool four)
+{
+    auto* b = reinterpret_cast<unsigned char*>(bmp.data());
+    std::uint64_t at = pixelsAt;
+    while (at + 2 <= bmp.size()) {
+        const unsigned count = b[at], code = b[at + 1];
+        at += 2;
+        if (count != 0 || code == 0)
+            continue;
+        if (code == 1)
+            return;
+        if (code == 2) {
+            at += 2;
+            continue;
+        }
+        const std::uint64_t data = four ? (code + 1) / 2 : code;
+        at += data;
+        if (data % 2 == 1) {
+            if (at >= bmp.size())
+                return;
+            b[at++] = 0;
+        }
+    }
+}
+
+}  // namespace
+
+void FinishRunLengthBmp(std::string& bmp)
 {
     if (bmp.size() < kHead || bmp.compare(0, 2, "BM") != 0)
         return;
@@ -306,6 +338,7 @@ void SetRunLengthBmpSizes(std::string& bmp)
         return;
     PutLittleEndian(bmp, 2, bmp.size(), 4);
     PutLittleEndian(bmp, kFileHeader + 20, bmp.size() - pixelsAt, 4);
+    ClearRunPadding(bmp, pixelsAt, compression == kRle4);
 }
 
 }  // namespace QV::Host::Files

@@ -37,7 +37,9 @@ bool DecodeRunLengthBmp(FileBytes& file, bool withPixels, std::string& out);
 
 // FreeImage writes a run-length bitmap with the file size of the
 // uncompressed one and no data size, which ImageMagick calls a mismatch:
-// both are set to what was written. Other bitmaps are left as they are.
-void SetRunLengthBmpSizes(std::string& bmp);
+// both are set to what was written. It also leaves the byte that pads an
+// absolute run of odd length as its buffer held it, which is set to zero.
+// Other bitmaps are left as they are.
+void FinishRunLengthBmp(std::string& bmp);
 
 }  // namespace QV::Host::Files

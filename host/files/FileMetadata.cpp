@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "host/files/FreeImageSaving.h"
 #include "host/files/PngChunks.h"
 
 namespace QV::Host::Files {
@@ -117,22 +118,16 @@ void PutThumbnail(Exiv2::ExifData& exif, FIBITMAP* picture, bool bounded)
         FIBITMAP* small = attempt.side == kThumbnailTries[0].side
                               ? largest
                               : FreeImage_MakeThumbnail(largest, attempt.side, TRUE);
-        FIMEMORY* memory = small ? FreeImage_OpenMemory() : nullptr;
         bool placed = false;
         // Huffman tables made for the picture: a few hundred bytes less.
         const int flags = attempt.quality | JPEG_BASELINE | JPEG_OPTIMIZE;
-        if (memory && FreeImage_SaveToMemory(FIF_JPEG, small, memory, flags)) {
-            BYTE* bytes = nullptr;
-            DWORD size = 0;
-            if (FreeImage_AcquireMemory(memory, &bytes, &size) && bytes && size > 0) {
-                thumb.setJpegThumbnail(bytes, long(size));
-                placed = !bounded || ExifFits(exif);
-                if (!placed)
-                    thumb.erase();
-            }
+        std::string bytes;
+        if (small && SaveToBytes(FIF_JPEG, small, flags, bytes)) {
+            thumb.setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(bytes.data()), long(bytes.size()));
+            placed = !bounded || ExifFits(exif);
+            if (!placed)
+                thumb.erase();
         }
-        if (memory)
-            FreeImage_CloseMemory(memory);
         if (small && small != largest)
             FreeImage_Unload(small);
         if (placed || !bounded)

@@ -18,6 +18,7 @@
 
 #include "DamagedFiles.h"
 #include "FileFixtures.h"
+#include "HeapFillings.h"
 #include "ImageThroughHost.h"
 #include "tests/host/system/TempFolder.h"
 #include "tests/support/Sanitized.h"
@@ -376,6 +377,35 @@ TEST(BitmapFiles, RunsCarriedPastTheirRowAreReadAsOtherReadersReadThem)
                 expected[i] = char(255 - static_cast<unsigned char>(expected[i]));
         EXPECT_TRUE(again.pixels == expected) << "the write-back reads otherwise";
     }
+}
+
+// FreeImage's encoder pads an absolute run of odd length with a byte left as
+// its buffer held it; the written file holds zero there, so that it is the
+// same whatever the heap held, and is still run-length coded.
+TEST(BitmapFiles, WrittenAbsoluteRunsOfOddLengthArePaddedWithZero)
+{
+    TempFolder folder;
+    const auto path = folder / "odd.bmp";
+    // Rows of 1,111 pixels, of a run of 1,100 pixels of one entry, then 11
+    // different ones: an absolute run of 11, as ImageMagick writes such a
+    // row. (Wide enough that the encoder's buffer is a block the heap fills.)
+    std::vector<int> codes;
+    for (int row = 0; row < 3; ++row) {
+        codes.insert(codes.end(), {255, row, 255, row, 255, row, 255, row, 80, row, 0, 11});
+        for (int i = 0; i < 11; ++i)
+            codes.push_back((row + i) % 15 + 1);
+        codes.insert(codes.end(), {0, 0, 0});
+    }
+    codes.insert(codes.end(), {0, 1});
+    WriteAll(path, RunsOf(8, codes, 1111, 3));
+    ASSERT_EQ(CheckSays(path), "");
+    EXPECT_TRUE(SameFileWrittenUnderTwoHeapFillings(path, [](const std::filesystem::path& p) {
+        WriteBackUnrendered(p);
+    }));
+    ASSERT_NO_THROW(WriteBackUnrendered(path));
+    const std::string written = ReadAll(path);
+    ASSERT_GE(written.size(), 54u);
+    EXPECT_EQ(written[30], 1) << "not written in RLE8";
 }
 
 namespace {

@@ -3,6 +3,9 @@
 #include <malloc.h>
 
 #include <cstddef>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "ImageThroughHost.h"
 
@@ -25,7 +28,55 @@ Loaded LoadFilled(const std::filesystem::path& path, int byte)
     return Load(path);
 }
 
+std::string ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The file with the creation time of every ICC profile in it blanked: the
+// 12 bytes before the profile's "acsp" signature.
+std::string WithoutProfileTimes(std::string bytes)
+{
+    constexpr std::size_t kSignatureAt = 36, kTimeAt = 24;
+    for (std::size_t at = bytes.find("acsp"); at != std::string::npos; at = bytes.find("acsp", at + 4))
+        if (at >= kSignatureAt)
+            bytes.replace(at - (kSignatureAt - kTimeAt), kSignatureAt - kTimeAt, kSignatureAt - kTimeAt, '\0');
+    return bytes;
+}
+
 }  // namespace
+
+::testing::AssertionResult SameFileWrittenUnderTwoHeapFillings(
+    const std::filesystem::path& path, const std::function<void(const std::filesystem::path&)>& writeBack)
+{
+    const int fillings[] = {0x5A, 0x3C};
+    std::string written[2];
+    for (int i = 0; i < 2; ++i) {
+        auto copy = path;
+        copy.replace_filename("filled-" + std::to_string(i) + "-" + path.filename().string());
+        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+        {
+            const HeapFilling filling(fillings[i]);
+            writeBack(copy);
+        }
+        written[i] = ReadBytes(copy);
+        std::filesystem::remove(copy);
+    }
+    const std::string a = WithoutProfileTimes(written[0]), b = WithoutProfileTimes(written[1]);
+    if (a == b)
+        return ::testing::AssertionSuccess();
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure() << path.filename() << " is written as " << a.size() << " and "
+                                             << b.size() << " bytes under two heap fillings";
+    std::size_t differing = 0, first = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && differing++ == 0)
+            first = i;
+    return ::testing::AssertionFailure() << path.filename() << " is written as two files under two heap fillings: "
+                                         << differing << " of its " << a.size() << " bytes differ, the first at "
+                                         << first;
+}
 
 ::testing::AssertionResult SamePictureUnderTwoHeapFillings(const std::filesystem::path& path)
 {

@@ -1027,14 +1027,17 @@ TEST_P(WritersTable, ReadAsTheReadersReadItAndComesBackSo)
         return;
     const auto copy = folder / (std::string("back.") + row.extension);
     std::filesystem::copy_file(file, copy);
-    {
+    const auto writeBack = [](const std::filesystem::path& path) {
         AppTestHost host;
         host.keepHighBitDepth = false;
-        host.AddFile(copy.string());
+        host.AddFile(path.string());
         Image image(&host);
         image.LoadFile(1, 1.0f, true);
-        ASSERT_NO_THROW(image.SaveFile());
-    }
+        image.SaveFile();
+    };
+    ASSERT_NO_THROW(writeBack(copy));
+    // No byte of the written file is left as the heap held it.
+    EXPECT_TRUE(SameFileWrittenUnderTwoHeapFillings(file, writeBack));
     // ImageMagick, Pillow and the reference read the written file as they
     // read the original, each that reads the original as the reference
     // does (a lossy file each in its own way); one that cannot read the
