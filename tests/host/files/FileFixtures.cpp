@@ -11,6 +11,8 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include "host/files/FreeImageSaving.h"
+
 namespace ZintraTest {
 
 Rgba16 FixturePixel(int x, int y)
@@ -72,15 +74,8 @@ void SaveBitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const std::filesyste
 
 std::string EncodeBitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags)
 {
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    BYTE* bytes = nullptr;
-    DWORD size = 0;
-    const bool encoded = memory && FreeImage_SaveToMemory(format, bitmap, memory, flags) &&
-                         FreeImage_AcquireMemory(memory, &bytes, &size);
-    std::string file = encoded ? std::string(reinterpret_cast<const char*>(bytes), size) : std::string();
-    if (memory)
-        FreeImage_CloseMemory(memory);
-    if (!encoded)
+    std::string file;
+    if (!QV::Host::Files::SaveToBytes(format, bitmap, flags, file))
         throw std::runtime_error("cannot encode a fixture");
     return file;
 }
