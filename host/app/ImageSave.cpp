@@ -24,6 +24,7 @@
 #include "host/files/FileNotes.h"
 #include "host/files/FreeImageFiles.h"
 #include "host/files/FreeImageSaving.h"
+#include "host/files/PictureData.h"
 #include "host/files/PsdChannels.h"
 #include "host/files/GifWriting.h"
 #include "host/app/Host.h"
@@ -99,6 +100,21 @@ bool MakeGreyscalePsd(std::string& psd)
     psd[25] = 1;  // greyscale
     psd.replace(26, 4, 4, '\0');
     psd.erase(kTable, kTableBytes);
+    return true;
+}
+
+// FreeImage's Photoshop file of a floating-point grey picture (one channel
+// of 32 bits), which it labels RGB and no reader opens, labelled greyscale.
+// False when the file is not such.
+bool MakeFloatGreyPsd(std::string& psd)
+{
+    auto number = [&](std::size_t at, int n) {
+        return BigEndian(reinterpret_cast<const unsigned char*>(psd.data()) + at, n);
+    };
+    if (psd.size() < 26 || psd.compare(0, 4, "8BPS") != 0 || number(12, 2) != 1 || number(22, 2) != 32 ||
+        number(24, 2) != 3)
+        return false;
+    psd[24] = 0, psd[25] = char(kPsdGreyscale);
     return true;
 }
 
@@ -384,9 +400,11 @@ bool HasCutOut(const Image& image)
 
 // The colours quantised to all entries but the last, which is transparent and
 // taken by every pixel less than half opaque, and the one before it when
-// `kept` is given (as in ConvertDepth).
+// `kept` is given (as in ConvertDepth). The transparent entry is of colour
+// `under` (a GIF's the colour of its original's, which a reader that drops
+// the transparency shows), else black.
 void ToPaletteWithTransparentEntry(Bitmap& bitmap, const Image& image, const std::string& path,
-                                   const std::optional<RGBQUAD>& kept)
+                                   const std::optional<RGBQUAD>& kept, const std::optional<RGBQUAD>& under)
 {
     if (FreeImage_GetBPP(bitmap.get()) != 24)
         Replace(bitmap, FreeImage_ConvertTo24Bits(bitmap.get()), path, "to 24 bits");
@@ -404,7 +422,8 @@ void ToPaletteWithTransparentEntry(Bitmap& bitmap, const Image& image, const std
                 line[x] = kTransparentEntry;
     }
     RGBQUAD* palette = FreeImage_GetPalette(bitmap.get());
-    palette[kTransparentEntry] = RGBQUAD{0, 0, 0, 0};
+    palette[kTransparentEntry] = under.value_or(RGBQUAD{0, 0, 0, 0});
+    palette[kTransparentEntry].rgbReserved = 0;
     BYTE table[256];
     std::fill(std::begin(table), std::end(table), BYTE(255));
     table[kTransparentEntry] = 0;
@@ -441,10 +460,13 @@ std::vector<std::uint32_t> DistinctColours(const Image& image, std::size_t limit
 // The colours of an 8-bit picture as a format that keeps transparency only
 // as one palette entry (GIF) holds them, as words of DistinctColours: those
 // of the pixels at least half opaque, opaque, and one transparent entry (the
-// first, alpha 0) in the colour of the first pixel less than half opaque,
-// when there is one. A GIF's transparent pixels load in its transparent
-// entry's colour. Empty when there are more than `limit`.
-std::vector<std::uint32_t> CutOutColours(const Image& image, std::size_t limit)
+// first, alpha 0), when there is one, in the colour `under` when given (the
+// original's transparent entry's: a render may change what lies under the
+// transparent pixels), else in the colour of the first pixel less than half
+// opaque. A GIF's transparent pixels load in its transparent entry's colour.
+// Empty when there are more than `limit`.
+std::vector<std::uint32_t> CutOutColours(const Image& image, std::size_t limit,
+                                         const std::optional<std::uint32_t>& under)
 {
     std::unordered_set<std::uint32_t> seen;
     std::optional<std::uint32_t> transparent;
@@ -457,7 +479,7 @@ std::vector<std::uint32_t> CutOutColours(const Image& image, std::size_t limit)
             if (row[x * 4 + 3] < kOpaqueEnough) {
                 if (transparent)
                     continue;
-                transparent = c & 0xFFFFFFu;
+                transparent = under ? *under & 0xFFFFFFu : c & 0xFFFFFFu;
                 c = *transparent;
             } else {
                 c |= 0xFF000000u;
@@ -691,6 +713,9 @@ std::string WriteBackProblem(const std::string& named, int bits, bool alpha)
     if (pictures > 1)
         return "it holds " + std::to_string(pictures) +
                " pages, frames or layers, and only one picture would be written back";
+    if (format == FIF_WEBP)
+        if (std::string problem = WebpFrameOffCanvas(path); !problem.empty())
+            return problem;
     if (FileMetadata::Keeps(format))
         if (const std::string problem = FileMetadata::Read(path).WriteProblem(format); !problem.empty())
             return problem;
@@ -830,10 +855,24 @@ void Image::Save(bool release)
         const std::int32_t rgb = gif->backgroundColour;
         background = RGBQUAD{BYTE(rgb), BYTE(rgb >> 8), BYTE(rgb >> 16), 0};
     }
+    // A GIF's transparent entry keeps its colour (a render may change what
+    // lies under the transparent pixels), which a reader that drops the
+    // transparency shows; where the screen's background was that entry, the
+    // entry is the background still, and needs no opaque one of its own.
+    std::optional<RGBQUAD> under;
+    if (gif && gif->transparent >= 0)
+        under = FreeImage_GetPalette(source.get())[gif->transparent];
+    const bool backgroundIsUnder = under && background && gif->background == unsigned(gif->transparent) &&
+                                   under->rgbRed == background->rgbRed && under->rgbGreen == background->rgbGreen &&
+                                   under->rgbBlue == background->rgbBlue;
     if (source && original.palette && !original.grey && format != FIF_PSD && bits_ == 8 &&
         finalType == FIT_BITMAP && original.type == FIT_BITMAP && original.bpp <= 8 &&
         (!alpha || format == FIF_PNG || onlyPalettes)) {
-        paletteColours = paletteAlpha == PaletteAlpha::CutOut ? CutOutColours(*this, 256)
+        const std::optional<std::uint32_t> underWord =
+            under ? std::optional<std::uint32_t>(std::uint32_t(under->rgbRed) | std::uint32_t(under->rgbGreen) << 8 |
+                                                 std::uint32_t(under->rgbBlue) << 16)
+                  : std::nullopt;
+        paletteColours = paletteAlpha == PaletteAlpha::CutOut ? CutOutColours(*this, 256, underWord)
                                                               : DistinctColours(*this, 256, alpha);
         if (background && !paletteColours.empty() && paletteColours.size() < 256) {
             const std::uint32_t rgb = std::uint32_t(background->rgbRed) | std::uint32_t(background->rgbGreen) << 8 |
@@ -1009,7 +1048,7 @@ void Image::Save(bool release)
     if (greyType != FIT_UNKNOWN)
         Replace(target, GreyPlane(target.get(), greyType), named, "to grey levels");
     else if (cutOut)
-        ToPaletteWithTransparentEntry(target, *this, named, background);
+        ToPaletteWithTransparentEntry(target, *this, named, backgroundIsUnder ? std::nullopt : background, under);
     else if (exactPalette)
         ToExactPalette(target, *this, finalBpp, paletteColours, paletteAlpha, named);
     else if (FreeImage_GetBPP(target.get()) != finalBpp)
@@ -1098,6 +1137,8 @@ void Image::Save(bool release)
     const bool indexed = FreeImage_GetImageType(target.get()) == FIT_BITMAP && FreeImage_GetBPP(target.get()) < 24;
     if (format == FIF_PSD && indexed && !MakeGreyscalePsd(bytes))
         SaveFailure(named, "FreeImage could not make it a greyscale Photoshop file");
+    if (format == FIF_PSD && greyType == FIT_FLOAT && !MakeFloatGreyPsd(bytes))
+        SaveFailure(named, "FreeImage could not make it a greyscale Photoshop file of 32 bits");
     if (greyAlphaPsd && !indexed && !MakeGreyAlphaPsd(bytes))
         SaveFailure(named, "FreeImage could not make it a greyscale Photoshop file with alpha");
     // Other readers take a Photoshop file's alpha channel for transparency

@@ -212,6 +212,12 @@ std::string ReadGifLayout(FileBytes& f, GifLayout& l, bool keepBlocks)
                 l.localTable = local > 0;
                 l.tableEntries = local > 0 ? local : global;
                 l.tableAt = local > 0 ? f.Position() : global > 0 ? 13 : 0;
+                if (const std::uint64_t resume = f.Position(); l.tableEntries > 0) {
+                    if (unsigned char c[3]; f.ReadAt(l.tableAt, c, 3))
+                        l.firstColour = std::int32_t(c[0]) << 16 | std::int32_t(c[1]) << 8 | c[2];
+                    if (!f.Seek(resume))
+                        return kCutShort;
+                }
                 if (l.width == 0 || l.height == 0)
                     return "its first frame holds no pixels (" + std::to_string(l.width) + " x " +
                            std::to_string(l.height) + ")";

@@ -35,6 +35,9 @@ struct GifLayout {
     bool interlaced = false;
     bool localTable = false;
     unsigned tableEntries = 0;  // of the table the first frame uses; 0 for none
+    // The colour of that table's entry 0 (0xRRGGBB), with which Pillow fills
+    // the screen around a frame without a transparent entry; -1 for none.
+    std::int32_t firstColour = -1;
     // The graphic control extension before the first frame.
     bool control = false;
     unsigned disposal = 0, delay = 0;  // delay in hundredths of a second

@@ -74,6 +74,30 @@ int BackgroundEntry(std::vector<GifColorType>& colours, int transparent, const G
     return sameColour >= 0 ? sameColour : nearest;
 }
 
+// Puts an entry of colour `rgb` (0xRRGGBB) first among `colours`, the
+// pixels' `indices` following their entries: the entry of that colour
+// swapped with the first, else one added before them while the table has
+// room.
+void PutFirst(std::vector<GifColorType>& colours, std::vector<GifPixelType>& indices, std::int32_t rgb)
+{
+    const GifColorType wanted{GifByteType(rgb >> 16), GifByteType(rgb >> 8), GifByteType(rgb)};
+    const auto same = std::find_if(colours.begin(), colours.end(), [&](const GifColorType& c) {
+        return c.Red == wanted.Red && c.Green == wanted.Green && c.Blue == wanted.Blue;
+    });
+    if (same == colours.begin())
+        return;
+    if (same != colours.end()) {
+        const auto i = GifPixelType(same - colours.begin());
+        std::swap(colours.front(), *same);
+        for (GifPixelType& p : indices)
+            p = p == 0 ? i : p == i ? GifPixelType(0) : p;
+    } else if (colours.size() < 256) {
+        colours.insert(colours.begin(), wanted);
+        for (GifPixelType& p : indices)
+            ++p;
+    }
+}
+
 }  // namespace
 
 std::string EncodeGif(FIBITMAP* picture, const GifLayout* kept, std::string& problem)
@@ -109,12 +133,26 @@ std::string EncodeGif(FIBITMAP* picture, const GifLayout* kept, std::string& pro
             entries = std::max(entries, unsigned(row[x]) + 1);
         }
     }
+    // The screen and the frame's place stay as stored while the frame keeps
+    // its size, though the frame reach past the screen: readers clip it to
+    // the screen (browsers) or grow their picture to hold it (Pillow), from
+    // the original as from the written file.
+    const bool sameFrame = kept && kept->width == width && kept->height == height &&
+                           kept->left + width <= 65535 && kept->top + height <= 65535;
+    const unsigned left = sameFrame ? kept->left : 0, top = sameFrame ? kept->top : 0;
+    const unsigned screenWidth = sameFrame ? kept->screenWidth : width;
+    const unsigned screenHeight = sameFrame ? kept->screenHeight : height;
     // The entries written, the one the background index names added when
     // it is none of them.
     const RGBQUAD* palette = FreeImage_GetPalette(picture);
     std::vector<GifColorType> colours;
     for (unsigned i = 0; i < entries; ++i)
         colours.push_back(GifColorType{palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue});
+    // Pillow fills what of the screen the frame leaves with entry 0 where
+    // there is no transparent entry: it keeps the original's colour.
+    const bool uncovered = left > 0 || top > 0 || left + width < screenWidth || top + height < screenHeight;
+    if (uncovered && transparent < 0 && kept->firstColour >= 0)
+        PutFirst(colours, indices, kept->firstColour);
     const int named = kept ? BackgroundEntry(colours, transparent, *kept) : -1;
     int bits = 1;
     while ((1u << bits) < colours.size())
@@ -131,15 +169,6 @@ std::string EncodeGif(FIBITMAP* picture, const GifLayout* kept, std::string& pro
         return {};
     }
 
-    // The screen and the frame's place stay as stored while the frame keeps
-    // its size, though the frame reach past the screen: readers clip it to
-    // the screen (browsers) or grow their picture to hold it (Pillow), from
-    // the original as from the written file.
-    const bool sameFrame = kept && kept->width == width && kept->height == height &&
-                           kept->left + width <= 65535 && kept->top + height <= 65535;
-    const unsigned left = sameFrame ? kept->left : 0, top = sameFrame ? kept->top : 0;
-    const unsigned screenWidth = sameFrame ? kept->screenWidth : width;
-    const unsigned screenHeight = sameFrame ? kept->screenHeight : height;
     const bool control = transparent >= 0 || (kept && kept->control);
     const bool interlaced = kept && kept->interlaced;
     const bool blocks = kept && (!kept->before.empty() || !kept->after.empty());

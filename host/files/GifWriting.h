@@ -16,10 +16,12 @@ namespace QV::Host::Files {
 // original's layout, when there is one): the logical screen as stored and
 // the frame's place on it while the frame keeps its size, a background
 // index that names the colour the original's named (in an entry added for
-// it when no entry written has it), the delay, disposal and interlacing,
-// and the comment and application blocks before and after the frame, in
-// their order. GIF87a when no extension block is written. Empty with
-// `problem` set on failure.
+// it when no entry written has it), entry 0 in the colour of the
+// original's where the frame leaves part of the screen and no entry is
+// transparent (Pillow fills that part with it), the delay, disposal and
+// interlacing, and the comment and application blocks before and after the
+// frame, in their order. GIF87a when no extension block is written. Empty
+// with `problem` set on failure.
 std::string EncodeGif(FIBITMAP* picture, const GifLayout* kept, std::string& problem);
 
 }  // namespace QV::Host::Files

@@ -22,4 +22,9 @@ std::string PictureDataProblem(FREE_IMAGE_FORMAT format, const std::string& path
 // 1 for a single picture or another format.
 int FramesInFile(FREE_IMAGE_FORMAT format, const std::string& path);
 
+// Why a WebP animation of one frame that does not fill its canvas cannot be
+// written back: the frame is read at its own size, so the canvas and the
+// frame's place on it would be lost. Empty for any other file.
+std::string WebpFrameOffCanvas(const std::string& path);
+
 }  // namespace QV::Host::Files

@@ -45,6 +45,34 @@ int WebpFrames(FileBytes& f)
     return frames > 1 ? frames : 1;
 }
 
+// The canvas (VP8X) and the first frame's place on it (ANMF) of an
+// animated WebP; false for any other file.
+bool WebpFirstFrame(FileBytes& f, std::uint64_t canvas[2], std::uint64_t frame[4])
+{
+    unsigned char head[30];
+    if (!f.ReadAt(0, head, 30) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WEBPVP8X", 8) != 0 ||
+        !(head[20] & 0x02))
+        return false;
+    canvas[0] = LittleEndian(head + 24, 3) + 1;
+    canvas[1] = LittleEndian(head + 27, 3) + 1;
+    std::uint64_t at = 12;
+    unsigned char chunk[20];
+    while (f.ReadAt(at, chunk, 8)) {
+        const std::uint64_t size = LittleEndian(chunk + 4, 4);
+        if (std::memcmp(chunk, "ANMF", 4) == 0) {
+            if (size < 16 || !f.ReadAt(at + 8, chunk + 8, 12))
+                return false;
+            frame[0] = 2 * LittleEndian(chunk + 8, 3);
+            frame[1] = 2 * LittleEndian(chunk + 11, 3);
+            frame[2] = LittleEndian(chunk + 14, 3) + 1;
+            frame[3] = LittleEndian(chunk + 17, 3) + 1;
+            return true;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return false;
+}
+
 // The number of pictures in a JPEG's multi-picture index (an APP2 segment
 // "MPF" holding a TIFF-style directory, tag 0xB001).
 int JpegPictures(FileBytes& f)
@@ -105,6 +133,20 @@ int FramesInFile(FREE_IMAGE_FORMAT format, const std::string& path)
     default:
         return 1;
     }
+}
+
+std::string WebpFrameOffCanvas(const std::string& path)
+{
+    FileBytes f(path);
+    std::uint64_t canvas[2], frame[4];
+    if (!f.IsOpen() || WebpFrames(f) != 1 || !WebpFirstFrame(f, canvas, frame))
+        return {};
+    if (frame[0] == 0 && frame[1] == 0 && frame[2] == canvas[0] && frame[3] == canvas[1])
+        return {};
+    const auto size = [](std::uint64_t w, std::uint64_t h) { return std::to_string(w) + " x " + std::to_string(h); };
+    return "its one animation frame of " + size(frame[2], frame[3]) + " pixels lies at (" + std::to_string(frame[0]) +
+           ", " + std::to_string(frame[1]) + ") on a canvas of " + size(canvas[0], canvas[1]) +
+           ", and only the frame would be written back";
 }
 
 }  // namespace QV::Host::Files

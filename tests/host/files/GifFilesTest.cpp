@@ -91,6 +91,7 @@ struct Blocks {
     unsigned left = 0, top = 0, width = 0, height = 0;
     bool interlaced = false;
     int transparent = -1;
+    int transparentColour = -1;  // of the transparent entry in the global table, as backgroundColour
     unsigned tableEntries = 0;
     std::vector<std::string> comments;  // before and after the frame, in order
 };
@@ -125,6 +126,8 @@ Blocks ReadBlocks(const std::string& b)
             at += 2;
             if (label == 0xF9 && !frame && u8(at) == 4)
                 g.transparent = u8(at + 1) & 1 ? int(u8(at + 4)) : -1;
+            if (const int t = g.transparent; label == 0xF9 && !frame && t >= 0 && unsigned(t) < g.tableEntries)
+                g.transparentColour = int(u8(13 + 3 * t) << 16 | u8(14 + 3 * t) << 8 | u8(15 + 3 * t));
             std::string text;
             subBlocks(label == 0xFE ? &text : nullptr);
             if (label == 0xFE)
@@ -283,7 +286,8 @@ std::filesystem::path MadeFromSource(const std::filesystem::path& folder, const 
 // -page puts a picture partly off its screen, and GraphicsMagick's crop
 // leaves the frame where it was cut from on a screen of the frame's size.
 // Pillow, which grows its picture to hold such a frame, finds it in its
-// place, as the viewer shows it, in the original and the written file.
+// place, as the viewer shows it, in the original and the written file, and
+// fills the rest alike (with the colour table's first entry).
 TEST(GifFiles, FrameComesBackInItsPlaceOnItsScreenAsStored)
 {
     // The screen's width and height, the frame's left, top, width and height.
@@ -313,6 +317,8 @@ TEST(GifFiles, FrameComesBackInItsPlaceOnItsScreenAsStored)
         const Loaded before = Load(file);
         ASSERT_EQ(before.width, width);
         ASSERT_EQ(before.height, height);
+        const std::string pillow = PillowRgba(file, folder.Path());
+        ASSERT_FALSE(pillow.empty());
         ASSERT_EQ(FirstDifference(Cleared(before.pixels), PillowFrameRgba(file, folder.Path(), left, top, width,
                                                                             height)),
                   "")
@@ -325,7 +331,60 @@ TEST(GifFiles, FrameComesBackInItsPlaceOnItsScreenAsStored)
                                   Cleared(before.pixels)),
                   "")
             << "Pillow places it otherwise";
+        EXPECT_EQ(FirstDifference(PillowRgba(file, folder.Path()), pillow), "")
+            << "Pillow reads the screen around the frame otherwise";
     }
+}
+
+// A render keeps a GIF's transparent entry in the colour it had, which a
+// reader that drops the transparency shows (GIMP's white), and a screen
+// whose background was that entry names it still: Pillow's default for a
+// palette saved with transparency=0, and GIMP's indexed export with a
+// white transparent entry; rendered into as many colours as they had (each
+// turned) and into more than a palette holds.
+TEST(GifFiles, RenderKeepsTheTransparentEntryInItsColourAndAsTheBackground)
+{
+    const std::string pillow = std::string(kPython) + " -c \"from PIL import Image\nimport sys\n"
+                                                      "p = Image.open(sys.argv[1]).convert('RGB').quantize(";
+    const std::string transparentFirst = "p.save(sys.argv[2], transparency=0)\" {png} {out}";
+    const std::string whiteLast =
+        "p.putpalette(p.getpalette()[:93] + [255, 255, 255])\n"
+        "for y in range(6):\n    for x in range(8): p.putpixel((x, y), 31)\n"
+        "p.save(sys.argv[2], transparency=31, optimize=False)\" {png} {out}";
+    struct Case {
+        const char* name;
+        std::string command;  // {png} a 40 x 30 photograph, {out} the GIF
+    };
+    const Case cases[] = {
+        {"Pillow, 2 colours, entry 0 transparent", pillow + "2)\n" + transparentFirst},
+        {"Pillow, 16 colours, entry 0 transparent", pillow + "16)\n" + transparentFirst},
+        {"Pillow, 256 colours, entry 0 transparent", pillow + "256)\n" + transparentFirst},
+        {"GIMP-like, 31 colours and a white transparent entry", pillow + "31)\n" + whiteLast},
+    };
+    const std::pair<const char*, void (*)(const std::filesystem::path&)> renders[] = {
+        {"turned", [](const std::filesystem::path& f) { RenderInverted(f); }},
+        {"shaded into more colours than a palette holds", RenderShaded},
+    };
+    for (const Case& c : cases)
+        for (const auto& [how, render] : renders) {
+            SCOPED_TRACE(std::string(c.name) + ", " + how);
+            TempFolder folder;
+            const auto png = folder / "photo.png", file = folder / "made.gif";
+            ASSERT_TRUE(Shell("convert rose: -resize '40x30!' " + Quote(png.string())));
+            const std::string command = Expand(c.command, png, file);
+            ASSERT_TRUE(Shell(command)) << command;
+            const Blocks made = ReadBlocks(ReadAll(file));
+            ASSERT_GE(made.transparentColour, 0) << "the writer made no transparent entry";
+            const bool backgroundTransparent = made.background == unsigned(made.transparent);
+
+            render(file);
+            const Blocks back = ReadBlocks(ReadAll(file));
+            ASSERT_GE(back.transparent, 0) << "no transparent entry";
+            EXPECT_EQ(back.transparentColour, made.transparentColour) << "the transparent entry's colour";
+            EXPECT_EQ(back.backgroundColour, made.backgroundColour) << "the background's colour";
+            EXPECT_EQ(back.background == unsigned(back.transparent), backgroundTransparent)
+                << "the background is " << (backgroundTransparent ? "no longer" : "now") << " the transparent entry";
+        }
 }
 
 namespace {

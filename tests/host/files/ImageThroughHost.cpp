@@ -66,6 +66,21 @@ void RenderInverted(const std::filesystem::path& path, bool keepHighBitDepth)
     image.SaveFile();
 }
 
+void RenderShaded(const std::filesystem::path& path)
+{
+    AppTestHost host;
+    host.AddFile(path.string());
+    Image image(&host);
+    image.LoadFile(1, 1.0f, true);
+    for (int y = 0; y < int(image.Height()); ++y)
+        for (int x = 0; x < int(image.Width()); ++x) {
+            unsigned char* p = image.Pixel(x, y);
+            p[0] = static_cast<unsigned char>(x * 10), p[1] = static_cast<unsigned char>(y * 15);
+            p[2] = static_cast<unsigned char>(255 - x * 10);
+        }
+    image.SaveFile();
+}
+
 std::string CheckSays(const std::filesystem::path& path)
 {
     AppTestHost host;

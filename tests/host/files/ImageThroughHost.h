@@ -29,6 +29,11 @@ void WriteBackUnrendered(const std::filesystem::path& path);
 // back over the file.
 void RenderInverted(const std::filesystem::path& path, bool keepHighBitDepth = true);
 
+// Loads the file as the render does and gives every pixel a colour of its
+// own place (alpha kept), more colours than a palette holds, then writes it
+// back over the file.
+void RenderShaded(const std::filesystem::path& path);
+
 // What OK's check before a batch says of the file; "" when it passes.
 std::string CheckSays(const std::filesystem::path& path);
 

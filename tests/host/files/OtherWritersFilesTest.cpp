@@ -485,6 +485,62 @@ TEST(OtherWritersFiles, AnAnimatedWebpIsNamedForItsFramesAsAnAnimatedPngIs)
     EXPECT_EQ(said[0], said[1]);
 }
 
+// A WebP animation of one frame is read at the frame's own size: where the
+// frame does not fill its canvas, the canvas and the frame's place on it
+// would be lost, so OK names it before anything is written (and a write-back
+// refuses it); one whose frame fills its canvas passes and comes back.
+TEST(OtherWritersFiles, AWebpAnimationOfOneFrameNotFillingItsCanvasIsNamed)
+{
+    TempFolder folder;
+    const std::filesystem::path scratch = folder / "scratch";
+    SaveBitmap(MakeFixture(FIT_BITMAP, 24).get(), FIF_WEBP, scratch, WEBP_LOSSLESS);
+    const std::string still = ReadAll(scratch);
+    // An animation holding the still picture's bitstream as its one frame,
+    // at (left, top) on a canvas of the frame's size and `more` pixels.
+    const auto animation = [&](unsigned left, unsigned top, unsigned more) {
+        const std::string frame = Le(left / 2, 3) + Le(top / 2, 3) + Le(kFixtureWidth - 1, 3) +
+                                  Le(kFixtureHeight - 1, 3) + Le(100, 3) + std::string(1, '\0') + still.substr(12);
+        const std::string body =
+            "WEBP" +
+            ("VP8X" + Le(10, 4) + std::string{0x02, 0, 0, 0} + Le(kFixtureWidth + more - 1, 3) +
+             Le(kFixtureHeight + more - 1, 3)) +
+            ("ANIM" + Le(6, 4) + Le(0xFFFFFFFF, 4) + Le(0, 2)) +
+            ("ANMF" + Le(frame.size(), 4) + frame + (frame.size() % 2 ? std::string(1, '\0') : ""));
+        return "RIFF" + Le(body.size(), 4) + body;
+    };
+    const std::string off = "its one animation frame of " + std::to_string(kFixtureWidth) + " x " +
+                            std::to_string(kFixtureHeight) + " pixels lies at ";
+    const auto canvas = [&](unsigned more) {
+        return " on a canvas of " + std::to_string(kFixtureWidth + more) + " x " +
+               std::to_string(kFixtureHeight + more) + ", and only the frame would be written back";
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string said;  // by OK's check; empty when it passes
+    };
+    const Case cases[] = {
+        {"placed at (10, 10) on a larger canvas", animation(10, 10, 20), off + "(10, 10)" + canvas(20)},
+        {"at the canvas's corner, smaller", animation(0, 0, 4), off + "(0, 0)" + canvas(4)},
+        {"filling its canvas", animation(0, 0, 0), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = folder / "animation.webp";
+        WriteAll(path, c.bytes);
+        Loaded first;
+        ASSERT_NO_THROW(first = Load(path));
+        EXPECT_EQ(first.width, kFixtureWidth);
+        EXPECT_EQ(QV::Host::App::WriteBackProblem(path.string(), 8), c.said);
+        if (c.said.empty()) {
+            EXPECT_NO_THROW(RenderInverted(path));
+        } else {
+            EXPECT_THROW(RenderInverted(path), QV::Exception);
+            EXPECT_EQ(ReadAll(path), c.bytes) << "the file was changed";
+        }
+    }
+}
+
 // Run-length bitmaps (ImageMagick's -compress RLE), which FreeImage refuses
 // as damaged: every pixel reads as its table entry (entry 0 where only a
 // delta passes), the check before a batch passes them, and they come back as
@@ -1038,6 +1094,71 @@ TEST(OtherWritersFiles, PhotoshopSavedSelectionsAreNoTransparencyAndComeBackAsTh
         // And read again as before.
         EXPECT_EQ(QV::Host::App::WriteBackProblem(path.string(), 8), "");
         EXPECT_EQ(Load(path).alpha, c.transparency);
+    }
+}
+
+// A greyscale document of 32 bits without transparency, one channel or with
+// a saved selection, its layer section absent or empty, comes back a
+// greyscale document of 32 bits that ImageMagick reads as it read the
+// original, the selection as it was, after a write-back and after a render
+// that keeps the depth (FreeImage labels one float channel RGB, which no
+// reader opens).
+TEST(OtherWritersFiles, FloatGreyPhotoshopDocumentComesBackGreyscale)
+{
+    const std::string grey = Plane(PsdSample);
+    const std::string ellipse =
+        Plane([](int x, int y) { return (x - 12) * (x - 12) + 4 * (y - 8) * (y - 8) < 64 ? 255 : 0; });
+    struct Case {
+        const char* name;
+        std::vector<std::string> selections;  // 8-bit planes, written at 32 bits
+        std::string layers;                   // the layer and mask section's data
+    };
+    const Case cases[] = {
+        {"one channel, no layer section", {}, {}},
+        {"one channel, a layer section of no layers", {}, Be(0, 4) + Be(0, 4)},
+        {"a saved selection", {ellipse}, {}},
+    };
+    // ImageMagick's reading of a file as 8-bit grey levels; empty when it refuses it.
+    const auto magickGrey = [](const std::filesystem::path& path) {
+        const auto out = path.parent_path() / "magick.grey";
+        std::filesystem::remove(out);
+        return Shell("convert '" + path.string() + "' -depth 8 'gray:" + out.string() + "' 2>/dev/null")
+                   ? ReadAll(out)
+                   : std::string();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto path = folder / "float.psd";
+        std::vector<std::string> planes = {AtDepth(grey, 32)};
+        for (const std::string& selection : c.selections)
+            planes.push_back(AtDepth(selection, 32));
+        WriteAll(path, PsdFile(1, planes, {}, c.layers, 32));
+        const std::string magick = magickGrey(path);
+        ASSERT_EQ(magick.size(), grey.size()) << "ImageMagick does not read the original";
+        ASSERT_EQ(QV::Host::App::WriteBackProblem(path.string(), 8), "");
+
+        for (const bool rendered : {false, true}) {
+            SCOPED_TRACE(rendered ? "rendered" : "written back");
+            try {
+                rendered ? RenderInverted(path) : WriteBackUnrendered(path);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+                break;
+            }
+            const PsdRead written = ReadPsd(ReadAll(path));
+            ASSERT_EQ(written.problem, "");
+            EXPECT_EQ(written.mode, 1) << "not a greyscale document";
+            EXPECT_EQ(written.depth, 32);
+            EXPECT_EQ(written.layerCount, 0);
+            ASSERT_EQ(written.merged.size(), 1 + c.selections.size());
+            EXPECT_TRUE(written.merged[0] == AtDepth(grey, 32, rendered)) << "grey levels";
+            for (std::size_t k = 0; k < c.selections.size(); ++k)
+                EXPECT_TRUE(written.merged[1 + k] == AtDepth(c.selections[k], 32)) << "saved selection " << k;
+            EXPECT_EQ(QV::Host::App::WriteBackProblem(path.string(), 8), "") << "OK's check of the written file";
+            EXPECT_TRUE(magickGrey(path) == (rendered ? Inverted(magick) : magick))
+                << "ImageMagick reads the written file otherwise";
+        }
     }
 }
 

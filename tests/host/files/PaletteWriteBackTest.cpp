@@ -17,14 +17,10 @@
 
 #include "FileFixtures.h"
 #include "ImageThroughHost.h"
-#include "host/app/BatchCheck.h"
-#include "host/app/Image.h"
 #include "host/files/TiffReading.h"
 #include "host/system/Exception.h"
-#include "tests/host/app/TestAppHost.h"
 #include "tests/host/system/TempFolder.h"
 
-using QV::Host::App::Image;
 using QV::Host::Files::Bitmap;
 using namespace ZintraTest;
 
@@ -199,9 +195,14 @@ TEST(PaletteWriteBack, GifWithTransparencyKeepsItsColoursAndStaysStill)
             EXPECT_EQ(back.disposal, blocks.disposal) << "disposal";
         }
 
-        // A render that turns every colour keeps their number.
+        // A render that turns every colour keeps their number; the
+        // transparent pixels keep their entry's colour.
         RenderInverted(copy);
-        EXPECT_TRUE(Load(copy).pixels == Inverted(before.pixels)) << "the rendered colours changed";
+        std::string inverted = Inverted(before.pixels);
+        for (std::size_t i = 3; i < inverted.size(); i += 4)
+            if (inverted[i] == 0)
+                inverted.replace(i - 3, 3, before.pixels, i - 3, 3);
+        EXPECT_TRUE(Load(copy).pixels == inverted) << "the rendered colours changed";
     }
 }
 
@@ -315,21 +316,10 @@ TEST(PaletteWriteBack, PngBackgroundNamesItsColourAfterWriteBackAndRender)
 
         WriteBackUnrendered(file);
         EXPECT_EQ(BackgroundColour(file), background) << "after a write-back, colour type " << PngColourType(file);
-        if (c.shaded) {
-            AppTestHost host;
-            host.AddFile(file.string());
-            Image image(&host);
-            image.LoadFile(1, 1.0f, true);
-            for (int y = 0; y < int(image.Height()); ++y)
-                for (int x = 0; x < int(image.Width()); ++x) {
-                    unsigned char* p = image.Pixel(x, y);
-                    p[0] = static_cast<unsigned char>(x * 10), p[1] = static_cast<unsigned char>(y * 15);
-                    p[2] = static_cast<unsigned char>(255 - x * 10);
-                }
-            image.SaveFile();
-        } else {
+        if (c.shaded)
+            RenderShaded(file);
+        else
             RenderInverted(file);
-        }
         EXPECT_EQ(BackgroundColour(file), background) << "after a render, colour type " << PngColourType(file);
     }
 }
