@@ -108,11 +108,8 @@ bool MakeGreyscalePsd(std::string& psd)
 // False when the file is not such.
 bool MakeFloatGreyPsd(std::string& psd)
 {
-    auto number = [&](std::size_t at, int n) {
-        return BigEndian(reinterpret_cast<const unsigned char*>(psd.data()) + at, n);
-    };
-    if (psd.size() < 26 || psd.compare(0, 4, "8BPS") != 0 || number(12, 2) != 1 || number(22, 2) != 32 ||
-        number(24, 2) != 3)
+    if (psd.size() < 26 || psd.compare(0, 4, "8BPS") != 0 || BigEndianAt(psd, 12, 2) != 1 ||
+        BigEndianAt(psd, 22, 2) != 32 || BigEndianAt(psd, 24, 2) != 3)
         return false;
     psd[24] = 0, psd[25] = char(kPsdGreyscale);
     return true;
@@ -123,19 +120,17 @@ bool MakeFloatGreyPsd(std::string& psd)
 // green and blue planes go. False when the file is not such.
 bool MakeGreyAlphaPsd(std::string& psd)
 {
-    auto number = [&](std::size_t at, int n) {
-        return BigEndian(reinterpret_cast<const unsigned char*>(psd.data()) + at, n);
-    };
-    if (psd.size() < 26 || psd.compare(0, 4, "8BPS") != 0 || number(12, 2) != 4 || number(24, 2) != 3)
+    if (psd.size() < 26 || psd.compare(0, 4, "8BPS") != 0 || BigEndianAt(psd, 12, 2) != 4 ||
+        BigEndianAt(psd, 24, 2) != 3)
         return false;
-    const std::uint64_t version = number(4, 2), height = number(14, 4);
+    const std::uint64_t version = BigEndianAt(psd, 4, 2), height = BigEndianAt(psd, 14, 4);
     std::size_t layers = 0, at = 0;
     if (height == 0 || !PsdSectionsAt(psd, layers, at))
         return false;
     // FreeImage writes 8 bits in run-length rows, 16 raw.
-    const std::uint64_t compression = number(at, 2);
+    const std::uint64_t compression = BigEndianAt(psd, at, 2);
     if (compression == 0) {
-        const std::uint64_t plane = height * ((number(18, 4) * number(22, 2) + 7) / 8);
+        const std::uint64_t plane = height * ((BigEndianAt(psd, 18, 4) * BigEndianAt(psd, 22, 2) + 7) / 8);
         const std::size_t data = at + 2;
         if (data + 4 * plane > psd.size())
             return false;
@@ -154,7 +149,7 @@ bool MakeGreyAlphaPsd(std::string& psd)
         return false;
     std::uint64_t planeBytes[4] = {0, 0, 0, 0};
     for (std::uint64_t row = 0; row < 4 * height; ++row)
-        planeBytes[row / height] += number(table + row * countBytes, int(countBytes));
+        planeBytes[row / height] += BigEndianAt(psd, table + row * countBytes, int(countBytes));
     const std::size_t data = table + 4 * height * countBytes;
     if (data + planeBytes[0] + planeBytes[1] + planeBytes[2] + planeBytes[3] > psd.size())
         return false;
@@ -430,6 +425,13 @@ void ToPaletteWithTransparentEntry(Bitmap& bitmap, const Image& image, const std
     FreeImage_SetTransparencyTable(bitmap.get(), table, 256);
 }
 
+// A palette entry's colour as a word of DistinctColours (red in the low
+// byte), alpha 0.
+std::uint32_t ColourWord(const RGBQUAD& q)
+{
+    return std::uint32_t(q.rgbRed) | std::uint32_t(q.rgbGreen) << 8 | std::uint32_t(q.rgbBlue) << 16;
+}
+
 // The distinct colours of an 8-bit picture as RGBA words (red in the low
 // byte), sorted; alpha counted only `withAlpha`. Empty when there are more
 // than `limit`.
@@ -465,8 +467,7 @@ std::vector<std::uint32_t> DistinctColours(const Image& image, std::size_t limit
 // transparent pixels), else in the colour of the first pixel less than half
 // opaque. A GIF's transparent pixels load in its transparent entry's colour.
 // Empty when there are more than `limit`.
-std::vector<std::uint32_t> CutOutColours(const Image& image, std::size_t limit,
-                                         const std::optional<std::uint32_t>& under)
+std::vector<std::uint32_t> CutOutColours(const Image& image, std::size_t limit, const std::optional<RGBQUAD>& under)
 {
     std::unordered_set<std::uint32_t> seen;
     std::optional<std::uint32_t> transparent;
@@ -479,7 +480,7 @@ std::vector<std::uint32_t> CutOutColours(const Image& image, std::size_t limit,
             if (row[x * 4 + 3] < kOpaqueEnough) {
                 if (transparent)
                     continue;
-                transparent = under ? *under & 0xFFFFFFu : c & 0xFFFFFFu;
+                transparent = under ? ColourWord(*under) : c & 0xFFFFFFu;
                 c = *transparent;
             } else {
                 c |= 0xFF000000u;
@@ -863,20 +864,14 @@ void Image::Save(bool release)
     if (gif && gif->transparent >= 0)
         under = FreeImage_GetPalette(source.get())[gif->transparent];
     const bool backgroundIsUnder = under && background && gif->background == unsigned(gif->transparent) &&
-                                   under->rgbRed == background->rgbRed && under->rgbGreen == background->rgbGreen &&
-                                   under->rgbBlue == background->rgbBlue;
+                                   ColourWord(*under) == ColourWord(*background);
     if (source && original.palette && !original.grey && format != FIF_PSD && bits_ == 8 &&
         finalType == FIT_BITMAP && original.type == FIT_BITMAP && original.bpp <= 8 &&
         (!alpha || format == FIF_PNG || onlyPalettes)) {
-        const std::optional<std::uint32_t> underWord =
-            under ? std::optional<std::uint32_t>(std::uint32_t(under->rgbRed) | std::uint32_t(under->rgbGreen) << 8 |
-                                                 std::uint32_t(under->rgbBlue) << 16)
-                  : std::nullopt;
-        paletteColours = paletteAlpha == PaletteAlpha::CutOut ? CutOutColours(*this, 256, underWord)
+        paletteColours = paletteAlpha == PaletteAlpha::CutOut ? CutOutColours(*this, 256, under)
                                                               : DistinctColours(*this, 256, alpha);
         if (background && !paletteColours.empty() && paletteColours.size() < 256) {
-            const std::uint32_t rgb = std::uint32_t(background->rgbRed) | std::uint32_t(background->rgbGreen) << 8 |
-                                      std::uint32_t(background->rgbBlue) << 16;
+            const std::uint32_t rgb = ColourWord(*background);
             if (std::none_of(paletteColours.begin(), paletteColours.end(),
                              [&](std::uint32_t c) { return (c & 0xFFFFFFu) == rgb; }))
                 paletteColours.insert(std::upper_bound(paletteColours.begin(), paletteColours.end(), rgb | 0xFF000000u),

@@ -104,6 +104,13 @@ inline std::uint64_t BigEndian(const unsigned char* p, int n)
     return v;
 }
 
+// The n bytes at `at` of `bytes`, most significant first; the caller has
+// checked that they are there.
+inline std::uint64_t BigEndianAt(const std::string& bytes, std::size_t at, int n)
+{
+    return BigEndian(reinterpret_cast<const unsigned char*>(bytes.data()) + at, n);
+}
+
 inline std::uint64_t LittleEndian(const unsigned char* p, int n)
 {
     std::uint64_t v = 0;

@@ -151,7 +151,7 @@ std::string EncodeGif(FIBITMAP* picture, const GifLayout* kept, std::string& pro
     // Pillow fills what of the screen the frame leaves with entry 0 where
     // there is no transparent entry: it keeps the original's colour.
     const bool uncovered = left > 0 || top > 0 || left + width < screenWidth || top + height < screenHeight;
-    if (uncovered && transparent < 0 && kept->firstColour >= 0)
+    if (sameFrame && uncovered && transparent < 0 && kept->firstColour >= 0)
         PutFirst(colours, indices, kept->firstColour);
     const int named = kept ? BackgroundEntry(colours, transparent, *kept) : -1;
     int bits = 1;

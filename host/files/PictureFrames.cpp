@@ -28,49 +28,31 @@ int PngFrames(FileBytes& f)
     return 1;
 }
 
-int WebpFrames(FileBytes& f)
+// A WebP's animation frames (its ANMF chunks), at least 1; the first one's
+// place and size on the canvas (left, top, width, height) into `first` when
+// given and there is one.
+int WebpFrames(FileBytes& f, std::uint64_t* first = nullptr)
 {
     unsigned char head[12];
     if (!f.ReadAt(0, head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WEBP", 4) != 0)
         return 1;
     int frames = 0;
     std::uint64_t at = 12;
-    unsigned char chunk[8];
-    while (f.ReadAt(at, chunk, 8)) {
-        const std::uint64_t size = LittleEndian(chunk + 4, 4);
-        if (std::memcmp(chunk, "ANMF", 4) == 0)
-            ++frames;
-        at += 8 + size + (size & 1);
-    }
-    return frames > 1 ? frames : 1;
-}
-
-// The canvas (VP8X) and the first frame's place on it (ANMF) of an
-// animated WebP; false for any other file.
-bool WebpFirstFrame(FileBytes& f, std::uint64_t canvas[2], std::uint64_t frame[4])
-{
-    unsigned char head[30];
-    if (!f.ReadAt(0, head, 30) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WEBPVP8X", 8) != 0 ||
-        !(head[20] & 0x02))
-        return false;
-    canvas[0] = LittleEndian(head + 24, 3) + 1;
-    canvas[1] = LittleEndian(head + 27, 3) + 1;
-    std::uint64_t at = 12;
     unsigned char chunk[20];
     while (f.ReadAt(at, chunk, 8)) {
         const std::uint64_t size = LittleEndian(chunk + 4, 4);
         if (std::memcmp(chunk, "ANMF", 4) == 0) {
-            if (size < 16 || !f.ReadAt(at + 8, chunk + 8, 12))
-                return false;
-            frame[0] = 2 * LittleEndian(chunk + 8, 3);
-            frame[1] = 2 * LittleEndian(chunk + 11, 3);
-            frame[2] = LittleEndian(chunk + 14, 3) + 1;
-            frame[3] = LittleEndian(chunk + 17, 3) + 1;
-            return true;
+            if (frames == 0 && first && size >= 16 && f.ReadAt(at + 8, chunk + 8, 12)) {
+                first[0] = 2 * LittleEndian(chunk + 8, 3);
+                first[1] = 2 * LittleEndian(chunk + 11, 3);
+                first[2] = LittleEndian(chunk + 14, 3) + 1;
+                first[3] = LittleEndian(chunk + 17, 3) + 1;
+            }
+            ++frames;
         }
         at += 8 + size + (size & 1);
     }
-    return false;
+    return frames > 1 ? frames : 1;
 }
 
 // The number of pictures in a JPEG's multi-picture index (an APP2 segment
@@ -138,8 +120,14 @@ int FramesInFile(FREE_IMAGE_FORMAT format, const std::string& path)
 std::string WebpFrameOffCanvas(const std::string& path)
 {
     FileBytes f(path);
-    std::uint64_t canvas[2], frame[4];
-    if (!f.IsOpen() || WebpFrames(f) != 1 || !WebpFirstFrame(f, canvas, frame))
+    // The canvas of an animation (VP8X with the animation flag).
+    unsigned char head[30];
+    if (!f.IsOpen() || !f.ReadAt(0, head, 30) || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WEBPVP8X", 8) != 0 || !(head[20] & 0x02))
+        return {};
+    const std::uint64_t canvas[2] = {LittleEndian(head + 24, 3) + 1, LittleEndian(head + 27, 3) + 1};
+    std::uint64_t frame[4] = {0, 0, 0, 0};
+    if (WebpFrames(f, frame) != 1 || frame[2] == 0)
         return {};
     if (frame[0] == 0 && frame[1] == 0 && frame[2] == canvas[0] && frame[3] == canvas[1])
         return {};

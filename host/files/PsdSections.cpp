@@ -310,15 +310,13 @@ bool PsdSectionsAt(const std::string& psd, std::size_t& layers, std::size_t& mer
 
 bool AddTransparencyLayer(std::string& psd)
 {
-    auto number = [&](std::size_t at, int n) {
-        return BigEndian(reinterpret_cast<const unsigned char*>(psd.data()) + at, n);
-    };
     if (psd.size() < kHeader || psd.compare(0, 4, "8BPS") != 0)
         return false;
-    const std::uint64_t channels = number(12, 2), mode = number(24, 2);
+    const std::uint64_t channels = BigEndianAt(psd, 12, 2), mode = BigEndianAt(psd, 24, 2);
     if (!(mode == kGreyscale && channels == 2) && !(mode == kRgb && channels == 4))
         return false;
-    const std::uint64_t version = number(4, 2), height = number(14, 4), width = number(18, 4);
+    const std::uint64_t version = BigEndianAt(psd, 4, 2), height = BigEndianAt(psd, 14, 4);
+    const std::uint64_t width = BigEndianAt(psd, 18, 4);
     if ((version != 1 && version != 2) || height == 0 || width == 0)
         return false;
     // Lengths of the layer sections, of a layer's channel data and of each
@@ -329,10 +327,10 @@ bool AddTransparencyLayer(std::string& psd)
         return false;
     // Each channel of the layer as the merged picture codes it: raw planes,
     // or run-length rows with their lengths first.
-    const std::uint64_t compression = number(merged, 2);
+    const std::uint64_t compression = BigEndianAt(psd, merged, 2);
     std::vector<std::string> planes(channels);
     if (compression == 0) {
-        const std::uint64_t plane = height * ((width * number(22, 2) + 7) / 8);
+        const std::uint64_t plane = height * ((width * BigEndianAt(psd, 22, 2) + 7) / 8);
         const std::size_t data = merged + 2;
         if (data + channels * plane > psd.size())
             return false;
@@ -344,7 +342,8 @@ bool AddTransparencyLayer(std::string& psd)
             return false;
         std::vector<std::uint64_t> planeBytes(channels, 0);
         for (std::uint64_t row = 0; row < channels * height; ++row)
-            planeBytes[row / height] += number(table + std::size_t(row) * std::size_t(countBytes), countBytes);
+            planeBytes[row / height] +=
+                BigEndianAt(psd, table + std::size_t(row) * std::size_t(countBytes), countBytes);
         std::size_t data = table + std::size_t(channels) * tableBytes;
         for (std::uint64_t c = 0; c < channels; ++c) {
             if (data + planeBytes[c] > psd.size())
@@ -384,13 +383,11 @@ bool AppendPsdChannels(const std::vector<PsdPlane>& planes, std::string& psd)
 {
     if (planes.empty())
         return true;
-    auto number = [&](std::size_t at, int n) {
-        return BigEndian(reinterpret_cast<const unsigned char*>(psd.data()) + at, n);
-    };
     if (psd.size() < kHeader || psd.compare(0, 4, "8BPS") != 0)
         return false;
-    const std::uint64_t version = number(4, 2), channels = number(12, 2), height = number(14, 4);
-    const std::uint64_t width = number(18, 4), depth = number(22, 2);
+    const std::uint64_t version = BigEndianAt(psd, 4, 2), channels = BigEndianAt(psd, 12, 2);
+    const std::uint64_t height = BigEndianAt(psd, 14, 4);
+    const std::uint64_t width = BigEndianAt(psd, 18, 4), depth = BigEndianAt(psd, 22, 2);
     if ((version != 1 && version != 2) || (depth != 8 && depth != 16 && depth != 32) || height == 0 ||
         width == 0 || channels + planes.size() > std::uint64_t(kPsdMostChannels))
         return false;
@@ -401,7 +398,7 @@ bool AppendPsdChannels(const std::vector<PsdPlane>& planes, std::string& psd)
     std::size_t layers = 0, at = 0;
     if (!PsdSectionsAt(psd, layers, at))
         return false;
-    const std::uint64_t compression = number(at, 2);
+    const std::uint64_t compression = BigEndianAt(psd, at, 2);
     if (compression != 0 && compression != 1)
         return false;
     const int sampleBytes = int(depth / 8), countBytes = version == 2 ? 4 : 2;
@@ -415,7 +412,7 @@ bool AppendPsdChannels(const std::vector<PsdPlane>& planes, std::string& psd)
             return false;
         end = tableEnd;
         for (std::uint64_t row = 0; row < channels * height; ++row)
-            end += std::size_t(number(table + std::size_t(row) * std::size_t(countBytes), countBytes));
+            end += std::size_t(BigEndianAt(psd, table + std::size_t(row) * std::size_t(countBytes), countBytes));
     }
     if (end > psd.size())
         return false;

@@ -437,6 +437,29 @@ TEST(OtherWritersFiles, BitmapsWithNewerHeadersOpenAsTheirOlderTwinAndComeBackAs
     }
 }
 
+namespace {
+
+// A WebP animation of `frames` frames, each the bitstream of `still` (a
+// still WebP of the fixture's size) placed at (left, top) on a canvas `more`
+// pixels wider and higher than the fixture.
+std::string WebpAnimation(const std::string& still, int frames, unsigned left = 0, unsigned top = 0,
+                          unsigned more = 0)
+{
+    std::string chunks;
+    for (int i = 0; i < frames; ++i) {
+        const std::string frame = Le(left / 2, 3) + Le(top / 2, 3) + Le(kFixtureWidth - 1, 3) +
+                                  Le(kFixtureHeight - 1, 3) + Le(100, 3) + std::string(1, '\0') + still.substr(12);
+        chunks += "ANMF" + Le(frame.size(), 4) + frame + (frame.size() % 2 ? std::string(1, '\0') : "");
+    }
+    const std::string body = "WEBP" +
+                             ("VP8X" + Le(10, 4) + std::string{0x02, 0, 0, 0} + Le(kFixtureWidth + more - 1, 3) +
+                              Le(kFixtureHeight + more - 1, 3)) +
+                             ("ANIM" + Le(6, 4) + Le(0xFFFFFFFF, 4) + Le(0, 2)) + chunks;
+    return "RIFF" + Le(body.size(), 4) + body;
+}
+
+}  // namespace
+
 TEST(OtherWritersFiles, AnAnimatedWebpIsNamedForItsFramesAsAnAnimatedPngIs)
 {
     TempFolder folder;
@@ -448,16 +471,7 @@ TEST(OtherWritersFiles, AnAnimatedWebpIsNamedForItsFramesAsAnAnimatedPngIs)
 
     // Two frames of the still picture's bitstream, then, as ImageMagick
     // writes it, a still copy after the container.
-    std::string frames;
-    for (int i = 0; i < 2; ++i) {
-        const std::string frame = Le(0, 3) + Le(0, 3) + Le(kFixtureWidth - 1, 3) + Le(kFixtureHeight - 1, 3) +
-                                  Le(100, 3) + std::string(1, '\0') + still.substr(12);
-        frames += "ANMF" + Le(frame.size(), 4) + frame + (frame.size() % 2 ? std::string(1, '\0') : "");
-    }
-    const std::string body = "WEBP" + ("VP8X" + Le(10, 4) + std::string{0x02, 0, 0, 0} +
-                                       Le(kFixtureWidth - 1, 3) + Le(kFixtureHeight - 1, 3)) +
-                             ("ANIM" + Le(6, 4) + Le(0xFFFFFFFF, 4) + Le(0, 2)) + frames;
-    const std::string animation = "RIFF" + Le(body.size(), 4) + body;
+    const std::string animation = WebpAnimation(still, 2);
     const std::string apng = png.substr(0, 33) + PngChunk("acTL" + Be(2, 4) + Be(0, 4)) + png.substr(33);
 
     const std::pair<const char*, std::string> cases[] = {
@@ -495,19 +509,6 @@ TEST(OtherWritersFiles, AWebpAnimationOfOneFrameNotFillingItsCanvasIsNamed)
     const std::filesystem::path scratch = folder / "scratch";
     SaveBitmap(MakeFixture(FIT_BITMAP, 24).get(), FIF_WEBP, scratch, WEBP_LOSSLESS);
     const std::string still = ReadAll(scratch);
-    // An animation holding the still picture's bitstream as its one frame,
-    // at (left, top) on a canvas of the frame's size and `more` pixels.
-    const auto animation = [&](unsigned left, unsigned top, unsigned more) {
-        const std::string frame = Le(left / 2, 3) + Le(top / 2, 3) + Le(kFixtureWidth - 1, 3) +
-                                  Le(kFixtureHeight - 1, 3) + Le(100, 3) + std::string(1, '\0') + still.substr(12);
-        const std::string body =
-            "WEBP" +
-            ("VP8X" + Le(10, 4) + std::string{0x02, 0, 0, 0} + Le(kFixtureWidth + more - 1, 3) +
-             Le(kFixtureHeight + more - 1, 3)) +
-            ("ANIM" + Le(6, 4) + Le(0xFFFFFFFF, 4) + Le(0, 2)) +
-            ("ANMF" + Le(frame.size(), 4) + frame + (frame.size() % 2 ? std::string(1, '\0') : ""));
-        return "RIFF" + Le(body.size(), 4) + body;
-    };
     const std::string off = "its one animation frame of " + std::to_string(kFixtureWidth) + " x " +
                             std::to_string(kFixtureHeight) + " pixels lies at ";
     const auto canvas = [&](unsigned more) {
@@ -520,9 +521,9 @@ TEST(OtherWritersFiles, AWebpAnimationOfOneFrameNotFillingItsCanvasIsNamed)
         std::string said;  // by OK's check; empty when it passes
     };
     const Case cases[] = {
-        {"placed at (10, 10) on a larger canvas", animation(10, 10, 20), off + "(10, 10)" + canvas(20)},
-        {"at the canvas's corner, smaller", animation(0, 0, 4), off + "(0, 0)" + canvas(4)},
-        {"filling its canvas", animation(0, 0, 0), ""},
+        {"placed at (10, 10) on a larger canvas", WebpAnimation(still, 1, 10, 10, 20), off + "(10, 10)" + canvas(20)},
+        {"at the canvas's corner, smaller", WebpAnimation(still, 1, 0, 0, 4), off + "(0, 0)" + canvas(4)},
+        {"filling its canvas", WebpAnimation(still, 1), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
